@@ -1,0 +1,122 @@
+// The nodes of an XML tree: elements, text and comments.
+//
+// Nodes are held by shared pointers and do not know their parent, so one node may sit under several
+// parents. Names are compared byte for byte; texts are bytes, UTF-8 by convention. A tree is used
+// by one thread at a time.
+#pragma once
+
+#include <concepts>
+#include <list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace XML {
+
+// The only bytes that count as white space anywhere in a document.
+inline constexpr std::string_view kWhitespace = " \t\n\r";
+
+class Content {
+ public:
+  enum Type { kElement = 0, kComment = 1, kText = 2 };
+
+  virtual ~Content() = default;
+
+  // A deep copy that shares no node with this one.
+  virtual std::shared_ptr<Content> Clone() const = 0;
+  virtual Type GetType() const = 0;
+};
+
+class Element final : public Content {
+ public:
+  using Attribute = std::pair<std::string, std::string>;  // Name and value.
+
+  // Of two attributes with one name, which only the parser passes, lookups see the first.
+  explicit Element(std::string name, std::vector<Attribute> attributes = {});
+  static std::shared_ptr<Element> Create(std::string name);
+
+  // Attributes of one name merge in the copy: the place of the first, the value of the last.
+  std::shared_ptr<Content> Clone() const override { return CloneElement(); }
+  std::shared_ptr<Element> CloneElement() const;
+  Type GetType() const override { return kElement; }
+
+  const std::string& GetName() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+
+  bool HasAttribute(std::string_view name) const;
+  // `fallback` stands for an absent attribute only, not for an empty one.
+  std::string GetAttributeValue(std::string_view name, std::string_view fallback = {}) const;
+  // An existing attribute keeps its place; a new one comes last.
+  void SetAttribute(std::string_view name, std::string_view value);
+  void SetAttribute(std::string_view name, const char* value);
+  void SetAttribute(std::string_view name, bool value);  // "true" or "false".
+  // A number would silently be written as "true".
+  void SetAttribute(std::string_view name, std::integral auto value) = delete;
+  bool RemoveAttribute(std::string_view name);
+  std::vector<Attribute> GetAttributes() const { return attributes_; }
+
+  void AddChild(std::shared_ptr<Content> node);
+  std::list<std::shared_ptr<Content>> GetContent() const;
+  // The child elements, without text and comments.
+  std::vector<std::shared_ptr<Element>> GetChildren() const;
+  // The direct text children, joined with nothing between them.
+  std::string GetText() const;
+  std::string GetTextTrim() const;  // Each child is trimmed by itself.
+
+  // Each answers whether it removed anything.
+  bool RemoveChild(std::string_view name);                   // The first element of that name.
+  bool RemoveChildren(std::string_view name);                // Every element of that name.
+  bool RemoveContent(const std::shared_ptr<Content>& node);  // By identity.
+  void RemoveAllContent() { content_.clear(); }
+
+  // GetAttributes and GetContent without the copy; valid until the element changes.
+  std::span<const Attribute> attributes() const { return attributes_; }
+  std::span<const std::shared_ptr<Content>> content() const { return content_; }
+
+ private:
+  std::string name_;
+  std::vector<Attribute> attributes_;
+  std::vector<std::shared_ptr<Content>> content_;
+};
+
+// Character data, with references decoded and white space kept.
+class Text final : public Content {
+ public:
+  explicit Text(std::string text) : text_(std::move(text)) {}
+  static std::shared_ptr<Text> Create(std::string text);
+
+  std::shared_ptr<Content> Clone() const override;
+  Type GetType() const override { return kText; }
+
+  const std::string& GetText() const { return text_; }
+  std::string GetTextTrim() const;
+  void SetText(std::string text) { text_ = std::move(text); }
+
+ private:
+  std::string text_;
+};
+
+class Comment final : public Content {
+ public:
+  explicit Comment(std::string text) : text_(std::move(text)) {}
+  static std::shared_ptr<Comment> Create(std::string text);
+
+  std::shared_ptr<Content> Clone() const override;
+  Type GetType() const override { return kComment; }
+
+  const std::string& GetComment() const { return text_; }
+  void SetComment(std::string text) { text_ = std::move(text); }
+
+ private:
+  std::string text_;
+};
+
+// Whether `text` holds nothing but white space. Such text is neither read nor written.
+inline bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(kWhitespace) == std::string_view::npos;
+}
+
+}  // namespace XML
