@@ -1,0 +1,51 @@
+// An owned file descriptor, with reads and writes that finish what they start.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ZORInsIO {
+
+// Owns the descriptor of a file, pipe or socket. Failures are returned, with the reason in errno,
+// so that each caller words its own error. Interrupted calls are repeated.
+class FileDescriptor {
+ public:
+  // Holds nothing when `descriptor` is negative.
+  explicit FileDescriptor(int descriptor) : descriptor_{descriptor} {}
+  FileDescriptor() = default;
+  FileDescriptor(FileDescriptor&& other) noexcept : descriptor_{other.Release()} {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  // Closes without a report and leaves errno alone. After writing, call Close instead.
+  ~FileDescriptor();
+
+  // As open(2), but child programs never inherit the result. Holds nothing on failure.
+  static FileDescriptor Open(const std::string& path, int flags, mode_t mode = 0666);
+
+  // Creates a new file for writing in place of whatever stands at `path`, without following a link
+  // that someone may have put there. For temporary files with a predictable name.
+  static FileDescriptor CreateAfresh(const std::string& path, mode_t mode);
+
+  explicit operator bool() const { return descriptor_ >= 0; }
+  int Get() const { return descriptor_; }
+  // Hands the descriptor to the caller.
+  int Release() { return std::exchange(descriptor_, -1); }
+  // Some file systems report a failed write only here. True when nothing was held.
+  bool Close();
+
+  // One read: the number of bytes, 0 at the end, -1 on failure.
+  ssize_t ReadSome(void* buffer, std::size_t size) const;
+  // As ReadSome, but gives fewer than `size` bytes only at the end of the file.
+  ssize_t ReadFully(void* buffer, std::size_t size) const;
+  std::optional<std::string> ReadToEnd() const;
+  [[nodiscard]] bool WriteAll(std::string_view data) const;
+
+ private:
+  int descriptor_ = -1;
+};
+
+}  // namespace ZORInsIO

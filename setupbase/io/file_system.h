@@ -1,0 +1,67 @@
+// Queries and operations on a single path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "setupbase/io/bit_mask.h"
+
+// Paths reach the system as given and links are followed, unless a function says otherwise.
+// Failures throw the exceptions of exception.h.
+namespace ZORInsIO {
+
+// Every entry is a Directory or a File. A link is a Link as well as the kind of its target; pipes,
+// devices and dangling links are files.
+enum class Type : std::uint32_t { Directory = 1, File = 2, Link = 4 };
+
+inline constexpr BitMask<Type> kAnyType{Type::Directory, Type::File};
+
+// Whole seconds since the epoch.
+struct FileTime {
+  FileTime(long access, long modification, long change)
+      : accessTime{access}, modificationTime{modification}, changeTime{change} {}
+
+  long accessTime;
+  long modificationTime;
+  long changeTime;
+};
+
+// False for a dangling link. Never throws.
+bool Exists(const std::string& path);
+
+// These three throw for a missing path: ask Exists first.
+BitMask<Type> GetType(const std::string& path);
+bool IsFile(const std::string& path);
+bool IsDirectory(const std::string& path);
+
+std::int64_t GetFileSize(const std::string& path);
+
+FileTime GetTime(const std::string& path);
+void SetTime(const std::string& path, long access_time, long modification_time);
+
+// The media stores modes as the octal digits read in decimal: 755, not 0755, means rwxr-xr-x.
+void Chmod(const std::string& path, int mode);
+// The system's permission bits for a mode in that notation: 0755 for 755.
+unsigned ToPermissionBits(int mode);
+
+// Takes or gives the owner's write permission, dropping the set-id and sticky bits on the way.
+// Returns whether the mode changed: false too for a missing path.
+bool SetReadOnly(const std::string& path, bool read_only);
+
+// The bytes open to ordinary users at the normalised path or its nearest existing ancestor; 0 when
+// there is none.
+std::uint64_t GetFreeSpaceOnDisk(const std::string& path);
+
+// Works within one file system only.
+void Rename(const std::string& from, const std::string& to);
+
+// Removes a file or a link, never the link's target.
+void DeleteFile(const std::string& path);
+
+// Creates the folder and its missing parents, with mode 755; an existing folder is fine.
+// CreateDir normalises the text as Path does. CreateDirVerbatim is for names that were read from
+// disk, where backslashes and quotes are ordinary characters.
+void CreateDir(const std::string& path);
+void CreateDirVerbatim(const std::string& path);
+
+}  // namespace ZORInsIO

@@ -1,0 +1,34 @@
+// Reading a file in one piece, and the two safe ways to give it a new content.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ZORInsIO {
+
+// Nothing, with the reason in errno, unless the file could be read to its end.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Writes `content` beside `path`, syncs it and renames it into place, so that after a failure or a
+// crash `path` holds its former content or the new one, whole. Use it for the installer's own
+// files. Returns false with the reason in errno, leaving nothing behind.
+//
+// The folder must exist. A file that is replaced passes on its mode and, where permitted, its
+// owner; a new one gets `new_file_mode` under the umask. A link is followed; a device or pipe is
+// simply written to. The temporary file is ".<name>.tmp": no search by prefix takes it for a
+// record, and the next call clears away what a crash left. One writer at a time for each path.
+[[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view content,
+                               mode_t new_file_mode = 0666);
+
+// Writes `content` to `temporary`, then copies that over `path`, read-only or not. Use it for the
+// administrator's files: the inode stays, and with it owner, mode, labels and hard links.
+//
+// Returns false, with `path` untouched and nothing left behind, when `temporary` cannot be written.
+// A failed copy throws as Copy does and leaves `temporary`, which is then the only whole version.
+[[nodiscard]] bool RewriteFileInPlace(const std::string& path, std::string_view content,
+                                      const std::string& temporary);
+
+}  // namespace ZORInsIO

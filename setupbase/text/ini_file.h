@@ -1,0 +1,34 @@
+// Single values in ini files and in shell files that export variables.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// An ini file holds "[section]" and "key=value" lines; the empty section name stands for the lines
+// before the first header. A shell file has no sections, and "export KEY" follows each "KEY=value".
+//
+// Lines are cut at their first '=' and compared exactly. There is no trimming, no comment syntax
+// and no quoting, because the media supplies quotes and $ references as part of its values.
+namespace ZORInsIniFile {
+
+// How a written value joins the one that the key already has.
+enum class Where { Replace = 0, Append = 1, Prepend = 2 };
+
+class KeyNotFoundException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Searches every section of that name; a shell file is read with the empty one. Throws
+// KeyNotFoundException, or a plain std::runtime_error when the file cannot be read.
+std::string ReadValueOfKey(const std::string& file, const std::string& section,
+                           const std::string& key);
+
+// Sets the key in the first section of that name, creating section, file and folder as needed and
+// keeping all other lines. `separator` goes between the old and the new value unless one of them is
+// empty or already has it there. Throws std::runtime_error, also for a line feed in section, key or
+// value and for a shell variable that lacks its export line.
+void Write(const std::string& file, const std::string& section, const std::string& key,
+           const std::string& value, Where where, char separator, bool shell_export);
+
+}  // namespace ZORInsIniFile

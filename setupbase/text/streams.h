@@ -1,0 +1,31 @@
+// File streams and the line-by-line handling of text files.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+#include "setupbase/io/path.h"
+
+namespace ZORInsIO {
+
+// Binary streams. A file that cannot be opened gives a stream in the failed state. Without
+// std::ios::app an output file is emptied.
+std::ifstream GetInputFileStream(const std::string& file, std::ios::openmode mode = std::ios::in);
+std::ifstream GetInputFileStream(const Path& file, std::ios::openmode mode = std::ios::in);
+std::ofstream GetOutputFileStream(const std::string& file, std::ios::openmode mode = std::ios::out);
+std::ofstream GetOutputFileStream(const Path& file, std::ios::openmode mode = std::ios::out);
+
+// std::getline for lines that end in LF or CR LF.
+std::istream& GetLine(std::istream& stream, std::string& line);
+
+// All that the stream still holds; its state is not changed, so a read error only shortens the
+// text. Where that matters, use ReadWholeFile.
+std::string InputStreamToString(const std::istream& stream);
+
+// Replaces `old_text` in every line of the file and returns how often. When anything was replaced
+// the file is rewritten in place, with single line feeds between its lines and none at the end.
+// Throws std::runtime_error when the file cannot be read or the new text cannot be written.
+int ReplaceInLines(const std::string& file, const std::string& old_text,
+                   const std::string& new_text);
+
+}  // namespace ZORInsIO
