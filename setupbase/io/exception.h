@@ -1,8 +1,10 @@
 // The exceptions of the file and folder operations. Callers catch them as std::runtime_error.
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // The text is the message, then " - " and the system's text for the error number if one is given,
 // then a line feed.
@@ -17,3 +19,14 @@ class ZORInsExceptionErrno : public std::runtime_error {
  public:
   ZORInsExceptionErrno(const std::string& message, int error_number);
 };
+
+namespace ZORInsIO {
+
+// Throws for the system call that has just failed, reading errno before anything can change it.
+template <typename Exception = ZORInsException>
+[[noreturn]] void ThrowLastError(std::string_view label, std::string_view path) {
+  const int error_number = errno;
+  throw Exception{std::string{label}.append(path), error_number};
+}
+
+}  // namespace ZORInsIO

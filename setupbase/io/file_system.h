@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "setupbase/io/bit_mask.h"
@@ -33,6 +34,10 @@ bool Exists(const std::string& path);
 BitMask<Type> GetType(const std::string& path);
 bool IsFile(const std::string& path);
 bool IsDirectory(const std::string& path);
+
+// As GetType, but nothing when there is no such entry. Unlike Exists it sees a dangling link, and
+// it throws when it cannot tell.
+std::optional<BitMask<Type>> GetTypeIfPresent(const std::string& path);
 
 std::int64_t GetFileSize(const std::string& path);
 

@@ -25,7 +25,7 @@ class FindFile {
   void Next();
 
   // The error number that ended the listing early; 0 when nothing went wrong.
-  int GetError() const { return error_; }
+  int GetError() const;
 
   // The current entry; valid only before the end.
   BitMask<Type> GetType() const { return type_; }
@@ -45,7 +45,6 @@ class FindFile {
   BitMask<Type> mask_;
   std::unique_ptr<Stream> stream_;
   bool end_ = false;
-  int error_ = 0;
   BitMask<Type> type_;
   std::string name_;
 };

@@ -57,6 +57,8 @@ class Path {
 
   // The normal form of `text`.
   static std::string CleanPath(const std::string& text);
+  // Only drops doubled and trailing '/', so the result names what `text` names.
+  static std::string TidySeparators(std::string text);
   // Both turn backslashes into '/' and change nothing else.
   static std::string NormalizePathSeparator(const std::string& text);
   static std::string Slashify(const std::string& text) { return NormalizePathSeparator(text); }

@@ -7,6 +7,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "setupbase/io/sha256_compress.h"
+
 namespace ZORInsHash {
 
 // A running digest, and a plain value that may be copied.
@@ -27,11 +29,9 @@ class SHA256 {
   static std::string GetHash(const std::string& text);
 
  private:
-  static constexpr std::size_t kBlockSize = 64;
-
   void Update(const unsigned char* data, std::size_t blocks);
 
-  std::array<std::uint32_t, 8> state_;
+  HashState state_;
   std::uint64_t length_;                            // Of everything fed.
   std::array<unsigned char, kBlockSize> buffer_{};  // The last length_ % kBlockSize bytes.
 };

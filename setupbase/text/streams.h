@@ -2,7 +2,9 @@
 #pragma once
 
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "setupbase/io/path.h"
 
@@ -17,6 +19,10 @@ std::ofstream GetOutputFileStream(const Path& file, std::ios::openmode mode = st
 
 // std::getline for lines that end in LF or CR LF.
 std::istream& GetLine(std::istream& stream, std::string& line);
+
+// The lines that GetLine gives. Nothing, with the reason in errno, unless the file could be read to
+// its end.
+std::optional<std::vector<std::string>> ReadLines(const std::string& file);
 
 // All that the stream still holds; its state is not changed, so a read error only shortens the
 // text. Where that matters, use ReadWholeFile.

@@ -1,0 +1,73 @@
+#include "setupbase/io/file_descriptor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace ZORInsIO {
+namespace {
+
+constexpr std::size_t kReadBlockSize = 64 * 1024;
+
+}  // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  const FileDescriptor former{std::exchange(descriptor_, other.Release())};
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  const int earlier_error = errno;
+  Close();
+  errno = earlier_error;
+}
+
+FileDescriptor FileDescriptor::Open(const std::string& path, int flags, mode_t mode) {
+  const int descriptor = TEMP_FAILURE_RETRY(open(path.c_str(), flags | O_CLOEXEC, mode));
+  return FileDescriptor{descriptor};
+}
+
+FileDescriptor FileDescriptor::CreateAfresh(const std::string& path, mode_t mode) {
+  unlink(path.c_str());
+  return Open(path, O_WRONLY | O_CREAT | O_EXCL, mode);
+}
+
+bool FileDescriptor::Close() { return !*this || close(Release()) == 0; }
+
+ssize_t FileDescriptor::ReadSome(void* buffer, std::size_t size) const {
+  return TEMP_FAILURE_RETRY(read(descriptor_, buffer, size));
+}
+
+ssize_t FileDescriptor::ReadFully(void* buffer, std::size_t size) const {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t count = ReadSome(static_cast<char*>(buffer) + done, size - done);
+    if (count < 0) return count;
+    if (count == 0) break;
+    done += count;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+std::optional<std::string> FileDescriptor::ReadToEnd() const {
+  std::string content;
+  std::array<char, kReadBlockSize> block;
+  while (const ssize_t count = ReadSome(block.data(), block.size())) {
+    if (count < 0) return std::nullopt;
+    content.append(block.data(), count);
+  }
+  return content;
+}
+
+bool FileDescriptor::WriteAll(std::string_view data) const {
+  while (!data.empty()) {
+    const ssize_t count = TEMP_FAILURE_RETRY(write(descriptor_, data.data(), data.size()));
+    if (count < 0) return false;
+    data.remove_prefix(count);
+  }
+  return true;
+}
+
+}  // namespace ZORInsIO

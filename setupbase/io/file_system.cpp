@@ -1,0 +1,143 @@
+#include "setupbase/io/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "setupbase/io/exception.h"
+#include "setupbase/io/path.h"
+
+namespace ZORInsIO {
+namespace {
+
+constexpr mode_t kNewFolderMode = 0755;
+
+bool LeadsToFolder(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+void SetPermissionBits(const std::string& path, mode_t bits) {
+  if (chmod(path.c_str(), bits) != 0) ThrowLastError<ZORInsExceptionErrno>("Chmod - ", path);
+}
+
+// Creates what it can. What it cannot shows when `folder` itself is created.
+void CreateParents(const std::string& folder) {
+  for (std::size_t end = 0; (end = folder.find(Path::SepC, end + 1)) != std::string::npos;) {
+    mkdir(folder.substr(0, end).c_str(), kNewFolderMode);
+  }
+}
+
+}  // namespace
+
+bool Exists(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0;
+}
+
+std::optional<BitMask<Type>> GetTypeIfPresent(const std::string& path) {
+  if (path.empty()) throw ZORInsException{"GetType - empty path"};
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    ThrowLastError("lstat - ", path);
+  }
+  if (S_ISLNK(status.st_mode)) {
+    return BitMask{Type::Link, LeadsToFolder(path) ? Type::Directory : Type::File};
+  }
+  return S_ISDIR(status.st_mode) ? Type::Directory : Type::File;
+}
+
+BitMask<Type> GetType(const std::string& path) {
+  const auto type = GetTypeIfPresent(path);
+  if (!type) ThrowLastError("lstat - ", path);
+  return *type;
+}
+
+bool IsFile(const std::string& path) { return GetType(path).Has(Type::File); }
+
+bool IsDirectory(const std::string& path) { return GetType(path).Has(Type::Directory); }
+
+std::int64_t GetFileSize(const std::string& path) {
+  if (!Exists(path)) throw ZORInsException{"GetFileSize - " + path + " does not exist."};
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    ThrowLastError<ZORInsExceptionErrno>("GetFileSize - Cannot stat ", path);
+  }
+  if (S_ISDIR(status.st_mode)) throw ZORInsException{"GetFileSize - " + path + " is not a file."};
+  return status.st_size;
+}
+
+FileTime GetTime(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) ThrowLastError<ZORInsExceptionErrno>("GetTime - ", path);
+  return {status.st_atime, status.st_mtime, status.st_ctime};
+}
+
+void SetTime(const std::string& path, long access_time, long modification_time) {
+  const timespec times[] = {{access_time, 0}, {modification_time, 0}};
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    ThrowLastError<ZORInsExceptionErrno>("SetTime - ", path);
+  }
+}
+
+unsigned ToPermissionBits(int mode) {
+  unsigned bits = 0;
+  for (unsigned weight = 1; mode > 0; mode /= 10, weight *= 8) bits += mode % 10 * weight;
+  return bits;
+}
+
+void Chmod(const std::string& path, int mode) { SetPermissionBits(path, ToPermissionBits(mode)); }
+
+bool SetReadOnly(const std::string& path, bool read_only) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  const bool is_read_only = (status.st_mode & S_IWUSR) == 0;
+  if (is_read_only == read_only) return false;
+  SetPermissionBits(path, (status.st_mode & ACCESSPERMS) ^ S_IWUSR);
+  return true;
+}
+
+std::uint64_t GetFreeSpaceOnDisk(const std::string& path) {
+  for (Path place{path}; !place.IsEmpty(); place = place.GetParent()) {
+    struct statvfs disk;
+    if (statvfs(place.GetPath().c_str(), &disk) == 0) {
+      return std::uint64_t{disk.f_bavail} * disk.f_frsize;
+    }
+  }
+  return 0;
+}
+
+void Rename(const std::string& from, const std::string& to) {
+  if (from.empty()) throw ZORInsException{"Rename - empty source path"};
+  if (to.empty()) throw ZORInsException{"Rename - empty destination path"};
+  const std::string both = from + " to " + to;
+  if (std::rename(from.c_str(), to.c_str()) != 0) ThrowLastError("rename - ", both);
+}
+
+void DeleteFile(const std::string& path) {
+  if (unlink(path.c_str()) != 0) ThrowLastError("unlink - ", path);
+}
+
+void CreateDir(const std::string& path) { CreateDirVerbatim(Path::CleanPath(path)); }
+
+void CreateDirVerbatim(const std::string& path) {
+  if (path.empty()) throw ZORInsException{"CreateDir - empty path"};
+  if (LeadsToFolder(path)) return;
+  const std::string folder = Path::TidySeparators(path);
+  if (mkdir(folder.c_str(), kNewFolderMode) == 0) return;
+  if (errno == ENOENT) {
+    CreateParents(folder);
+    if (mkdir(folder.c_str(), kNewFolderMode) == 0) return;
+  }
+  if (errno != EEXIST) ThrowLastError("mkdir - ", folder);
+  if (!LeadsToFolder(folder)) {
+    throw ZORInsException{"CreateDir - " + folder + " is not a directory."};
+  }
+}
+
+}  // namespace ZORInsIO

@@ -1,0 +1,98 @@
+#include "setupbase/io/process_builder.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace ZORInsSys {
+namespace {
+
+constexpr int kNoExitCode = -1;
+constexpr int kHighestExitCode = 250;
+// The codes above it are the child's way of saying that the program never ran.
+constexpr int kExitCannotRun = 251;
+constexpr int kExitInvalidProgram = 252;
+
+bool IsEscapedInDoubleQuotes(char c) { return c == '"' || c == '\\'; }
+
+char TakeByte(std::string_view& rest) {
+  const char byte = rest.front();
+  rest.remove_prefix(1);
+  return byte;
+}
+
+// Consumes `rest` up to and including the closing quote, or all of it when there is none.
+void TakeQuoted(char quote, std::string_view& rest, std::string& argument) {
+  while (!rest.empty()) {
+    const char c = TakeByte(rest);
+    if (c == quote) return;
+    const bool escapes =
+        quote == '"' && c == '\\' && !rest.empty() && IsEscapedInDoubleQuotes(rest.front());
+    argument += escapes ? TakeByte(rest) : c;
+  }
+}
+
+// Consumes `rest` up to and including the next unprotected space.
+std::string TakeArgument(std::string_view& rest) {
+  std::string argument;
+  while (!rest.empty()) {
+    const char c = TakeByte(rest);
+    if (c == ' ') break;
+    if (c == '"' || c == '\'') {
+      TakeQuoted(c, rest, argument);
+    } else if (c != '\\') {
+      argument += c;
+    } else if (!rest.empty()) {
+      argument += TakeByte(rest);
+    }
+  }
+  return argument;
+}
+
+}  // namespace
+
+bool ProcessBuilder::Start(bool) {
+  std::vector<std::string> arguments = SplitArguments(command_line_);
+  if (arguments.empty()) return false;
+  // Prepared here because the child of a threaded process must not allocate.
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  child_ = fork();
+  if (child_ == 0) {
+    execvp(argv.front(), argv.data());
+    _exit(errno == EINVAL ? kExitInvalidProgram : kExitCannotRun);
+  }
+  return child_ != kNoChild;
+}
+
+int ProcessBuilder::Wait() {
+  const pid_t child = std::exchange(child_, kNoChild);
+  int status = 0;
+  if (child == kNoChild || TEMP_FAILURE_RETRY(waitpid(child, &status, 0)) < 0) return kNoExitCode;
+  const bool has_code = WIFEXITED(status) && WEXITSTATUS(status) <= kHighestExitCode;
+  return has_code ? WEXITSTATUS(status) : kNoExitCode;
+}
+
+std::vector<std::string> ProcessBuilder::SplitArguments(const std::string& command_line) {
+  std::vector<std::string> arguments;
+  for (std::string_view rest = command_line; !rest.empty();) {
+    std::string argument = TakeArgument(rest);
+    if (!argument.empty()) arguments.push_back(std::move(argument));
+  }
+  return arguments;
+}
+
+std::string ProcessBuilder::QuoteArgument(std::string_view argument) {
+  std::string quoted = "\"";
+  for (const char c : argument) {
+    if (IsEscapedInDoubleQuotes(c)) quoted += '\\';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+}  // namespace ZORInsSys

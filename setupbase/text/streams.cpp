@@ -1,0 +1,74 @@
+#include "setupbase/text/streams.h"
+
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "setupbase/io/whole_file.h"
+#include "setupbase/text/strings.h"
+
+namespace ZORInsIO {
+
+std::ifstream GetInputFileStream(const std::string& file, std::ios::openmode mode) {
+  return std::ifstream{file, mode | std::ios::binary};
+}
+
+std::ifstream GetInputFileStream(const Path& file, std::ios::openmode mode) {
+  return GetInputFileStream(file.GetPath(), mode);
+}
+
+std::ofstream GetOutputFileStream(const std::string& file, std::ios::openmode mode) {
+  return std::ofstream{file, mode | std::ios::binary};
+}
+
+std::ofstream GetOutputFileStream(const Path& file, std::ios::openmode mode) {
+  return GetOutputFileStream(file.GetPath(), mode);
+}
+
+std::istream& GetLine(std::istream& stream, std::string& line) {
+  if (std::getline(stream, line) && line.ends_with('\r')) line.pop_back();
+  return stream;
+}
+
+std::optional<std::vector<std::string>> ReadLines(const std::string& file) {
+  std::optional<std::string> content = ReadWholeFile(file);
+  if (!content) return std::nullopt;
+  std::istringstream stream{std::move(*content)};
+  std::vector<std::string> lines;
+  for (std::string line; GetLine(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string InputStreamToString(const std::istream& stream) {
+  std::ostringstream text;
+  text << stream.rdbuf();
+  return std::move(text).str();
+}
+
+int ReplaceInLines(const std::string& file, const std::string& old_text,
+                   const std::string& new_text) {
+  const auto failure = [&](const std::string& reason) {
+    return std::runtime_error{"ZORInsIO::ReplaceInLines: " + reason + "\nReplaced: " + old_text +
+                              "\nReplacing: " + new_text};
+  };
+  if (file.empty()) throw failure("Filename is empty");
+  if (old_text.empty()) return 0;
+
+  const std::string path = Path::NormalizePathSeparator(file);
+  auto lines = ReadLines(path);
+  if (!lines) throw failure("Failed to open " + path);
+  int count = 0;
+  std::string content;
+  for (std::string& line : *lines) {
+    count += ZORInsString::ReplaceAll(line, old_text, new_text);
+    content.append(line) += '\n';
+  }
+  if (count == 0) return 0;
+
+  content.pop_back();
+  const std::string temporary = path + "_TmpRIL";
+  if (!RewriteFileInPlace(path, content, temporary)) throw failure("Failed to open " + temporary);
+  return count;
+}
+
+}  // namespace ZORInsIO
