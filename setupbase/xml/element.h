@@ -17,7 +17,12 @@
 namespace XML {
 
 // The only bytes that count as white space anywhere in a document.
-inline constexpr std::string_view kWhitespace = " \t\n\r";
+constexpr bool IsWhitespace(char byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+// Text that holds nothing but white space is neither read nor written.
+bool IsBlank(std::string_view text);
 
 class Content {
  public:
@@ -58,7 +63,7 @@ class Element final : public Content {
   bool RemoveAttribute(std::string_view name);
   std::vector<Attribute> GetAttributes() const { return attributes_; }
 
-  void AddChild(std::shared_ptr<Content> node);
+  void AddChild(std::shared_ptr<Content> node);  // A null node is ignored.
   std::list<std::shared_ptr<Content>> GetContent() const;
   // The child elements, without text and comments.
   std::vector<std::shared_ptr<Element>> GetChildren() const;
@@ -113,10 +118,5 @@ class Comment final : public Content {
  private:
   std::string text_;
 };
-
-// Whether `text` holds nothing but white space. Such text is neither read nor written.
-inline bool IsBlank(std::string_view text) {
-  return text.find_first_not_of(kWhitespace) == std::string_view::npos;
-}
 
 }  // namespace XML

@@ -60,10 +60,9 @@ class Parser {
 
  private:
   std::string_view Unread() const;
-  std::string_view FromCurrent() const;
   void Advance(std::size_t count);
+  std::string_view ScanWhile(auto accept);
   std::string_view ReadUntil(std::string_view terminator);
-  std::string_view ScanName();
   char32_t ReadCodePoint();
   bool ReadText(std::string& text);
   void ReadMarkup(Document& document);
@@ -73,6 +72,7 @@ class Parser {
   void ReadComment(Document& document);
   void CheckEnd(std::string_view trailing_text) const;
   [[noreturn]] void Fail(const std::string& message) const;
+  [[noreturn]] void FailAtEnd(const std::string& message) const;
 
   std::string buffer_;
   std::size_t position_ = 0;  // Of the next byte to read.
