@@ -46,7 +46,11 @@ class Driver {
   template <typename Number>
   requires(!std::is_convertible_v<const Number&, std::string_view>) static std::shared_ptr<
       Value> CreateNumber(const Number& value) {
-    return CreateFormattedNumber(std::to_string(value));
+    if constexpr (std::is_floating_point_v<Number>) {
+      return CreateFraction(value);
+    } else {
+      return CreateNumber(std::to_string(value));
+    }
   }
   static std::shared_ptr<Value> CreateString(std::string text, bool empty_is_null);
   static std::shared_ptr<Value> CreateTrue();
@@ -76,7 +80,7 @@ class Driver {
   static std::string RemoveJSONEscaping(std::string_view text);
 
  private:
-  static std::shared_ptr<Value> CreateFormattedNumber(std::string text);
+  static std::shared_ptr<Value> CreateFraction(double value);
   bool IsCurrent(Type type) const;
   void OpenIfEmptyContainer(std::shared_ptr<Value> value);
 

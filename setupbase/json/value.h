@@ -49,6 +49,7 @@ class Value {
   bool IsFalse() const { return type_ == Type::kFalse; }
   bool IsNull() const { return type_ == Type::kNull; }
   bool IsBoolean() const { return IsTrue() || IsFalse(); }
+  bool IsContainer() const { return IsObject() || IsArray(); }
 
   bool GetBoolean() const { return IsTrue(); }
   // -1 unless this is a number. They ignore the locale and throw as std::stoi and its kin do.
