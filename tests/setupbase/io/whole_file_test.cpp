@@ -1,0 +1,93 @@
+#include "setupbase/io/whole_file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "setupbase/io/file_descriptor.h"
+#include "tests/setupbase/scratch_test.h"
+#include "tests/setupbase/thrown_text.h"
+
+namespace ZORInsIO {
+namespace {
+
+using WholeFile = test::ScratchTest;
+using test::ReadFile;
+
+TEST_F(WholeFile, IsReadToItsEndOrNotAtAll) {
+  const std::string content = Shell("seq 50000 | tee file");
+  EXPECT_EQ(ReadWholeFile("file"), content);
+  EXPECT_EQ(ReadWholeFile("."), std::nullopt);
+  EXPECT_EQ(errno, EISDIR);
+}
+
+TEST_F(WholeFile, DescriptorClosesWhatItReplacesAndIsNotInherited) {
+  Shell("printf abc > file");
+  FileDescriptor file = FileDescriptor::Open("file", O_RDONLY);
+  const int first = file.Get();
+  EXPECT_EQ(fcntl(first, F_GETFD), FD_CLOEXEC);
+  file = FileDescriptor::Open("file", O_RDONLY);
+  EXPECT_EQ(fcntl(first, F_GETFD), -1);
+  char bytes[2];
+  for (const int expected : {2, 1, 0}) EXPECT_EQ(file.ReadFully(bytes, sizeof bytes), expected);
+}
+
+TEST_F(WholeFile, ReplacementKeepsModeAndLinksAndClearsLeftovers) {
+  Shell("echo old > file; chmod 640 file; ln -s file link; touch victim; ln -s victim .file.tmp");
+  ASSERT_TRUE(ReplaceFile("link", "new"));
+  ASSERT_TRUE(ReplaceFile("public", ""));
+  ASSERT_TRUE(ReplaceFile("private", "", 0600));
+  EXPECT_EQ(ReadFile("file"), "new");
+  EXPECT_EQ(Shell("stat -c %a file public private"), "640\n644\n600\n");
+  EXPECT_EQ(ReadFile("victim"), "");
+  EXPECT_EQ(Listing(), "file link private public victim ");
+  EXPECT_TRUE(ReplaceFile(std::string(255, 'n'), ""));
+}
+
+TEST_F(WholeFile, ReplacementWritesIntoAPipe) {
+  Shell("mkfifo pipe");
+  const FileDescriptor reader = FileDescriptor::Open("pipe", O_RDONLY | O_NONBLOCK);
+  EXPECT_TRUE(ReplaceFile("pipe", "text"));
+  EXPECT_EQ(reader.ReadToEnd(), "text");
+}
+
+TEST(WholeFileAsRoot, ReplacementKeepsTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "Only root can give a file away";
+  const test::TempDir folder;
+  test::WriteFile(folder / "file", "old");
+  ASSERT_EQ(chown((folder / "file").c_str(), 12, 34), 0);
+  ASSERT_TRUE(ReplaceFile(folder / "file", "new"));
+  EXPECT_EQ(test::RunCommand("stat -c %u:%g " + folder / "file").output, "12:34\n");
+}
+
+TEST_F(WholeFile, FullDiskLeavesTheFormerContentAndNothingElse) {
+  Shell("printf old > file");
+  {
+    const test::ScopedFileSizeLimit limit{4};
+    EXPECT_FALSE(ReplaceFile("file", "too long"));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_FALSE(RewriteFileInPlace("file", "too long", "temporary"));
+  }
+  EXPECT_EQ(ReadFile("file"), "old");
+  EXPECT_EQ(Listing(), "file ");
+}
+
+TEST_F(WholeFile, RewriteKeepsTheInodeAndFollowsNoPlantedLink) {
+  Shell("echo old > file; chmod 440 file; ln file hard; touch victim; ln -s victim temporary");
+  ASSERT_TRUE(RewriteFileInPlace("file", "new", "temporary"));
+  EXPECT_EQ(ReadFile("hard"), "new");
+  EXPECT_EQ(ModeOf("file"), 0440);
+  EXPECT_EQ(ReadFile("victim"), "");
+  EXPECT_EQ(Listing(), "file hard victim ");
+}
+
+TEST_F(WholeFile, FailedRewriteLeavesAPrivateWholeCopy) {
+  Shell("mkdir folder");
+  EXPECT_EQ(test::ThrownText(RewriteFileInPlace, "folder", "new", "temporary"),
+            "Cannot write into folder - Is a directory\n");
+  EXPECT_EQ(ReadFile("temporary"), "new");
+  EXPECT_EQ(ModeOf("temporary"), 0600);
+}
+
+}  // namespace
+}  // namespace ZORInsIO

@@ -1,0 +1,95 @@
+#include "setupbase/text/ini_file.h"
+
+#include "tests/setupbase/scratch_test.h"
+#include "tests/setupbase/thrown_text.h"
+
+namespace ZORInsIniFile {
+namespace {
+
+using IniFile = test::ScratchTest;
+using test::ReadFile;
+using test::ThrownText;
+using test::WriteFile;
+
+constexpr char kFile[] = "./f";
+constexpr bool kIni = false;
+constexpr bool kShell = true;
+
+TEST_F(IniFile, ReadsFromEverySectionOfTheName) {
+  WriteFile(kFile, "k=top\r\n[s]\n k=0\n[]\na= 1=2 \n[t]\nb=3\n \t[s] \nk=second\n[ s ]\nb=4");
+  EXPECT_EQ(ReadValueOfKey(kFile, "", "k"), "top");
+  EXPECT_EQ(ReadValueOfKey(kFile, "s", "a"), " 1=2 ");
+  EXPECT_EQ(ReadValueOfKey(kFile, "s", "k"), "second");
+  EXPECT_THROW(ReadValueOfKey(kFile, "s", "b"), KeyNotFoundException);
+  EXPECT_EQ(ThrownText(ReadValueOfKey, kFile, "t", "k"),
+            "The key k was not found in section t in file ./f");
+  EXPECT_EQ(ThrownText(ReadValueOfKey, ".", "", "k"), "Failed to open .");
+  EXPECT_EQ(ThrownText(ReadValueOfKey, "", "", ""), "Filename is empty");
+  EXPECT_EQ(ThrownText(ReadValueOfKey, kFile, "", ""), "Key is empty");
+}
+
+TEST_F(IniFile, PutsTheKeyInItsPlace) {
+  const struct {
+    const char *before, *section;
+    bool form;
+    const char* after;
+  } cases[] = {{"k=0", "s", kIni, "k=0\n[s]\nk=v\n"},
+               {"[s]\r\n#c\r\nk=0\r\nk=1\r\n", "s", kIni, "[s]\n#c\nk=v\nk=1\n"},
+               {"[s]\nk =0\n\n[t]\n[s]\nk=0\n", "s", kIni, "[s]\nk =0\n\nk=v\n[t]\n[s]\nk=0\n"},
+               {"[s]\nk=0\n", "", kIni, "k=v\n[s]\nk=0\n"},
+               {"[ -d x ]\nk=0\nexport k\n", "s", kShell, "[ -d x ]\nk=v\nexport k\n"},
+               {"broken=1\n", "s", kShell, "broken=1\nk=v\nexport k\n"}};
+  for (const auto& [before, section, form, after] : cases) {
+    WriteFile(kFile, before);
+    Write(kFile, section, "k", "v", Where::Replace, ':', form);
+    EXPECT_EQ(ReadFile(kFile), after);
+  }
+}
+
+TEST_F(IniFile, JoinsValuesWithOneSeparator) {
+  const struct {
+    std::string old_value;
+    Where where;
+    const char *value, *result;
+  } cases[] = {{"/a", Where::Append, "/b", "/a:/b"},  {"/a:", Where::Append, "/b", "/a:/b"},
+               {"", Where::Append, "/b", "/b"},       {"/a", Where::Append, "", "/a"},
+               {"/a", Where::Prepend, "/b", "/b:/a"}, {":/a", Where::Prepend, "/b", "/b:/a"}};
+  for (const auto& [old_value, where, value, result] : cases) {
+    WriteFile(kFile, "k=" + old_value);
+    Write(kFile, "", "k", value, where, ':', kIni);
+    EXPECT_EQ(ReadValueOfKey(kFile, "", "k"), result);
+  }
+}
+
+TEST_F(IniFile, CreatesFilesThatOtherProgramsRead) {
+  Write("new/dir/a.ini", "s", "k", "v", Where::Append, ':', kIni);
+  Write("env.sh", "", "K", "\"a b\"", Where::Append, ':', kShell);
+  Write("env.sh", "", "K", "c", Where::Append, ':', kShell);
+  EXPECT_EQ(ReadFile("new/dir/a.ini"), "[s]\nk=v\n");
+  EXPECT_EQ(Shell(". ./env.sh; printenv K"), "a b:c\n");
+  EXPECT_EQ(ModeOf("env.sh"), 0644);
+  EXPECT_EQ(Listing(), "env.sh new new/dir new/dir/a.ini ");
+}
+
+TEST_F(IniFile, RefusalLeavesTheFileAsItWas) {
+  const std::string original = "a=1\nexport b\nz=1\n";
+  WriteFile(kFile, original);
+  const struct {
+    const char *file, *section, *key, *value, *text;
+  } cases[] = {{kFile, "", "a", "v", "./f: bad format: missing \"export a\" after line\na=1"},
+               {kFile, "", "z", "v", "./f: bad format: missing \"export z\" at the end."},
+               {kFile, "", "k", "v\nreboot", "./f: bad format: k"},
+               {kFile, "s\n", "k", "v", "./f: bad format: k"},
+               {kFile, "", "k\n", "v", "./f: bad format: k\n"},
+               {".", "", "k", "v", "Failed to open ."},
+               {kFile, "", "k", "v", "Failed to open ./f_TmpIniW"}};
+  for (const auto& [file, section, key, value, text] : cases) {
+    const test::ScopedFileSizeLimit full_disk{original.size()};
+    EXPECT_EQ(ThrownText(Write, file, section, key, value, Where::Replace, ':', kShell), text);
+  }
+  EXPECT_EQ(ReadFile(kFile), original);
+  EXPECT_EQ(Listing(), "f ");
+}
+
+}  // namespace
+}  // namespace ZORInsIniFile

@@ -1,0 +1,56 @@
+#include "setupbase/text/streams.h"
+
+#include "tests/setupbase/scratch_test.h"
+#include "tests/setupbase/thrown_text.h"
+
+namespace ZORInsIO {
+namespace {
+
+using Streams = test::ScratchTest;
+using test::ReadFile;
+using test::ThrownText;
+
+TEST_F(Streams, EmptyOrExtendAFile) {
+  GetOutputFileStream("file") << "dropped";
+  GetOutputFileStream("file", std::ios::binary) << "a\r\n";
+  GetOutputFileStream(Path{"file"}, std::ios::app) << " b\r\n";
+  std::ifstream input = GetInputFileStream(Path{"file"});
+  std::string line;
+  EXPECT_TRUE(GetLine(input, line));
+  EXPECT_EQ(InputStreamToString(input), " b\r\n");
+  EXPECT_EQ(InputStreamToString(input), "");
+  EXPECT_TRUE(GetInputFileStream("missing").fail());
+}
+
+TEST_F(Streams, LinesLoseOneCarriageReturn) {
+  test::WriteFile("./file", "a\r\n\nb\rc\r\r\nlast");
+  EXPECT_EQ(ReadLines("file"), (std::vector<std::string>{"a", "", "b\rc\r", "last"}));
+}
+
+TEST_F(Streams, ReplaceInLinesRewritesOnlyWhenSomethingMatches) {
+  const std::string original = "\r\nx=1\r\nx=x\r\n";
+  test::WriteFile("dir/file", original);
+  EXPECT_EQ(ReplaceInLines("dir/file", "z", "y"), 0);
+  EXPECT_EQ(ReplaceInLines("missing", "", "y"), 0);
+  EXPECT_EQ(ReadFile("dir/file"), original);
+  EXPECT_EQ(ReplaceInLines("dir\\file", "x", "xx"), 3);
+  EXPECT_EQ(ReadFile("dir/file"), "\nxx=1\nxx=xx");
+  EXPECT_EQ(Listing("dir"), "file ");
+}
+
+TEST_F(Streams, ReplaceInLinesNamesTheFileThatFailed) {
+  Shell("mkdir dir; echo a > dir/file; chmod 555 dir");
+  const struct {
+    const char *file, *reason;
+  } cases[] = {{"", "Filename is empty"},
+               {"no\\file", "Failed to open no/file"},
+               {"dir", "Failed to open dir"},
+               {"dir/file", "Failed to open dir/file_TmpRIL"}};
+  for (const auto& [file, reason] : cases) {
+    EXPECT_EQ(ThrownText(ReplaceInLines, file, "a", "b"),
+              std::string{"ZORInsIO::ReplaceInLines: "} + reason + "\nReplaced: a\nReplacing: b");
+  }
+}
+
+}  // namespace
+}  // namespace ZORInsIO
