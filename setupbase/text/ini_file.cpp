@@ -149,7 +149,9 @@ void Write(const std::string& file, const std::string& section, const std::strin
            const std::string& value, Where where, char separator, bool shell_export) {
   RequireNames(file, key);
   // Values come from answers, and in a shell file a line of their own would be a command.
-  if ((section + key + value).find('\n') != std::string::npos) ThrowBadFormat(file, key);
+  for (const std::string* text : {&section, &key, &value}) {
+    if (text->find('\n') != std::string::npos) ThrowBadFormat(file, key);
+  }
 
   Lines lines = ReadOrPrepare(file);
   const Assignment assignment{key, value, where, separator};
