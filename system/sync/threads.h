@@ -80,7 +80,7 @@ class VEKThreads {
   struct MainThreadTag {};
 
   explicit VEKThreads(MainThreadTag);
-  static void* InitThreads(void* record);
+  static void* InitThreads(void* reference);
 
   std::shared_ptr<Record> record_;  // Shared with the thread, which may outlive the object.
 };
