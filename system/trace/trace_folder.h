@@ -1,0 +1,25 @@
+// The folders and files of the traces. Only plain system calls are used here, because the path
+// classes write traces themselves.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system/descriptor.h"
+
+// Makes "<base>/ZORSysTrace/D<date>_T<time>_P<process>_I" and gives its path. The base is the first
+// of VEKTraceDir and VEKTemp that exists, else PWD, else /tmp.
+std::optional<std::string> MakeTraceFolder(bool local_time);
+
+// The paths of the entries, sorted; none when the folder cannot be read.
+std::vector<std::string> ListTraceFolder(const std::string& folder);
+
+// Ends the path with '/', in place of a final '/' or '\' if it has one.
+std::string WithFinalSlash(std::string folder);
+
+// Takes the flags of open(2) and creates a missing file. The base may be writable by anybody, so a
+// symbolic link is refused.
+ZORSysDescriptor OpenTraceFile(const std::string& path, int flags);
+
+void RemoveTraceFileIfEmpty(const std::string& path);
