@@ -39,7 +39,8 @@ class ScratchTest : public testing::Test {
 
   // Every path below `folder`, sorted, each followed by a space.
   static std::string Listing(const std::string& folder = ".") {
-    return Shell("find " + folder + " -mindepth 1 -printf '%P\\n' | LC_ALL=C sort | tr '\\n' ' '");
+    const std::string list = R"(find -mindepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')";
+    return Shell("cd " + folder + '\n' + list);
   }
 
   static struct stat StatusOf(const std::string& path) {
