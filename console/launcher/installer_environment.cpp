@@ -1,0 +1,89 @@
+#include "console/launcher/installer_environment.h"
+
+#include <algorithm>
+#include <fstream>
+#include <utility>
+
+#include "setupbase/io/environment.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/system_info.h"
+
+namespace launcher {
+namespace {
+
+using ZORInsIO::Path;
+
+constexpr char kVolumePathPrefix[] = "ZORAdmInstVolumePath_";
+
+// A value that the administrator has set stands.
+constexpr std::pair<const char*, const char*> kDefaults[] = {
+    {"TEMP", "/tmp"},
+    {"ZORAdmInstDebugEverything", "1"},
+    {"ZORAdmInstDebugError", "1"},
+    {"ZORAdmInstDebugAction", "f"},
+    {"ZORAdmInstDebugEnv", "f"},
+};
+
+int ReadVolumeCount(const Path& media) {
+  int count = 1;
+  std::ifstream{(media + "volumes.txt").GetPath()} >> count;
+  return std::max(count, 1);
+}
+
+// The installer trusts these variables without looking, so those of an outer media must go.
+void ForgetVolumes() {
+  for (const std::string& entry : ZORInsSys::GetEnvironment()) {
+    if (entry.starts_with(kVolumePathPrefix)) Export(entry.substr(0, entry.find('=')), "");
+  }
+}
+
+// Further volumes lie beside the first, in folders named by their numbers. The installer asks for
+// those that are not there.
+void ExportVolumes(const Path& media) {
+  const int count = ReadVolumeCount(media);
+  ForgetVolumes();
+  Export("ZORAdmInstVolumesCount", std::to_string(count));
+  for (int volume = 1; volume <= count; ++volume) {
+    const std::string number = std::to_string(volume);
+    const std::string folder = (volume == 1 ? media : media.GetParent() + number).GetPath();
+    if (ZORInsIO::Exists(folder) && ZORInsIO::IsDirectory(folder)) {
+      Export(kVolumePathPrefix + number, folder);
+    }
+  }
+}
+
+// A media that borrows its installer still brings the texts of its own panels.
+std::string CatalogPath(const Path& media, const Path& installer) {
+  const Path of_media = media + "installer/catalogs";
+  const Path of_installer = installer + "catalogs";
+  if (of_media == of_installer) return of_installer.GetPath();
+  return of_media.GetPath() + Path::ConcatSep + of_installer.GetPath();
+}
+
+}  // namespace
+
+void Export(const std::string& name, const std::string& value) {
+  const std::string copy = "ZOR_BAK_" + name;
+  if (ZORInsEnv::GetEnv(copy).empty())
+    ZORInsEnv::PutEnv(copy, "ZOR_BAK=" + ZORInsEnv::GetEnv(name));
+  ZORInsEnv::PutEnv(name, value);
+}
+
+void ExportInstallerEnvironment(const Path& media, const Path& installer) {
+  Export("ZORAdmInstCurrentMediaDir", media.GetPath());
+  Export("ZORAdmInstOriginalMediaDir", media.GetPath());
+  ExportVolumes(media);
+
+  Export("VEKInst", installer.GetPath());
+  Export("VEKInstallPath", installer.GetPath());
+  Export("VEKDictionaryPath", (installer + "dictionary").GetPath());
+  Export("VEKGraphicPath", (installer + "graphic").GetPath());
+  Export("VEKReffilesPath", (installer + "reffiles").GetPath());
+  Export("VEKMsgCatalogPath", CatalogPath(media, installer));
+
+  for (const auto& [name, value] : kDefaults) {
+    if (ZORInsEnv::GetEnv(name).empty()) Export(name, value);
+  }
+}
+
+}  // namespace launcher
