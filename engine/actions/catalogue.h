@@ -1,0 +1,66 @@
+// The catalogue of action classes: one row for each tag that a media can use.
+//
+// Each folder that defines actions keeps the rows of its own in a catalogue.cpp:
+//
+//   {.tag = "CopyDirAction",
+//    .type = ActionType::kCopyDir,
+//    .module = ResultModule{84},
+//    .make = MakeAction<ZORInsActionCopyDir>,
+//    .error_keys = ZORInsActionCopyDir::kErrorKeys},
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "engine/actions/action_type.h"
+#include "engine/core/result_code.h"
+
+class ZORInsAction;
+class ZORInsMedia;
+struct ActionClass;
+namespace XML {
+class Element;
+}
+
+// What every action is built from.
+struct ActionDeclaration {
+  const ActionClass& action_class;  // Outlives the action, and so does the media.
+  std::shared_ptr<XML::Element> element;
+  ZORInsMedia& media;
+  std::string feature;
+  int order = 0;  // The position among the feature's actions.
+};
+
+// Names the result codes with this number. A media says how to handle them in the action's
+// attribute "act" + name.
+struct ActionErrorKey {
+  unsigned number;
+  std::string_view name;
+};
+
+struct ActionClass {
+  enum class Elevation { kByAttribute, kAlways, kNever };
+
+  std::string_view tag;
+  ActionType type;
+  ResultModule module;
+  std::shared_ptr<ZORInsAction> (*make)(ActionDeclaration declaration);
+  std::span<const ActionErrorKey> error_keys{};
+  Elevation elevation = Elevation::kByAttribute;
+  int default_duration = 500;  // Milliseconds.
+  bool rerun_on_resume = false;
+  bool declaration_only = false;
+};
+
+template <typename Action>
+std::shared_ptr<ZORInsAction> MakeAction(ActionDeclaration declaration) {
+  return std::make_shared<Action>(std::move(declaration));
+}
+
+// The rows of engine/actions/files, engine/config-actions and engine/schema.
+std::span<const ActionClass> FileActionClasses();
+std::span<const ActionClass> ConfigActionClasses();
+std::span<const ActionClass> SchemaActionClasses();

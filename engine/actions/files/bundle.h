@@ -1,0 +1,62 @@
+// The resource bundle of one folder, for reading and for writing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/core/result_code.h"
+
+namespace ZORInsIO {
+class Path;
+}
+
+// The reader takes entry names relative to the folder; the writer takes full paths, and drops an
+// entry outside the folder. Each side opens on first use, and what was written is complete on disk
+// only after Close. Failures are returned, with the library's status wrapped in the code.
+class ZORInsBundle {
+ public:
+  // The entry name of a file whose `dest` starts with the media's operating-system folder `token`.
+  // Nothing for any other file, which is then a plain one whatever media.db says.
+  static std::optional<std::string> EntryNameOf(const std::string& dest, const std::string& token);
+
+  ZORInsBundle();
+  ~ZORInsBundle();
+
+  // Closes what was open.
+  ResultCode SetPath(std::string folder);
+  bool HasPath() const { return !folder_.empty(); }
+  const std::string& GetPath() const { return folder_; }
+
+  ResultCode OpenReader();
+  ResultCode CloseReader();
+  ResultCode OpenReadEntry(const std::string& name);
+  // Nothing when no entry is open.
+  std::optional<std::uint64_t> GetReadEntrySize() const;
+  ResultCode ReadEntry(void* buffer, std::size_t size);
+  ResultCode CloseReadEntry();
+
+  ResultCode OpenWriter();
+  ResultCode CloseWriter();
+  ResultCode OpenWriteEntry(const std::string& path, std::uint64_t size);
+  ResultCode WriteEntry(const void* buffer, std::size_t size);
+  ResultCode CloseWriteEntry();
+  ResultCode DeleteEntry(const std::string& path);
+
+  ResultCode Close();
+
+  bool HasEntry(const std::string& name);
+  // Copies an entry into `other`, replacing the one of that name there.
+  bool CopyEntryTo(ZORInsBundle& other, const std::string& name);
+  // Saves an entry in the backup bundle of `level`. The first copy of a name stays.
+  bool BackupEntry(const std::string& level, const std::string& name,
+                   const ZORInsIO::Path& backup_folder);
+
+ private:
+  struct Handles;
+
+  std::string folder_;
+  std::unique_ptr<Handles> handles_;
+};

@@ -1,0 +1,3 @@
+#include "engine/actions/catalogue.h"
+
+std::span<const ActionClass> FileActionClasses() { return {}; }

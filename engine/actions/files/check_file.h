@@ -1,0 +1,20 @@
+// CheckFileAction, and the test of a path that it shares with the path panel.
+#pragma once
+
+#include <string>
+
+#include "engine/actions/action.h"
+
+class ZORInsActionCheckFile final : public ZORInsAction {
+ public:
+  using ZORInsAction::ZORInsAction;
+
+  // `type` is "file", "dir", or anything else for either. `check` is "exist", "existAndReadable",
+  // "existAndWritable", "notExist", "notExistAndCreatable", "existOrCreatable", or empty for the
+  // syntax alone. The reasons for a false answer are on the error queue.
+  static bool CheckPath(const std::string& path, const std::string& type, const std::string& check,
+                        bool refuse_spaces);
+
+ private:
+  ResultCode DoExecute() override;
+};

@@ -1,0 +1,49 @@
+// The files that earlier levels installed.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "engine/media/version.h"
+
+class ZORInsAction;
+
+struct InstalledFile {
+  std::string dest;    // Relative to the target folder. Comes from a media: not to be trusted.
+  std::string target;  // The variable that names the target folder.
+  std::string hash;    // SHA-256 in lower-case hexadecimal.
+  std::shared_ptr<const ZORInsVersion> level;
+  bool obsolete = true;  // Until a file action of this run delivers the file again.
+  bool inBackup = false;
+  bool doNotCheck = false;
+  bool inBundle = false;
+};
+
+// Of a file that several levels installed it holds the newest. Engine thread only.
+class InstalledFilesContainer {
+ public:
+  // Read on first use from the InstallData folder under the caller's TARGET_PATH, and again after
+  // ZORInsActionFile::ResetInstalledFilesData. A database that cannot be read is logged and left
+  // out.
+  static InstalledFilesContainer& GetInstance(const ZORInsAction& caller);
+
+  // A copy that outlives a reset. Throws std::runtime_error unless exactly one level was read.
+  InstalledFilesContainer GetSingleVersion() const;
+
+  // Null when no level installed the file.
+  InstalledFile* Find(const std::string& target, const std::string& dest);
+
+  // Pairs of key and InstalledFile, in no particular order.
+  auto begin() const { return files_.begin(); }
+  auto end() const { return files_.end(); }
+  std::size_t size() const { return files_.size(); }
+  bool empty() const { return files_.empty(); }
+
+ private:
+  void Init(const ZORInsAction& caller);
+
+  std::unordered_map<std::string, InstalledFile> files_;
+  std::size_t level_count_ = 0;
+};

@@ -1,0 +1,48 @@
+// Reads a media volume, whose entries are named by their content's hash, or a backup archive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VEKSysZipFile;
+class ZORInsBundle;
+
+// Entries are streamed, never held whole. Every failure throws std::runtime_error, and so does an
+// entry that is corrupt or does not have the expected size.
+class ZORInsZipFile {
+ public:
+  struct Entry {
+    std::string name;  // Comes from the archive: not to be trusted as a path.
+    std::uint64_t size;
+    std::int64_t time;                    // Seconds since 1970.
+    std::optional<unsigned> permissions;  // As chmod(2) takes them.
+  };
+
+  // Throws unless `status`, from the zip or the bundle library, is 0.
+  static void CheckResult(std::int32_t status, const std::string& subject,
+                          const std::string& operation);
+  [[noreturn]] static void ThrowIOError(int error_number, const std::string& subject,
+                                        const std::string& operation);
+
+  explicit ZORInsZipFile(std::string path);
+  ~ZORInsZipFile();
+
+  std::vector<Entry> BrowseZip();
+
+  // Replaces `file`, whose folder exists; a missing entry leaves it untouched. A `time` of 0 and
+  // absent `permissions` are not set.
+  void ExtractFile(const std::string& entry, const std::string& file, std::uint64_t size,
+                   std::int64_t time, std::optional<unsigned> permissions);
+  // `entry_path` is a full path below the folder of the bundle or the archive.
+  void ExtractToBundle(ZORInsBundle& bundle, const std::string& entry,
+                       const std::string& entry_path, std::uint64_t size);
+  void CopyToArchive(VEKSysZipFile& archive, const std::string& entry,
+                     const std::string& entry_path, std::uint64_t size);
+
+ private:
+  std::string path_;
+  std::unique_ptr<VEKSysZipFile> archive_;
+};

@@ -1,0 +1,40 @@
+// The panel on which the administrator chooses products.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/controllers/controller.h"
+#include "engine/variables/items.h"
+
+class ZORInsVariableSelectProduct;
+
+class ZORInsControllerSelectProduct final : public ZORInsController {
+ public:
+  // The bytes that `products` and the features they include need, each feature counted once and
+  // installed ones not at all.
+  static std::uint64_t GetRequiredSize(const std::vector<std::string>& products,
+                                       ZORInsMedia& media);
+
+  explicit ZORInsControllerSelectProduct(std::shared_ptr<ZORInsVariableSelectProduct> variable);
+
+  // The products that can still be changed, with label and group; those of one group are adjacent.
+  const std::vector<ZORInsItemSelectProduct>& GetItems() const { return items_; }
+  // An index out of range is ignored.
+  void Select(int index, bool selected);
+  // A line that tells the disk space of the current choice.
+  std::string GetSizeLabel() const;
+
+  PanelAnswer Display(ZORInsDisplay& display) override;
+  // Checks prerequisites. An empty choice and disk space are for the installation state to refuse.
+  ResultCode Check() override;
+  void Commit() override;
+
+ private:
+  bool SetDefaultValue_impl(bool silent) override;
+  std::string GetResumeText_impl() const override;
+
+  std::vector<ZORInsItemSelectProduct> items_;
+};

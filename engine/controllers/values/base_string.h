@@ -1,0 +1,29 @@
+// The base of the panels whose value is one line of text.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "engine/controllers/controller.h"
+
+class ZORInsVariableBaseString;
+
+// The text of an expandable variable is checked expanded and committed as it was typed.
+class ZORInsControllerBaseString : public ZORInsController {
+ public:
+  const std::string& GetText() const { return text_; }
+  void SetText(std::string text) { text_ = std::move(text); }
+
+  bool AllowClear() const override { return true; }
+  void Commit() override;
+
+ protected:
+  explicit ZORInsControllerBaseString(std::shared_ptr<ZORInsVariableBaseString> variable);
+
+  bool SetDefaultValue_impl(bool silent) override;
+  std::string GetResumeText_impl() const override;
+
+ private:
+  std::string text_;
+};

@@ -1,0 +1,18 @@
+// What the engine reads from its environment in more than one place.
+#pragma once
+
+#include <string>
+
+// A switch is on when its variable holds any non-empty text.
+bool IsSwitchOn(const std::string& variable);
+
+// The folder for logs, locks and generated answer files: TEMP, or /tmp when that is empty.
+std::string GetTempFolder();
+
+// The folder of the media being installed, and the one that the installation was started from.
+inline constexpr char kCurrentMediaDirVariable[] = "ZORAdmInstCurrentMediaDir";
+inline constexpr char kOriginalMediaDirVariable[] = "ZORAdmInstOriginalMediaDir";
+
+// How many volumes the media has, and, followed by a volume's number, where that volume lies.
+inline constexpr char kVolumesCountVariable[] = "ZORAdmInstVolumesCount";
+inline constexpr char kVolumePathVariablePrefix[] = "ZORAdmInstVolumePath_";

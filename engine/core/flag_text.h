@@ -1,0 +1,9 @@
+// Flags as media, answers, records and the journal write them.
+#pragma once
+
+#include <string_view>
+
+// Only the exact word counts: "True", "1" and " true" are false.
+constexpr bool IsTrueText(std::string_view text) { return text == "true"; }
+
+constexpr const char* FlagText(bool flag) { return flag ? "true" : "false"; }

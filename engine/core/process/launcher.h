@@ -1,0 +1,102 @@
+// Runs a program for an action, with its output captured and logged.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/logs/loggers.h"
+#include "engine/core/passwords.h"
+
+// Follows a running child. The three calls come from three threads, so a handler whose calls share
+// data locks it. An exception from any of them leaves Run once the child has ended.
+class ZORInsProcessLauncherEventHandler {
+ public:
+  static constexpr std::chrono::milliseconds kTimerPeriod{500};
+
+  virtual ~ZORInsProcessLauncherEventHandler() = default;
+
+  // A chunk as it was read, not split at lines; an empty one when the stream ends.
+  virtual void OnStdout(const std::string& /*chunk*/) {}
+  virtual void OnStderr(const std::string& /*chunk*/) {}
+  // Called every kTimerPeriod on the thread that waits in Run; never for a shorter run.
+  virtual void OnTimer() {}
+};
+
+class ZORInsProcessLauncher {
+ public:
+  enum class OutputType { Stdout = 0, Stderr = 1 };
+
+  struct EnvironmentVariable {
+    std::string name;
+    SensitiveText text;
+  };
+
+  // The last two leave their reason on the error queue.
+  class EmptyExecutableName : public std::exception {};
+  class CreatePipeFailed : public std::exception {};
+  class CreateProcessFailed : public std::exception {};
+
+  // The return code until a waited run has ended normally.
+  static constexpr int kNotWaited = 9999;
+
+  // Adapts a name written for several platforms: drops ".exe", turns ".bat" and ".exesh" into
+  // ".sh".
+  static std::string ToPlatformExecutable(const std::string& name);
+
+  // `arguments` is one command-line text, split without a shell. `logged_arguments` is its form
+  // with passwords hidden; empty means the same as `arguments`.
+  ZORInsProcessLauncher(std::string executable, std::string arguments,
+                        std::string logged_arguments);
+  ZORInsProcessLauncher(const ZORInsProcessLauncher&) = delete;
+  ZORInsProcessLauncher& operator=(const ZORInsProcessLauncher&) = delete;
+  ~ZORInsProcessLauncher();
+
+  // By default the child gets the environment that the administrator had before the installer
+  // started, rebuilt from the ZOR_BAK_ copies.
+  void SetUseInstallerEnvironment(bool use) { use_installer_environment_ = use; }
+  void SetAdditionalEnvironment(std::vector<EnvironmentVariable> variables) {
+    additional_environment_ = std::move(variables);
+  }
+
+  // Files that get a copy of the child's output; empty for none.
+  void SetOutputFile(std::string path) { output_file_ = std::move(path); }
+  void SetErrorFile(std::string path) { error_file_ = std::move(path); }
+  const std::string& GetOutputFile() const { return output_file_; }
+  const std::string& GetErrorFile() const { return error_file_; }
+
+  void SetEventHandler(std::unique_ptr<ZORInsProcessLauncherEventHandler> handler) {
+    handler_ = std::move(handler);
+  }
+  std::unique_ptr<ZORInsProcessLauncherEventHandler> ReleaseEventHandler() {
+    return std::move(handler_);
+  }
+
+  // With `wait`, returns once the child has ended and both of its output streams are closed; a
+  // request to leave the installer kills its whole process tree. Throws CreateProcessFailed when
+  // the program cannot be executed, is killed, or exits with a code above 250.
+  void Run(bool wait);
+
+  int GetReturnCode() const { return return_code_; }
+  // Everything captured by the waited runs of this object.
+  const std::string& GetStdout() const { return stdout_; }
+  const std::string& GetStderr() const { return stderr_; }
+  std::string GetFullLogPath() const { return ZORInsLoggers::GetLogPath(full_log_); }
+
+ private:
+  std::string executable_;
+  SensitiveText arguments_;
+  std::vector<EnvironmentVariable> additional_environment_;
+  bool use_installer_environment_ = false;
+  std::string output_file_;
+  std::string error_file_;
+  std::unique_ptr<ZORInsProcessLauncherEventHandler> handler_;
+
+  int return_code_ = kNotWaited;
+  std::string stdout_;
+  std::string stderr_;
+  ZORInsLoggers::LogId full_log_ = ZORInsLoggers::LogId::kNone;
+};

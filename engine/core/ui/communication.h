@@ -1,0 +1,62 @@
+// All that the engine thread and the user-interface thread share.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/enums.h"
+#include "engine/core/ui/answer_channel.h"
+#include "engine/core/ui/message_queue.h"
+
+// The progress counters and the exit request are lock-free. When ZORInstallerPipeName is set they
+// lie in the shared-memory segment "<name>_SharedMemory", where another process can follow them.
+class ZORInsCommunication {
+ public:
+  static constexpr std::size_t kArchiveBufferSize = 256 * 1024;
+
+  // The first call throws when the shared-memory segment cannot be had.
+  static ZORInsCommunication& GetInstance();
+
+  // The message key of the "do you want to quit" question for this kind of run.
+  std::string GetExitPopUpKey() const;
+
+  // Asks the running action to stop and the run to end. Safe in a signal handler.
+  void SetExitInstaller();
+  bool GetExitInstaller() const;
+
+  // Durations are milliseconds, disk space is bytes. An action adds to the run's totals at most
+  // what BeginAction announced for it.
+  void BeginAction(std::int64_t duration, std::uint64_t disk_space);
+  void AddDuration(std::int64_t done);
+  void AddDiskSpace(std::uint64_t done);
+  // Tops the totals up to what was announced or, before a retry, takes the action's share back.
+  void EndAction(bool completed);
+  void ResetProgress();
+  std::int64_t GetDuration() const;
+  std::uint64_t GetDiskSpace() const;
+
+  // kArchiveBufferSize bytes of the segment; null without one.
+  char* GetArchiveBuffer();
+
+  // The kind of run as the command line gave it: stays FirstInstall for upgrades and additions.
+  std::atomic<ZORInsEnum::InstallMode> installMode = ZORInsEnum::InstallMode::FirstInstall;
+  std::atomic<ZORInsEnum::ReturnCode> returnCode = ZORInsEnum::ReturnCode::kSuccess;
+  std::atomic<ZORInsEnum::UIMode> uiMode = ZORInsEnum::UIMode::kText;
+
+  ZORInsMessageQueue messageQueue;
+  AnswerChannel<ZORInsEnum::PanelAnswer> panelChannel;
+  AnswerChannel<ZORInsEnum::ModalAnswer> modalChannel;
+  // The path typed into a dialog that asks for one. Written before that dialog's answer is posted.
+  std::string modalAnswerText;
+
+ private:
+  class ProgressCells;
+
+  ZORInsCommunication();
+  ~ZORInsCommunication();
+
+  std::unique_ptr<ProgressCells> cells_;
+};

@@ -1,0 +1,77 @@
+// What a front end implements to show panels, dialogs and progress.
+#pragma once
+
+#include <string>
+
+#include "engine/core/enums.h"
+
+class ZORInsControllerBoolean;
+class ZORInsControllerCheckBoxes;
+class ZORInsControllerEmail;
+class ZORInsControllerEULA;
+class ZORInsControllerExtraContent;
+class ZORInsControllerFinish;
+class ZORInsControllerInfoPanel;
+class ZORInsControllerJava;
+class ZORInsControllerNumeric;
+class ZORInsControllerPassword;
+class ZORInsControllerPath;
+class ZORInsControllerPort;
+class ZORInsControllerProgressBar;
+class ZORInsControllerRadioButtons;
+class ZORInsControllerResume;
+class ZORInsControllerSelectProduct;
+class ZORInsControllerText;
+class ZORInsControllerURL;
+class ZORInsModalDialog;
+
+// Every call comes on the user-interface thread, from the dispatch of a message.
+class ZORInsDisplay {
+ public:
+  using PanelAnswer = ZORInsEnum::PanelAnswer;
+
+  virtual ~ZORInsDisplay() = default;
+
+  // Shows one panel and writes the input into its controller. The engine checks the value.
+  virtual PanelAnswer Display(ZORInsControllerBoolean& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerCheckBoxes& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerEmail& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerEULA& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerExtraContent& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerFinish& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerInfoPanel& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerJava& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerNumeric& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerPassword& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerPath& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerPort& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerRadioButtons& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerResume& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerSelectProduct& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerText& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerURL& panel) = 0;
+  // Must return at once, or the dialogs of the running actions never appear.
+  virtual PanelAnswer Display(ZORInsControllerProgressBar& panel) = 0;
+
+  // Prepares a new page.
+  virtual void Clear() = 0;
+  // The run is over; no message follows.
+  virtual void Exit() = 0;
+  // Posts the answer of a page on the panel channel.
+  virtual void SendAnswer(PanelAnswer answer);
+
+  virtual void ShowProgressInfo(const std::string& text) = 0;
+  virtual void ShowProgressLabel(const std::string& text) = 0;
+
+  // Logs and reports the dialog, then has it answered exactly once: by its ZORAdmPopupValue_
+  // preset, by its default in a silent or quiet run, or else through AskModalDialog. A front end
+  // that shows a dialog of its own takes the answer off the modal channel afterwards.
+  void ShowModalDialog(const ZORInsModalDialog& dialog);
+
+  // Dialogs take their default as in a silent run, even before an installation state exists.
+  static void SetUnattended();
+
+ protected:
+  // Asks the administrator and ends with one call of the dialog's GiveModalAnswer.
+  virtual void AskModalDialog(const ZORInsModalDialog& dialog) = 0;
+};

@@ -1,0 +1,19 @@
+// How the engine reads typed attributes and writes its own XML files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace XML {
+class Element;
+}
+
+// True only when the attribute is exactly "true".
+bool GetFlagAttribute(const XML::Element& element, std::string_view name);
+
+// The number that the attribute begins with; `fallback` when it is absent or has none.
+int GetIntAttribute(const XML::Element& element, std::string_view name, int fallback);
+
+// Gives `path` the document of `root`, whole or not at all. False, with the reason in errno, when
+// it could not.
+[[nodiscard]] bool ReplaceXMLFile(const std::string& path, const XML::Element& root);

@@ -1,0 +1,181 @@
+// What one media says about itself in media.xml, meta.TOCxml and media.db.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/actions/phase.h"
+#include "engine/core/passwords.h"
+#include "engine/media/description/feature.h"
+#include "engine/media/description/sqlite.h"
+#include "engine/media/description/variable_table.h"
+#include "engine/media/version.h"
+#include "engine/variables/setting.h"
+
+// Its variables and actions point back at it, so it never moves. Failures throw
+// ZORInsError::Exception unless a comment says otherwise. Engine thread only.
+class ZORInsMedia {
+ public:
+  enum class TypeBits : std::uint32_t { kCode = 1, kDoc = 2, kQrb = 4, kAddOn = 8, kContent = 16 };
+  enum class InstMode { kStandalone = 0, kUpgrade = 1, kStandaloneUpgrade = 2 };
+  enum class UniqueInstall { kNone = 0, kOnePerVersion = 1, kOnePerMachine = 2 };
+
+  using FeatureTable = std::unordered_map<std::string, ZORInsFeature>;
+  using FeatureList = std::vector<ZORInsFeature*>;
+  using NameSet = std::unordered_set<std::string>;
+  // The media.xml of every installed media, by level and by root feature.
+  using InstalledMedias =
+      std::map<ZORInsVersion, std::map<std::string, std::shared_ptr<ZORInsMedia>>>;
+
+  ZORInsMedia();
+  ZORInsMedia(const ZORInsMedia&) = delete;
+  ZORInsMedia& operator=(const ZORInsMedia&) = delete;
+  ~ZORInsMedia();
+
+  // Loading, in this order. `name` is for messages.
+
+  void LoadMediaXML(const std::string& path);
+  void LoadMediaXML(std::istream& stream, const std::string& name);
+  void LoadMetaTOC(const std::string& path);
+  void LoadMetaTOC(std::istream& stream, const std::string& name);
+  // Throws when the file is missing; false when it is there and does not open.
+  bool SetMediaDB(const std::string& path);
+  // Instead of the above: describes the installed software from the copies under `install_data`,
+  // with one root feature that stands for the root features of all installed media.
+  void LoadInstalledMedia(const std::string& install_data, const InstalledMedias& installed);
+
+  // media.xml
+
+  const std::string& GetRootFeature() const { return root_feature_; }
+  // The "type" attribute as written, and what it means; an unknown type is kCode.
+  const std::string& GetType() const { return type_text_; }
+  TypeBits GetTypeBits() const { return type_bits_; }
+  InstMode GetInstMode() const { return inst_mode_; }
+  UniqueInstall GetUniqueInstall() const { return unique_install_; }
+  const ZORInsVersion& GetLevel() const { return level_; }
+  const std::string& GetLevelText() const { return level_.GetText(); }
+  bool IsPinPointLevel() const { return level_.Get(2) != 0; }
+  // The name of the operating-system folder, which holds the resource bundle.
+  std::string GetOsds() const { return GetProductInfo("osds"); }
+  std::string GetGALevel() const { return GetProductInfo("gaLevel"); }
+  // Attributes of the ProductInfos and InstallationType elements; empty when absent.
+  std::string GetProductInfo(const std::string& name) const;
+  std::string GetInstallationTypeAttribute(const std::string& name) const;
+  // Whether this media lets one of the installation type `other_id` into its folder.
+  bool IsCompatibleInstallationType(const std::string& other_id) const;
+  bool IsLocalOSFileTree() const { return local_os_file_tree_; }
+  bool IsProgressBarShown() const { return progress_bar_shown_; }
+
+  const ZORInsSQLiteDB& GetMediaDB() const { return database_; }
+  const std::string& GetMediaDBPath() const { return database_path_; }
+
+  // Steps
+
+  // The next variable to show; null when none is left. Appends the steps it takes off to `passed`.
+  std::shared_ptr<ZORInsVariable> NextStepVariable(std::vector<std::string>& passed);
+  // Gives a passed step back.
+  void PushFrontStep(const std::string& step);
+
+  // Features
+
+  const FeatureTable& GetFeatureTable() const { return features_; }
+  // Null when there is none, where GetFeature throws.
+  const ZORInsFeature* FindFeature(const std::string& name) const;
+  const ZORInsFeature& GetFeature(const std::string& name) const;
+  // ZORInsFeature::kNotPlaced for an unknown feature.
+  std::size_t GetFeatureOrder(const std::string& name) const;
+  // The features that take part in the installation, as of the last RegisterVariables: each after
+  // those it includes, and breadth first from the root.
+  const FeatureList& GetFeatureList() const { return action_order_; }
+  const FeatureList& GetActiveFeatureList() const { return set_order_; }
+  // `start` and all that it includes under true conditions, breadth first, leaving out `visited`.
+  FeatureList CollectIncludedFeatures(const std::string& start);
+  FeatureList CollectIncludedFeatures(const std::string& start, NameSet& visited);
+  // The component types ("CODE" and so on) of the selected products, each once.
+  std::vector<std::string> GetSelectedProductFeatures() const;
+
+  // Variables
+
+  // Works out which features take part, registers their variables and applies all settings, until
+  // nothing changes any more. Needs the installation state.
+  void RegisterVariables();
+  // A registered variable: that of the feature's family, else that of the root's family, else any
+  // of that name. Null when there is none.
+  std::shared_ptr<ZORInsVariable> GetVariable(const std::string& name,
+                                              const std::string& feature = {}) const;
+  // A variable of another class counts as absent.
+  template <typename Variable>
+  std::shared_ptr<Variable> GetVariableAs(const std::string& name,
+                                          const std::string& feature = {}) const {
+    return std::dynamic_pointer_cast<Variable>(GetVariable(name, feature));
+  }
+  const VariableTable& GetVariableTable() const { return variables_; }
+  // The variables of all features, taking part or not. Filled by loading.
+  const VariableTable& GetDeclaredVariables() const { return declared_variables_; }
+
+  // Values given by actions. They reach their variables at the next RegisterVariables.
+  void PushActionSetting(ZORInsVariableSetting setting) {
+    action_settings_.push_back(std::move(setting));
+  }
+  void PopActionSetting() {
+    if (!action_settings_.empty()) action_settings_.pop_back();
+  }
+
+  // A failure quotes `text` in its message, so never pass the value of a password.
+  std::string ExpandExpression(const std::string& text, const std::string& feature,
+                               Passwords passwords) const;
+  // Tells the log listener the features and variables.
+  void SendUpdateReport() const;
+
+  // Actions
+
+  // Null when the feature or the action does not exist.
+  std::shared_ptr<ZORInsAction> FindAction(const std::string& id, const std::string& feature) const;
+  // The actions that are due, in running order; an uninstallation runs them backwards.
+  ActionList CollectActions(Phase phase, int pass = kNoPass);
+  // The recorded actions that an uninstallation has yet to delete, last one first.
+  ActionList GetExecutedActions() const;
+  // The engine's own actions, which belong to no feature's list: the creation of its folders, and
+  // the removal of installed files.
+  ActionList AddDefaultActions();
+  ActionList AddRemoveFilesAction();
+
+ private:
+  std::string root_feature_;
+  std::string type_text_;
+  TypeBits type_bits_ = TypeBits::kCode;
+  InstMode inst_mode_ = InstMode::kStandalone;
+  UniqueInstall unique_install_ = UniqueInstall::kNone;
+  ZORInsVersion level_;
+  std::unordered_map<std::string, std::string> product_infos_;
+  std::shared_ptr<XML::Element> installation_type_;
+  bool display_resume_ = false;
+  bool display_finish_ = false;
+  bool local_os_file_tree_ = false;
+  bool progress_bar_shown_ = false;
+
+  // Keys of variables; the empty step stands for any variable that no other step names.
+  std::deque<std::string> steps_;
+  NameSet step_names_;
+
+  ZORInsSQLiteDB database_;
+  std::string database_path_;
+
+  FeatureTable features_;
+  FeatureList action_order_;
+  FeatureList set_order_;
+
+  VariableTable declared_variables_;
+  VariableTable variables_;
+  VariableList built_in_variables_;
+  std::vector<ZORInsVariableSetting> action_settings_;
+};

@@ -1,0 +1,15 @@
+// Reads one of the XML files that describe a media.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace XML {
+class Element;
+}
+
+// Never null: a missing, malformed or empty file throws ZORInsError::Exception.
+std::shared_ptr<XML::Element> ZORInsReadXMLRoot(const std::string& path);
+// `name` is for messages.
+std::shared_ptr<XML::Element> ZORInsReadXMLRoot(std::istream& stream, const std::string& name);

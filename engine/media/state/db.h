@@ -1,0 +1,235 @@
+// The installation state: everything that one run knows and has decided.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/actions/action_type.h"
+#include "engine/actions/install_lock.h"
+#include "engine/core/enums.h"
+#include "engine/core/exception.h"
+#include "engine/core/result_code.h"
+#include "engine/media/records/ident.h"
+#include "engine/media/version.h"
+
+class ZORInsAction;
+class ZORInsInstallData;
+class ZORInsInstalledComponents;
+class ZORInsJournal;
+class ZORInsMedia;
+class ZORInsModalDialog;
+class ZORInsUserIntentions;
+class ZORInsVariable;
+class ZORInsVariableSetting;
+namespace XML {
+class Element;
+}
+
+// One for each process. It belongs to the engine thread; the user-interface thread uses it only
+// while the engine waits for the answer of a panel or a dialog.
+class ZORInsDB {
+ public:
+  using InstallMode = ZORInsEnum::InstallMode;
+
+  static constexpr ResultModule kModule{6};
+
+  // The target holds an interrupted installation, and nobody has said yet what to do with it.
+  class IncompleteInstall : public ZORInsError::Exception {
+   public:
+    IncompleteInstall();
+  };
+
+  // The value that a variable has before its panel is shown.
+  struct PreviousValue {
+    enum class Source {
+      kRecord,          // An earlier installation.
+      kAnswer,          // The command line or an answers file: nobody has checked it yet.
+      kRecoveredAnswer  // The interrupted run that this one continues.
+    };
+
+    const ZORInsVariableSetting& setting;
+    bool fixed;  // The panel needs no input; otherwise the value is only proposed.
+    Source source;
+  };
+
+  // Null before SetInstance.
+  static ZORInsDB* GetInstance();
+  // For callers that cannot do without: throws their NullPointerException when there is none.
+  static ZORInsDB& Require(ResultModule caller, unsigned site) {
+    if (ZORInsDB* state = GetInstance()) return *state;
+    throw ZORInsError::NullPointerException(caller, site);
+  }
+  // Destroys the state installed before.
+  static void SetInstance(std::unique_ptr<ZORInsDB> state);
+
+  // A first installation with an empty media.
+  explicit ZORInsDB(ZORInsEnum::UIMode ui_mode);
+  ZORInsDB(const ZORInsDB&) = delete;
+  ZORInsDB& operator=(const ZORInsDB&) = delete;
+  ~ZORInsDB();
+
+  // The kinds of run. One of these loads the media, before SetInstance, or throws.
+
+  static std::unique_ptr<ZORInsDB> InitForInstall(const std::string& media_folder,
+                                                  ZORInsEnum::UIMode ui_mode);
+  void InitForReconfigure(const std::string& media_folder);
+  void InitForUninstall(const std::string& target);
+  void InitForSoftwareMgt(const std::string& target);
+
+  // What it holds
+
+  // Never null. An uninstallation replaces it by the description of the installed software.
+  std::shared_ptr<ZORInsMedia> GetMedia() const { return media_; }
+  const std::string& GetMediaXMLPath() const { return media_xml_path_; }
+  ZORInsJournal& GetJournal() const { return *journal_; }
+  ZORInsInstallData& GetInstallData() const { return *install_data_; }
+  ZORInsInstalledComponents& GetInstalledComponents() const { return *installed_components_; }
+
+  const std::vector<ZORInsIdent>& GetIdents() const { return idents_; }
+  void AddIdent(ZORInsIdent ident) { idents_.push_back(std::move(ident)); }
+
+  // Actions that only declare something are filed here, for later actions to read.
+  void AddActionByType(std::shared_ptr<ZORInsAction> action);
+  const std::vector<std::shared_ptr<ZORInsAction>>& GetActionsByType(ActionType type) {
+    return declared_actions_[type];
+  }
+
+  // Drops the lock held under `key`, then takes `lock_name` under it and journals that. Returns
+  // whether the lock is held.
+  bool CreateLock(const std::string& key, const std::string& lock_name);
+  void DropLock(const std::string& key) { locks_.erase(key); }
+
+  // How the run stands
+
+  InstallMode GetInstallMode() const { return install_mode_; }
+  void SetInstallMode(InstallMode mode) { install_mode_ = mode; }
+  ZORInsEnum::UIMode GetUIMode() const { return ui_mode_; }
+  // For message keys.
+  std::string GetUISuffix() const {
+    return ui_mode_ == ZORInsEnum::UIMode::kGraphic ? ".GUI" : ".TUI";
+  }
+  ZORInsEnum::SourceKind GetSourceKind() const { return source_kind_; }
+  bool IsOnlineDownloadInstall() const;
+  bool IsSilent() const { return silent_; }
+  void SetSilent() { silent_ = true; }
+  ZORInsEnum::IncompleteChoice GetIncompleteChoice() const { return incomplete_choice_; }
+  void SetIncompleteChoice(ZORInsEnum::IncompleteChoice choice) { incomplete_choice_ = choice; }
+  // True until SaveInstallData. From then on an interrupted run is resumed, not undone.
+  bool IsRollbackEnabled() const { return rollback_enabled_; }
+  // Whether the finish step has begun.
+  bool IsFinished() const { return finished_; }
+  void SetFinished() { finished_ = true; }
+  // Anything but kSuccess ends the process with a non-zero return code.
+  ZORInsEnum::ResultStatus GetResultStatus() const { return result_status_; }
+  void SetResultStatus(ZORInsEnum::ResultStatus status) { result_status_ = status; }
+
+  // Walking the steps
+
+  // Called before every step. Registers the variables; once the target is fixed, reads its records
+  // and decides the install mode; once the products are fixed, checks them. A refusal throws
+  // ZORInsError::Exception, an interrupted installation IncompleteInstall.
+  void PrepareInstallation();
+  void DecideInstallMode();
+  void CheckProductSelection();
+  // Forgets what was read from the target and decides again.
+  void RedoInstallModeDecision();
+  // The variables of the next page; empty when no step is left that shows any.
+  std::vector<std::shared_ptr<ZORInsVariable>> GetNextStepVariables();
+
+  // For the journal, whose steps make the decision and the check happen again after Back.
+  void MarkModeDecided() { mode_decided_ = true; }
+  void UndoModeDecision();
+  void SetSelectionChecked(bool checked) { selection_checked_ = checked; }
+
+  // Answers
+
+  // Texts of the form name=value; any other is skipped.
+  void SetCommandLineValues(const std::vector<std::string>& assignments);
+  // The files of --varlist, --silent and --varxml. A missing file queues a message and gives false;
+  // a bad one throws.
+  bool LoadValuesTextFile(const std::string& path);
+  bool LoadUserIntentionsFile(const std::string& path);
+  bool LoadValuesXMLFile(const std::string& path);
+  const std::string& GetUserIntentionsPath() const { return user_intentions_path_; }
+  bool HasValuesXMLFile() const { return !values_xml_path_.empty(); }
+
+  // `item` is empty for a whole variable. GetPreviousValue requires HasPreviousValue.
+  bool HasPreviousValue(const std::string& name, const std::string& item,
+                        const std::string& feature) const;
+  PreviousValue GetPreviousValue(const std::string& name, const std::string& item,
+                                 const std::string& feature) const;
+
+  // Values accepted on the panels of this run, by "variable" or "variable.item". They survive Back.
+  void SetUserValue(const std::string& reference, const std::string& feature, std::string value);
+  std::optional<std::string> GetUserValue(const std::string& reference,
+                                          const std::string& feature) const;
+
+  // Software management. In any other mode these do nothing. They explain themselves, refusals
+  // included, in the lines of the variable SoftwareMgt_Resume.
+
+  void ListInstalledLevels();
+  // Level texts; empty when there is none or the operation is refused.
+  std::string GetInstalledVersionText() const;
+  std::string GetVersionToCommit();
+  std::string GetVersionToRollback();
+  void ReloadInstalledComponents();
+  // Has the result panel shown and, unless IsSingleOperation, the choice of operation asked again.
+  void UnlockSoftwareMgtVariables();
+  // Whether the run ends after one operation: it is silent, the operation came as a fixed answer,
+  // or ZORSoftwareMgtSingleExec is set.
+  bool IsSingleOperation() const;
+
+  // The report of --xmlreport, rewritten whole after every dialog. Failures to write are silent.
+
+  void SetXMLReportPath(std::string path);
+  void WriteXMLReport();
+  void AddDialogToXMLReport(const ZORInsModalDialog& dialog);
+
+  // The records of this run. A record that cannot be written throws and leaves "incomplete".
+
+  // Before the first regular action: moves the logs into the target, writes the "incomplete"
+  // snapshot and ends roll-back.
+  void SaveInstallData();
+  // At the end of a run that was saved: writes its records, or tidies an uninstalled target.
+  void CleanUpTarget();
+  // Final records when the run is finished with kSuccess; else the "incomplete" snapshot.
+  void WriteInstallData();
+
+ private:
+  std::unique_ptr<ZORInsJournal> journal_;
+  std::shared_ptr<ZORInsMedia> media_;
+  std::shared_ptr<ZORInsMedia> installed_media_;  // Software management only.
+  std::unique_ptr<ZORInsUserIntentions> answers_;
+  std::unique_ptr<ZORInsInstallData> install_data_;
+  std::unique_ptr<ZORInsInstalledComponents> installed_components_;
+  std::unordered_map<std::string, std::string> user_values_;
+  std::vector<ZORInsIdent> idents_;
+  std::map<ZORInsVersion, std::string> level_names_;
+  std::map<ActionType, std::vector<std::shared_ptr<ZORInsAction>>> declared_actions_;
+  std::unordered_map<std::string, ZORInsLock> locks_;
+
+  // Empty for a built-in media.
+  std::string meta_toc_path_;
+  std::string media_xml_path_;
+  std::string media_db_path_;
+  std::string user_intentions_path_;
+  std::string values_xml_path_;
+  std::string xml_report_path_;
+  std::shared_ptr<XML::Element> xml_report_;
+
+  ZORInsEnum::UIMode ui_mode_;
+  ZORInsEnum::SourceKind source_kind_;
+  InstallMode install_mode_ = InstallMode::FirstInstall;
+  ZORInsEnum::ResultStatus result_status_ = ZORInsEnum::ResultStatus::kSuccess;
+  ZORInsEnum::IncompleteChoice incomplete_choice_ = ZORInsEnum::IncompleteChoice::kNotAsked;
+  bool silent_ = false;
+  bool rollback_enabled_ = true;
+  bool finished_ = false;
+  bool mode_decided_ = false;
+  bool selection_checked_ = false;
+};

@@ -1,0 +1,20 @@
+// Replaces the caret functions of a text, such as ^e(TARGET_PATH) and ^env(HOME), by their values.
+#pragma once
+
+#include <string>
+
+class ZORInsMedia;
+
+struct ZORInsExpandOptions {
+  void SetShowPasswords(bool show) { show_passwords = show; }
+
+  bool show_passwords = false;
+};
+
+// The rest of the engine comes here through ZORInsMedia::ExpandExpression.
+class ZORInsStringExpander {
+ public:
+  // Variables are looked up from `feature`. A failure throws a std::exception that says why.
+  static std::string Expand(const ZORInsExpandOptions& options, const std::string& text,
+                            const std::string& feature, const ZORInsMedia& media);
+};
