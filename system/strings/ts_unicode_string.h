@@ -6,8 +6,6 @@
 #include "system/result.h"
 #include "system/strings/unicode_string.h"
 
-class VEKSysTSVectorOfUnicodeString;
-
 // Converts freely to and from VEKUnicodeString. The ranges of this class are [start, end), counted
 // in the units the text is held in: bytes while it is multibyte text, UTF-16 units otherwise.
 // Failures are kFail.
@@ -40,8 +38,6 @@ class VEKSysTSUnicodeString : public VEKUnicodeString {
   int SearchSubStringBackward(const VEKSysTSUnicodeString& what, int start = 0) const {
     return SearchSubString(what, start, kSearchBackward);
   }
-
-  void Split(const VEKSysTSUnicodeString& separator, VEKSysTSVectorOfUnicodeString& pieces) const;
 
  private:
   // It takes a length, which would be mistaken for an end here.
