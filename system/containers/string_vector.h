@@ -118,7 +118,7 @@ class ZORVectorOfUnicodeString::iterator : public const_iterator {
   HRESULT RemoveBackward();
 
  private:
-  ZORVectorOfUnicodeString& Vector() const;
+  ZORVectorOfUnicodeString& Target() const;
 };
 
 // The vector that VEKSysTSUnicodeString::Split fills.
