@@ -18,3 +18,6 @@ HRESULT ZORSysErrorToResult(int error_number, int facility = kFacilitySystem);
 
 // The low 16 bits of the result alone, or kFail for a number without a code.
 HRESULT ZORSysErrorToSystemCode(int error_number);
+
+// For a system call that has just returned `status`: kOk for 0, else the result for `errno`.
+HRESULT ZORSysResultOfCall(int status, int facility = kFacilitySystem);

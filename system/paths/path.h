@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "system/paths/directory.h"
 #include "system/paths/errors.h"
@@ -74,6 +75,7 @@ class ZORSysPath {
   ZORSysPath& Add(const ZORSysPath& component, int* result = nullptr);
 
   // Lengthens the last component.
+  HRESULT AppendSuffix(const char* suffix);
   HRESULT AppendSuffix(const VEKUnicodeString& suffix);
   HRESULT AppendSuffix(const VEKString& suffix);
 
@@ -81,6 +83,7 @@ class ZORSysPath {
   HRESULT AddExtension(const char* extension);
   HRESULT AddExtension(const VEKUC2Bytes* extension);
   ZORSysPath& RemExtension(int* result = nullptr);
+  HRESULT RemExtension(const char* extension);
   HRESULT RemExtension(const VEKUnicodeString& extension);
   HRESULT RemExtension(const VEKString& extension);
 
@@ -103,9 +106,9 @@ class ZORSysPath {
   HRESULT GetAsString(VEKString& text) const;
   VEKUnicodeString ToString(int* result = nullptr) const;
   // Empty for an invalid path.
-  const std::string& Utf8() const { return text_; }
+  const std::string& Utf8() const { return text_.utf8; }
   // The bytes to hand to a system call. For a listed entry they are those of the listing.
-  std::string Native() const;
+  std::string Native() const { return text_.Native(); }
 
   unsigned GetFlags() const { return flags_; }
   bool IsValid() const { return flags_ != kInvalid; }
@@ -141,6 +144,8 @@ class ZORSysPath {
                                 int* result = nullptr) const;
   ZORSysDirectoryIterator Begin(const VEKString& pattern, ZORSysPatternOptions options,
                                 int* result = nullptr) const;
+  ZORSysDirectoryIterator Begin(const char* pattern, ZORSysPatternOptions options,
+                                int* result = nullptr) const;
   HRESULT GetDirectoryIterator(ZORSysDirectoryIterator& iterator) const;
   ZORSysDirectoryIterator End() const;
 
@@ -150,20 +155,34 @@ class ZORSysPath {
  private:
   friend class ZORSysDirectoryIterator;
 
-  HRESULT SetText(std::string text);
-  HRESULT AppendComponent(std::string_view component);
-  HRESULT AppendToName(std::string_view suffix);
-  HRESULT Extend(std::string_view text, std::string_view listed_bytes = {});
+  struct Text {
+    Text() = default;
+    explicit Text(std::string_view text) : utf8{text} {}
+    explicit Text(const VEKUnicodeString& text);
+    static Text FromNative(std::string_view bytes);
+
+    std::string Native() const;
+    void Append(const Text& tail);
+
+    std::string utf8;
+    // Overrides the conversion of `utf8` unless empty: names from the system need not survive it.
+    std::string exact_bytes;
+  };
+
+  ZORSysPath(Text text, Flags flags) : text_{std::move(text)}, flags_{flags} {}
+
+  HRESULT SetText(Text text);
+  HRESULT Invalidate(HRESULT result);
+  HRESULT AppendComponent(Text component);
+  HRESULT AppendToName(const Text& suffix);
+  HRESULT Extend(const Text& tail);
   HRESULT CutExtension(std::size_t dot);
-  std::size_t LastSeparator() const;
-  std::string_view Name() const;
+  HRESULT SplitLast(ZORSysPath& parent, ZORSysPath& name) const;
   HRESULT Locate(std::string& native) const;
   template <typename Call>
   HRESULT Change(Call call) const;
 
-  std::string text_;
-  // Set when part of the path came from a listing, whose names need not survive conversion.
-  std::string listed_bytes_;
+  Text text_;
   Flags flags_ = kInvalid;
   mutable std::optional<struct stat> stat_;
 };
