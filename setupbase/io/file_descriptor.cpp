@@ -30,8 +30,10 @@ FileDescriptor FileDescriptor::Open(const std::string& path, int flags, mode_t m
 }
 
 FileDescriptor FileDescriptor::CreateAfresh(const std::string& path, mode_t mode) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL;
+  if (FileDescriptor file = Open(path, kFlags, mode); file || errno != EEXIST) return file;
   unlink(path.c_str());
-  return Open(path, O_WRONLY | O_CREAT | O_EXCL, mode);
+  return Open(path, kFlags, mode);
 }
 
 bool FileDescriptor::Close() { return !*this || close(Release()) == 0; }
@@ -69,5 +71,7 @@ bool FileDescriptor::WriteAll(std::string_view data) const {
   }
   return true;
 }
+
+bool FileDescriptor::Sync() const { return fsync(descriptor_) == 0 || errno == EINVAL; }
 
 }  // namespace ZORInsIO

@@ -11,6 +11,9 @@
 
 namespace ZORInsIO {
 
+// For files whose content may hold passwords: only the owner reads and writes them.
+inline constexpr mode_t kPrivateMode = 0600;
+
 // Owns the descriptor of a file, pipe or socket. Failures are returned, with the reason in errno,
 // so that each caller words its own error. Interrupted calls are repeated.
 class FileDescriptor {
@@ -43,6 +46,8 @@ class FileDescriptor {
   ssize_t ReadFully(void* buffer, std::size_t size) const;
   std::optional<std::string> ReadToEnd() const;
   [[nodiscard]] bool WriteAll(std::string_view data) const;
+  // As fsync(2). A file system that cannot sync at all is no failure.
+  bool Sync() const;
 
  private:
   int descriptor_ = -1;

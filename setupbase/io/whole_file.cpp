@@ -6,34 +6,22 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/staged_file.h"
 
 namespace ZORInsIO {
 namespace {
-
-// For the new content of an existing file, which may hold passwords.
-constexpr mode_t kPrivateMode = S_IRUSR | S_IWUSR;
 
 // Removes a temporary file, keeping the reason why it is no longer wanted in errno.
 void Discard(const std::string& temporary) {
   const int earlier_error = errno;
   unlink(temporary.c_str());
   errno = earlier_error;
-}
-
-// A file system that cannot sync at all is no failure.
-bool Sync(const FileDescriptor& file) { return fsync(file.Get()) == 0 || errno == EINVAL; }
-
-// Best effort: only root may give files away, and not every file system knows owners and modes.
-void CopyOwnerAndMode(const struct stat& from, const FileDescriptor& to) {
-  const bool same_owner = fchown(to.Get(), from.st_uid, from.st_gid) == 0;
-  fchmod(to.Get(), from.st_mode & (same_owner ? ALLPERMS : ACCESSPERMS));
 }
 
 std::string HiddenName(const std::string& name) {
@@ -43,24 +31,9 @@ std::string HiddenName(const std::string& name) {
   return std::string{kPrefix}.append(name, 0, kRoom).append(kSuffix);
 }
 
-// `former` describes the file that stands at `path`; it is null when there is none.
-bool WriteBesideAndRename(const std::string& path, std::string_view content, mode_t mode,
-                          const struct stat* former) {
-  const std::size_t name_start = path.rfind(Path::SepC) + 1;
-  const std::string prefix = path.substr(0, name_start);
-  const std::string temporary = prefix + HiddenName(path.substr(name_start));
-
-  FileDescriptor file = FileDescriptor::CreateAfresh(temporary, mode);
-  if (!file) return false;
-  if (former != nullptr) CopyOwnerAndMode(*former, file);
-  if (!file.WriteAll(content) || !Sync(file) || !file.Close() ||
-      std::rename(temporary.c_str(), path.c_str()) != 0) {
-    Discard(temporary);
-    return false;
-  }
-  // The new name should be on disk before whatever the caller records next.
-  if (const auto folder = FileDescriptor::Open(prefix + '.', O_RDONLY | O_DIRECTORY)) Sync(folder);
-  return true;
+bool WriteBesideAndRename(const std::string& path, std::string_view content, mode_t new_file_mode) {
+  StagedFile file{path, new_file_mode, HiddenName(path.substr(path.rfind(Path::SepC) + 1))};
+  return file && file.Write(content) && file.CommitAndSync();
 }
 
 }  // namespace
@@ -73,7 +46,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 bool ReplaceFile(const std::string& path, std::string_view content, mode_t new_file_mode) {
   struct stat former;
   if (stat(path.c_str(), &former) != 0) {
-    return errno == ENOENT && WriteBesideAndRename(path, content, new_file_mode, nullptr);
+    return errno == ENOENT && WriteBesideAndRename(path, content, new_file_mode);
   }
   if (!S_ISREG(former.st_mode)) {
     FileDescriptor device = FileDescriptor::Open(path, O_WRONLY);
@@ -81,7 +54,7 @@ bool ReplaceFile(const std::string& path, std::string_view content, mode_t new_f
   }
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) != nullptr &&
-         WriteBesideAndRename(resolved, content, kPrivateMode, &former);
+         WriteBesideAndRename(resolved, content, new_file_mode);
 }
 
 bool RewriteFileInPlace(const std::string& path, std::string_view content,

@@ -1,4 +1,4 @@
-#include "engine/core/contained_path.h"
+#include "setupbase/io/contained_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,66 @@
+#include "setupbase/io/staged_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "setupbase/io/path.h"
+
+namespace ZORInsIO {
+namespace {
+
+// Up to and including the last separator.
+std::string FolderPrefix(const std::string& path) {
+  return path.substr(0, path.rfind(Path::SepC) + 1);
+}
+
+// Best effort: only root may give files away, and not every file system knows owners and modes.
+void CopyOwnerAndMode(const struct stat& from, const FileDescriptor& to) {
+  const bool same_owner = fchown(to.Get(), from.st_uid, from.st_gid) == 0;
+  fchmod(to.Get(), from.st_mode & (same_owner ? ALLPERMS : ACCESSPERMS));
+}
+
+}  // namespace
+
+StagedFile::StagedFile(std::string path, mode_t new_file_mode, std::string_view temporary_name)
+    : path_{std::move(path)}, temporary_{FolderPrefix(path_).append(temporary_name)} {
+  struct stat former;
+  const bool replaces = lstat(path_.c_str(), &former) == 0 && S_ISREG(former.st_mode);
+  file_ = FileDescriptor::CreateAfresh(temporary_, replaces ? kPrivateMode : new_file_mode);
+  staged_ = static_cast<bool>(file_);
+  if (staged_ && replaces) CopyOwnerAndMode(former, file_);
+}
+
+StagedFile::~StagedFile() {
+  if (!staged_) return;
+  const int earlier_error = errno;
+  unlink(temporary_.c_str());
+  errno = earlier_error;
+}
+
+bool StagedFile::SetMode(mode_t permission_bits) const {
+  return fchmod(file_.Get(), permission_bits) == 0;
+}
+
+bool StagedFile::SetTime(std::int64_t seconds) const {
+  const timespec times[] = {{seconds, 0}, {seconds, 0}};
+  return futimens(file_.Get(), times) == 0;
+}
+
+bool StagedFile::Commit() {
+  if (!file_.Close() || std::rename(temporary_.c_str(), path_.c_str()) != 0) return false;
+  staged_ = false;
+  return true;
+}
+
+bool StagedFile::CommitAndSync() {
+  if (!file_.Sync() || !Commit()) return false;
+  const auto folder = FileDescriptor::Open(FolderPrefix(path_) + '.', O_RDONLY | O_DIRECTORY);
+  if (folder) folder.Sync();
+  return true;
+}
+
+}  // namespace ZORInsIO

@@ -1,0 +1,52 @@
+// A file that is written beside its place and takes that place only when it is whole.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "setupbase/io/file_descriptor.h"
+
+namespace ZORInsIO {
+
+// Until Commit succeeds, whatever stands at the path is untouched; a program that is running from
+// it is never disturbed. A link at the path is replaced, not followed. Failures are returned, with
+// the reason in errno.
+class StagedFile {
+ public:
+  // One name serves a whole folder, so that the next file written there clears away what a kill
+  // left behind.
+  static constexpr std::string_view kSharedName = ".ZORInsStaged.tmp";
+
+  // Creates `temporary_name` in the folder of `path`, which must exist. A regular file at `path`
+  // passes on its mode and, where permitted, its owner; otherwise `new_file_mode` applies, under
+  // the umask.
+  explicit StagedFile(std::string path, mode_t new_file_mode = DEFFILEMODE,
+                      std::string_view temporary_name = kSharedName);
+  // Removes the temporary file unless it was committed, and leaves errno alone.
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Whether the temporary file could be created.
+  explicit operator bool() const { return staged_; }
+
+  [[nodiscard]] bool Write(std::string_view data) const { return file_.WriteAll(data); }
+  // Call these two after the last write, which would drop set-id bits and change the time.
+  [[nodiscard]] bool SetMode(mode_t permission_bits) const;
+  [[nodiscard]] bool SetTime(std::int64_t seconds) const;
+
+  [[nodiscard]] bool Commit();
+  // As Commit, and the content and the new name are on disk when it returns.
+  [[nodiscard]] bool CommitAndSync();
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  FileDescriptor file_;
+  bool staged_ = false;
+};
+
+}  // namespace ZORInsIO
