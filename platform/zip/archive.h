@@ -1,0 +1,63 @@
+// Zip archives: the volumes of a media, and the backups of an installation.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/zip/entry.h"
+#include "system/result.h"
+
+namespace zip_io {
+class Appender;
+class Reader;
+}  // namespace zip_io
+
+enum class ZipMode {
+  kCreate = 1,      // A new archive, for adding. Only its owner may read it.
+  kAdd = 2,         // An existing archive, for adding.
+  kReadVolume = 3,  // For reading.
+  kReadBackup = 4,  // For reading, after completing an archive whose writer was killed.
+};
+
+// One archive, open either for reading or for adding; calls of the other kind give kZipNotOpen.
+// Entries of any size pass through in blocks. An added entry survives a kill from the moment
+// AddFile or EndEntry returns, though other programs can read the archive only after Close.
+class VEKSysZipFile {
+ public:
+  VEKSysZipFile();
+  virtual ~VEKSysZipFile();
+
+  HRESULT OpenZip(const std::string& path, ZipMode mode);
+  // Keeps what was added, and drops an entry that was started but not ended.
+  HRESULT Close();
+
+  // In either mode, and in constant time.
+  bool HasEntry(const std::string& name) const;
+
+  // Lists the entries in the archive's order.
+  HRESULT BrowseZip(std::vector<ZipEntry>* entries) const;
+  // Makes the entry the one that ReadBufferInZip reads.
+  HRESULT OpenFileInZip(const std::string& name);
+  // Fills the buffer, or gives all that is left: `count` is 0 at the end. The read that reaches the
+  // end checks the entry's CRC and gives kZipCorrupt for a mismatch.
+  HRESULT ReadBufferInZip(char* buffer, std::size_t size, std::size_t* count);
+  // Replaces `folder`/`name` by the entry, with its mode and time, or changes no file at all.
+  // Creates missing folders. A name that leaves the folder gives kAccessDenied.
+  HRESULT ExtractFile(const std::string& folder, const std::string& name);
+
+  // Stores a regular file under its path relative to `base_folder`, with its mode and time. The
+  // archive holds a name only once: this call and StartEntry give kAlreadyExists for a second copy.
+  HRESULT AddFile(const std::string& file, const std::string& base_folder);
+  // The three steps of adding an entry whose size is known. A failure drops the entry, and so does
+  // a number of bytes other than `entry.size`.
+  HRESULT StartEntry(const ZipEntry& entry);
+  HRESULT AddBufferInZip(std::string_view data);
+  HRESULT EndEntry();
+
+ private:
+  std::unique_ptr<zip_io::Reader> reader_;
+  std::unique_ptr<zip_io::Appender> appender_;
+};

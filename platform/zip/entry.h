@@ -1,0 +1,22 @@
+// What a zip archive tells about one entry, and the failure codes of zip archives.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "system/result.h"
+
+inline constexpr HRESULT kZipNotOpen = MakeResult(0x8FFE0001);
+inline constexpr HRESULT kZipNotFound = MakeResult(0x8FFE0002);  // The archive or the entry.
+inline constexpr HRESULT kZipOutOfMemory = MakeResult(0x8FFE0008);
+inline constexpr HRESULT kZipCorrupt = MakeResult(0x8FFE000D);
+
+struct ZipEntry {
+  std::string name;  // A relative path with '/' separators, byte for byte as stored.
+  std::uint64_t size = 0;
+  std::optional<mode_t> mode;  // Permission bits; archives from other systems have none.
+  std::int64_t time = 0;       // Of the last modification, in seconds since the epoch.
+};

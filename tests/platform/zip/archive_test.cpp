@@ -1,0 +1,267 @@
+#include "platform/zip/archive.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "system/paths/errors.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+using Contents = std::map<std::string, std::string>;
+
+constexpr std::size_t kBlock = 262144;
+constexpr std::int64_t kOddSecond = 1'600'000'001;
+
+std::string Noise(std::size_t size) {
+  std::mt19937 random{static_cast<unsigned>(size)};
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+HRESULT Add(VEKSysZipFile& archive, const std::string& name, const std::string& content) {
+  HRESULT result = archive.StartEntry({name, content.size(), 0751, kOddSecond});
+  if (Succeeded(result)) result = archive.AddBufferInZip(content);
+  return Failed(result) ? result : archive.EndEntry();
+}
+
+HRESULT Read(VEKSysZipFile& archive, const std::string& name, std::string& content) {
+  HRESULT result = archive.OpenFileInZip(name);
+  std::string block(kBlock, '\0');
+  for (std::size_t count = kBlock; Succeeded(result) && count == kBlock;) {
+    result = archive.ReadBufferInZip(block.data(), kBlock, &count);
+    content.append(block, 0, count);
+  }
+  return result;
+}
+
+class Zip : public testing::Test {
+ protected:
+  // Runs a script that finds the archive's path in `path`.
+  std::string Python(const std::string& script) {
+    WriteFile(dir_ / "script.py", "import sys, zipfile\npath = sys.argv[1]\n" + script);
+    const auto result = test::RunCommand("python3 " + dir_ / "script.py " + path_);
+    EXPECT_EQ(result.exit_code, 0);
+    return result.output;
+  }
+
+  bool UnzipAccepts() { return test::RunCommand("unzip -tq " + path_).exit_code == 0; }
+
+  Contents ReadAll(ZipMode mode = ZipMode::kReadVolume) {
+    VEKSysZipFile archive;
+    std::vector<ZipEntry> entries;
+    EXPECT_EQ(archive.OpenZip(path_, mode), kOk);
+    EXPECT_EQ(archive.BrowseZip(&entries), kOk);
+    Contents contents;
+    for (const ZipEntry& entry : entries) {
+      EXPECT_EQ(Read(archive, entry.name, contents[entry.name]), kOk) << entry.name;
+    }
+    return contents;
+  }
+
+  test::TempDir dir_;
+  const std::string path_ = dir_ / "a.zip";
+  VEKSysZipFile archive_;
+};
+
+TEST_F(Zip, ReadsStoredAndDeflatedEntriesOfAnotherWriter) {
+  Python(R"(
+with zipfile.ZipFile(path, "w") as archive:
+    for size in 0, 1, 262144, 262145:
+        archive.writestr(f"stored{size}", b"s" * size, zipfile.ZIP_STORED)
+        archive.writestr(f"déflaté{size}", b"d" * size, zipfile.ZIP_DEFLATED)
+)");
+  Contents expected;
+  for (const std::size_t size : {0, 1, 262144, 262145}) {
+    expected["stored" + std::to_string(size)] = std::string(size, 's');
+    expected["déflaté" + std::to_string(size)] = std::string(size, 'd');
+  }
+  EXPECT_TRUE(ReadAll() == expected);
+}
+
+TEST_F(Zip, WritesWhatUnzipExtractsWithModeAndTime) {
+  const Contents files = {{"empty", ""},
+                          {"bin/é", "text"},
+                          {"large", Noise(3 * kBlock)},
+                          {"zeros", std::string(9 * kBlock, 0)}};
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
+  for (const auto& [name, content] : files) {
+    const std::string file = dir_ / "in/" + name;
+    WriteFile(file, content);
+    const timespec times[] = {{kOddSecond, 0}, {kOddSecond, 0}};
+    chmod(file.c_str(), 0551);
+    utimensat(AT_FDCWD, file.c_str(), times, 0);
+    EXPECT_EQ(archive_.AddFile(file, dir_ / "in"), kOk);
+  }
+  EXPECT_EQ(archive_.AddFile(dir_ / "in/empty", dir_ / "in"), kAlreadyExists);
+  EXPECT_EQ(archive_.AddFile(dir_ / "in/bin", dir_ / "in"), kInvalidArgument);
+  EXPECT_EQ(archive_.AddFile(dir_ / "in/large", dir_ / "i"), kInvalidArgument);
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kReadBackup), kOk);
+
+  ASSERT_EQ(
+      test::RunCommand("LC_ALL=C.UTF-8 unzip -q " + path_ + " -d " + dir_ / "unzip").exit_code, 0);
+  for (const auto& [name, content] : files) {
+    EXPECT_EQ(archive_.ExtractFile(dir_ / "ours", name), kOk);
+    for (const std::string& file : {dir_ / "unzip/" + name, dir_ / "ours/" + name}) {
+      struct stat status;
+      ASSERT_EQ(stat(file.c_str(), &status), 0) << file;
+      EXPECT_EQ(status.st_mode & ALLPERMS, 0551u) << file;
+      EXPECT_EQ(status.st_mtime, kOddSecond) << file;
+      EXPECT_TRUE(ReadFile(file) == content) << file;
+    }
+  }
+}
+
+TEST_F(Zip, KeepsNamesThatAreNotText) {
+  const Contents files = {{"latin\xE9", "1"}, {"bell\a\xC3\xA9", "2"}};
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
+  for (const auto& [name, content] : files) EXPECT_EQ(Add(archive_, name, content), kOk);
+  ASSERT_EQ(archive_.Close(), kOk);
+  EXPECT_EQ(ReadAll(), files);
+}
+
+TEST_F(Zip, AddsToTheArchiveOfAnotherWriterBeyond65535Entries) {
+  Python(R"(
+with zipfile.ZipFile(path, "w") as archive:
+    archive.writestr("first", "old")
+)");
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kAdd), kOk);
+  for (int i = 0; i < 65535; ++i) ASSERT_EQ(Add(archive_, std::to_string(i), ""), kOk);
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kAdd), kOk);
+  EXPECT_TRUE(archive_.HasEntry("first"));
+  EXPECT_EQ(Add(archive_, "last", "new"), kOk);
+  ASSERT_EQ(archive_.Close(), kOk);
+  EXPECT_EQ(Python(R"(
+archive = zipfile.ZipFile(path)
+print(len(archive.namelist()), archive.read("first"), archive.read("last")))"),
+            "65537 b'old' b'new'\n");
+}
+
+TEST_F(Zip, RecoversTheWholeEntriesWhereverTheFileWasCut) {
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
+  // The second entry ends like an empty archive.
+  const Contents files = {{"a", "first"}, {"b", Noise(40) + "PK\5\6" + std::string(18, '\0')}};
+  std::map<std::string, std::size_t> ends;
+  for (const auto& [name, content] : files) {
+    ASSERT_EQ(Add(archive_, name, content), kOk);
+    ends[name] = ReadFile(path_).size();
+  }
+  ASSERT_EQ(archive_.Close(), kOk);
+  const std::string whole = ReadFile(path_);
+
+  for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+    WriteFile(path_, whole.substr(0, cut));
+    Contents expected = files;
+    std::erase_if(expected, [&](const auto& file) { return ends[file.first] > cut; });
+    ASSERT_EQ(ReadAll(ZipMode::kReadBackup), expected) << "cut at " << cut;
+    if (expected == files) {
+      ASSERT_EQ(ReadFile(path_), whole) << "cut at " << cut;
+    }
+  }
+}
+
+TEST_F(Zip, GoesOnAfterAKillInTheMiddleOfALargeEntry) {
+  const std::string large = Noise(4 * kBlock);
+  const auto add_and_die = [&] {
+    archive_.OpenZip(path_, ZipMode::kCreate);
+    Add(archive_, "whole", large);
+    archive_.StartEntry({"torn", 2 * large.size(), {}, 0});
+    archive_.AddBufferInZip(large);
+    _exit(0);
+  };
+  EXPECT_EXIT(add_and_die(), testing::ExitedWithCode(0), "");
+
+  EXPECT_EQ(archive_.OpenZip(path_, ZipMode::kReadVolume), kZipCorrupt);
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kAdd), kOk);
+  EXPECT_EQ(Add(archive_, "whole", "second copy"), kAlreadyExists);
+  EXPECT_EQ(Add(archive_, "torn", "again"), kOk);
+  ASSERT_EQ(archive_.Close(), kOk);
+  EXPECT_TRUE(UnzipAccepts());
+  EXPECT_TRUE(ReadAll() == (Contents{{"whole", large}, {"torn", "again"}}));
+}
+
+TEST_F(Zip, DropsOnlyTheEntryThatFailed) {
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
+  EXPECT_EQ(Add(archive_, "before", "1"), kOk);
+  {
+    const test::ScopedFileSizeLimit full_disk{1000};
+    EXPECT_TRUE(Failed(Add(archive_, "small", Noise(2000))));
+    EXPECT_TRUE(Failed(Add(archive_, "large", Noise(2 * kBlock))));
+  }
+  EXPECT_EQ(archive_.StartEntry({"short", 5, {}, 0}), kOk);
+  EXPECT_EQ(archive_.EndEntry(), kZipCorrupt);
+  EXPECT_EQ(Add(archive_, "after", "2"), kOk);
+  {
+    const test::ScopedFileSizeLimit full_disk{ReadFile(path_).size() + 10};
+    EXPECT_TRUE(Failed(archive_.Close()));
+  }
+  EXPECT_EQ(ReadAll(ZipMode::kReadBackup), (Contents{{"before", "1"}, {"after", "2"}}));
+  EXPECT_TRUE(UnzipAccepts());
+}
+
+TEST_F(Zip, LeavesAFileThatIsNoArchiveAlone) {
+  EXPECT_EQ(archive_.OpenZip(path_, ZipMode::kReadVolume), kZipNotFound);
+  WriteFile(path_, "notes");
+  for (const ZipMode mode : {ZipMode::kCreate, ZipMode::kAdd, ZipMode::kReadBackup}) {
+    EXPECT_TRUE(Failed(archive_.OpenZip(path_, mode)));
+  }
+  EXPECT_EQ(archive_.OpenFileInZip("x"), kZipNotOpen);
+  EXPECT_EQ(ReadFile(path_), "notes");
+}
+
+TEST_F(Zip, NeverGivesWrongContentForADamagedArchive) {
+  Python(R"(
+with zipfile.ZipFile(path, "w") as archive:
+    archive.writestr("stored", "abc" * 20, zipfile.ZIP_STORED)
+    archive.writestr("deflated", "abc" * 20, zipfile.ZIP_DEFLATED)
+)");
+  const std::string whole = ReadFile(path_);
+  const Contents sound = ReadAll();
+  int refusals = 0;
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    std::string damaged = whole;
+    damaged[at] ^= 0x15;
+    WriteFile(path_, damaged);
+    archive_.OpenZip(path_, ZipMode::kReadVolume);
+    for (const auto& [name, expected] : sound) {
+      std::string content;
+      const HRESULT result = Read(archive_, name, content);
+      refusals += result == kZipCorrupt;
+      if (Succeeded(result)) {
+        EXPECT_EQ(content, expected) << "damage at " << at;
+      }
+    }
+  }
+  EXPECT_GT(refusals, 60);
+}
+
+TEST_F(Zip, ExtractsNothingOutsideTheFolderOrInPart) {
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
+  EXPECT_EQ(Add(archive_, "../escaped", "x"), kOk);
+  EXPECT_EQ(Add(archive_, "file", Noise(2000)), kOk);
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kReadBackup), kOk);
+  WriteFile(dir_ / "out/file", "old");
+
+  EXPECT_EQ(archive_.ExtractFile(dir_ / "out", "../escaped"), kAccessDenied);
+  EXPECT_EQ(archive_.ExtractFile(dir_ / "out", "missing"), kZipNotFound);
+  {
+    const test::ScopedFileSizeLimit full_disk{1000};
+    EXPECT_TRUE(Failed(archive_.ExtractFile(dir_ / "out", "file")));
+  }
+  EXPECT_EQ(test::RunCommand("cd " + dir_.path() + " && ls -A . out").output,
+            ".:\na.zip\nout\n\nout:\nfile\n");
+  EXPECT_EQ(ReadFile(dir_ / "out/file"), "old");
+}
+
+}  // namespace
