@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <exception>
 #include <filesystem>
 #include <system_error>
-#include <vector>
+#include <utility>
 
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
@@ -69,43 +68,21 @@ std::string Locate(const std::string& folder) {
   return ((error ? fs::path{folder} : resolved) / "").string();
 }
 
-// One copy of a tree. Links are followed, so it has to watch for walks that would never end.
-class TreeCopy {
- public:
-  void CopyFolder(const std::string& source, const std::string& target) {
-    FindFile entry{source, kAnyType};
-    ThrowIfUnreadable(entry, source);
-    Enter(source, target);
-    CreateDirVerbatim(target);
-    for (; !entry.End(); entry.Next()) {
-      const std::string copy = target + Path::SepC + entry.GetName();
-      if (entry.IsDirectory()) {
-        CopyFolder(entry.GetPath(), copy);
-      } else {
-        CopyFile(entry.GetPath(), copy);
-      }
+void ThrowIfUnreadable(const FindFile& listing, const std::string& source) {
+  if (listing.GetError() != 0) throw ZORInsException{kCannotRead + source, listing.GetError()};
+}
+
+void CopyFolder(const FolderCopy& folder) {
+  CreateDirVerbatim(folder.target());
+  folder.ForEachEntry([&](const FindFile& entry, const std::string& copy) {
+    if (entry.IsDirectory()) {
+      CopyFolder(FolderCopy{entry.GetPath(), copy, &folder});
+    } else {
+      CopyFile(entry.GetPath(), copy);
     }
-    ThrowIfUnreadable(entry, source);
-    open_folders_.pop_back();
-  }
-
- private:
-  static void ThrowIfUnreadable(const FindFile& listing, const std::string& source) {
-    if (listing.GetError() != 0) throw ZORInsException{kCannotRead + source, listing.GetError()};
-  }
-
-  // Refuses a folder that holds its own copy, or one of the folders through which it was reached.
-  void Enter(const std::string& source, const std::string& target) {
-    const std::string location = Locate(source);
-    const auto lies_inside = [&](const std::string& other) { return other.starts_with(location); };
-    if (lies_inside(Locate(target)) || std::ranges::any_of(open_folders_, lies_inside)) {
-      ThrowCopyToItself(source);
-    }
-    open_folders_.push_back(location);
-  }
-
-  std::vector<std::string> open_folders_;
-};
+    return true;
+  });
+}
 
 void DeleteEntry(const std::string& path, BitMask<Type> type) {
   if (type != Type::Directory) return DeleteFile(path);
@@ -117,10 +94,31 @@ void DeleteEntry(const std::string& path, BitMask<Type> type) {
 
 }  // namespace
 
+FolderCopy::FolderCopy(std::string source, std::string target, const FolderCopy* parent)
+    : source_{std::move(source)},
+      target_{std::move(target)},
+      location_{Locate(source_)},
+      parent_{parent} {
+  ThrowIfUnreadable(FindFile{source_, kAnyType}, source_);
+  if (Locate(target_).starts_with(location_)) ThrowCopyToItself(source_);
+  for (const FolderCopy* outer = parent_; outer != nullptr; outer = outer->parent_) {
+    if (outer->location_.starts_with(location_)) ThrowCopyToItself(source_);
+  }
+}
+
+bool FolderCopy::ForEachEntry(const Visitor& visit) const {
+  FindFile entry{source_, kAnyType};
+  for (; !entry.End(); entry.Next()) {
+    if (!visit(entry, target_ + Path::SepC + entry.GetName())) return false;
+  }
+  ThrowIfUnreadable(entry, source_);
+  return true;
+}
+
 void Copy(const std::string& source, const std::string& target) {
   if (source.empty()) throw ZORInsException{"Copy - empty source path"};
   if (target.empty()) throw ZORInsException{"Copy - empty destination path"};
-  if (IsDirectory(source)) return TreeCopy{}.CopyFolder(source, target);
+  if (IsDirectory(source)) return CopyFolder(FolderCopy{source, target});
 
   const std::string folder = std::filesystem::path{Path::TidySeparators(target)}.parent_path();
   if (!folder.empty()) CreateDirVerbatim(folder);
