@@ -23,6 +23,7 @@ class ZORInsBundle {
   static std::optional<std::string> EntryNameOf(const std::string& dest, const std::string& token);
 
   ZORInsBundle();
+  // Abandons what was written since the last Close.
   ~ZORInsBundle();
 
   // Closes what was open.
@@ -43,11 +44,17 @@ class ZORInsBundle {
   ResultCode OpenWriteEntry(const std::string& path, std::uint64_t size);
   ResultCode WriteEntry(const void* buffer, std::size_t size);
   ResultCode CloseWriteEntry();
+  // Forgets the open entry instead, for one that could not be written whole.
+  void DropWriteEntry();
   ResultCode DeleteEntry(const std::string& path);
 
   ResultCode Close();
+  // Closes the bundle and leaves its file as it was.
+  void Abandon();
 
   bool HasEntry(const std::string& name);
+  // Whether the entry is known to be absent. A bundle that cannot be read neither has nor lacks it.
+  bool LacksEntry(const std::string& name);
   // Copies an entry into `other`, replacing the one of that name there.
   bool CopyEntryTo(ZORInsBundle& other, const std::string& name);
   // Saves an entry in the backup bundle of `level`. The first copy of a name stays.

@@ -7,6 +7,19 @@
 
 class ZORInsActionCheckFile final : public ZORInsAction {
  public:
+  enum ErrorNumber {
+    kInvalidPath = 1,
+    kFileNotCreatable,
+    kDirNotCreatable,
+    kUnknownVar,
+    kUnknownVarRef
+  };
+  static constexpr ActionErrorKey kErrorKeys[] = {{kInvalidPath, "InvalidPath"},
+                                                  {kFileNotCreatable, "FileNotCreatable"},
+                                                  {kDirNotCreatable, "DirNotCreatable"},
+                                                  {kUnknownVar, "UnknownVar"},
+                                                  {kUnknownVarRef, "UnknownVarRef"}};
+
   using ZORInsAction::ZORInsAction;
 
   // `type` is "file", "dir", or anything else for either. `check` is "exist", "existAndReadable",
@@ -17,4 +30,5 @@ class ZORInsActionCheckFile final : public ZORInsAction {
 
  private:
   ResultCode DoExecute() override;
+  std::string DescribeFailure(const std::string& path) const;
 };

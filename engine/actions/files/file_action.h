@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/actions/action.h"
 
 class VEKSysZipFile;
 class ZORInsBundle;
+struct Delivery;
 namespace ZORInsIO {
 class Path;
 }
@@ -16,7 +18,13 @@ class Path;
 // it replaces under InstBkp first.
 class ZORInsActionFile final : public ZORInsAction {
  public:
+  enum ErrorNumber { kDeleteFailed = 4, kMissingArchive = 5, kExtractFailed = 6 };
+  static constexpr ActionErrorKey kErrorKeys[] = {{kDeleteFailed, "DeleteFailed"},
+                                                  {kMissingArchive, "MissingArchive"},
+                                                  {kExtractFailed, "ExtractFailed"}};
+
   explicit ZORInsActionFile(ActionDeclaration declaration);
+  ~ZORInsActionFile() override;
 
   int GetVolume() const override { return volume_; }
 
@@ -43,7 +51,8 @@ class ZORInsActionFile final : public ZORInsAction {
   static bool AddToBackupArchive(const ZORInsIO::Path& file, const std::string& level,
                                  const std::string& variable, const ZORInsIO::Path& target_folder,
                                  const ZORInsIO::Path& backup_folder);
-  // Closes every archive and bundle, then throws the first failure, if there was one.
+  // Closes every archive and bundle, then throws the first failure, if there was one. The target
+  // bundle stays as it was when a bundle with its saved entries could not be written.
   static void CloseBackupArchives();
   // The next InstalledFilesContainer::GetInstance reads the records again.
   static void ResetInstalledFilesData();
@@ -58,4 +67,5 @@ class ZORInsActionFile final : public ZORInsAction {
   ZORInsEnum::ModalAnswers GetDefaultAnswers(ResultCode code) const override;
 
   int volume_;
+  std::unique_ptr<Delivery> delivery_;  // Null while there is nothing to undo.
 };

@@ -42,6 +42,8 @@ class InstalledFilesContainer {
   bool empty() const { return files_.empty(); }
 
  private:
+  class Loader;
+
   void Init(const ZORInsAction& caller);
 
   std::unordered_map<std::string, InstalledFile> files_;

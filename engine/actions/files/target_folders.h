@@ -9,7 +9,7 @@
 
 class ZORInsAction;
 
-// Expands each target variable once. Lives for one run of `action`.
+// Expands each target variable once. `action` must outlive it.
 class TargetFolders {
  public:
   explicit TargetFolders(const ZORInsAction& action) : action_(action) {}
@@ -18,8 +18,13 @@ class TargetFolders {
   const ZORInsIO::Path& FolderOf(const std::string& variable);
   // Nothing when the folder is empty or `dest` does not stay inside it.
   std::optional<ZORInsIO::Path> Resolve(const std::string& variable, const std::string& dest);
-  // InstBkp under TARGET_PATH.
+  // As Resolve, but throws FileActionError in place of giving nothing.
+  ZORInsIO::Path Require(const std::string& variable, const std::string& dest);
+  // InstBkp under TARGET_PATH; empty when that is.
   ZORInsIO::Path BackupFolder();
+  // Gives the target bundle its folder unless it has one. False when the media's operating-system
+  // folder does not lie under TARGET_PATH.
+  bool PlaceTargetBundle();
 
  private:
   const ZORInsAction& action_;

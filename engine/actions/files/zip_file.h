@@ -21,6 +21,9 @@ class ZORInsZipFile {
     std::optional<unsigned> permissions;  // As chmod(2) takes them.
   };
 
+  // The message for a failure `status` of the zip or the bundle library.
+  static std::string DescribeResult(std::int32_t status, const std::string& subject,
+                                    const std::string& operation);
   // Throws unless `status`, from the zip or the bundle library, is 0.
   static void CheckResult(std::int32_t status, const std::string& subject,
                           const std::string& operation);
@@ -32,17 +35,21 @@ class ZORInsZipFile {
 
   std::vector<Entry> BrowseZip();
 
-  // Replaces `file`, whose folder exists; a missing entry leaves it untouched. A `time` of 0 and
-  // absent `permissions` are not set.
+  // Replaces `file`, whose folder exists, in one step: any failure leaves it untouched. A `time` of
+  // 0 and absent `permissions` are not set.
   void ExtractFile(const std::string& entry, const std::string& file, std::uint64_t size,
                    std::int64_t time, std::optional<unsigned> permissions);
-  // `entry_path` is a full path below the folder of the bundle or the archive.
+  // `entry_path` is a full path below the folder of the bundle.
   void ExtractToBundle(ZORInsBundle& bundle, const std::string& entry,
                        const std::string& entry_path, std::uint64_t size);
-  void CopyToArchive(VEKSysZipFile& archive, const std::string& entry,
-                     const std::string& entry_path, std::uint64_t size);
+  // Adds the entry to `archive` as `copy` describes it, unless the archive has that name already.
+  void CopyToArchive(VEKSysZipFile& archive, const std::string& entry, const Entry& copy);
 
  private:
+  void OpenEntry(const std::string& entry, std::uint64_t size);
+  template <typename Consumer>
+  void ReadEntry(const std::string& entry, std::uint64_t size, Consumer consume);
+
   std::string path_;
   std::unique_ptr<VEKSysZipFile> archive_;
 };

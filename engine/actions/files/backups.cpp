@@ -1,0 +1,143 @@
+#include "engine/actions/files/backups.h"
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+#include "engine/actions/files/bundle.h"
+#include "engine/actions/files/errors.h"
+#include "engine/actions/files/file_action.h"
+#include "engine/actions/files/zip_file.h"
+#include "engine/core/error_queue.h"
+#include "engine/media/layout.h"
+#include "platform/zip/archive.h"
+#include "setupbase/io/contained_path.h"
+#include "setupbase/io/file_system.h"
+
+namespace {
+
+using ZORInsIO::Path;
+
+// Archives by their path, bundles by their folder.
+struct OpenBackups {
+  std::map<std::string, VEKSysZipFile> adding;
+  std::map<std::string, VEKSysZipFile> reading;
+  std::map<std::string, ZORInsBundle> bundles;
+  ZORInsBundle target_bundle;
+};
+
+// Never destroyed: a bundle's threads must not be met again while the process exits.
+OpenBackups& GetOpen() {
+  static auto& open = *new OpenBackups;
+  return open;
+}
+
+Path ArchivePath(const std::string& level, const std::string& variable, const Path& backup_folder) {
+  const std::string name = level + Path::SepC + variable + kArchiveExtension;
+  const std::optional<Path> path = JoinInside(backup_folder, name);
+  if (!path) throw FileActionError{DescribeEscape(name, backup_folder.GetPath())};
+  return *path;
+}
+
+VEKSysZipFile& OpenForAdding(const Path& path) {
+  OpenBackups& open = GetOpen();
+  const std::string& file = path.GetPath();
+  if (const auto known = open.adding.find(file); known != open.adding.end()) return known->second;
+
+  open.reading.erase(file);
+  const ZipMode mode = ZORInsIO::Exists(file) ? ZipMode::kAdd : ZipMode::kCreate;
+  ZORInsIO::CreateDir(path.GetParent().GetPath());
+  if (Failed(open.adding[file].OpenZip(file, mode))) {
+    open.adding.erase(file);
+    throw FileActionError{"Failed to open ZIP file: " + file};
+  }
+  return open.adding[file];
+}
+
+VEKSysZipFile& OpenForReading(const std::string& file) {
+  auto& reading = GetOpen().reading;
+  const auto [place, is_new] = reading.try_emplace(file);
+  const HRESULT status = is_new ? place->second.OpenZip(file, ZipMode::kReadBackup) : kOk;
+  if (Failed(status)) reading.erase(place);
+  ZORInsZipFile::CheckResult(status, file, "OpenZip");
+  return place->second;
+}
+
+}  // namespace
+
+ZORInsBundle& ZORInsActionFile::GetTargetBundle() { return GetOpen().target_bundle; }
+
+ZORInsBundle& ZORInsActionFile::GetBundle(const std::string& level, const Path& backup_folder) {
+  const std::string folder = JoinInside(backup_folder, level).value_or(Path{}).GetPath();
+  const auto [place, is_new] = GetOpen().bundles.try_emplace(folder);
+  if (is_new) place->second.SetPath(folder);
+  return place->second;
+}
+
+VEKSysZipFile* ZORInsActionFile::GetBackupArchive(const std::string& level,
+                                                  const std::string& variable,
+                                                  const Path& backup_folder) {
+  try {
+    return &OpenForAdding(ArchivePath(level, variable, backup_folder));
+  } catch (const std::runtime_error& error) {
+    ZORInsErrorQueue::Push(error.what(), ZORInsErrorQueue::Tech);
+    return nullptr;
+  }
+}
+
+bool ZORInsActionFile::AddToBackupArchive(const Path& file, const std::string& level,
+                                          const std::string& variable, const Path& target_folder,
+                                          const Path& backup_folder) {
+  VEKSysZipFile* archive = GetBackupArchive(level, variable, backup_folder);
+  if (archive == nullptr) return false;
+  if (archive->HasEntry(NameInside(target_folder, file).value_or(""))) return true;
+
+  const HRESULT status = archive->AddFile(file.GetPath(), target_folder.GetPath());
+  if (Succeeded(status)) return true;
+  LogFileError("Failed to add \"" + file.GetPath() + "\" to ZIP: " + level + "|" + variable);
+  ZORInsErrorQueue::Push(ZORInsZipFile::DescribeResult(status, file.GetPath(), "AddFile"),
+                         ZORInsErrorQueue::Tech);
+  return false;
+}
+
+void RestoreFromBackup(const Path& file, const std::string& level, const std::string& variable,
+                       const Path& target_folder, const Path& backup_folder) {
+  VEKSysZipFile& archive = OpenForReading(ArchivePath(level, variable, backup_folder).GetPath());
+  const std::string name = NameInside(target_folder, file).value_or("");
+  ZORInsZipFile::CheckResult(archive.ExtractFile(target_folder.GetPath(), name), file.GetPath(),
+                             "ExtractFile");
+}
+
+void FinishBackups() {
+  OpenBackups& open = GetOpen();
+  HRESULT first_failure = kOk;
+  std::string failed_path;
+  const auto note = [&](HRESULT status, const std::string& path) {
+    if (Failed(status) && Succeeded(first_failure)) {
+      first_failure = status;
+      failed_path = path;
+    }
+    return Succeeded(status);
+  };
+
+  for (auto& [path, archive] : open.adding) note(archive.Close(), path);
+  open.adding.clear();
+
+  bool entries_saved = true;
+  for (auto& [folder, bundle] : open.bundles)
+    entries_saved &= note(StatusOf(bundle.Close()), folder);
+  open.bundles.clear();
+
+  // Until it is closed, the target bundle's file is the only other copy of the replaced entries.
+  if (entries_saved) {
+    note(StatusOf(open.target_bundle.Close()), open.target_bundle.GetPath());
+  } else {
+    open.target_bundle.Abandon();
+  }
+  ZORInsZipFile::CheckResult(first_failure, failed_path, "Close");
+}
+
+void ZORInsActionFile::CloseBackupArchives() {
+  GetOpen().reading.clear();
+  FinishBackups();
+}

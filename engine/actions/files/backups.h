@@ -1,0 +1,16 @@
+// What undoing a file action needs of the backups, beside the operations of ZORInsActionFile.
+#pragma once
+
+#include <string>
+
+#include "setupbase/io/path.h"
+
+// As ZORInsActionFile::CloseBackupArchives, but archives that are being read stay open for the next
+// action that is undone.
+void FinishBackups();
+
+// Puts the saved copy of `file` back, with its mode and time. Throws std::runtime_error when it
+// cannot.
+void RestoreFromBackup(const ZORInsIO::Path& file, const std::string& level,
+                       const std::string& variable, const ZORInsIO::Path& target_folder,
+                       const ZORInsIO::Path& backup_folder);

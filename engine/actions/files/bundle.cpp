@@ -1,0 +1,207 @@
+#include "engine/actions/files/bundle.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <utility>
+
+#include "bundles/bundle_api.h"
+#include "engine/actions/files/file_action.h"
+#include "engine/actions/files/file_list.h"
+#include "platform/bundles/resources.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/path.h"
+#include "system/paths/errors.h"
+#include "system/paths/path.h"
+
+namespace {
+
+using ZORInsIO::Path;
+
+constexpr ResultModule kModule{48};
+constexpr ResultCode kNotOpen = kModule.Error();
+constexpr std::size_t kCopyBlockSize = 256 * 1024;
+
+// Closing reports the library's status only with a failure.
+ResultCode Closed(HRESULT status) {
+  return Failed(status) ? kModule.Wrap(status) : kModule.Success();
+}
+
+ResultCode FirstFailure(ResultCode first, ResultCode second) {
+  return IsSuccess(first) ? second : first;
+}
+
+bool CreateFolder(const std::string& folder) {
+  try {
+    ZORInsIO::CreateDir(folder);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+struct ZORInsBundle::Handles {
+  ZORSysRscHandle* reader = nullptr;
+  ZORSysRscResource* read_entry = nullptr;
+  void* writer = nullptr;
+  void* write_entry = nullptr;
+};
+
+std::optional<std::string> ZORInsBundle::EntryNameOf(const std::string& dest,
+                                                     const std::string& token) {
+  if (token.empty()) return dest;
+  const std::optional<std::size_t> position = FindOSDirectory(dest, token);
+  if (!position) return std::nullopt;
+  return std::string{dest}.erase(*position, token.size() + 1);
+}
+
+ZORInsBundle::ZORInsBundle() : handles_{std::make_unique<Handles>()} {}
+
+ZORInsBundle::~ZORInsBundle() { Abandon(); }
+
+ResultCode ZORInsBundle::SetPath(std::string folder) {
+  folder_ = std::move(folder);
+  return Close();
+}
+
+ResultCode ZORInsBundle::Close() {
+  const ResultCode reader = CloseReader();
+  return FirstFailure(reader, CloseWriter());
+}
+
+void ZORInsBundle::Abandon() {
+  CloseReader();
+  DropWriteEntry();
+  handles_->writer = nullptr;
+}
+
+ResultCode ZORInsBundle::OpenReader() {
+  if (const ResultCode code = CloseReader(); !IsSuccess(code)) return code;
+  if (!HasPath()) return kModule.Wrap(kInvalidArgument);
+  return kModule.Wrap(ZORSysRscInitializeEx(folder_, ZORSysRscGetBundleName(), &handles_->reader));
+}
+
+ResultCode ZORInsBundle::CloseReader() {
+  if (handles_->reader == nullptr) return kModule.Success();
+  const ResultCode entry = CloseReadEntry();
+  return FirstFailure(entry, Closed(ZORSysRscFinalizeEx(&handles_->reader)));
+}
+
+ResultCode ZORInsBundle::OpenReadEntry(const std::string& name) {
+  const ResultCode ready = handles_->reader == nullptr ? OpenReader() : CloseReadEntry();
+  if (!IsSuccess(ready)) return ready;
+  const Path path = Path{Path::Sep} + name;
+  ZORSysRscSearchPath search_path;
+  if (const HRESULT status = search_path.Add(path.GetParent().GetPath()); Failed(status)) {
+    return kModule.Wrap(status);
+  }
+  return kModule.Wrap(
+      ZORSysRscOpenEx(handles_->reader, &handles_->read_entry, &search_path, path.GetFileName()));
+}
+
+std::optional<std::uint64_t> ZORInsBundle::GetReadEntrySize() const {
+  ZORSysRscStat status;
+  if (handles_->read_entry == nullptr ||
+      Failed(ZORSysRscGetInfo(handles_->read_entry, status, nullptr))) {
+    return std::nullopt;
+  }
+  return status.size;
+}
+
+ResultCode ZORInsBundle::ReadEntry(void* buffer, std::size_t size) {
+  if (handles_->read_entry == nullptr) return kNotOpen;
+  return kModule.Wrap(ZORSysRscRead(handles_->read_entry, buffer, size));
+}
+
+ResultCode ZORInsBundle::CloseReadEntry() {
+  if (handles_->read_entry == nullptr) return kModule.Success();
+  return Closed(ZORSysRscClose(&handles_->read_entry));
+}
+
+ResultCode ZORInsBundle::OpenWriter() {
+  if (const ResultCode code = CloseWriter(); !IsSuccess(code)) return code;
+  if (!CreateFolder(folder_)) return kModule.Wrap(kFail);
+  const ZORSysPath root{folder_.c_str()};
+  ZORSysPath file{root};
+  file.Add(ZORSysRscGetBundleName());
+  const char* const no_marker = nullptr;
+  return kModule.Wrap(
+      ZORSysRscBundleInitialize(&handles_->writer, file, &root, no_marker, /*new_bundle=*/false));
+}
+
+ResultCode ZORInsBundle::CloseWriter() {
+  if (handles_->writer == nullptr) return kModule.Success();
+  const ResultCode entry = CloseWriteEntry();
+  return FirstFailure(entry, Closed(ZORSysRscBundleFinalize(&handles_->writer)));
+}
+
+ResultCode ZORInsBundle::OpenWriteEntry(const std::string& path, std::uint64_t size) {
+  if (size >= UINT_MAX) return kModule.Wrap(kSizeOverflow);
+  const ResultCode ready = handles_->writer == nullptr ? OpenWriter() : CloseWriteEntry();
+  if (!IsSuccess(ready)) return ready;
+  const HRESULT status = ZORSysRscBundleEntryOpen(
+      handles_->writer, &handles_->write_entry, ZORSysPath{path.c_str()}, /*runtime=*/true,
+      static_cast<unsigned>(size), /*replace=*/true, /*compress=*/false);
+  return status == kBundleFileExcluded ? kModule.Success() : kModule.Wrap(status);
+}
+
+ResultCode ZORInsBundle::WriteEntry(const void* buffer, std::size_t size) {
+  if (handles_->write_entry == nullptr) return kNotOpen;
+  if (size > INT_MAX) return kModule.Wrap(kSizeOverflow);
+  return kModule.Wrap(ZORSysRscBundleEntryWrite(
+      handles_->write_entry, static_cast<const char*>(buffer), static_cast<int>(size), nullptr));
+}
+
+ResultCode ZORInsBundle::CloseWriteEntry() {
+  if (handles_->write_entry == nullptr) return kModule.Success();
+  return Closed(ZORSysRscBundleEntryClose(&handles_->write_entry));
+}
+
+void ZORInsBundle::DropWriteEntry() {
+  if (handles_->write_entry == nullptr) return;
+  constexpr int kDropsTheEntry = -1;
+  ZORSysRscBundleEntryWrite(handles_->write_entry, "", kDropsTheEntry, nullptr);
+  CloseWriteEntry();
+}
+
+ResultCode ZORInsBundle::DeleteEntry(const std::string& path) {
+  const ResultCode ready = handles_->writer == nullptr ? OpenWriter() : CloseWriteEntry();
+  if (!IsSuccess(ready)) return ready;
+  return kModule.Wrap(ZORSysRscBundleEntryDelete(handles_->writer, path.c_str()));
+}
+
+bool ZORInsBundle::HasEntry(const std::string& name) { return IsSuccess(OpenReadEntry(name)); }
+
+bool ZORInsBundle::LacksEntry(const std::string& name) {
+  return StatusOf(OpenReadEntry(name)) == kNotFound;
+}
+
+bool ZORInsBundle::CopyEntryTo(ZORInsBundle& other, const std::string& name) {
+  if (!HasEntry(name)) return false;
+  const std::optional<std::uint64_t> size = GetReadEntrySize();
+  const Path copy = Path{other.GetPath()} + name;
+  if (!size || !IsSuccess(other.OpenWriteEntry(copy.GetPath(), *size))) return false;
+
+  std::string block;
+  std::uint64_t left = *size;
+  do {
+    block.resize(std::min<std::uint64_t>(left, kCopyBlockSize));
+    if (!IsSuccess(ReadEntry(block.data(), block.size())) ||
+        !IsSuccess(other.WriteEntry(block.data(), block.size()))) {
+      other.DropWriteEntry();
+      return false;
+    }
+    left -= block.size();
+  } while (left != 0);
+  return IsSuccess(other.CloseWriteEntry());
+}
+
+// Both readers show their bundles as they were last closed. A name that was saved since then is
+// saved again, but from the same, old content.
+bool ZORInsBundle::BackupEntry(const std::string& level, const std::string& name,
+                               const Path& backup_folder) {
+  ZORInsBundle& backup = ZORInsActionFile::GetBundle(level, backup_folder);
+  return backup.HasEntry(name) || CopyEntryTo(backup, name);
+}

@@ -1,0 +1,24 @@
+// The failures that the file actions foresee.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/actions/files/zip_file.h"
+#include "engine/core/logs/loggers.h"
+#include "system/result.h"
+
+// Ends a file action with the plain error of its class, which the media can handle, where any other
+// exception is fatal.
+struct FileActionError : std::runtime_error {
+  using runtime_error::runtime_error;
+};
+
+// The message for a name from a media that does not stay inside `folder`, which may be empty.
+inline std::string DescribeEscape(const std::string& name, const std::string& folder) {
+  return ZORInsZipFile::DescribeResult(kAccessDenied, name, "not inside \"" + folder + '"');
+}
+
+inline void LogFileError(const std::string& line) {
+  ZORInsLoggers::LogLine(ZORInsLoggers::Errors, line);
+}

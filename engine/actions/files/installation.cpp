@@ -1,0 +1,251 @@
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "engine/actions/files/bundle.h"
+#include "engine/actions/files/delivery.h"
+#include "engine/actions/files/errors.h"
+#include "engine/actions/files/file_action.h"
+#include "engine/actions/files/file_list.h"
+#include "engine/actions/files/installed_files.h"
+#include "engine/actions/files/volumes.h"
+#include "engine/actions/files/zip_file.h"
+#include "engine/actions/journal/journal.h"
+#include "engine/core/error_queue.h"
+#include "engine/core/ui/progress_bar.h"
+#include "engine/media/description/media.h"
+#include "engine/media/state/db.h"
+#include "engine/variables/reserved_names.h"
+#include "setupbase/io/contained_path.h"
+#include "setupbase/io/file_system.h"
+
+namespace {
+
+using Outcome = Delivery::Outcome;
+using ZORInsIO::Path;
+
+constexpr std::uint64_t kProgressStep = 1024 * 1024;
+constexpr std::uint64_t kBytesPerMillisecond = 5000;
+
+// Shared by all file actions.
+struct TargetKnowledge {
+  std::unordered_set<std::string> created_folders;
+  // Whether InstBkp had a folder for the media's level when that was first asked.
+  std::optional<bool> keeps_media_level;
+};
+
+TargetKnowledge& Knowledge() {
+  static TargetKnowledge knowledge;
+  return knowledge;
+}
+
+void CreateParent(const Path& file) {
+  const Path parent = file.GetParent();
+  if (Knowledge().created_folders.contains(parent.GetPath())) return;
+  ZORInsIO::CreateDir(parent.GetPath());
+  Knowledge().created_folders.insert(parent.GetPath());
+}
+
+bool WasFinishedBeforeInterruption(const ZORInsAction& action) {
+  return ZORInsAction::GetRecoveryMode() == ZORInsEnum::IncompleteChoice::kResume &&
+         ZORInsDB::GetInstance()->GetJournal().WasExecuted(action);
+}
+
+void LogNothingToSave(const Path& path) {
+  LogFileError("File \"" + path.GetPath() + "\" doesn't exist and cannot be backed up.");
+}
+
+// A row, and where it goes.
+struct File {
+  FileRow row;
+  Path path;
+  std::optional<std::string> bundle_entry;  // Nothing for a plain file.
+  InstalledFile* installed = nullptr;       // Null when no earlier level has it.
+};
+
+// One run of a file action.
+class Installation {
+ public:
+  Installation(ZORInsAction& action, Delivery& delivery)
+      : action_{action},
+        delivery_{delivery},
+        media_{action.GetMedia()},
+        token_{media_.GetOsds()},
+        backup_folder_{delivery.folders.BackupFolder()},
+        finished_before_{WasFinishedBeforeInterruption(action)} {}
+
+  bool Run() {
+    FileList rows{media_, action_.GetMediaDB(), action_.GetFeatureId(), "File::Exec"};
+    if (!delivery_.folders.PlaceTargetBundle()) {
+      throw FileActionError{
+          DescribeEscape(token_, delivery_.folders.FolderOf(kTargetPathVariable).GetPath())};
+    }
+    for (std::size_t index = 0; std::optional<FileRow> row = rows.Next(); ++index) {
+      if (ZORInsAction::IsExitInstallerRequested()) break;
+      ReportProgress(row->size);
+      if (index == delivery_.outcomes.size()) delivery_.outcomes.push_back(Outcome::kUntouched);
+      if (!Deliver(Locate(std::move(*row)), delivery_.outcomes[index])) return false;
+    }
+    if (volume_) ZORInsAction::CountInstalledCAF();
+    return true;
+  }
+
+ private:
+  void ReportProgress(std::uint64_t size) {
+    unreported_bytes_ += size;
+    if (unreported_bytes_ <= kProgressStep) return;
+    ZORInsAction::AddDiskSpace(unreported_bytes_);
+    ZORInsAction::AddDuration(static_cast<std::int64_t>(unreported_bytes_ / kBytesPerMillisecond));
+    unreported_bytes_ = 0;
+  }
+
+  File Locate(FileRow row) {
+    File file{.row = std::move(row), .path = {}, .bundle_entry = {}};
+    file.path = delivery_.folders.Require(file.row.target, file.row.dest);
+    if (file.row.in_bundle) file.bundle_entry = ZORInsBundle::EntryNameOf(file.row.dest, token_);
+    if (delivery_.over_installation) {
+      file.installed =
+          InstalledFilesContainer::GetInstance(action_).Find(file.row.target, file.row.dest);
+    }
+    return file;
+  }
+
+  bool Deliver(const File& file, Outcome& outcome) {
+    if (file.installed != nullptr) {
+      file.installed->obsolete = false;
+      if (KeepsInstalledCopy(file)) return true;
+    }
+    return file.bundle_entry ? DeliverToBundle(file) : DeliverPlainFile(file, outcome);
+  }
+
+  bool KeepsInstalledCopy(const File& file) {
+    if (file.installed->hash == file.row.hash) return true;
+    if (*file.installed->level <= media_.GetLevel()) return false;
+    if (ZORInsAction::GetInstallMode() == ZORInsEnum::InstallMode::Additional) SaveMediaCopy(file);
+    return true;
+  }
+
+  bool DeliverPlainFile(const File& file, Outcome& outcome) {
+    // Later actions may have edited it since, and they will not run again.
+    if (finished_before_ && ZORInsIO::Exists(file.path.GetPath())) return true;
+
+    // What a retry finds at the path is its own earlier work.
+    const std::optional<Outcome> planned = outcome == Outcome::kUntouched ? BackUp(file) : outcome;
+    if (!planned) return false;
+    ZORInsZipFile& volume = StartWriting();
+    CreateParent(file.path);
+    const FileRow& row = file.row;
+    volume.ExtractFile(row.hash, file.path.GetPath(), row.size, row.time, row.permissions);
+    outcome = *planned;
+    return true;
+  }
+
+  // What writing the file will amount to; nothing when the installed one could not be saved.
+  std::optional<Outcome> BackUp(const File& file) {
+    const InstalledFile* installed = file.installed;
+    if (installed == nullptr) return Outcome::kCreated;
+    if (!ZORInsIO::Exists(file.path.GetPath())) {
+      LogNothingToSave(file.path);
+      return Outcome::kCreated;
+    }
+    const bool saved =
+        installed->inBackup || ZORInsActionFile::AddToBackupArchive(
+                                   file.path, installed->level->GetText(), installed->target,
+                                   delivery_.folders.FolderOf(installed->target), backup_folder_);
+    return saved ? std::optional{Outcome::kReplaced} : std::nullopt;
+  }
+
+  bool DeliverToBundle(const File& file) {
+    ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+    if (file.installed != nullptr && !BackUpEntry(bundle, file)) return false;
+    StartWriting().ExtractToBundle(bundle, file.row.hash, file.path.GetPath(), file.row.size);
+    return true;
+  }
+
+  bool BackUpEntry(ZORInsBundle& bundle, const File& file) {
+    const std::string& name = *file.bundle_entry;
+    if (bundle.LacksEntry(name)) {
+      LogNothingToSave(file.path);
+      return true;
+    }
+    if (bundle.BackupEntry(file.installed->level->GetText(), name, backup_folder_)) return true;
+    ZORInsErrorQueue::Push("Failed to back up " + name + " from the bundle.",
+                           ZORInsErrorQueue::Tech);
+    return false;
+  }
+
+  // The newer file stays, and the media's goes where a rollback to the media's level will find it.
+  void SaveMediaCopy(const File& file) {
+    std::optional<bool>& wanted = Knowledge().keeps_media_level;
+    if (!wanted) wanted = ZORInsIO::Exists((backup_folder_ + media_.GetLevelText()).GetPath());
+    if (!*wanted || file.installed->inBackup) return;
+    try {
+      CopyToBackup(OpenVolume(), file);
+    } catch (const std::exception& error) {
+      // The run goes on, so nobody is asked for the volume.
+      action_.SetReturnCodeElement(nullptr);
+      LogFileError("File \"" + file.path.GetPath() +
+                   "\" should be backed up instead of installed, but" +
+                   (volume_ ? std::string{": "} + error.what() : " the CAF is missing."));
+    }
+  }
+
+  void CopyToBackup(ZORInsZipFile& volume, const File& file) {
+    const FileRow& row = file.row;
+    const std::string& level = media_.GetLevelText();
+    if (file.bundle_entry) {
+      ZORInsBundle& bundle = ZORInsActionFile::GetBundle(level, backup_folder_);
+      if (bundle.HasEntry(*file.bundle_entry)) return;
+      const Path entry_path = Path{bundle.GetPath()} + *file.bundle_entry;
+      return volume.ExtractToBundle(bundle, row.hash, entry_path.GetPath(), row.size);
+    }
+    VEKSysZipFile* archive = ZORInsActionFile::GetBackupArchive(level, row.target, backup_folder_);
+    if (archive == nullptr) throw std::runtime_error{"the backup archive cannot be opened."};
+    const std::string name = NameInside(delivery_.folders.FolderOf(row.target), file.path).value();
+    volume.CopyToArchive(*archive, row.hash, {name, row.size, row.time, row.permissions});
+  }
+
+  // A feature that has nothing new does not need its volume.
+  ZORInsZipFile& OpenVolume() {
+    if (!volume_) volume_.emplace(GetArchivePath(action_).GetPath());
+    return *volume_;
+  }
+
+  ZORInsZipFile& StartWriting() {
+    ZORInsZipFile& volume = OpenVolume();
+    if (!std::exchange(announced_, true)) {
+      ZORInsAction::ProgressAddInfo(action_.GetFeatureName() + " (" +
+                                    ZORInsProgressBar::ToReadableSize(action_.GetDiskSpace()) +
+                                    ")");
+    }
+    return volume;
+  }
+
+  ZORInsAction& action_;
+  Delivery& delivery_;
+  const ZORInsMedia& media_;
+  const std::string token_;
+  const Path backup_folder_;
+  const bool finished_before_;
+  std::optional<ZORInsZipFile> volume_;
+  std::uint64_t unreported_bytes_ = 0;
+  bool announced_ = false;
+};
+
+}  // namespace
+
+bool InstallFiles(ZORInsAction& action, Delivery& delivery) {
+  return Installation{action, delivery}.Run();
+}
+
+void ForgetTarget() {
+  Knowledge() = {};
+  ZORInsActionFile::GetTargetBundle().SetPath({});
+}
+
+void ZORInsActionFile::ResetExistingDirectories() { Knowledge().created_folders.clear(); }

@@ -1,0 +1,186 @@
+#include "engine/actions/files/installed_files.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/actions/files/errors.h"
+#include "engine/actions/files/file_action.h"
+#include "engine/actions/files/file_list.h"
+#include "engine/actions/files/target_folders.h"
+#include "engine/media/description/media.h"
+#include "engine/media/layout.h"
+#include "engine/media/records/install_data.h"
+#include "engine/media/records/installed_components.h"
+#include "engine/variables/reserved_names.h"
+#include "platform/zip/archive.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/find_file.h"
+#include "setupbase/text/strings.h"
+
+namespace {
+
+using ZORInsEnum::InstallMode;
+using ZORInsIO::Path;
+
+// Feature ids by the root feature of the media that installed them.
+using FeaturesByMedia = std::map<std::string, std::set<std::string>>;
+
+struct Shared {
+  InstalledFilesContainer container;
+  bool initialised = false;
+};
+
+Shared& GetShared() {
+  static auto& shared = *new Shared;
+  return shared;
+}
+
+Path ComponentsFile(const Path& install_data, InstallMode mode) {
+  const Path incomplete = install_data + kIncompleteFolder;
+  const bool unfinished = mode == InstallMode::Uninstall && ZORInsIO::Exists(incomplete.GetPath());
+  return (unfinished ? incomplete : install_data) + kInstalledComponentsFile;
+}
+
+std::map<std::string, FeaturesByMedia> FeaturesByLevel(const ZORInsAction& caller,
+                                                       const Path& install_data) {
+  const InstallMode mode = ZORInsAction::GetInstallMode();
+  const std::string components_file = ComponentsFile(install_data, mode).GetPath();
+  if (!ZORInsIO::Exists(components_file)) return {};
+  ZORInsInstalledComponents components;
+  components.Read(components_file);
+  ZORInsInstallData records;
+  records.Load(install_data, caller.GetMedia().GetLevel(), mode);
+
+  std::map<std::string, FeaturesByMedia> features;
+  for (const std::string& type : caller.GetAvailableTypes()) {
+    const auto of_type = components.GetTable().find(type);
+    if (of_type == components.GetTable().end()) continue;
+    for (const auto& [name, component] : of_type->second) {
+      const std::string& level = component.level.GetText();
+      const std::string ids = records.GetComponentFeatures(level, name);
+      for (std::string& id : ZORInsString::Split(ids, ',', /*keep_empty=*/false)) {
+        features[level][component.media].insert(std::move(id));
+      }
+    }
+  }
+  return features;
+}
+
+// Opening an archive also completes it when an interrupted run has left it open.
+bool ReadsBackups(const ZORInsAction& caller) {
+  return ZORInsAction::GetInstallMode() == InstallMode::Additional ||
+         caller.GetMedia().GetTypeBits() == ZORInsMedia::TypeBits::kQrb ||
+         ZORInsAction::GetRecoveryMode() != ZORInsEnum::IncompleteChoice::kNotAsked;
+}
+
+void LogMissing(const std::string& path) {
+  LogFileError("File \"" + path + "\" doesn't exist. InstallData directory is corrupted.");
+}
+
+}  // namespace
+
+// Reads the files of one level into the container.
+class InstalledFilesContainer::Loader {
+ public:
+  Loader(InstalledFilesContainer& container, const std::string& level)
+      : files_{container.files_}, level_{std::make_shared<ZORInsVersion>(level)} {}
+
+  void OpenBackups(const Path& folder) {
+    for (ZORInsIO::FindFile file{folder.GetPath(), ZORInsIO::Type::File}; !file.End();
+         file.Next()) {
+      const std::string name = file.GetName();
+      if (name.ends_with(kArchiveExtension) &&
+          Failed(backups_[name].OpenZip(file.GetPath(), ZipMode::kReadBackup))) {
+        LogFileError("Failed to open ZIP file: " + file.GetPath());
+      }
+    }
+  }
+
+  void ReadMedia(const Path& folder, const std::set<std::string>& feature_ids) {
+    const std::string database_path = (folder + kMediaDBFile).GetPath();
+    ZORInsSQLiteDB database;
+    if (!database.Open(database_path)) {
+      LogMissing(database_path);
+      LogFileError(database.GetErrorMessage());
+      return;
+    }
+    const std::string description_path = (folder + kMediaXMLFile).GetPath();
+    if (!ZORInsIO::Exists(description_path)) LogMissing(description_path);
+    ZORInsMedia media;
+    media.LoadMediaXML(description_path);
+
+    for (const std::string& id : feature_ids) {
+      try {
+        FileList rows{media, database, id, "Container::Init"};
+        while (std::optional<FileRow> row = rows.Next()) Add(std::move(*row));
+      } catch (const FileActionError& error) {
+        LogFileError(error.what());
+      }
+    }
+  }
+
+ private:
+  bool IsInBackup(const FileRow& row) const {
+    const auto archive = backups_.find(row.target + kArchiveExtension);
+    return archive != backups_.end() && archive->second.HasEntry(Path{row.dest}.GetSubPath());
+  }
+
+  void Add(FileRow row) {
+    InstalledFile& file = files_[row.target + row.dest];
+    if (file.level && *file.level >= *level_) return;
+    const bool in_backup = IsInBackup(row);
+    file = {.dest = std::move(row.dest),
+            .target = std::move(row.target),
+            .hash = std::move(row.hash),
+            .level = level_,
+            .inBackup = in_backup,
+            .doNotCheck = row.do_not_check,
+            .inBundle = row.in_bundle};
+  }
+
+  std::unordered_map<std::string, InstalledFile>& files_;
+  std::shared_ptr<const ZORInsVersion> level_;
+  std::map<std::string, VEKSysZipFile> backups_;  // By file name.
+};
+
+InstalledFilesContainer& InstalledFilesContainer::GetInstance(const ZORInsAction& caller) {
+  Shared& shared = GetShared();
+  if (!shared.initialised) {
+    shared.container = {};
+    shared.container.Init(caller);
+    shared.initialised = true;
+  }
+  return shared.container;
+}
+
+void ZORInsActionFile::ResetInstalledFilesData() { GetShared() = {}; }
+
+void InstalledFilesContainer::Init(const ZORInsAction& caller) {
+  TargetFolders folders{caller};
+  const std::optional<Path> install_data = folders.Resolve(kTargetPathVariable, kInstallDataFolder);
+  if (!install_data) return;
+  for (const auto& [level, medias] : FeaturesByLevel(caller, *install_data)) {
+    Loader loader{*this, level};
+    if (ReadsBackups(caller)) loader.OpenBackups(folders.BackupFolder() + level);
+    ++level_count_;
+    for (const auto& [media, feature_ids] : medias) {
+      loader.ReadMedia(*install_data + level + media, feature_ids);
+    }
+  }
+}
+
+InstalledFilesContainer InstalledFilesContainer::GetSingleVersion() const {
+  if (level_count_ != 1) {
+    throw std::runtime_error{
+        "Multiple versions of installed files not supported by InstalledFilesContainer"};
+  }
+  return *this;
+}
+
+InstalledFile* InstalledFilesContainer::Find(const std::string& target, const std::string& dest) {
+  const auto found = files_.find(target + dest);
+  return found == files_.end() ? nullptr : &found->second;
+}

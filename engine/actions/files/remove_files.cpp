@@ -1,0 +1,153 @@
+#include "engine/actions/files/remove_files.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "engine/actions/files/bundle.h"
+#include "engine/actions/files/errors.h"
+#include "engine/actions/files/file_action.h"
+#include "engine/actions/files/installed_files.h"
+#include "engine/actions/files/target_folders.h"
+#include "engine/media/description/media.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/staged_file.h"
+
+namespace {
+
+using ZORInsIO::Path;
+
+// Calls `visit` for each of the pairs until an exit is requested, and reports the progress in about
+// a hundred steps of one millisecond.
+template <typename Pairs, typename Visitor>
+void WalkWithProgress(const Pairs& pairs, Visitor visit) {
+  constexpr std::size_t kSteps = 100;
+  const std::size_t step_size = std::max<std::size_t>(pairs.size() / kSteps, 1);
+  std::size_t count = 0;
+  for (const auto& [key, value] : pairs) {
+    visit(key, value);
+    if (++count % step_size != 0) continue;
+    if (ZORInsAction::IsExitInstallerRequested()) return;
+    ZORInsAction::AddDuration(1);
+  }
+}
+
+std::optional<Path> ResolveOrLog(TargetFolders& folders, const InstalledFile& file) {
+  std::optional<Path> path = folders.Resolve(file.target, file.dest);
+  if (!path) LogFileError(DescribeEscape(file.dest, folders.FolderOf(file.target).GetPath()));
+  return path;
+}
+
+void DeleteOrLog(const Path& path) {
+  try {
+    ZORInsIO::DeleteFile(path.GetPath());
+  } catch (const std::exception& error) {
+    LogFileError(error.what());
+  }
+}
+
+void LogKept(const std::string& name) {
+  LogFileError("File \"" + name + "\" cannot be backed up and was not removed.");
+}
+
+class ObsoleteFiles {
+ public:
+  explicit ObsoleteFiles(const ZORInsAction& action)
+      : action_{action}, folders_{action}, backup_folder_{folders_.BackupFolder()} {}
+
+  void Remove() {
+    folders_.PlaceTargetBundle();
+    const std::string token = action_.GetMedia().GetOsds();
+    WalkWithProgress(Collect(), [&](const std::string& path, const InstalledFile* file) {
+      const auto entry =
+          file->inBundle ? ZORInsBundle::EntryNameOf(file->dest, token) : std::nullopt;
+      if (entry) {
+        RemoveEntry(*entry, path, *file);
+      } else {
+        RemovePlainFile(Path{path}, *file);
+      }
+    });
+    // Leaves alone whatever is not an empty folder.
+    for (const std::string& folder : parents_) rmdir(folder.c_str());
+  }
+
+ private:
+  // By full path. Two target variables may name one folder: a path goes only when every record that
+  // leads to it is obsolete.
+  std::unordered_map<std::string, const InstalledFile*> Collect() {
+    const InstalledFilesContainer& installed = InstalledFilesContainer::GetInstance(action_);
+    std::unordered_map<std::string, const InstalledFile*> obsolete;
+    for (const auto& [key, file] : installed) {
+      if (!file.obsolete) continue;
+      if (const auto path = ResolveOrLog(folders_, file))
+        obsolete.try_emplace(path->GetPath(), &file);
+    }
+    for (const auto& [key, file] : installed) {
+      if (file.obsolete) continue;
+      if (const auto path = folders_.Resolve(file.target, file.dest))
+        obsolete.erase(path->GetPath());
+    }
+    return obsolete;
+  }
+
+  void RemoveEntry(const std::string& name, const std::string& path, const InstalledFile& file) {
+    ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+    if (bundle.LacksEntry(name)) return;
+    if (!bundle.BackupEntry(file.level->GetText(), name, backup_folder_)) return LogKept(name);
+    if (!IsSuccess(bundle.DeleteEntry(path))) {
+      LogFileError("Failed to delete " + name + " from the bundle.");
+    }
+  }
+
+  void RemovePlainFile(const Path& path, const InstalledFile& file) {
+    // An interrupted run may have deleted the file and not yet its folder.
+    parents_.insert(path.GetParent().GetPath());
+    if (!ZORInsIO::Exists(path.GetPath())) return;
+    if (ZORInsActionFile::AddToBackupArchive(path, file.level->GetText(), file.target,
+                                             folders_.FolderOf(file.target), backup_folder_)) {
+      DeleteOrLog(path);
+    } else {
+      LogKept(path.GetPath());
+    }
+  }
+
+  const ZORInsAction& action_;
+  TargetFolders folders_;
+  const Path backup_folder_;
+  std::set<std::string, std::greater<>> parents_;  // A folder comes before its ancestors.
+};
+
+}  // namespace
+
+ResultCode ZORInsActionRemoveFiles::DoExecute() {
+  ObsoleteFiles{*this}.Remove();
+  ResetExistingDirectories();
+  // A resumed run does not repeat this action, so the bundles must be on disk before it counts.
+  CloseBackupArchives();
+  return Success();
+}
+
+ResultCode ZORInsActionRemoveFiles::DoDelete() {
+  TargetFolders folders{*this};
+  std::set<std::string> parents;
+  WalkWithProgress(InstalledFilesContainer::GetInstance(*this),
+                   [&](const std::string&, const InstalledFile& file) {
+                     if (!file.obsolete) return;
+                     if (const std::optional<Path> path = ResolveOrLog(folders, file)) {
+                       DeleteOrLog(*path);
+                       parents.insert(path->GetParent().GetPath());
+                     }
+                   });
+  // An installation that was killed may have left the file it was writing.
+  for (std::string folder : parents) {
+    unlink(folder.append(Path::Sep).append(ZORInsIO::StagedFile::kSharedName).c_str());
+  }
+  return Success();
+}

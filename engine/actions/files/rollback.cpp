@@ -1,0 +1,93 @@
+#include <unistd.h>
+
+#include <exception>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "engine/actions/action.h"
+#include "engine/actions/files/backups.h"
+#include "engine/actions/files/delivery.h"
+#include "engine/actions/files/errors.h"
+#include "engine/actions/files/file_list.h"
+#include "engine/actions/files/installed_files.h"
+#include "engine/variables/reserved_names.h"
+#include "setupbase/io/contained_path.h"
+#include "setupbase/io/file_system.h"
+
+namespace {
+
+using Outcome = Delivery::Outcome;
+using ZORInsIO::Path;
+
+// Removes `folder` and its ancestors up to `top`, for as long as they are empty.
+void PruneUpwards(Path folder, const Path& top) {
+  while ((folder == top || NameInside(top, folder)) && rmdir(folder.GetPath().c_str()) == 0) {
+    folder = folder.GetParent();
+  }
+}
+
+class Rollback {
+ public:
+  Rollback(const ZORInsAction& action, Delivery& delivery)
+      : action_{action}, delivery_{delivery}, folders_{delivery.folders} {}
+
+  bool Run() {
+    Attempt(FinishBackups);
+    ForgetTarget();
+    FileList rows{action_.GetMedia(), action_.GetMediaDB(), action_.GetFeatureId(), "File::Back"};
+    for (const Outcome outcome : delivery_.outcomes) {
+      const FileRow row = rows.Next().value();
+      Attempt([&] { Undo(row, outcome); });
+    }
+    for (const std::string& folder : emptied_folders_) {
+      PruneUpwards(Path{folder}, folders_.FolderOf(kTargetPathVariable));
+    }
+    return complete_;
+  }
+
+ private:
+  template <typename Step>
+  void Attempt(Step step) {
+    try {
+      step();
+    } catch (const std::exception& error) {
+      LogFileError(error.what());
+      complete_ = false;
+    }
+  }
+
+  void Undo(const FileRow& row, Outcome outcome) {
+    InstalledFile* installed = nullptr;
+    if (delivery_.over_installation) {
+      installed = InstalledFilesContainer::GetInstance(action_).Find(row.target, row.dest);
+    }
+    if (installed != nullptr) installed->obsolete = true;
+    if (outcome == Outcome::kUntouched) return;
+
+    const Path path = folders_.Require(row.target, row.dest);
+    if (outcome == Outcome::kCreated) {
+      // Another feature with the same file may have been undone first.
+      if (ZORInsIO::GetTypeIfPresent(path.GetPath())) ZORInsIO::DeleteFile(path.GetPath());
+      emptied_folders_.insert(path.GetParent().GetPath());
+    } else if (installed != nullptr) {
+      RestoreFromBackup(path, installed->level->GetText(), row.target,
+                        folders_.FolderOf(row.target), folders_.BackupFolder());
+    } else {
+      throw FileActionError{"File \"" + path.GetPath() +
+                            "\" is no longer recorded and cannot be restored."};
+    }
+  }
+
+  const ZORInsAction& action_;
+  const Delivery& delivery_;
+  TargetFolders& folders_;
+  std::set<std::string> emptied_folders_;
+  bool complete_ = true;
+};
+
+}  // namespace
+
+bool RollBackFiles(const ZORInsAction& action, Delivery& delivery) {
+  return Rollback{action, delivery}.Run();
+}

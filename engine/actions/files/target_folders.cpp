@@ -1,0 +1,43 @@
+#include "engine/actions/files/target_folders.h"
+
+#include <utility>
+
+#include "engine/actions/files/bundle.h"
+#include "engine/actions/files/errors.h"
+#include "engine/actions/files/file_action.h"
+#include "engine/media/description/media.h"
+#include "engine/media/layout.h"
+#include "engine/variables/reserved_names.h"
+#include "setupbase/io/contained_path.h"
+
+using ZORInsIO::Path;
+
+const Path& TargetFolders::FolderOf(const std::string& variable) {
+  if (const auto known = folders_.find(variable); known != folders_.end()) return known->second;
+  Path folder{action_.ExpandVariable(variable).value};
+  return folders_.emplace(variable, std::move(folder)).first->second;
+}
+
+std::optional<Path> TargetFolders::Resolve(const std::string& variable, const std::string& dest) {
+  return JoinInside(FolderOf(variable), dest);
+}
+
+Path TargetFolders::Require(const std::string& variable, const std::string& dest) {
+  std::optional<Path> path = Resolve(variable, dest);
+  if (!path) throw FileActionError{DescribeEscape(dest, FolderOf(variable).GetPath())};
+  return std::move(*path);
+}
+
+Path TargetFolders::BackupFolder() {
+  return Resolve(kTargetPathVariable, kBackupFolder).value_or(Path{});
+}
+
+bool TargetFolders::PlaceTargetBundle() {
+  ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+  if (bundle.HasPath()) return true;
+  const std::string token = action_.GetMedia().GetOsds();
+  const Path folder = token.empty() ? FolderOf(kTargetPathVariable)
+                                    : Resolve(kTargetPathVariable, token).value_or(Path{});
+  bundle.SetPath(folder.GetPath());
+  return bundle.HasPath();
+}

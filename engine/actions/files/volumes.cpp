@@ -1,0 +1,94 @@
+#include "engine/actions/files/volumes.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/actions/action.h"
+#include "engine/actions/files/errors.h"
+#include "engine/core/environment.h"
+#include "engine/media/layout.h"
+#include "setupbase/io/contained_path.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/text/strings.h"
+#include "setupbase/xml/element.h"
+
+namespace {
+
+using ZORInsIO::Path;
+
+constexpr char kArchivesFolder[] = "CAFS";
+
+// The volume that was used last. Most features lie beside the one before.
+Path& CurrentVolume() {
+  static Path volume;
+  return volume;
+}
+
+// Empty for an empty volume.
+Path ArchiveOn(const Path& volume, const std::string& name) {
+  if (volume.IsEmpty()) return {};
+  const Path folder = volume + kArchivesFolder;
+  const std::optional<Path> archive = JoinInside(folder, name);
+  if (!archive) throw FileActionError{DescribeEscape(name, folder.GetPath())};
+  return *archive;
+}
+
+bool Holds(const Path& volume, const std::string& name) {
+  return ZORInsIO::Exists(ArchiveOn(volume, name).GetPath());
+}
+
+Path FirstVolume() {
+  const std::string original = ZORInsAction::GetEnv(kOriginalMediaDirVariable);
+  return Path{original.empty() ? ZORInsAction::GetEnv(kCurrentMediaDirVariable) : original};
+}
+
+int VolumesCount() { return ZORInsString::ToInt(ZORInsAction::GetEnv(kVolumesCountVariable), 1); }
+
+std::shared_ptr<XML::Element> MakeVolumeRequest(const std::string& number) {
+  const bool silent = ZORInsAction::IsSilentInstall();
+  auto request = XML::Element::Create("ReturnCode");
+  request->SetAttribute("msgKey", silent ? "InsertMediaSilent" : "InsertMedia");
+  request->SetAttribute("type", silent ? "warning" : "success");
+  request->SetAttribute("askForPath", true);
+  const auto add = [&](const char* tag, const char* attribute, const std::string& value) {
+    const auto child = XML::Element::Create(tag);
+    child->SetAttribute(attribute, value);
+    request->AddChild(child);
+  };
+  add("Param", "value", number);
+  add("Param", "value", std::to_string(VolumesCount()));
+  add("Button", "action", "retry");
+  add("Button", "action", "quit");
+  return request;
+}
+
+// Moves on to the action's volume. False when it is not known where that lies.
+bool FindVolume(const ZORInsAction& action, const std::string& name, Path& volume) {
+  if (const Path first = FirstVolume(); !first.IsEmpty()) {
+    if (volume.IsEmpty() || action.GetVolume() == 1) volume = first;
+  }
+  if (action.GetVolume() == 1) return true;
+  if (VolumesCount() <= 1) return false;
+
+  const std::string number = action.GetAttribute("volume");
+  if (const Path known{ZORInsAction::GetEnv(kVolumePathVariablePrefix + number)};
+      !known.IsEmpty()) {
+    volume = known;
+    return true;
+  }
+  // Volumes that were copied to a disk lie in sibling folders named by their numbers.
+  volume = JoinInside(volume.GetParent(), number).value_or(Path{});
+  return Holds(volume, name);
+}
+
+}  // namespace
+
+Path GetArchivePath(ZORInsAction& action) {
+  const std::string name = action.GetFeatureName() + kArchiveExtension;
+  Path& volume = CurrentVolume();
+  if (const Path typed{ZORInsAction::GetModalAnswerText()}; !typed.IsEmpty()) volume = typed;
+  if (Holds(volume, name) || FindVolume(action, name, volume)) return ArchiveOn(volume, name);
+  action.SetReturnCodeElement(MakeVolumeRequest(action.GetAttribute("volume")));
+  return {};
+}

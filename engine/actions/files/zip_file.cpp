@@ -1,0 +1,144 @@
+#include "engine/actions/files/zip_file.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "engine/actions/files/bundle.h"
+#include "engine/core/exception.h"
+#include "platform/bundles/result_codes.h"
+#include "platform/zip/archive.h"
+#include "setupbase/io/staged_file.h"
+#include "setupbase/io/system_info.h"
+
+namespace {
+
+constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr int kStatusDigits = 8;
+constexpr char kOpenOperation[] = "OpenFileInZip";
+constexpr char kReadOperation[] = "ReadBufferInZip";
+constexpr char kAddOperation[] = "AddBufferInZip";
+constexpr char kIOError[] = "IO error: ";
+
+const char* PrefixOf(HRESULT status) {
+  constexpr std::pair<HRESULT, const char*> kPrefixes[] = {
+      {kAccessDenied, "Access denied: "},
+      {kBundleEntryExists, "File already exists: "},
+      {kBundleFileExcluded, "Excluded file: "},
+      {kZipNotOpen, "Archive is not opened yet: "},
+      {kZipNotFound, "File not found: "},
+      {kZipOutOfMemory, "Out of memory opening file: "},
+      {kZipCorrupt, "File is corrupted or incomplete: "}};
+  for (const auto& [code, prefix] : kPrefixes) {
+    if (code == status) return prefix;
+  }
+  return kIOError;
+}
+
+// A failure without a library status passes: that is how an entry that the bundle's filter excludes
+// is dropped.
+void CheckBundleResult(ResultCode code, const std::string& subject, const char* operation) {
+  if (!IsSuccess(code)) ZORInsZipFile::CheckResult(StatusOf(code), subject, operation);
+}
+
+}  // namespace
+
+std::string ZORInsZipFile::DescribeResult(std::int32_t status, const std::string& subject,
+                                          const std::string& operation) {
+  return PrefixOf(status) + subject + " (" + operation + ": 0x" +
+         ZORInsError::ToHexa(status, kStatusDigits) + ")";
+}
+
+void ZORInsZipFile::CheckResult(std::int32_t status, const std::string& subject,
+                                const std::string& operation) {
+  if (status != kOk) throw std::runtime_error{DescribeResult(status, subject, operation)};
+}
+
+void ZORInsZipFile::ThrowIOError(int error_number, const std::string& subject,
+                                 const std::string& operation) {
+  throw std::runtime_error{kIOError + subject + " (" + operation + ": " +
+                           ZORInsSys::GetErrnoMessage(error_number) + ")"};
+}
+
+ZORInsZipFile::ZORInsZipFile(std::string path)
+    : path_{std::move(path)}, archive_{std::make_unique<VEKSysZipFile>()} {
+  CheckResult(archive_->OpenZip(path_, ZipMode::kReadVolume), path_, "OpenZip");
+}
+
+ZORInsZipFile::~ZORInsZipFile() = default;
+
+std::vector<ZORInsZipFile::Entry> ZORInsZipFile::BrowseZip() {
+  std::vector<ZipEntry> listed;
+  CheckResult(archive_->BrowseZip(&listed), path_, "BrowseZip");
+  std::vector<Entry> entries;
+  entries.reserve(listed.size());
+  for (ZipEntry& entry : listed) {
+    entries.push_back({std::move(entry.name), entry.size, entry.time, entry.mode});
+  }
+  return entries;
+}
+
+// A volume need not hold an entry for empty files.
+void ZORInsZipFile::OpenEntry(const std::string& entry, std::uint64_t size) {
+  if (size != 0) CheckResult(archive_->OpenFileInZip(entry), entry, kOpenOperation);
+}
+
+// Hands over the open entry in blocks, and an empty one as one empty block.
+template <typename Consumer>
+void ZORInsZipFile::ReadEntry(const std::string& entry, std::uint64_t size, Consumer consume) {
+  if (size == 0) return consume("");
+  static std::array<char, kBlockSize> block;
+  for (std::size_t count = block.size(); count == block.size(); size -= count) {
+    CheckResult(archive_->ReadBufferInZip(block.data(), block.size(), &count), entry,
+                kReadOperation);
+    const bool wrong_size = count == block.size() ? count > size : count != size;
+    if (wrong_size) CheckResult(kZipCorrupt, entry, kReadOperation);
+    consume({block.data(), count});
+  }
+}
+
+void ZORInsZipFile::ExtractFile(const std::string& entry, const std::string& file,
+                                std::uint64_t size, std::int64_t time,
+                                std::optional<unsigned> permissions) {
+  const auto check = [&](bool succeeded, const char* operation) {
+    if (!succeeded) ThrowIOError(errno, file, operation);
+  };
+  OpenEntry(entry, size);
+  ZORInsIO::StagedFile output{file, permissions ? ZORInsIO::kPrivateMode : DEFFILEMODE};
+  check(static_cast<bool>(output), "open");
+  ReadEntry(entry, size, [&](std::string_view block) { check(output.Write(block), "write"); });
+  if (permissions) check(output.SetMode(*permissions), "chmod");
+  if (time != 0) check(output.SetTime(time), "utime");
+  check(output.Commit(), "close");
+}
+
+void ZORInsZipFile::ExtractToBundle(ZORInsBundle& bundle, const std::string& entry,
+                                    const std::string& entry_path, std::uint64_t size) {
+  OpenEntry(entry, size);
+  CheckBundleResult(bundle.OpenWriteEntry(entry_path, size), entry_path, "EntryOpen");
+  try {
+    ReadEntry(entry, size, [&](std::string_view block) {
+      CheckBundleResult(bundle.WriteEntry(block.data(), block.size()), entry, "EntryWrite");
+    });
+  } catch (...) {
+    bundle.DropWriteEntry();
+    throw;
+  }
+  CheckBundleResult(bundle.CloseWriteEntry(), entry, "EntryClose");
+}
+
+void ZORInsZipFile::CopyToArchive(VEKSysZipFile& archive, const std::string& entry,
+                                  const Entry& copy) {
+  if (archive.HasEntry(copy.name)) return;
+  OpenEntry(entry, copy.size);
+  CheckResult(archive.StartEntry({copy.name, copy.size, copy.permissions, copy.time}), copy.name,
+              kOpenOperation);
+  ReadEntry(entry, copy.size, [&](std::string_view block) {
+    CheckResult(archive.AddBufferInZip(block), entry, kAddOperation);
+  });
+  CheckResult(archive.EndEntry(), entry, kAddOperation);
+}
