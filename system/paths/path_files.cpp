@@ -114,12 +114,12 @@ HRESULT ZORSysPath::GetTimes(std::time_t& modified, std::time_t& accessed) const
 bool ZORSysPath::CanRead() const {
   if (IsAddress()) return Exists();
   std::string native;
-  return Succeeded(Locate(native)) && access(native.c_str(), R_OK) == 0;
+  return Succeeded(Locate(native)) && eaccess(native.c_str(), R_OK) == 0;
 }
 
 bool ZORSysPath::CanWrite() const {
   std::string native;
-  return Succeeded(Locate(native)) && access(native.c_str(), W_OK) == 0;
+  return Succeeded(Locate(native)) && eaccess(native.c_str(), W_OK) == 0;
 }
 
 HRESULT ZORSysPath::SetTimes(std::time_t modified, std::time_t accessed) const {
