@@ -1,0 +1,96 @@
+#include "webclient/threads/transfer.h"
+
+#include "webclient/callbacks.h"
+#include "webclient/results.h"
+#include "webclient/sockets/tcp_socket.h"
+
+namespace http {
+namespace {
+
+constexpr std::size_t kMostPieces = 64;
+
+}  // namespace
+
+HRESULT DeliverBytes(VEKHttpAsyncObject& receiver, BodyBuffer bytes, std::uint64_t total) {
+  receiveInfo record{.size = static_cast<std::uint32_t>(bytes.size()), .total = total};
+  record.data = bytes.Release();
+  return receiver.ReceiveCallBack(0, &record);
+}
+
+void Transfer::BeginReading(ZORHttpSock& socket) {
+  const std::lock_guard lock{mutex_};
+  socket_ = &socket;
+}
+
+bool Transfer::Push(BodyPiece piece) {
+  std::unique_lock lock{mutex_};
+  const bool is_last = piece.is_last;
+  pieces_.push_back(std::move(piece));
+  const auto has_room = [&] { return pieces_.size() < kMostPieces; };
+  if (!is_last && when_full_ == WhenFull::kWait)
+    changed_.wait(lock, [&] { return stopped_ || has_room(); });
+  const bool goes_on = !is_last && !stopped_ && has_room();
+  if (!goes_on) socket_ = nullptr;
+  lock.unlock();
+  changed_.notify_all();
+  return goes_on;
+}
+
+std::optional<BodyPiece> Transfer::Pop() {
+  std::unique_lock lock{mutex_};
+  changed_.wait(lock, [&] { return stopped_ || !pieces_.empty() || !socket_; });
+  if (stopped_) return BodyPiece::Failure(kNoData);
+  if (pieces_.empty()) return std::nullopt;
+  if (pieces_.size() >= kMostPieces) changed_.notify_all();
+  BodyPiece piece = std::move(pieces_.front());
+  pieces_.pop_front();
+  return piece;
+}
+
+void Transfer::Stop() {
+  stopped_ = true;
+  pieces_.clear();
+  if (socket_) socket_->Interrupt();
+  changed_.notify_all();
+}
+
+void Transfer::StopDownload() {
+  std::unique_lock lock{mutex_};
+  Stop();
+  changed_.wait(lock, [&] { return !socket_; });
+}
+
+void Transfer::Cancel() {
+  const std::lock_guard lock{mutex_};
+  cancelled_ = true;
+  Stop();
+}
+
+bool Transfer::IsCancelled() const {
+  const std::lock_guard lock{mutex_};
+  return cancelled_;
+}
+
+void Transfer::EnterStage(Stage stage) {
+  const std::lock_guard lock{mutex_};
+  stage_ = stage;
+  changed_.notify_all();
+}
+
+void Transfer::SetCallbackThread() {
+  const std::lock_guard lock{mutex_};
+  callback_thread_ = std::this_thread::get_id();
+}
+
+void Transfer::WaitForStage(Stage stage) {
+  std::unique_lock lock{mutex_};
+  if (callback_thread_ == std::this_thread::get_id()) return;
+  changed_.wait(lock, [&] { return stage_ >= stage; });
+}
+
+bool Transfer::IsInUse() const {
+  const std::lock_guard lock{mutex_};
+  return stage_ != Stage::kReleased;
+}
+
+}  // namespace http

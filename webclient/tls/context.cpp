@@ -1,0 +1,93 @@
+#include "webclient/tls/context.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "webclient/base/process.h"
+#include "webclient/base/trace.h"
+#include "webclient/results.h"
+
+namespace {
+
+constexpr long kDefaultSessionSeconds = 1800;
+
+std::uint64_t UnlessEnabled(const char* variable, std::uint64_t option) {
+  return http::EnvironmentText(variable) ? 0 : option;
+}
+
+struct Settings {
+  std::uint64_t disabled_protocols = UnlessEnabled("SSL_Enable_SSLv3", SSL_OP_NO_SSLv3) |
+                                     UnlessEnabled("SSL_Enable_TLSv1", SSL_OP_NO_TLSv1) |
+                                     UnlessEnabled("SSL_Enable_TLSv1_1", SSL_OP_NO_TLSv1_1);
+  std::string ciphers =
+      http::EnvironmentText("SSL_CIPHER_FOR_OPENSSL").value_or("ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH");
+  std::optional<long> verify_depth = http::EnvironmentNumber("SSL_CERT_CHECK_DEPTH");
+  bool caches_sessions = !http::EnvironmentText("SSL_NO_CACHE");
+  long session_seconds =
+      http::EnvironmentNumber("SSL_CACHE_TIMEOUT").value_or(kDefaultSessionSeconds);
+};
+
+void TraceMode(SSL_CTX* context, const http::Trace& trace) {
+  const auto mode = static_cast<unsigned>(SSL_CTX_get_mode(context));
+  trace.Info("\tVEKHttpSSLSetupClient (SSL_CTX_get_mode=<%X>)", mode);
+  if (mode & SSL_MODE_AUTO_RETRY) trace.Info("\tVEKHttpSSLSetupClient (SSL_MODE_AUTO_RETRY)");
+}
+
+}  // namespace
+
+namespace http {
+
+void OpenSslDeleter::operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+void OpenSslDeleter::operator()(SSL_SESSION* session) const { SSL_SESSION_free(session); }
+void OpenSslDeleter::operator()(SSL* connection) const { SSL_free(connection); }
+
+void StartOpenSsl(const Trace& trace) {
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    // No clean-up at exit, when worker threads may still be using the library.
+    constexpr std::uint64_t kOptions =
+        OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT;
+    if (OPENSSL_init_ssl(kOptions, nullptr)) return;
+    trace.Error(Here(), "VEKHttpSSLDriver::InitSSLSessionCache : Error SSL_library_init: %s",
+                OpenSslErrorText().c_str());
+  });
+}
+
+std::string OpenSslErrorText() {
+  char text[256];
+  ERR_error_string_n(ERR_get_error(), text, sizeof text);
+  return text;
+}
+
+}  // namespace http
+
+HRESULT ZORHttpSSLSetupClient(http::TlsContext& context, const http::Trace& trace) {
+  static const auto& settings = *new Settings;
+  ERR_clear_error();
+  http::TlsContext made{SSL_CTX_new(TLS_method())};
+  if (!made || !SSL_CTX_set_default_verify_paths(made.get())) return http::kTlsSetupFailed;
+
+  // Many servers close without notice. The body's framing tells whether anything was lost.
+  SSL_CTX_set_options(made.get(), settings.disabled_protocols | SSL_OP_IGNORE_UNEXPECTED_EOF);
+  TraceMode(made.get(), trace);
+  if (!SSL_CTX_set_cipher_list(made.get(), settings.ciphers.c_str())) {
+    trace.Error(http::Here(), "\tVEKHttpSSLSetupClient (Error cipher list: %s)",
+                http::OpenSslErrorText().c_str());
+    return http::kTlsSetupFailed;
+  }
+  SSL_CTX_set_verify(made.get(), SSL_VERIFY_PEER, nullptr);
+  if (settings.verify_depth)
+    SSL_CTX_set_verify_depth(made.get(), static_cast<int>(*settings.verify_depth));
+  if (settings.caches_sessions) SSL_CTX_set_session_cache_mode(made.get(), SSL_SESS_CACHE_BOTH);
+  SSL_CTX_set_timeout(made.get(), settings.session_seconds);
+  context = std::move(made);
+  return kOk;
+}
+
+void ZORHttpSSLError(const char* text, int code, const char* detail, const http::Trace& trace) {
+  trace.Error(http::Here(), "\tVEKHttpSSLError (ERROR %s : %i %s \n)", text, code, detail);
+}

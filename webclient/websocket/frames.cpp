@@ -1,0 +1,111 @@
+#include "webclient/websocket/frames.h"
+
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <array>
+
+#include "system/strings/encoding/base64.h"
+#include "webclient/results.h"
+#include "webclient/sockets/base_socket.h"
+
+namespace http {
+namespace {
+
+// The first byte of a frame.
+constexpr unsigned kFinalBit = 0x80;
+constexpr unsigned kOpcodeBits = 0x0F;
+constexpr unsigned kControlBit = 0x08;
+// The second: a length up to 125, or a code for the longer one that follows.
+constexpr unsigned kMaskBit = 0x80;
+constexpr unsigned kShortLengthCode = 126;
+constexpr unsigned kLongLengthCode = 127;
+
+constexpr std::size_t kMaskSize = 4;
+constexpr std::size_t kKeySize = 16;
+
+std::optional<std::string> RandomBytes(std::size_t count) {
+  std::string bytes(count, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1)
+    return std::nullopt;
+  return bytes;
+}
+
+void AppendBigEndian(std::string& out, std::uint64_t number, std::size_t size) {
+  while (size-- > 0) out += static_cast<char>(number >> (8 * size));
+}
+
+void AppendLength(std::string& out, std::size_t length) {
+  if (length < kShortLengthCode) {
+    out += static_cast<char>(kMaskBit | length);
+    return;
+  }
+  const bool is_short = length <= kLongestShortPayload;
+  out += static_cast<char>(kMaskBit | (is_short ? kShortLengthCode : kLongLengthCode));
+  AppendBigEndian(out, length, is_short ? sizeof(std::uint16_t) : sizeof(std::uint64_t));
+}
+
+HRESULT ReceiveAll(ZORBaseSock& socket, std::span<char> into) {
+  const ssize_t count = socket.Receive(into);
+  if (count < 0) return kNoData;
+  return count == std::ssize(into) ? kOk : kCutShort;
+}
+
+HRESULT ReceivePair(ZORBaseSock& socket, std::array<unsigned char, 2>& pair) {
+  return ReceiveAll(socket, {reinterpret_cast<char*>(pair.data()), pair.size()});
+}
+
+HRESULT ReceiveAnyFrame(ZORBaseSock& socket, Frame& frame) {
+  std::array<unsigned char, 2> bytes;
+  if (Failed(ReceivePair(socket, bytes))) return kDisconnected;
+  frame.opcode = static_cast<Opcode>(bytes[0] & kOpcodeBits);
+  frame.is_final = bytes[0] & kFinalBit;
+  std::size_t length = bytes[1];
+  if ((length & kMaskBit) || length == kLongLengthCode) return kFail;
+  if (length == kShortLengthCode) {
+    if (const HRESULT result = ReceivePair(socket, bytes); Failed(result)) return result;
+    length = bytes[0] << 8 | bytes[1];
+  }
+
+  frame.payload = {};
+  const std::span<char> room = frame.payload.Prepare(length);
+  if (room.size() < length) return kOutOfMemory;
+  const HRESULT result = ReceiveAll(socket, room);
+  if (Succeeded(result)) frame.payload.Commit(length);
+  return result;
+}
+
+}  // namespace
+
+std::optional<std::string> EncodeFrame(Opcode opcode, bool is_final, std::string_view payload) {
+  const std::optional<std::string> mask = RandomBytes(kMaskSize);
+  if (!mask) return std::nullopt;
+  std::string frame(1, static_cast<char>((is_final ? kFinalBit : 0) | static_cast<int>(opcode)));
+  AppendLength(frame, payload.size());
+  frame += *mask;
+  for (std::size_t i = 0; i < payload.size(); ++i) frame += payload[i] ^ (*mask)[i % kMaskSize];
+  return frame;
+}
+
+HRESULT ReceiveFrame(ZORBaseSock& socket, Frame& frame) {
+  for (;;) {
+    if (const HRESULT result = ReceiveAnyFrame(socket, frame); Failed(result)) return result;
+    if (frame.opcode == Opcode::kClose || !(static_cast<unsigned>(frame.opcode) & kControlBit))
+      return kOk;
+  }
+}
+
+std::optional<std::string> NewHandshakeKey() {
+  const std::optional<std::string> bytes = RandomBytes(kKeySize);
+  if (!bytes) return std::nullopt;
+  return EncodeBase64(*bytes);
+}
+
+std::string HandshakeAnswer(std::string_view key) {
+  const std::string text = std::string{key} + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  unsigned char digest[SHA_DIGEST_LENGTH] = {};
+  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  return EncodeBase64({reinterpret_cast<const char*>(digest), sizeof digest});
+}
+
+}  // namespace http

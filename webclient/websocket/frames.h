@@ -1,0 +1,37 @@
+// WebSocket frames (RFC 6455) and the keys of the opening handshake.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "system/result.h"
+#include "webclient/base/body_buffer.h"
+
+class ZORBaseSock;
+
+namespace http {
+
+enum class Opcode : std::uint8_t { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8 };
+
+inline constexpr std::size_t kLongestShortPayload = 65535;
+
+struct Frame {
+  Opcode opcode = Opcode::kContinuation;
+  bool is_final = false;
+  BodyBuffer payload;
+};
+
+// A client's frame, under a new mask. Nothing when the system has no random bytes.
+std::optional<std::string> EncodeFrame(Opcode opcode, bool is_final, std::string_view payload);
+
+// The next data or close frame; other control frames are passed over. kFail for a masked frame and
+// for one with a 64-bit length, kDisconnected between frames, kCutShort or kNoData inside one.
+HRESULT ReceiveFrame(ZORBaseSock& socket, Frame& frame);
+
+std::optional<std::string> NewHandshakeKey();
+// What the server must answer to `key`.
+std::string HandshakeAnswer(std::string_view key);
+
+}  // namespace http
