@@ -1,0 +1,63 @@
+// A bundle file opened for reading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bundles/bytes.h"
+#include "platform/bundles/format.h"
+#include "platform/bundles/index_table.h"
+#include "platform/descriptors/file_descriptor.h"
+#include "system/result.h"
+
+// The file is not trusted: once OpenBundle has succeeded, every entry lies in its own part of the
+// file and overlaps no other. The other members need an open bundle.
+class ZORSysBundleHandlerImpl {
+ public:
+  // Opens a bundle of any version; kFail when the file is truncated or damaged.
+  HRESULT OpenBundle(const std::string& path);
+  void CloseBundle();
+
+  const std::string& GetBundlePath() const { return path_; }
+  const ZORSysFileDescriptor& GetFile() const { return file_; }
+  int GetVersion() const { return header_.version; }
+  std::uint64_t GetSecablePartOffset() const { return header_.secable_part_offset; }
+  std::uint64_t GetListFileOffset() const { return header_.list_file_offset; }
+  // List files included.
+  std::size_t GetNbFilesTot() const { return index_->GetNbFile(); }
+
+  // Replaces *table with a table of the caller's own that has room to grow.
+  HRESULT GetCopyOfIndexTable(std::unique_ptr<ZORSysBundleIndexTable>* table) const;
+
+  // Null when there is no such entry. List files are no resources.
+  const ZORSysIndexEntry* FindResource(const EntryPath& path) const;
+
+  // Fills `buffer`, which holds the entry's raw size, and checks the checksum.
+  HRESULT GetContentForIndex(char* buffer, const ZORSysIndexEntry& entry) const;
+  HRESULT GetContentForIndex(ByteBuffer& buffer, const ZORSysIndexEntry& entry) const;
+
+  // Write resources under `destination`, each in its own folder: all of them, or those directly in
+  // `folder` (kNotFound when there are none). If a stored name would lead outside `destination`,
+  // the result is kFail and nothing is written.
+  HRESULT ExtractFileAll(const std::string& destination) const;
+  HRESULT ExtractFileForRelPath(const std::string& destination, std::string_view folder) const;
+
+ private:
+  HRESULT ReadHeaderAndIndex();
+  std::vector<ZORSysIndexEntry*> Resources() const;
+  HRESULT Extract(const std::vector<ZORSysIndexEntry*>& entries,
+                  const std::string& destination) const;
+
+  std::string path_;
+  ZORSysFileDescriptor file_;
+  BundleHeader header_;
+  std::unique_ptr<ZORSysBundleIndexTable> index_;
+};
+
+// Fills `buffer` with the `size` bytes at `offset` of `file`.
+HRESULT ZORSysBundleRead(ByteBuffer& buffer, std::uint64_t size, const ZORSysFileDescriptor& file,
+                         std::uint64_t offset);

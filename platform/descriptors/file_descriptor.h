@@ -1,0 +1,53 @@
+// An open file that is read and written at explicit offsets.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "system/descriptor.h"
+#include "system/result.h"
+
+// What makes two paths name the same file, however they are spelled.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  // Follows links; nothing when `path` names no file.
+  static std::optional<FileIdentity> Of(const std::string& path);
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// There is no file position and no buffer, so several threads may read and write at once.
+class ZORSysFileDescriptor {
+ public:
+  enum class Mode {
+    kRead,
+    kCreateNew,  // For reading and writing; fails when the name is taken.
+    kOverwrite,  // Creates or empties the file, but never through a link.
+  };
+
+  HRESULT Open(const std::string& path, Mode mode);
+  HRESULT Close();
+
+  // These transfer every byte or give kFail.
+  HRESULT Read(void* buffer, std::uint64_t size, std::uint64_t offset) const;
+  HRESULT Write(std::string_view bytes, std::uint64_t offset);
+  // `source` may be this file when the bytes move towards its start.
+  HRESULT CopyFrom(const ZORSysFileDescriptor& source, std::uint64_t source_offset,
+                   std::uint64_t size, std::uint64_t offset);
+
+  // Fails for anything but a regular file.
+  HRESULT GetSize(std::uint64_t* size) const;
+  std::optional<FileIdentity> GetIdentity() const;
+  HRESULT Truncate(std::uint64_t size);
+  // Takes the mode of the file at `path`, if there is one, and its owner where that is allowed.
+  HRESULT TakePermissionsOf(const std::string& path);
+  // Returns once what was written is on the disk.
+  HRESULT Flush();
+
+ private:
+  ZORSysDescriptor descriptor_;
+};
