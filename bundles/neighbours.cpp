@@ -1,0 +1,16 @@
+#include "bundles/neighbours.h"
+
+#include <string>
+
+ZORSysPath FolderOf(const ZORSysPath& path) {
+  const ZORSysPath parent = path.GetParent();
+  return parent.IsValid() || !path.IsRelative() ? parent : ZORSysPath{"."};
+}
+
+ZORSysPath WorkingNameOf(const ZORSysPath& path) {
+  if (!path.IsValid()) return {};
+  std::string text = path.Utf8();
+  const std::size_t separator = text.rfind('/');
+  text.insert(separator == std::string::npos ? 0 : separator + 1, "~");
+  return ZORSysPath{text.c_str()};
+}

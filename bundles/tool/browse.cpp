@@ -1,0 +1,44 @@
+#include <string>
+
+#include "bundles/neighbours.h"
+#include "bundles/tool/open_resource.h"
+#include "bundles/tool/tool_run.h"
+#include "system/paths/path.h"
+
+int Browse(const ToolRun& run) {
+  const char* const name = run.options.name;
+  if (name == nullptr) {
+    run.trace.Info("Dumping all resources...");
+    run.trace.Warning("/* TODO (you could use -g or --gui)*/");
+    return kCommandFailed;
+  }
+  run.verbose.Info("Root path is '%s'", run.options.from_file ? run.options.from_file : "");
+  const ZORSysPath source{run.options.from_file};
+  if (!source.IsValid()) {
+    run.trace.Error(Here{}, "!!! Input directory is NOT correct !!!");
+    return kCommandFailed;
+  }
+
+  const bool names_bundle = source.IsFile();
+  const std::string folder = (names_bundle ? FolderOf(source) : source).Native();
+  const std::string bundle_name = source.GetName().Native();
+  if (names_bundle) {
+    run.verbose.Info("Bundle name is '%s'", bundle_name.c_str());
+    run.verbose.Info("Bundle path is '%s'", folder.c_str());
+  }
+
+  OpenResource resource{run};
+  std::string entire_path;
+  if (Failed(resource.OpenBundle(folder, names_bundle ? bundle_name.c_str() : nullptr)) ||
+      Failed(resource.Find()) || Failed(ZORSysGetEntirePath(resource.get(), &entire_path))) {
+    if (names_bundle) {
+      run.trace.Warning("Ressource '%s' NOT found within '%s'", name, bundle_name.c_str());
+    } else {
+      run.trace.Warning("Ressource '%s' NOT found from path '%s'", name, folder.c_str());
+    }
+    return kCommandFailed;
+  }
+  run.trace.Info(". File entire path : %s", entire_path.c_str());
+  run.trace.Info(". File size        : %ld B", static_cast<long>(resource.size()));
+  return 0;
+}

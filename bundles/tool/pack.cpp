@@ -1,0 +1,109 @@
+#include <optional>
+#include <span>
+#include <string>
+
+#include "bundles/marker_api.h"
+#include "bundles/neighbours.h"
+#include "bundles/tool/tool_run.h"
+#include "bundles/writer/factory.h"
+#include "system/paths/path.h"
+
+namespace {
+
+// /path/dir gives /path/dir.ZORRsc.
+std::optional<ZORSysPath> BundleBeside(const ToolRun& run, const ZORSysPath& source) {
+  const std::string name = source.GetName().Utf8();
+  ZORSysPath bundle = source;
+  if (!FolderOf(source).IsDirectory()) {
+    run.trace.Error(Here{}, "!!! Parent path of source directory '%s' does NOT exists !!!",
+                    run.options.from_dir);
+  } else if (name.empty() || name == "." || name == "..") {
+    run.trace.Error(Here{}, "!!! Bundle name is empty !!!");
+  } else if (Failed(bundle.AddExtension("ZORRsc"))) {
+    run.trace.Error(Here{}, "!!! Cannot set bundle name !!!");
+  } else {
+    run.verbose.Info("Bundle path set to '%s'", bundle.Utf8().c_str());
+    return bundle;
+  }
+  return std::nullopt;
+}
+
+std::optional<ZORSysPath> ChooseBundle(const ToolRun& run, const ZORSysPath& source) {
+  if (run.options.to_file == nullptr) return BundleBeside(run, source);
+  const ZORSysPath bundle{run.options.to_file};
+  if (bundle.IsValid()) return bundle;
+  run.trace.Error(Here{}, "!!! Path '%s' NOT set !!!", run.options.to_file);
+  return std::nullopt;
+}
+
+bool MayWrite(const ToolRun& run, const ZORSysPath& bundle) {
+  if (!bundle.Exists()) return true;
+  if (run.options.force) {
+    run.verbose.Info("Resource file path '%s' exists, so will be replaced", bundle.Utf8().c_str());
+    return true;
+  }
+  run.trace.Error(Here{}, "Bundle file '%s' exists", bundle.Utf8().c_str());
+  run.SuggestForce();
+  return false;
+}
+
+int Build(const ToolRun& run, const ZORSysPath& source, const ZORSysPath& bundle,
+          const ZORSysPath* marker) {
+  if (run.options.expansion)
+    return Succeeded(ZORSysRscObbCreate(source, bundle, marker)) ? 0 : kCommandFailed;
+
+  HRESULT result;
+  ZORSysBundleFactory factory{bundle, /*new_bundle=*/true, &source, marker, &result};
+  if (Failed(result)) return kCommandFailed;
+  result = factory.PackAndFinalize(source, run.options.compress);
+
+  unsigned count = 0;
+  ZORSysRscResult** failures = factory.GetJobsResults(&count);
+  for (const ZORSysRscResult* failure : std::span{failures, count})
+    run.trace.Error(Here{}, "FAILED to include %s", failure->text().c_str());
+  return result;
+}
+
+}  // namespace
+
+int Pack(const ToolRun& run) {
+  const ToolOptions& options = run.options;
+  if (options.name != nullptr) {
+    run.trace.Error(Here{}, "Option '--name' cannot be used with command '-%c'", 'p');
+    return kCommandFailed;
+  }
+  if (options.from_dir == nullptr) return kCommandFailed;
+  const ZORSysPath source{options.from_dir};
+  if (!source.IsDirectory()) {
+    run.trace.Error(Here{}, "!!! Directort path '%s' does NOT exist !!!", options.from_dir);
+    return kCommandFailed;
+  }
+
+  const std::optional<ZORSysPath> bundle = ChooseBundle(run, source);
+  if (!bundle || !MayWrite(run, *bundle)) return kCommandFailed;
+  run.verbose.Info("Bundle file path is '%s'", bundle->Utf8().c_str());
+
+  // A marker file that is not there means no filter, not a failure.
+  const ZORSysPath marker{options.marker_file};
+  const bool filtered = marker.IsFile();
+  if (filtered) run.verbose.Info("File marker path set to '%s'", options.marker_file);
+
+  const int result = Build(run, source, *bundle, filtered ? &marker : nullptr);
+  if (result == 0) {
+    run.verbose.Info("Build bundle ok");
+  } else {
+    run.verbose.Error(Here{}, "Build bundle KO");
+  }
+  return result;
+}
+
+int Modernize(const ToolRun& run) {
+  const char* const bundle = run.options.from_file;
+  if (bundle == nullptr) {
+    run.trace.Error(Here{}, "!!! Path for bundle not given !!!");
+    return kCommandFailed;
+  }
+  const HRESULT result = ZORSysBundleFactory::EnsureBundleUpToDate(ZORSysPath{bundle});
+  if (result != kOk) run.trace.Error(Here{}, "!!! Error during update of bundle %s !!!", bundle);
+  return result;
+}

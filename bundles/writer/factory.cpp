@@ -1,0 +1,277 @@
+#include "bundles/writer/factory.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "bundles/writer/entry.h"
+#include "bundles/writer/finalization.h"
+#include "bundles/writer/jobs.h"
+#include "bundles/writer/upgrade.h"
+#include "bundles/writer/workspace.h"
+#include "platform/bundles/bundle_handler.h"
+#include "platform/bundles/result_codes.h"
+#include "system/paths/directory_iterator.h"
+#include "system/paths/path.h"
+
+namespace {
+
+// Only a file that is known not to be there may be started anew: any other doubt could cost the
+// entries that it holds.
+bool IsMissing(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
+
+HRESULT Reopen(BundleWorkspace& workspace, const std::string& path) {
+  ZORSysBundleHandlerImpl reader;
+  HRESULT result = reader.OpenBundle(path);
+  if (Succeeded(result) && reader.GetVersion() < BundleHeader::kNewestVersion) {
+    workspace.trace().Warning(
+        "Trying to edit a old bundle version (%d). Updating bundle to last compressed version (%d)",
+        reader.GetVersion(), BundleHeader::kNewestVersion);
+    result = ZORSysBundleFactory::EnsureBundleUpToDate(reader);
+    if (Succeeded(result) && IsMissing(path)) return workspace.StartNew(path);  // It was empty.
+    if (Succeeded(result)) result = reader.OpenBundle(path);
+  }
+  if (Failed(result)) {
+    workspace.trace().Error(Here{}, "Fail at opening bundle for index recovery");
+    return result;
+  }
+  result = CheckVersionIsKnown(reader);
+  return Succeeded(result) ? workspace.StartFrom(reader) : result;
+}
+
+// A listing delivers names that are too long for a path, or that its UTF-8 text only approximates.
+// Stored like that, they could not be asked for or would come back under another name.
+HRESULT CheckNameSurvives(const ZORSysPath& listed) {
+  ZORSysPath from_text;
+  if (const HRESULT result = from_text.Set(listed.Utf8().c_str()); Failed(result)) return result;
+  return from_text.Native() == listed.Native() ? kOk : kInvalidArgument;
+}
+
+bool IsDanglingLink(const std::string& path) {
+  struct stat status;
+  return IsMissing(path) && lstat(path.c_str(), &status) == 0;
+}
+
+void StoreIfWanted(HRESULT result, HRESULT* rc) {
+  if (rc != nullptr) *rc = result;
+}
+
+}  // namespace
+
+ZORSysBundleFactory::ZORSysBundleFactory(const ZORSysPath& bundle, bool new_bundle,
+                                         const ZORSysPath* root, const ZORSysPath* marker,
+                                         HRESULT* rc) {
+  StoreIfWanted(CreateBundleFactory(bundle, new_bundle, root, marker), rc);
+}
+
+ZORSysBundleFactory::ZORSysBundleFactory(const VEKUnicodeString& bundle, bool new_bundle,
+                                         const VEKUnicodeString* root,
+                                         const VEKUnicodeString* marker, HRESULT* rc) {
+  StoreIfWanted(CreateFromTexts(ZORSysPath{bundle}, new_bundle, root, marker), rc);
+}
+
+ZORSysBundleFactory::ZORSysBundleFactory(const char* bundle, bool new_bundle,
+                                         const VEKUnicodeString* root,
+                                         const VEKUnicodeString* marker, HRESULT* rc) {
+  StoreIfWanted(CreateFromTexts(ZORSysPath{bundle}, new_bundle, root, marker), rc);
+}
+
+ZORSysBundleFactory::~ZORSysBundleFactory() { FinalizeBundle(); }
+
+HRESULT ZORSysBundleFactory::CreateFromTexts(const ZORSysPath& bundle, bool new_bundle,
+                                             const VEKUnicodeString* root,
+                                             const VEKUnicodeString* marker) {
+  ZORSysPath root_path;
+  ZORSysPath marker_path;
+  if (root != nullptr) root_path.Set(*root);
+  if (marker != nullptr) marker_path.Set(*marker);
+  return CreateBundleFactory(bundle, new_bundle, root != nullptr ? &root_path : nullptr,
+                             marker != nullptr ? &marker_path : nullptr);
+}
+
+HRESULT ZORSysBundleFactory::CreateBundleFactory(const ZORSysPath& bundle, bool new_bundle,
+                                                 const ZORSysPath* root, const ZORSysPath* marker) {
+  auto workspace = std::make_shared<BundleWorkspace>();
+  workspace->trace().Info("Creating Factory");
+  HRESULT result = workspace->admission().Init(bundle, root, marker);
+  if (Failed(result)) return result;
+
+  const std::string path = bundle.Native();
+  result = new_bundle || IsMissing(path) ? workspace->StartNew(path) : Reopen(*workspace, path);
+  if (Succeeded(result)) workspace_ = std::move(workspace);
+  return result;
+}
+
+HRESULT ZORSysBundleFactory::GetBundleEntry(std::unique_ptr<ZORSysBundleEntry>& entry,
+                                            const ZORSysPath& path, int runtime, unsigned size,
+                                            bool compress) {
+  if (!workspace_) return kFail;
+  entry = std::make_unique<ZORSysBundleEntry>(workspace_);
+  return entry->OpenBundleEntry(path, runtime, size, compress);
+}
+
+HRESULT ZORSysBundleFactory::AddFile(const ZORSysPath& file, bool compress) {
+  std::unique_ptr<ZORSysBundleEntry> entry;
+  HRESULT result = GetBundleEntry(entry, file, /*runtime=*/1, /*size=*/0, compress);
+  if (Succeeded(result)) result = entry->WriteBundleEntry(file);
+  return Succeeded(result) ? entry->CloseBundleEntry() : result;
+}
+
+HRESULT ZORSysBundleFactory::AddFile(const VEKUnicodeString& file, bool compress) {
+  return AddFile(ZORSysPath{file}, compress);
+}
+
+HRESULT ZORSysBundleFactory::AddFile(const char* file, bool compress) {
+  return AddFile(ZORSysPath{file}, compress);
+}
+
+HRESULT ZORSysBundleFactory::AddDirectory(const ZORSysPath& folder, bool compress, bool recursive) {
+  if (!workspace_) return kFail;
+  if (!folder.IsDirectory(/*refresh=*/true)) {
+    workspace_->trace().Error(Here{}, "Input path is not a directory");
+    return kBundleSourceNotAFolder;
+  }
+  FolderWalk walk{compress, recursive, {}};
+  return AddItem(folder, walk);
+}
+
+HRESULT ZORSysBundleFactory::AddDirectory(const VEKUnicodeString& folder, bool compress,
+                                          bool recursive) {
+  return AddDirectory(ZORSysPath{folder}, compress, recursive);
+}
+
+HRESULT ZORSysBundleFactory::AddDirectory(const char* folder, bool compress, bool recursive) {
+  return AddDirectory(ZORSysPath{folder}, compress, recursive);
+}
+
+HRESULT ZORSysBundleFactory::AddItem(const ZORSysPath& item, FolderWalk& walk) {
+  struct stat status;
+  if (const HRESULT result = item.Stat(status); Failed(result))
+    return IsDanglingLink(item.Native()) ? kOk : result;
+  if (S_ISREG(status.st_mode)) {
+    const HRESULT result = CheckNameSurvives(item);
+    return Succeeded(result) ? AddFile(item, walk.compress) : result;
+  }
+
+  const FileIdentity identity{status.st_dev, status.st_ino};
+  const bool wanted = walk.recursive || walk.open_folders.empty();
+  if (!S_ISDIR(status.st_mode) || !wanted || std::ranges::count(walk.open_folders, identity) > 0)
+    return kOk;
+  walk.open_folders.push_back(identity);
+  const HRESULT result = AddItems(item, walk);
+  walk.open_folders.pop_back();
+  return result;
+}
+
+HRESULT ZORSysBundleFactory::AddItems(const ZORSysPath& folder, FolderWalk& walk) {
+  HRESULT first_failure = kOk;
+  ZORSysDirectoryIterator iterator;
+  HRESULT listing = folder.GetDirectoryIterator(iterator);
+  for (; listing == kOk; listing = iterator.Next()) {
+    ZORSysPath item;
+    HRESULT result = iterator.GetCurrentPath(item);
+    if (Succeeded(result)) result = AddItem(item, walk);
+    if (Failed(result) && result != kBundleFileExcluded && first_failure == kOk)
+      first_failure = result;
+  }
+  const bool listed_all = Succeeded(listing) || listing == kNoMoreEntries;
+  return first_failure != kOk || listed_all ? first_failure : listing;
+}
+
+HRESULT ZORSysBundleFactory::FindEntry(std::string_view name, ZORSysIndexEntry** entry) {
+  if (!workspace_) return kFail;
+  const std::optional<EntryPath> path = workspace_->admission().EntryPathOf(name);
+  if (!path) return kNotFound;
+  // A job may be about to complete the entry, or to drop it.
+  if (!workspace_->index().HoldsCompleteEntry(*path)) workspace_->WaitForEmptyList();
+  return workspace_->index().GetIndexEntryForName(entry, path->name, path->folder);
+}
+
+HRESULT ZORSysBundleFactory::DeleteEntry(std::string_view name) {
+  if (!workspace_) return kFail;
+  const BundleTrace& trace = workspace_->trace();
+  const std::string text{name};
+  ZORSysIndexEntry* entry = nullptr;
+  if (const HRESULT result = FindEntry(name, &entry); Failed(result)) {
+    trace.Error(Here{}, "Failed to remove entry %s. Reason : not found", text.c_str());
+    return result;
+  }
+  if (!entry->IsComplete())
+    return workspace_->held_back().Drop(entry) ? workspace_->index().RemoveEntry(&entry) : kFail;
+
+  workspace_->PushEntryJobToUtilityThread(
+      std::make_unique<ZORSysBundleRemoveFromListFileJob>(*workspace_, entry->GetPath()));
+  const TracedNumber offset = entry->GetOffset();
+  const TracedNumber size = entry->GetCompSize();
+  const HRESULT result = workspace_->RemoveStoredEntry(entry);
+  if (Failed(result)) {
+    trace.Error(Here{}, "Failed to remove entry %s, offset: %llu, size: %llu", text.c_str(), offset,
+                size);
+  } else {
+    trace.Info("Removing entry %s, offset: %llu, size: %llu", text.c_str(), offset, size);
+  }
+  return result;
+}
+
+ZORSysRscResult** ZORSysBundleFactory::GetJobsResults(unsigned* count) {
+  if (workspace_) {
+    ResetJobsResult();
+    workspace_->WaitForAllJobs();
+    results_ = workspace_->TakeResults();
+    for (ZORSysRscResult& result : results_) result_array_.push_back(&result);
+    result_array_.push_back(nullptr);
+  }
+  if (count != nullptr) *count = results_.size();
+  return results_.empty() ? nullptr : result_array_.data();
+}
+
+void ZORSysBundleFactory::ResetJobsResult() {
+  result_array_.clear();
+  results_.clear();
+}
+
+HRESULT ZORSysBundleFactory::FinalizeBundle() {
+  if (!workspace_) return kFail;
+  workspace_->trace().Info("Factory cleaning start");
+  const HRESULT result = CompleteBundle(*workspace_);
+  Close();
+  return result;
+}
+
+HRESULT ZORSysBundleFactory::PackAndFinalize(const ZORSysPath& folder, bool compress) {
+  if (!workspace_) return kFail;
+  HRESULT added = AddDirectory(folder, compress, /*recursive=*/true);
+  ZORSysRscResult** failures = GetJobsResults(nullptr);
+  if (Succeeded(added) && failures != nullptr) added = failures[0]->code();
+
+  if (Failed(added) && !IsMissing(workspace_->working_file().target())) {
+    Close();
+    return added;
+  }
+  const HRESULT finalized = FinalizeBundle();
+  return Failed(finalized) ? finalized : added;
+}
+
+void ZORSysBundleFactory::Close() {
+  workspace_->Close();
+  workspace_->trace().Info("Factory cleaning end");
+  workspace_.reset();
+}
+
+HRESULT ZORSysBundleFactory::EnsureBundleUpToDate(ZORSysBundleHandlerImpl& reader) {
+  const HRESULT result = CheckVersionIsKnown(reader);
+  return Succeeded(result) ? RebuildBundle(reader) : result;
+}
+
+HRESULT ZORSysBundleFactory::EnsureBundleUpToDate(const ZORSysPath& bundle) {
+  ZORSysBundleHandlerImpl reader;
+  const HRESULT result = reader.OpenBundle(bundle.Native());
+  return Succeeded(result) ? EnsureBundleUpToDate(reader) : result;
+}

@@ -1,0 +1,94 @@
+// Creates a resource bundle, or reopens one for update.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "bundles/job_result.h"
+#include "platform/descriptors/file_descriptor.h"
+#include "system/result.h"
+
+class BundleWorkspace;
+class VEKUnicodeString;
+class ZORSysBundleEntry;
+class ZORSysBundleHandlerImpl;
+class ZORSysIndexEntry;
+class ZORSysPath;
+
+// All work goes to a file beside the bundle, which replaces it at a successful finalisation; until
+// then readers see the former bundle. Several threads may get entries and add files at once; the
+// other members serve one thread at a time. A factory that failed to start or has been finalised
+// answers kFail.
+class ZORSysBundleFactory {
+ public:
+  // Starts an empty bundle when `new_bundle` is set or the file is missing. A bundle of an older
+  // version is upgraded first. Entries are named relative to `root`, by default the bundle's
+  // folder. `root`, `marker` and `rc` may be null.
+  ZORSysBundleFactory(const ZORSysPath& bundle, bool new_bundle, const ZORSysPath* root,
+                      const ZORSysPath* marker, HRESULT* rc);
+  ZORSysBundleFactory(const VEKUnicodeString& bundle, bool new_bundle, const VEKUnicodeString* root,
+                      const VEKUnicodeString* marker, HRESULT* rc);
+  ZORSysBundleFactory(const char* bundle, bool new_bundle, const VEKUnicodeString* root,
+                      const VEKUnicodeString* marker, HRESULT* rc);
+  // Finalises; call FinalizeBundle first to learn the outcome.
+  ~ZORSysBundleFactory();
+  ZORSysBundleFactory(const ZORSysBundleFactory&) = delete;
+  ZORSysBundleFactory& operator=(const ZORSysBundleFactory&) = delete;
+
+  // Makes an entry and answers what opening it answers.
+  HRESULT GetBundleEntry(std::unique_ptr<ZORSysBundleEntry>& entry, const ZORSysPath& path,
+                         int runtime, unsigned size, bool compress);
+
+  // The file is read in the background; a failure to read it shows in GetJobsResults.
+  HRESULT AddFile(const ZORSysPath& file, bool compress);
+  HRESULT AddFile(const VEKUnicodeString& file, bool compress);
+  HRESULT AddFile(const char* file, bool compress);
+
+  // Goes through all the items and answers the first failure; exclusion is none. Links are
+  // followed, except those that dangle or lead back to a folder being added.
+  HRESULT AddDirectory(const ZORSysPath& folder, bool compress, bool recursive);
+  HRESULT AddDirectory(const VEKUnicodeString& folder, bool compress, bool recursive);
+  HRESULT AddDirectory(const char* folder, bool compress, bool recursive);
+
+  // `name` is relative to the root, or absolute and under it; kNotFound when there is no such
+  // entry. The entry found is incomplete only while it is open or held back as secable.
+  HRESULT FindEntry(std::string_view name, ZORSysIndexEntry** entry);
+  // kFail for an entry that is still open.
+  HRESULT DeleteEntry(std::string_view name);
+
+  // Waits for the jobs, then gives their failures since the last call: a null-terminated array that
+  // lasts until the next call, or null for none. After finalisation, the last array again.
+  ZORSysRscResult** GetJobsResults(unsigned* count);
+  void ResetJobsResult();
+
+  HRESULT FinalizeBundle();
+
+  // Adds all of `folder` and finalises. A file that could not be added makes it fail, and then a
+  // bundle that was there before is kept.
+  HRESULT PackAndFinalize(const ZORSysPath& folder, bool compress);
+
+  // Rebuilds a bundle, compressed and in the newest version, by way of the folder "~" + its stem.
+  // Secable flags are lost. A failure leaves the bundle as it was. The first form closes `reader`.
+  static HRESULT EnsureBundleUpToDate(ZORSysBundleHandlerImpl& reader);
+  static HRESULT EnsureBundleUpToDate(const ZORSysPath& bundle);
+
+ private:
+  struct FolderWalk {
+    bool compress;
+    bool recursive;
+    std::vector<FileIdentity> open_folders;
+  };
+
+  HRESULT CreateBundleFactory(const ZORSysPath& bundle, bool new_bundle, const ZORSysPath* root,
+                              const ZORSysPath* marker);
+  HRESULT CreateFromTexts(const ZORSysPath& bundle, bool new_bundle, const VEKUnicodeString* root,
+                          const VEKUnicodeString* marker);
+  HRESULT AddItems(const ZORSysPath& folder, FolderWalk& walk);
+  HRESULT AddItem(const ZORSysPath& item, FolderWalk& walk);
+  void Close();
+
+  std::shared_ptr<BundleWorkspace> workspace_;  // Shared with open entries; null once closed.
+  std::vector<ZORSysRscResult> results_;
+  std::vector<ZORSysRscResult*> result_array_;
+};

@@ -1,0 +1,128 @@
+#include "bundles/writer/finalization.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "bundles/writer/jobs.h"
+#include "bundles/writer/workspace.h"
+
+namespace {
+
+HRESULT Settle(BundleWorkspace& workspace) {
+  workspace.WaitForAllJobs();
+  return workspace.HasFailed() ? kFail : kOk;
+}
+
+HRESULT WriteHeldBackEntries(BundleWorkspace& workspace) {
+  workspace.trace().Info("Writing secable part");
+  for (EntryDataPtr& data : workspace.held_back().TakeAll())
+    workspace.Submit(std::make_unique<ZORSysBundleWorkerJob>(workspace, std::move(data)));
+  return Settle(workspace);
+}
+
+// Those that a caller opened and never closed.
+void DropIncompleteEntries(ZORSysBundleIndexTable& index) {
+  for (ZORSysIndexEntry* entry : index.GetEntries())
+    if (!entry->IsComplete()) index.RemoveEntry(&entry);
+}
+
+bool NeverGotAnEntry(BundleWorkspace& workspace) {
+  return !workspace.IsReopened() && workspace.index().GetNbFile() == 0 &&
+         workspace.end_offset() == BundleHeader::kSize;
+}
+
+HRESULT DeleteBundle(BundleWorkspace& workspace) {
+  return unlink(workspace.working_file().target().c_str()) == 0 || errno == ENOENT ? kOk : kFail;
+}
+
+HRESULT PlaceOldSecablePart(BundleWorkspace& workspace) {
+  OldSecablePart& part = workspace.old_secable_part();
+  const std::uint64_t offset = workspace.Reserve(part.size());
+  const std::uint64_t shift = offset - part.offset();
+  workspace.index().ShiftMarkedSecableOffset(shift);
+  workspace.holes().AddShifted(part.holes(), shift);
+
+  if (shift == 0 || part.size() == 0) {
+    workspace.trace().Info("No need to recopy the temporary stored secable part");
+    return kOk;
+  }
+  const HRESULT result = part.Restore(workspace.working_file().file(), offset, workspace.trace());
+  workspace.trace().Info("Emptying list of jobs to write list file part offset");
+  return result;
+}
+
+HRESULT WriteListFile(BundleWorkspace& workspace, const std::string& name, const ListFile& list) {
+  HRESULT result = kOk;
+  ZORSysIndexEntry* stale = nullptr;
+  if (Succeeded(workspace.index().GetIndexEntryForName(&stale, name, "")))
+    result = workspace.RemoveStoredEntry(stale);
+
+  auto data = std::make_unique<ZORSysBundleEntryData>();
+  data->compress = true;
+  if (Succeeded(result)) data->index_entry = workspace.index().InsertIndexEntry(name, "", &result);
+  if (Failed(result) || !data->bytes.Append(list.Serialize())) return kFail;
+  // On this thread, so that the lists lie in the file in their own order.
+  ZORSysBundleWorkerJob{workspace, std::move(data)}.Run();
+  return kOk;
+}
+
+HRESULT WriteListFiles(BundleWorkspace& workspace) {
+  workspace.trace().Info("Writing list files");
+  for (const auto& [name, list] : workspace.list_files().lists()) {
+    if (Succeeded(WriteListFile(workspace, name, list))) continue;
+    workspace.trace().Error(Here{}, "Error writing list files");
+    return kFail;
+  }
+  return Settle(workspace);
+}
+
+HRESULT CloseHoles(BundleWorkspace& workspace, BundleHeader& header) {
+  const std::size_t count = workspace.holes().size_by_offset().size();
+  if (count == 0) return kOk;
+  workspace.trace().Info("Shrinking created freespace by bundle update (%zu to fill)", count);
+
+  const Compaction compaction{workspace.holes(), workspace.end_offset()};
+  workspace.Submit(std::make_unique<ZORSysBundleMoveOffsetJob>(workspace, compaction));
+  workspace.PushEntryJobToUtilityThread(
+      std::make_unique<ZORSysBundleMoveContent>(workspace, compaction));
+  header.secable_part_offset = compaction.NewOffset(header.secable_part_offset);
+  header.list_file_offset = compaction.NewOffset(header.list_file_offset);
+  header.index_offset = compaction.NewOffset(header.index_offset);
+  return Settle(workspace);
+}
+
+HRESULT WriteHeaderAndIndex(BundleWorkspace& workspace, const BundleHeader& header) {
+  workspace.trace().Info("Writing index table");
+  ZORSysFileDescriptor& file = workspace.working_file().file();
+  std::string index;
+  HRESULT result = workspace.index().GetSerializedBuffer(&index);
+  if (Succeeded(result)) result = file.Write(header.Serialize(), 0);
+  if (Succeeded(result)) result = file.Write(index, header.index_offset);
+  return Succeeded(result) ? file.Truncate(header.index_offset + index.size()) : result;
+}
+
+}  // namespace
+
+HRESULT CompleteBundle(BundleWorkspace& workspace) {
+  workspace.trace().Info("Emptying list of jobs to write secable part offset");
+  if (Failed(Settle(workspace))) return kFail;
+
+  BundleHeader header;
+  header.secable_part_offset = workspace.end_offset();
+  if (Failed(WriteHeldBackEntries(workspace))) return kFail;
+  DropIncompleteEntries(workspace.index());
+  if (NeverGotAnEntry(workspace)) return DeleteBundle(workspace);
+  if (Failed(PlaceOldSecablePart(workspace))) return kFail;
+
+  header.list_file_offset = workspace.end_offset();
+  if (Failed(WriteListFiles(workspace))) return kFail;
+
+  header.index_offset = workspace.end_offset();
+  if (Failed(CloseHoles(workspace, header))) return kFail;
+  if (Failed(WriteHeaderAndIndex(workspace, header))) return kFail;
+  return workspace.working_file().Commit();
+}

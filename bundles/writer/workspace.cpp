@@ -1,0 +1,133 @@
+#include "bundles/writer/workspace.h"
+
+#include <filesystem>
+#include <mutex>
+#include <ranges>
+#include <system_error>
+
+#include "bundles/writer/jobs.h"
+#include "platform/bundles/bundle_handler.h"
+
+namespace {
+
+constexpr std::size_t kNewIndexCapacity = 260'000;
+
+// A bundle that is reached through a link is replaced where it lies, and the link stays.
+std::string FollowLinks(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(path, error);
+  return error ? path : real.native();
+}
+
+}  // namespace
+
+HRESULT BundleWorkspace::StartNew(const std::string& bundle_path) {
+  index_ = std::make_unique<ZORSysBundleIndexTable>(kNewIndexCapacity);
+  return Start(bundle_path);
+}
+
+HRESULT BundleWorkspace::StartFrom(const ZORSysBundleHandlerImpl& former) {
+  HRESULT result = former.GetCopyOfIndexTable(&index_);
+  if (Succeeded(result)) result = LoadListFiles(former);
+  if (Failed(result)) {
+    trace_.Error(Here{}, "Fail at Extracting list of file per folder, l_Rc: %d", result);
+    return result;
+  }
+  reopened_ = true;
+  end_offset_ = former.GetSecablePartOffset();
+  old_secable_part_.SetPlace(end_offset_, former.GetListFileOffset() - end_offset_);
+
+  result = Start(former.GetBundlePath());
+  // The list files and the index are written anew, so the copy can stop short of them.
+  if (Succeeded(result))
+    result = working_file_.file().CopyFrom(former.GetFile(), 0, former.GetListFileOffset(), 0);
+  return Succeeded(result) ? SaveOldSecablePart() : result;
+}
+
+HRESULT BundleWorkspace::Start(const std::string& bundle_path) {
+  if (const HRESULT result = working_file_.Create(FollowLinks(bundle_path)); Failed(result)) {
+    trace_.Error(Here{}, "Fail at opening bundle at : %s %d", bundle_path.c_str(), result);
+    return result;
+  }
+  scheduler_ = ZORSysJobScheduler::CreateScheduler();
+  return scheduler_ ? utility_thread_.Start() : kFail;
+}
+
+HRESULT BundleWorkspace::LoadListFiles(const ZORSysBundleHandlerImpl& former) {
+  const std::vector<ZORSysIndexEntry*> entries = index_->GetEntries();
+  ByteBuffer content;
+  for (ZORSysIndexEntry* entry : entries | std::views::reverse) {
+    if (!IsListFile(entry->GetPath().folder, entry->GetFileName())) break;
+    HRESULT result = former.GetContentForIndex(content, *entry);
+    if (Succeeded(result)) result = list_files_.Load(entry->GetFileName(), content.view());
+    if (Succeeded(result)) result = index_->RemoveEntry(&entry);
+    if (Failed(result)) return result;
+  }
+  return kOk;
+}
+
+HRESULT BundleWorkspace::SaveOldSecablePart() {
+  if (old_secable_part_.FitsInMemory())
+    return old_secable_part_.Save(working_file_.file(), working_file_.target());
+  // First in the queue, so no entry can be written over the part before it is saved.
+  PushEntryJobToUtilityThread(std::make_unique<ZORSysBundleCopySecable>(*this));
+  return kOk;
+}
+
+void BundleWorkspace::Close() {
+  scheduler_.reset();  // Its last jobs still feed the utility thread.
+  EndUtilityThread();
+  working_file_.Discard();
+}
+
+void BundleWorkspace::EndUtilityThread() {
+  if (!utility_thread_.IsRunning()) return;
+  trace_.Info("Ending IOThread");
+  utility_thread_.End();
+}
+
+HRESULT BundleWorkspace::RemoveStoredEntry(ZORSysIndexEntry* entry) {
+  UpdateEmptySpacesTable(*entry);
+  return index_->RemoveEntry(&entry);
+}
+
+void BundleWorkspace::UpdateEmptySpacesTable(const ZORSysIndexEntry& removed) {
+  // The old secable part has yet to move, and its holes will move with it.
+  FreeSpaceList& holes = removed.IsCarriedOverSecable() ? old_secable_part_.holes() : holes_;
+  holes.Add(removed.GetOffset(), removed.GetCompSize());
+}
+
+void BundleWorkspace::ChargeBuffer(ZORSysBundleEntryData& data, std::uint64_t size) {
+  WaitAcceptableTotalBufferSize();
+  data.charge.Set(buffers_, size);
+}
+
+void BundleWorkspace::WaitAcceptableTotalBufferSize() {
+  // Waiting for the total itself to fall could last for ever: the caller may be holding the rest
+  // in entries that it has not closed yet.
+  if (buffers_.IsOverLimit()) WaitForAllJobs();
+}
+
+void BundleWorkspace::PushEntryJobToUtilityThread(std::unique_ptr<ZORSysBundleLightJob> job) {
+  utility_thread_.Push(std::move(job));
+}
+
+void BundleWorkspace::WaitForAllJobs() {
+  WaitForEmptyList();
+  WaitForUtilityThread();
+}
+
+void BundleWorkspace::ReportEntryFailure(ZORSysRscResult result) {
+  const std::lock_guard lock{results_mutex_};
+  results_.push_back(std::move(result));
+}
+
+void BundleWorkspace::ReportBundleFailure(ZORSysRscResult result) {
+  failed_ = true;
+  ReportEntryFailure(std::move(result));
+}
+
+std::vector<ZORSysRscResult> BundleWorkspace::TakeResults() {
+  const std::lock_guard lock{results_mutex_};
+  return std::exchange(results_, {});
+}

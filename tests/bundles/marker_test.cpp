@@ -1,0 +1,89 @@
+#include <cstdlib>
+#include <string>
+
+#include "bundles/marker_api.h"
+#include "tests/bundles/bundle_fixture.h"
+
+namespace {
+
+constexpr int kExcluded = -1;
+
+class Marker : public BundleTest {
+ protected:
+  int FlagsOf(const ZORSysPath& file, const ZORSysPath* root) {
+    void* marker = nullptr;
+    EXPECT_EQ(ZORSysRscMarkerOpen(&marker, marker_, root), kOk);
+    int flags = kExcluded;
+    const HRESULT result = ZORSysRscMarkerRead(&flags, file, marker);
+    EXPECT_EQ(result, flags == kExcluded ? kBundleFileExcluded : kOk);
+    ZORSysRscMarkerClose(&marker);
+    return flags;
+  }
+};
+
+TEST_F(Marker, AppliesTheFilterOfTheFilesOwnFolder) {
+  std::string filters = R"(
+      <filter relativepath='res\icons' included='png svg  gif' excluded='svg' secable='png'/>
+      <filter relativepath='res/icons'/>
+      <filter relativepath='res/aZ' excluded='??'/>
+      <filter relativepath='os/bin'/>
+      <deeper><filter relativepath='deep'/></deeper>)";
+  for (int i = 0; i < 600; ++i) filters += "<filter relativepath='n" + std::to_string(i) + "'/>";
+  UseMarker(filters);
+  const std::pair<const char*, int> cases[] = {
+      {"res/icons/a.png", kFileIncluded | kFileSecable},
+      {"res/icons/a.PNG", kExcluded},
+      {"res/icons/a.svg", kExcluded},
+      {"res/icons/a.gif", kExcluded},
+      {"res/icons/sub/a.png", kExcluded},
+      {"res/aZ/a.txt", 0},
+      {"res/aZ/README", kExcluded},
+      {"res/b5/a.txt", kExcluded},  // Has the same hash as res/aZ.
+      {"os/bin/a", kFileLib},
+      {"deep/a", kExcluded},
+      {"n599/a", 0},
+      {"../n599/a", kExcluded},
+  };
+  const ZORSysPath root = PathOf("");
+  for (const auto& [name, flags] : cases) EXPECT_EQ(FlagsOf(PathOf(name), &root), flags) << name;
+}
+
+TEST_F(Marker, MatchesBySubstringWithoutARoot) {
+  UseMarker("<filter relativepath='res' secable='x'/><filter relativepath='res/cabinet'/>");
+  const std::pair<const char*, int> cases[] = {{"/r/res/sub/a.x", kFileSecable},
+                                               {"/r/res/cabinet/a.x", kFileLib},
+                                               {"res/a.x", kFileSecable},
+                                               {"r/res/a.x", kExcluded}};
+  for (const auto& [path, flags] : cases)
+    EXPECT_EQ(FlagsOf(ZORSysPath{path}, nullptr), flags) << path;
+}
+
+TEST_F(Marker, ABadMarkerFileLeavesTheBundleAlone) {
+  Create({{"a", "old"}});
+  for (const char* filters : {"<filter relativepath='a'>", "<filter secable='png'/>"}) {
+    UseMarker(filters);
+    EXPECT_LT(Initialize(/*new_bundle=*/true), 0) << filters;
+  }
+  EXPECT_EQ(ZORSysRscObbCreate(PathOf(""), PathOf("res.ZORRsc"), "/nowhere:/nor/here"), kFail);
+  EXPECT_EQ(ReadBack(), (Contents{{"a", "old"}}));
+}
+
+TEST_F(Marker, IsFoundUnderTheRootsUnlessTheEnvironmentNamesOne) {
+  test::WriteFile(root_ / "a.png", "1");
+  test::WriteFile(root_ / "b.gif", "2");
+  test::WriteFile(elsewhere_ / "tools/config/BundleFilesMarker.xml",
+                  "<a><b><filter relativepath='' included='png'/></b></a>");
+  const std::string roots = "/nowhere:" + elsewhere_.path() + ",/nor/here";
+  ASSERT_EQ(ZORSysRscObbCreate(PathOf(""), PathOf("res.ZORRsc"), roots.c_str()), kOk);
+  EXPECT_EQ(ReadBack(), (Contents{{"a.png", "1"}}));
+
+  UseMarker("<filter relativepath='' included='gif'/>");
+  setenv("VEKBundleFMPath", marker_.Utf8().c_str(), 1);
+  marker_ = {};
+  ASSERT_EQ(ZORSysRscObbCreate(PathOf(""), PathOf("res.ZORRsc"), roots.c_str()), kOk);
+  EXPECT_EQ(ReadBack(), (Contents{{"b.gif", "2"}}));
+  ASSERT_EQ(Initialize(), kOk);
+  EXPECT_EQ(Put("c.png", "3"), kBundleFileExcluded);
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+"""Drives ZORSysRscCmd, and checks its bundles with a reader that shares no code with it."""
+
+import hashlib
+import os
+import random
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+from collections import namedtuple
+from pathlib import Path
+
+BUILD = Path(os.environ["PELLUM_BUILD_DIR"])
+FAILED = 255
+NOBODY = 65534
+COMPRESSED, SECABLE, LIB = 1, 2, 4
+RECORD = struct.Struct("<QIIB32s")
+
+Entry = namedtuple("Entry", "offset stored raw flags checksum folder name")
+
+
+def inflate(block):
+    """Decodes one LZ4 block."""
+    source, out = iter(block), bytearray()
+
+    def length(nibble):
+        more = 255 if nibble == 15 else 0
+        while more == 255:
+            more = next(source)
+            nibble += more
+        return nibble
+
+    for token in source:
+        out.extend(next(source) for _ in range(length(token >> 4)))
+        low = next(source, None)
+        if low is not None:
+            distance = low | next(source) << 8
+            for _ in range(length(token & 15) + 4):
+                out.append(out[-distance])
+    return bytes(out)
+
+
+def counted(text):
+    return struct.pack("<I", len(text.encode())) + text.encode()
+
+
+def take_counted(data, at):
+    end = at + 4 + struct.unpack_from("<I", data, at)[0]
+    return data[at + 4:end].decode(), end
+
+
+def read_index(data):
+    at = struct.unpack_from("<q", data, 20)[0] + 4
+    while at < len(data) - 32:
+        fields = RECORD.unpack_from(data, at)
+        folder, at = take_counted(data, at + RECORD.size)
+        name, at = take_counted(data, at)
+        yield Entry(*fields, folder, name)
+
+
+def with_index(data, entries):
+    index = struct.pack("<I", len(entries)) + b"".join(
+        RECORD.pack(*entry[:5]) + counted(entry.folder) + counted(entry.name) for entry in entries)
+    return data[:struct.unpack_from("<q", data, 20)[0]] + index + hashlib.sha256(index).digest()
+
+
+def files_under(folder):
+    return {str(path.relative_to(folder)): path.read_bytes()
+            for path in folder.rglob("*") if path.is_file()}
+
+
+class ToolTest(unittest.TestCase):
+    TEXT = b"all work and no play " * 50
+    TREE = {"abc": b"", "photo.jpg": TEXT, "a.jpgx": TEXT, "x.ajpg": TEXT, "bin/tool": TEXT,
+            "bin/x/noise": random.Random(1).randbytes(3000), "déjà/日本.txt": b"text"}
+
+    def setUp(self):
+        self.dir = Path(self.enterContext(tempfile.TemporaryDirectory()))
+        self.program, self.user = BUILD / "bin/ZORSysRscCmd", None
+        if os.geteuid() == 0:
+            # The tool deletes folders, so it runs unprivileged, from a copy that it can reach.
+            self.user = NOBODY
+            (self.dir / "bin").mkdir()
+            (self.dir / "lib").mkdir()
+            self.program = shutil.copy(self.program, self.dir / "bin")
+            for library in BUILD.glob("lib/*.so"):
+                shutil.copy(library, self.dir / "lib")
+        self.bundle = self.dir / "src.ZORRsc"
+        for name, content in self.TREE.items():
+            self.write(f"src/{name}", content)
+
+    def write(self, name, content):
+        (self.dir / name).parent.mkdir(parents=True, exist_ok=True)
+        (self.dir / name).write_bytes(content)
+
+    def run_tool(self, line, code=0, says=""):
+        if self.user:
+            for path in [self.dir, *self.dir.rglob("*")]:
+                os.lchown(path, self.user, self.user)
+        done = subprocess.run([self.program, *line.split()], cwd=self.dir, env={"LANG": "C"},
+                              user=self.user, capture_output=True, text=True, errors="replace")
+        self.assertEqual((done.returncode, done.stderr), (code, ""), done.stdout)
+        self.assertIn(says, done.stdout)
+
+    def test_packs_the_documented_layout_and_unpacks_it(self):
+        (self.dir / "src/empty").mkdir()
+        (self.dir / "src/bin/loop").symlink_to("..")
+        (self.dir / "src/dangling").symlink_to("nowhere")
+        self.run_tool("-pcv --from-dir src/", says="Build bundle ok")
+        data = self.bundle.read_bytes()
+        entries = list(read_index(data))
+        self.assertEqual(with_index(data, entries), data)
+
+        contents, end = {}, 28
+        for entry in sorted(entries):
+            self.assertEqual(entry.offset, end)
+            end += entry.stored
+            stored = data[entry.offset:end]
+            raw = inflate(stored) if entry.flags & COMPRESSED else stored
+            self.assertEqual((len(raw), hashlib.sha256(raw).digest()), (entry.raw, entry.checksum))
+            contents[os.path.join(entry.folder, entry.name)] = raw
+        files, lists = entries[:len(self.TREE)], entries[len(self.TREE):]
+        self.assertEqual(data[:28], b"1004" + struct.pack("<3q", *[lists[0].offset] * 2, end))
+        self.assertEqual([entry.name for entry in lists], ["?#déjà", "?#bin?x", "?#bin", "?#"])
+        self.assertEqual({entry.name: entry.flags for entry in files if entry.flags},
+                         {"x.ajpg": COMPRESSED, "tool": COMPRESSED | LIB})
+        self.assertEqual({name: contents[name] for name in self.TREE}, self.TREE)
+        self.assertEqual(contents["?#"][:4], struct.pack("<i", 4))
+        self.assertIn(counted("abc") + struct.pack("<I", 136518), contents["?#"])
+
+        self.run_tool("-u --from-file src.ZORRsc --to-dir out/new")
+        self.assertEqual(files_under(self.dir / "out/new"), self.TREE)
+
+    def test_a_marker_puts_secable_files_between_the_first_two_offsets(self):
+        self.write("marker.xml", b"<a><b><filter relativepath='' secable='jpg' excluded='??'/></b></a>")
+        self.run_tool("-p --from-dir src --marker-file marker.xml")
+        data = self.bundle.read_bytes()
+        entries = {entry.name: entry for entry in read_index(data)}
+        self.assertEqual(set(entries), {"photo.jpg", "a.jpgx", "x.ajpg", "?#"})
+        photo = entries["photo.jpg"]
+        self.assertEqual(photo.flags, SECABLE)
+        self.assertEqual(struct.unpack_from("<2q", data, 4), (photo.offset, photo.offset + photo.raw))
+
+    def test_a_failed_pack_keeps_the_old_bundle(self):
+        self.run_tool("-p --from-dir src")
+        before = self.bundle.read_bytes()
+        self.run_tool("-p --from-dir src", FAILED, "Bundle file 'src.ZORRsc' exists")
+        for unreadable in "src/a.jpgx", "src/bin/x":
+            (self.dir / unreadable).chmod(0)
+            self.run_tool("-pfv --from-dir src", 5, "Build bundle KO")
+            self.run_tool("-pfe --from-dir src", FAILED)
+            (self.dir / unreadable).chmod(0o700)
+        self.write(os.fsdecode(b"src/not-utf8-\xff"), b"")
+        self.run_tool("-pf --from-dir src", 0x57)
+        self.assertEqual(self.bundle.read_bytes(), before)
+        self.assertEqual(list(self.dir.glob("~*")), [])
+
+    def test_unpacking_replaces_only_what_it_is_told_to(self):
+        self.run_tool("-p --from-dir src --to-file home/b.ZORRsc")
+        self.write("out/bin/tool", b"old")
+        self.write("out/bin/neighbour", b"mine")
+        (self.dir / "out/link").symlink_to("../src")
+        unpack = "-u --from-file home/b.ZORRsc --to-dir"
+        tool = "--name tool --search-order nowhere bin"
+
+        self.run_tool(f"{unpack} out", FAILED, "Path 'out' exists")
+        self.run_tool(f"{unpack} out {tool}", FAILED, "/tool' exists")
+        self.run_tool(f"{unpack} home -f", FAILED, "Path 'home' exists")
+        self.run_tool("-uf --from-file src/x.ajpg --to-dir out", FAILED, "ERROR at opening bundle")
+        self.assertEqual(files_under(self.dir / "out/bin"), {"tool": b"old", "neighbour": b"mine"})
+
+        self.run_tool(f"{unpack} out {tool} -f", says="deployed")
+        self.assertEqual(files_under(self.dir / "out/bin"), {"tool": self.TEXT, "neighbour": b"mine"})
+        self.run_tool(f"{unpack} out --search-order bin -f déjà")
+        self.assertEqual(set(files_under(self.dir / "out")), {"bin/tool", "déjà/日本.txt"})
+        self.assertEqual(files_under(self.dir / "src"), self.TREE)
+
+    def test_refuses_damaged_and_hostile_bundles(self):
+        self.run_tool("-pc --from-dir src")
+        data = self.bundle.read_bytes()
+        entries = list(read_index(data))
+        victim = next(entry for entry in entries if entry.name == "tool")
+
+        def patched(**fields):
+            return with_index(data, [entry._replace(**fields) if entry is victim else entry
+                                     for entry in entries])
+
+        def flipped(at):
+            return data[:at] + bytes([data[at] ^ 1]) + data[at + 1:]
+
+        cases = {"parent folder": patched(folder="a/../..", name="escaped"),
+                 "absolute folder": patched(folder=str(self.dir), name="escaped"),
+                 "slash in name": patched(folder="", name="../escaped"),
+                 "offset": patched(offset=2**64 - 1),
+                 "stored size": patched(stored=victim.stored + 1),
+                 "raw size": patched(raw=2**31),
+                 "content": flipped(victim.offset + 5),
+                 "name": flipped(data.rindex(b"noise")),
+                 "header": flipped(26),
+                 "truncated": data[:-1]}
+        for what, damaged in cases.items():
+            with self.subTest(what):
+                self.bundle.write_bytes(damaged)
+                self.run_tool("-uf --from-file src.ZORRsc --to-dir out", FAILED)
+                self.run_tool("-u --from-file src.ZORRsc --to-dir out --name ../escaped", FAILED)
+                self.run_tool("-m --from-file src.ZORRsc", 5, "Error during update")
+                self.assertEqual(self.bundle.read_bytes(), damaged)
+                self.assertEqual([*self.dir.rglob("escaped"), *self.dir.glob("~*")], [])
+
+    def test_modernizes_to_the_newest_version_compressed(self):
+        self.run_tool("-p --from-dir src")
+        old = b"1003" + self.bundle.read_bytes()[4:]
+        self.bundle.write_bytes(old)
+        self.run_tool("--modernize --from-file src.ZORRsc")
+        self.assertEqual(self.bundle.read_bytes()[:4], b"1004")
+        self.assertLess(self.bundle.stat().st_size, len(old))
+        shutil.rmtree(self.dir / "src")
+        self.run_tool("-u --from-file src.ZORRsc")
+        self.assertEqual(files_under(self.dir / "src"), self.TREE)
+
+    def test_command_lines(self):
+        self.run_tool("-p --from-dir src")
+        browse = "-b --from-file src.ZORRsc --name tool --search-order"
+        for line, code, says in [
+                ("--help", 0, "ZORSysRscCmd -m --from-file \"myFile.ZORRsc\"\n\n####"),
+                ("", FAILED, "!!! Command -'b', -'p' or -'u' must be set !!!"),
+                ("-p -b", FAILED, "!!! Incompatible options ('b' <--> 'p') !!!"),
+                ("-bb", FAILED, "!!! Bad option '-bb' !!!"),
+                ("-p --from-dir", FAILED, "!!! Bad option '--from-dir' !!!"),
+                ("-p", FAILED, ""),
+                ("-u", FAILED, "does NOT exists"),
+                ("-b --name x", FAILED, "!!! Input directory is NOT correct !!!"),
+                ("-pf --from-dir src --force", 0, "Short and long options called ('-f', '--force')"),
+                (f"{browse} a b c bin", 0, ". File size        : 1050 B"),
+                (f"{browse} bin -vc", 0, "Option '-c' or '--compress' is ignored with command '-b'"),
+                (f"{browse} a b c d bin", FAILED, "Ressource 'tool' NOT found within 'src.ZORRsc'")]:
+            with self.subTest(line):
+                self.run_tool(line, code, says)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,156 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "platform/bundles/bundle_handler.h"
+#include "tests/bundles/bundle_fixture.h"
+#include "tests/support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BundleUpdate : public BundleTest {
+ protected:
+  std::string Noise(std::size_t size) {
+    std::string bytes(size, 0);
+    for (char& byte : bytes) byte = static_cast<char>(random_());
+    return bytes;
+  }
+
+  // One session of random additions, replacements and deletions over few names.
+  void Churn(Contents& model) {
+    const char* const folders[] = {"", "a/", "a/b/"};
+    ASSERT_EQ(Initialize(), kOk);
+    for (int steps = random_() % 12; steps > 0; --steps) {
+      std::string name = folders[random_() % 3] + std::to_string(random_() % 3);
+      name += random_() % 2 ? ".sec" : ".txt";
+      if (random_() % 3 == 0) {
+        ASSERT_EQ(ZORSysRscBundleEntryDelete(factory_, name.c_str()),
+                  model.erase(name) ? kOk : kNotFound);
+        continue;
+      }
+      const std::string choices[] = {"", Noise(random_() % 300), std::string(random_() % 900, 'z')};
+      ASSERT_EQ(Put(name, model[name] = choices[random_() % 3]), kOk);
+    }
+    ASSERT_EQ(Finalize(), kOk);
+  }
+
+  void UseSecableMarker() {
+    UseMarker(
+        "<filter relativepath='' secable='sec'/><filter relativepath='a' secable='sec'/>"
+        "<filter relativepath='a/b' secable='sec'/>");
+  }
+
+  long FilesInRoot() const { return std::distance(fs::directory_iterator{root_.path()}, {}); }
+
+  std::mt19937 random_{7};
+};
+
+TEST_F(BundleUpdate, MatchesAModelThroughManySessions) {
+  UseSecableMarker();
+  Contents model{{"0.txt", "first"}};
+  Create(model);
+  for (int round = 0; round < 150; ++round) {
+    ASSERT_NO_FATAL_FAILURE(Churn(model));
+    ASSERT_EQ(ReadBack(), model) << "round " << round;
+  }
+}
+
+TEST_F(BundleUpdate, CarriesOverASecablePartTooLargeForMemory) {
+  UseSecableMarker();
+  Contents model{{"0.sec", "small"}, {"large.sec", Noise(5'100'000)}, {"1.txt", "regular"}};
+  Create(model);
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_NO_FATAL_FAILURE(Churn(model));
+    ASSERT_TRUE(ReadBack() == model) << "round " << round;
+  }
+  ZORSysBundleHandlerImpl reader;
+  ASSERT_EQ(reader.OpenBundle(bundle_), kOk);
+  EXPECT_TRUE(reader.FindResource({"", "large.sec"})->GetIsSecable());
+  EXPECT_EQ(FilesInRoot(), 1);
+}
+
+TEST_F(BundleUpdate, AFullDiskLeavesTheOldBundle) {
+  UseSecableMarker();
+  Create({{"a.txt", Noise(1000)}, {"b.sec", Noise(1000)}});
+  const std::string before = test::ReadFile(bundle_);
+  // The disk fills in the copy, in the new entry, in the old secable part and in the index.
+  for (const rlim_t limit : {500, 2500, 3500, 4150}) {
+    const test::ScopedFileSizeLimit full_disk{limit};
+    HRESULT result = Initialize();
+    if (Succeeded(result)) {
+      Put("c.txt", Noise(2000));
+      result = Finalize();
+    }
+    EXPECT_EQ(result, kFail) << limit;
+    EXPECT_EQ(factory_, nullptr);
+    EXPECT_EQ(test::ReadFile(bundle_), before);
+    EXPECT_EQ(FilesInRoot(), 1);
+  }
+}
+
+TEST_F(BundleUpdate, AKillLeavesTheOldBundleAndTheNextUpdateWorks) {
+  Create({{"a", "old"}});
+  chmod(bundle_.c_str(), 0640);
+  const std::string before = test::ReadFile(bundle_);
+  const auto update_and_die = [&] {
+    Initialize();
+    Put("a", Noise(5000));
+    ZORSysRscBundleGetResults(factory_, nullptr);
+    raise(SIGKILL);
+  };
+  EXPECT_EXIT(update_and_die(), testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(test::ReadFile(bundle_), before);
+  EXPECT_EQ(FilesInRoot(), 2);
+
+  ASSERT_EQ(Initialize(), kOk);
+  Put("b", "new");
+  ASSERT_EQ(Finalize(), kOk);
+  EXPECT_EQ(ReadBack(), (Contents{{"a", "old"}, {"b", "new"}}));
+  EXPECT_EQ(fs::status(bundle_).permissions(), fs::perms{0640});
+  EXPECT_EQ(FilesInRoot(), 1);
+}
+
+TEST_F(BundleUpdate, AWriterNeverPublishesTheUnfinishedFileOfAnother) {
+  Create({{"a", "old"}});
+  ASSERT_EQ(Initialize(), kOk);
+  void* earlier = std::exchange(factory_, nullptr);
+  ASSERT_EQ(Initialize(), kOk);
+  Put("b", "later");
+  EXPECT_EQ(ZORSysRscBundleFinalize(&earlier), kFail);
+  EXPECT_EQ(Finalize(), kOk);
+  EXPECT_EQ(ReadBack(), (Contents{{"a", "old"}, {"b", "later"}}));
+}
+
+TEST_F(BundleUpdate, UpgradesAnOlderVersionAndRefusesANewerOrDamagedOne) {
+  const Contents contents{{"a", "1"}, {"d/b", ""}};
+  Create(contents);
+  const std::string body = test::ReadFile(bundle_).substr(4);
+  const std::pair<std::string, HRESULT> refused[] = {
+      {"1005" + body, kBundleVersionTooNew}, {"1004" + body.substr(0, 60), kFail}, {"", kFail}};
+  for (const auto& [bytes, result] : refused) {
+    test::WriteFile(bundle_, bytes);
+    EXPECT_EQ(Initialize(), result);
+    EXPECT_EQ(test::ReadFile(bundle_), bytes);
+  }
+
+  test::WriteFile(bundle_, "1003" + body);
+  test::WriteFile(root_ / "~res/mine", "kept");
+  EXPECT_LT(Initialize(), 0);
+  EXPECT_EQ(test::ReadFile(root_ / "~res/mine"), "kept");
+  fs::remove_all(root_ / "~res");
+
+  ASSERT_EQ(Initialize(), kOk);
+  ASSERT_EQ(Finalize(), kOk);
+  EXPECT_TRUE(test::ReadFile(bundle_).starts_with("1004"));
+  EXPECT_EQ(ReadBack(), contents);
+  EXPECT_EQ(FilesInRoot(), 1);
+}
+
+}  // namespace
