@@ -1,0 +1,24 @@
+"""Packing a resource bundle, and how the cost of an update grows."""
+
+from harness import Ratio, remove
+
+PACKAGES = ["lz4"]
+
+
+def measure(bench):
+    tree, out = bench.real_tree(), bench.scratch / "out"
+
+    def empty_output():
+        remove(out)
+        out.mkdir()
+
+    ours, peer = bench.race(
+        [bench.program("ZORSysRscCmd"), "-p", "-c", "--from-dir", tree, "--to-file", out / "bundle"],
+        f"set -o pipefail; tar c -C {tree} . | lz4 > {out}/tree.tar.lz4", prepare=empty_output)
+    yield Ratio("Pack a bundle", "tar and lz4", ours, peer, target=0.7)
+
+    updates = [[bench.tool("replace_entries"), bench.scratch / f"{count}.ZORRsc", str(count)]
+               for count in (100_000, 10_000)]
+    for update in updates:
+        bench.time(update, repeats=1)  # Creates the entries that the timed runs replace.
+    yield Ratio("Replace 100,000 bundle entries", "10,000", *bench.race(*updates), target=12)
