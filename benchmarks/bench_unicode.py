@@ -1,0 +1,29 @@
+"""UTF-8 to UTF-16 and back, against iconv."""
+
+import random
+import subprocess
+
+from harness import MEGABYTE, Ratio
+
+WORDS = ("install upgrade /opt/pellum/reffiles the of directory Größe répertoire déjà "
+         "установка каталог αρχείο 日本語 インストール 安装目录 설치 😀 𝒳𝒴").split()
+
+
+def mixed_text(size):
+    page = " ".join(random.Random(1).choices(WORDS, k=100_000)).encode() + b"\n"
+    return page * -(-size // len(page))
+
+
+def measure(bench):
+    text = mixed_text(50 * MEGABYTE)
+    source = bench.scratch / "mixed.txt"
+    source.write_bytes(text)
+    command = [bench.tool("convert_text"), source]
+    if subprocess.run(command, stdout=subprocess.PIPE, check=True).stdout != text:
+        raise RuntimeError("the text did not come back as it was")
+
+    wide = bench.scratch / "mixed.utf16"
+    ours, peer = bench.race(
+        command, f"iconv -f UTF-8 -t UTF-16LE {source} > {wide}; iconv -f UTF-16LE -t UTF-8 {wide}",
+        env={"LANG": "C.UTF-8"})
+    yield Ratio("UTF-8 to UTF-16 and back, 50 MB", "iconv", ours, peer, target=1)
