@@ -12,6 +12,7 @@
 #include "system/nls/code_set_converter.h"
 #include "system/nls/language_file.h"
 #include "system/nls/nls.h"
+#include "system/nls/nls_core.h"
 
 namespace {
 
@@ -32,6 +33,17 @@ void KeepForGood(const ZORSysCodePage* page) {
   static auto* const replaced = new std::vector<const ZORSysCodePage*>;
   const std::lock_guard lock{mutex};
   replaced->push_back(page);
+}
+
+// Serves the thread that is initialising the language support, whose lock it requires. No other
+// thread may see this page, because the language file may yet name another code set.
+const ZORSysCodePage& ProvisionalCodePage(const ZORSysNLSEntry& entry) {
+  static constinit const ZORSysCodePage* page = nullptr;
+  if (!page || std::strcmp(page->GetCodeSetName(), entry.codePage) != 0) {
+    page = CodePageOf(entry).release();
+    KeepForGood(page);
+  }
+  return *page;
 }
 
 std::string TranslatedLocale(const char* name) {
@@ -81,13 +93,16 @@ ZORSysCodePage::ZORSysCodePage(const char* code_set, unsigned max_bytes_per_char
 ZORSysCodePage::~ZORSysCodePage() = default;
 
 // Initialising the language support converts text and so comes back here, which rules out any
-// once-only guard. Whoever publishes a page first wins.
+// once-only guard.
 const ZORSysCodePage& ZORSysCodePage::GetEnvConverter() {
   const ZORSysCodePage* published = process_code_page.load(std::memory_order_acquire);
   if (published) return *published;
+  const auto hold = ZORSysNLS::Instance().Lock();
+  if ((published = process_code_page)) return *published;
   ZORSysNLSAddCallback(_OnNLSChange);
   ZORSysNLSEntry entry;
   ZORSysNLSGetEntry(&entry);
+  if (ZORSysNLS::Instance().initializing()) return ProvisionalCodePage(entry);
   auto page = CodePageOf(entry);
   return process_code_page.compare_exchange_strong(published, page.get()) ? *page.release()
                                                                           : *published;

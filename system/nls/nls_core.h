@@ -28,6 +28,7 @@ class ZORSysNLS {
   NLSInitResult Initialize(const char* language, bool force);
   // What each query does first.
   void InitializeIfRequired();
+  bool initializing() const { return initializing_; }
 
   void RequestReinit() { reinit_requested_ = true; }
   void SetLanguageOverride(const char* language);
