@@ -219,9 +219,9 @@ class Installation {
   ZORInsZipFile& StartWriting() {
     ZORInsZipFile& volume = OpenVolume();
     if (!std::exchange(announced_, true)) {
-      ZORInsAction::ProgressAddInfo(action_.GetFeatureName() + " (" +
-                                    ZORInsProgressBar::ToReadableSize(action_.GetDiskSpace()) +
-                                    ")");
+      std::string size = ZORInsProgressBar::ToReadableSize(action_.GetDiskSpace());
+      size.erase(size.find(' '), 1);  // This line has the unit right behind the number.
+      ZORInsAction::ProgressAddInfo(action_.GetFeatureName() + " (" + size + ")");
     }
     return volume;
   }
