@@ -130,6 +130,11 @@ HRESULT ZORSysRscBundleFinalize(void** factory) {
   return owned ? owned->FinalizeBundle() : kOk;
 }
 
+void ZORSysRscBundleAbandon(void** factory) {
+  if (factory == nullptr || *factory == nullptr) return;
+  std::unique_ptr<ZORSysBundleFactory> { AsFactory(std::exchange(*factory, nullptr)) } -> Abandon();
+}
+
 HRESULT ZORSysRscBundleInitialize(const ZORSysPath& bundle, const ZORSysPath* root,
                                   const char* marker_roots, char new_bundle) {
   return ZORSysRscBundleInitialize(&default_factory, bundle, root, marker_roots, new_bundle);

@@ -59,6 +59,9 @@ ZORSysRscResult** ZORSysRscBundleGetResults(void* factory, unsigned* count);
 // Writes the bundle. Whatever the outcome, frees the handle and sets it to null.
 HRESULT ZORSysRscBundleFinalize(void** factory);
 
+// Leaves the bundle as it was instead. Frees the handle, if there is one, and sets it to null.
+void ZORSysRscBundleAbandon(void** factory);
+
 }  // extern "C"
 
 // Takes the marker file itself in place of folders to search.

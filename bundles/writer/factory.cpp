@@ -245,6 +245,10 @@ HRESULT ZORSysBundleFactory::FinalizeBundle() {
   return result;
 }
 
+void ZORSysBundleFactory::Abandon() {
+  if (workspace_) Close();
+}
+
 HRESULT ZORSysBundleFactory::PackAndFinalize(const ZORSysPath& folder, bool compress) {
   if (!workspace_) return kFail;
   HRESULT added = AddDirectory(folder, compress, /*recursive=*/true);

@@ -63,6 +63,8 @@ class ZORSysBundleFactory {
   void ResetJobsResult();
 
   HRESULT FinalizeBundle();
+  // Ends the factory's work and leaves the bundle as it was.
+  void Abandon();
 
   // Adds all of `folder` and finalises. A file that could not be added makes it fail, and then a
   // bundle that was there before is kept.

@@ -8,6 +8,7 @@
 #include "bundles/bundle_api.h"
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/file_list.h"
+#include "platform/bundles/entry_path.h"
 #include "platform/bundles/resources.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
@@ -74,7 +75,7 @@ ResultCode ZORInsBundle::Close() {
 void ZORInsBundle::Abandon() {
   CloseReader();
   DropWriteEntry();
-  handles_->writer = nullptr;
+  ZORSysRscBundleAbandon(&handles_->writer);
 }
 
 ResultCode ZORInsBundle::OpenReader() {
@@ -133,8 +134,14 @@ ResultCode ZORInsBundle::OpenWriter() {
 
 ResultCode ZORInsBundle::CloseWriter() {
   if (handles_->writer == nullptr) return kModule.Success();
-  const ResultCode entry = CloseWriteEntry();
-  return FirstFailure(entry, Closed(ZORSysRscBundleFinalize(&handles_->writer)));
+  ResultCode entries = CloseWriteEntry();
+  // Entries are stored in the background, and finalising would go on without one that was lost.
+  if (ZORSysRscResult** lost = ZORSysRscBundleGetResults(handles_->writer, nullptr)) {
+    entries = kModule.Wrap(lost[0]->code());
+  }
+  if (IsSuccess(entries)) return Closed(ZORSysRscBundleFinalize(&handles_->writer));
+  ZORSysRscBundleAbandon(&handles_->writer);
+  return entries;
 }
 
 ResultCode ZORInsBundle::OpenWriteEntry(const std::string& path, std::uint64_t size) {
@@ -169,7 +176,7 @@ void ZORInsBundle::DropWriteEntry() {
 ResultCode ZORInsBundle::DeleteEntry(const std::string& path) {
   const ResultCode ready = handles_->writer == nullptr ? OpenWriter() : CloseWriteEntry();
   if (!IsSuccess(ready)) return ready;
-  return kModule.Wrap(ZORSysRscBundleEntryDelete(handles_->writer, path.c_str()));
+  return kModule.Wrap(ZORSysRscBundleEntryDelete(handles_->writer, MakeAbsolutePath(path).c_str()));
 }
 
 bool ZORInsBundle::HasEntry(const std::string& name) { return IsSuccess(OpenReadEntry(name)); }
