@@ -1,5 +1,7 @@
 #include "webclient/threads/transfer.h"
 
+#include <chrono>
+
 #include "webclient/callbacks.h"
 #include "webclient/results.h"
 #include "webclient/sockets/tcp_socket.h"
@@ -8,6 +10,11 @@ namespace http {
 namespace {
 
 constexpr std::size_t kMostPieces = 64;
+
+// Waking the consumer costs about as much as reading a piece. So for a short while it is woken only
+// for a batch, and after that for any piece.
+constexpr std::size_t kBatchPieces = 8;
+constexpr std::chrono::milliseconds kBatchPatience{1};
 
 }  // namespace
 
@@ -31,14 +38,19 @@ bool Transfer::Push(BodyPiece piece) {
     changed_.wait(lock, [&] { return stopped_ || has_room(); });
   const bool goes_on = !is_last && !stopped_ && has_room();
   if (!goes_on) socket_ = nullptr;
+  const bool wakes = !goes_on || !awaits_batch_ || pieces_.size() >= kBatchPieces;
   lock.unlock();
-  changed_.notify_all();
+  if (wakes) changed_.notify_all();
   return goes_on;
 }
 
 std::optional<BodyPiece> Transfer::Pop() {
   std::unique_lock lock{mutex_};
-  changed_.wait(lock, [&] { return stopped_ || !pieces_.empty() || !socket_; });
+  const auto has_news = [&] { return stopped_ || !pieces_.empty() || !socket_; };
+  awaits_batch_ = true;
+  changed_.wait_for(lock, kBatchPatience, has_news);
+  awaits_batch_ = false;
+  changed_.wait(lock, has_news);
   if (stopped_) return BodyPiece::Failure(kNoData);
   if (pieces_.empty()) return std::nullopt;
   if (pieces_.size() >= kMostPieces) changed_.notify_all();

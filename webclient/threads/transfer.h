@@ -68,6 +68,7 @@ class Transfer {
   std::condition_variable changed_;
   std::deque<BodyPiece> pieces_;
   ZORHttpSock* socket_ = nullptr;  // While a producer is at work.
+  bool awaits_batch_ = false;
   bool stopped_ = false;
   bool cancelled_ = false;
   Stage stage_ = Stage::kReleased;
