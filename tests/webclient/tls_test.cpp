@@ -60,6 +60,22 @@ TEST_F(Tls, RefusesAServerWithoutACertificate) {
   EXPECT_EQ(Client{}.Fetch("https://127.0.0.1:" + port).code, http::kCannotConnect);
 }
 
+TEST_F(Tls, EnablingOneOldVersionChangesNoOther) {
+  setenv("SSL_Enable_TLSv1", "", 1);
+  setenv("SSL_CIPHER_FOR_OPENSSL", "ALL:@SECLEVEL=0", 1);
+  const std::pair<const char*, HRESULT> cases[] = {
+      {"-tls1", kOk}, {"-tls1_1", http::kCannotConnect}, {"-tls1_2", kOk}, {"-tls1_3", kOk}};
+  for (const auto& [version, code] : cases) {
+    const int port = FreePort();
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const PeerProgram server{
+        {"openssl", "s_server", "-quiet", "-www", version, "-cipher", "ALL:@SECLEVEL=0", "-key",
+         identity_.key, "-cert", identity_.certificate, "-accept", address},
+        port};
+    EXPECT_EQ(Client{}.Fetch("https://" + address).code, code) << version;
+  }
+}
+
 TEST_F(Tls, ReportsABadCipherList) {
   setenv("SSL_CIPHER_FOR_OPENSSL", "nonsense", 1);
   const Server server{Answer(200), identity_};

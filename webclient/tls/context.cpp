@@ -15,14 +15,10 @@ namespace {
 
 constexpr long kDefaultSessionSeconds = 1800;
 
-std::uint64_t UnlessEnabled(const char* variable, std::uint64_t option) {
-  return http::EnvironmentText(variable) ? 0 : option;
-}
-
 struct Settings {
-  std::uint64_t disabled_protocols = UnlessEnabled("SSL_Enable_SSLv3", SSL_OP_NO_SSLv3) |
-                                     UnlessEnabled("SSL_Enable_TLSv1", SSL_OP_NO_TLSv1) |
-                                     UnlessEnabled("SSL_Enable_TLSv1_1", SSL_OP_NO_TLSv1_1);
+  bool allows_ssl_3 = http::EnvironmentText("SSL_Enable_SSLv3").has_value();
+  bool allows_tls_1_0 = http::EnvironmentText("SSL_Enable_TLSv1").has_value();
+  bool allows_tls_1_1 = http::EnvironmentText("SSL_Enable_TLSv1_1").has_value();
   std::string ciphers =
       http::EnvironmentText("SSL_CIPHER_FOR_OPENSSL").value_or("ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH");
   std::optional<long> verify_depth = http::EnvironmentNumber("SSL_CERT_CHECK_DEPTH");
@@ -30,6 +26,21 @@ struct Settings {
   long session_seconds =
       http::EnvironmentNumber("SSL_CACHE_TIMEOUT").value_or(kDefaultSessionSeconds);
 };
+
+const Settings& GetSettings() {
+  static const auto& settings = *new Settings;
+  return settings;
+}
+
+// OpenSSL offers nothing above a gap in the versions. So with TLS 1.0 it must offer 1.1 as well,
+// which IsProtocolAllowed then refuses.
+std::uint64_t DisabledProtocols(const Settings& settings) {
+  std::uint64_t options = 0;
+  if (!settings.allows_ssl_3) options |= SSL_OP_NO_SSLv3;
+  if (!settings.allows_tls_1_0) options |= SSL_OP_NO_TLSv1;
+  if (!settings.allows_tls_1_0 && !settings.allows_tls_1_1) options |= SSL_OP_NO_TLSv1_1;
+  return options;
+}
 
 void TraceMode(SSL_CTX* context, const http::Trace& trace) {
   const auto mode = static_cast<unsigned>(SSL_CTX_get_mode(context));
@@ -57,6 +68,10 @@ void StartOpenSsl(const Trace& trace) {
   });
 }
 
+bool IsProtocolAllowed(const SSL& connection) {
+  return SSL_version(&connection) != TLS1_1_VERSION || GetSettings().allows_tls_1_1;
+}
+
 std::string OpenSslErrorText() {
   char text[256];
   ERR_error_string_n(ERR_get_error(), text, sizeof text);
@@ -66,13 +81,13 @@ std::string OpenSslErrorText() {
 }  // namespace http
 
 HRESULT ZORHttpSSLSetupClient(http::TlsContext& context, const http::Trace& trace) {
-  static const auto& settings = *new Settings;
+  const Settings& settings = GetSettings();
   ERR_clear_error();
   http::TlsContext made{SSL_CTX_new(TLS_method())};
   if (!made || !SSL_CTX_set_default_verify_paths(made.get())) return http::kTlsSetupFailed;
 
   // Many servers close without notice. The body's framing tells whether anything was lost.
-  SSL_CTX_set_options(made.get(), settings.disabled_protocols | SSL_OP_IGNORE_UNEXPECTED_EOF);
+  SSL_CTX_set_options(made.get(), DisabledProtocols(settings) | SSL_OP_IGNORE_UNEXPECTED_EOF);
   TraceMode(made.get(), trace);
   if (!SSL_CTX_set_cipher_list(made.get(), settings.ciphers.c_str())) {
     trace.Error(http::Here(), "\tVEKHttpSSLSetupClient (Error cipher list: %s)",

@@ -26,6 +26,8 @@ using TlsConnection = std::unique_ptr<ssl_st, OpenSslDeleter>;
 
 // Starts the library, once.
 void StartOpenSsl(const Trace& trace);
+// Whether the version that a handshake agreed on may be used.
+bool IsProtocolAllowed(const ssl_st& connection);
 // Takes the oldest error off this thread's queue.
 std::string OpenSslErrorText();
 

@@ -113,7 +113,8 @@ ZORHttpSSLSock::Handshake ZORHttpSSLSock::ShakeHands(SSL_CTX& context, SSL_SESSI
   const int error = SSL_get_error(ssl.get(), result);
   const long verdict = SSL_get_verify_result(ssl.get());
   // An anonymous cipher suite completes the handshake without any certificate.
-  if (result > 0 && verdict == X509_V_OK && SSL_get0_peer_certificate(ssl.get())) {
+  if (result > 0 && verdict == X509_V_OK && SSL_get0_peer_certificate(ssl.get()) &&
+      http::IsProtocolAllowed(*ssl)) {
     ssl_ = std::move(ssl);
     return Handshake::kDone;
   }
