@@ -41,7 +41,7 @@ void OpenSsl(const std::string& arguments) {
   if (result.exit_code != 0) throw std::runtime_error{result.output};
 }
 
-constexpr char kNewKey[] = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
+const std::string kNewKey = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
 
 Result Adopt(HRESULT code, char* bytes, std::size_t length) {
   const std::unique_ptr<char[]> owner{bytes};
@@ -127,16 +127,16 @@ bool Peer::ReadBody(Request& request) {
 }
 
 Authority::Authority() {
-  OpenSsl(std::string{"req -x509"} + kNewKey + " -subj /CN=authority -keyout " +
-          folder_ / "ca.key" + " -out " + folder_ / "ca.pem");
+  OpenSsl("req -x509" + kNewKey + " -subj /CN=authority -keyout " + folder_ / "ca.key" + " -out " +
+          folder_ / "ca.pem");
   setenv("SSL_CERT_FILE", (folder_ / "ca.pem").c_str(), 1);
   setenv("SSL_CERT_DIR", (folder_ / "none").c_str(), 1);
 }
 
 Identity Authority::Issue(const std::string& alternative_name, int days) {
   const std::string base = folder_ / std::to_string(++count_);
-  OpenSsl(std::string{"req"} + kNewKey + " -subj /CN=server -addext subjectAltName=" +
-          alternative_name + " -keyout " + base + ".key -out " + base + ".csr");
+  OpenSsl("req" + kNewKey + " -subj /CN=server -addext subjectAltName=" + alternative_name +
+          " -keyout " + base + ".key -out " + base + ".csr");
   OpenSsl("x509 -req -copy_extensions copy -in " + base + ".csr -CA " + folder_ / "ca.pem" +
           " -CAkey " + folder_ / "ca.key" + " -days " + std::to_string(days) + " -out " + base +
           ".pem");
@@ -145,8 +145,8 @@ Identity Authority::Issue(const std::string& alternative_name, int days) {
 
 Identity Authority::SelfSigned(const std::string& alternative_name) {
   const std::string base = folder_ / std::to_string(++count_);
-  OpenSsl(std::string{"req -x509"} + kNewKey + " -subj /CN=server -addext subjectAltName=" +
-          alternative_name + " -keyout " + base + ".key -out " + base + ".pem");
+  OpenSsl("req -x509" + kNewKey + " -subj /CN=server -addext subjectAltName=" + alternative_name +
+          " -keyout " + base + ".key -out " + base + ".pem");
   return {base + ".key", base + ".pem"};
 }
 

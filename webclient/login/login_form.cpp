@@ -11,7 +11,7 @@ std::string LoginForm(std::string_view user, std::string_view password,
 }
 
 std::string LoginFormHeaders() {
-  return std::string{kBrowserAcceptLine} + "Cache-control: no-cache\r\n";
+  return std::string{kBrowserAcceptLine}.append("Cache-control: no-cache\r\n");
 }
 
 }  // namespace http
