@@ -13,7 +13,7 @@ def measure(bench):
         out.mkdir()
 
     ours, peer = bench.race(
-        [bench.program("ZORSysRscCmd"), "-p", "-c", "--from-dir", tree, "--to-file", out / "bundle"],
+        [bench.program("ZORSysRscCmd"), "-pc", "--from-dir", tree, "--to-file", out / "bundle"],
         f"set -o pipefail; tar c -C {tree} . | lz4 > {out}/tree.tar.lz4", prepare=empty_output)
     yield Ratio("Pack a bundle", "tar and lz4", ours, peer, target=0.7)
 

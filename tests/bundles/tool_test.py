@@ -133,14 +133,16 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(files_under(self.dir / "out/new"), self.TREE)
 
     def test_a_marker_puts_secable_files_between_the_first_two_offsets(self):
-        self.write("marker.xml", b"<a><b><filter relativepath='' secable='jpg' excluded='??'/></b></a>")
+        self.write("marker.xml",
+                   b"<a><b><filter relativepath='' secable='jpg' excluded='??'/></b></a>")
         self.run_tool("-p --from-dir src --marker-file marker.xml")
         data = self.bundle.read_bytes()
         entries = {entry.name: entry for entry in read_index(data)}
         self.assertEqual(set(entries), {"photo.jpg", "a.jpgx", "x.ajpg", "?#"})
         photo = entries["photo.jpg"]
         self.assertEqual(photo.flags, SECABLE)
-        self.assertEqual(struct.unpack_from("<2q", data, 4), (photo.offset, photo.offset + photo.raw))
+        self.assertEqual(struct.unpack_from("<2q", data, 4),
+                         (photo.offset, photo.offset + photo.raw))
 
     def test_a_failed_pack_keeps_the_old_bundle(self):
         self.run_tool("-p --from-dir src")
@@ -171,7 +173,8 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(files_under(self.dir / "out/bin"), {"tool": b"old", "neighbour": b"mine"})
 
         self.run_tool(f"{unpack} out {tool} -f", says="deployed")
-        self.assertEqual(files_under(self.dir / "out/bin"), {"tool": self.TEXT, "neighbour": b"mine"})
+        self.assertEqual(files_under(self.dir / "out/bin"),
+                         {"tool": self.TEXT, "neighbour": b"mine"})
         self.run_tool(f"{unpack} out --search-order bin -f déjà")
         self.assertEqual(set(files_under(self.dir / "out")), {"bin/tool", "déjà/日本.txt"})
         self.assertEqual(files_under(self.dir / "src"), self.TREE)
@@ -231,10 +234,13 @@ class ToolTest(unittest.TestCase):
                 ("-p", FAILED, ""),
                 ("-u", FAILED, "does NOT exists"),
                 ("-b --name x", FAILED, "!!! Input directory is NOT correct !!!"),
-                ("-pf --from-dir src --force", 0, "Short and long options called ('-f', '--force')"),
+                ("-pf --from-dir src --force", 0,
+                 "Short and long options called ('-f', '--force')"),
                 (f"{browse} a b c bin", 0, ". File size        : 1050 B"),
-                (f"{browse} bin -vc", 0, "Option '-c' or '--compress' is ignored with command '-b'"),
-                (f"{browse} a b c d bin", FAILED, "Ressource 'tool' NOT found within 'src.ZORRsc'")]:
+                (f"{browse} bin -vc", 0,
+                 "Option '-c' or '--compress' is ignored with command '-b'"),
+                (f"{browse} a b c d bin", FAILED,
+                 "Ressource 'tool' NOT found within 'src.ZORRsc'")]:
             with self.subTest(line):
                 self.run_tool(line, code, says)
 
