@@ -11,6 +11,6 @@ ZORSysPath WorkingNameOf(const ZORSysPath& path) {
   if (!path.IsValid()) return {};
   std::string text = path.Utf8();
   const std::size_t separator = text.rfind('/');
-  text.insert(separator == std::string::npos ? 0 : separator + 1, "~");
+  text.insert(separator == std::string::npos ? 0 : separator + 1, 1, '~');
   return ZORSysPath{text.c_str()};
 }
