@@ -68,29 +68,9 @@ class ByteBuffer {
     return *this;
   }
 
-  [[nodiscard]] bool Reserve(std::size_t capacity) {
-    if (capacity <= capacity_) return true;
-    char* const former = bytes_.release();
-    char* const grown = static_cast<char*>(std::realloc(former, capacity));
-    bytes_.reset(grown != nullptr ? grown : former);
-    if (grown != nullptr) capacity_ = capacity;
-    return grown != nullptr;
-  }
-
-  [[nodiscard]] bool Resize(std::size_t size) {
-    if (!Reserve(size)) return false;
-    size_ = size;
-    return true;
-  }
-
-  [[nodiscard]] bool Append(std::string_view bytes) {
-    const std::size_t end = size_;
-    // When twice the room cannot be had, Resize still tries for what is needed.
-    if (end + bytes.size() > capacity_) static_cast<void>(Reserve(2 * capacity_));
-    if (!Resize(end + bytes.size())) return false;
-    bytes.copy(data() + end, bytes.size());
-    return true;
-  }
+  [[nodiscard]] bool Reserve(std::size_t capacity);
+  [[nodiscard]] bool Resize(std::size_t size);
+  [[nodiscard]] bool Append(std::string_view bytes);
 
   char* data() { return bytes_.get(); }
   std::size_t size() const { return size_; }
