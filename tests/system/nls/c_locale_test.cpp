@@ -9,6 +9,9 @@
 #include "tests/support/process.h"
 #include "tests/system/nls/language_setup.h"
 
+// The C library's newlocale leaks its copy of LOCPATH.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep"; }
+
 namespace {
 
 using ZORSysCLocale::ThreadLC;
