@@ -10,7 +10,8 @@ WORDS = ("install upgrade /opt/pellum/reffiles the of directory Größe réperto
 
 
 def mixed_text(size):
-    page = " ".join(random.Random(1).choices(WORDS, k=100_000)).encode() + b"\n"
+    choose = random.Random(1).choices
+    page = "".join(" ".join(choose(WORDS, k=1000)) + "\n" for _ in range(100)).encode()
     return page * -(-size // len(page))
 
 

@@ -1,18 +1,18 @@
 // Converts a UTF-8 file to UTF-16 and back through VEKUnicodeString, onto the standard output.
-#include <cstdio>
+// It goes line by line, as iconv goes block by block, so that page faults do not decide the race.
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "system/strings/unicode_string.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  std::ifstream file{argv[1], std::ios::binary | std::ios::ate};
-  if (!file) return 1;
-  std::string text(static_cast<std::size_t>(file.tellg()), '\0');
-  if (!file.seekg(0).read(text.data(), std::ssize(text))) return 1;
-
-  // A new string from the units alone, so that the way back cannot reuse the bytes.
-  text = VEKUnicodeString::FromUTF16(VEKUnicodeString::FromUTF8(text).AsUTF16()).ToUTF8();
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
+  std::ifstream file{argv[1], std::ios::binary};
+  for (std::string line; std::getline(file, line);) {
+    // A new string from the units alone, so that the way back cannot reuse the bytes.
+    const auto wide = VEKUnicodeString::FromUTF16(VEKUnicodeString::FromUTF8(line).AsUTF16());
+    std::cout << wide.ToUTF8() << '\n';
+  }
+  return file.eof() && std::cout.flush() ? 0 : 1;
 }
