@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/actions/files/bundle.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/core/ui/communication.h"
 #include "platform/zip/archive.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/xml/element.h"
 #include "tests/engine/actions/files/action_fixture.h"
+#include "tests/engine/actions/files/bundle_content.h"
 
 namespace {
 
+using test::EntryOf;
 using test::ReadFile;
 using test::TakeQueuedMessages;
 using test::WriteFile;
@@ -70,15 +71,6 @@ void WriteVolume(const std::string& volume, const Rows& rows) {
     archive.AddBufferInZip(row.content);
     archive.EndEntry();
   }
-}
-
-std::string EntryOf(const std::string& folder, const std::string& name) {
-  ZORInsBundle bundle;
-  bundle.SetPath(folder);
-  if (!bundle.HasEntry(name)) return "(none)";
-  std::string content(bundle.GetReadEntrySize().value(), '\0');
-  EXPECT_TRUE(IsSuccess(bundle.ReadEntry(content.data(), content.size())));
-  return content;
 }
 
 class FileAction : public test::ScratchActionTest {
