@@ -28,7 +28,7 @@ constexpr char kIndexOnFeature[] =
 
 // A temporary table hides the file's table of the same name for as long as the database is open.
 constexpr const char* kMakeIndexedCopy[] = {
-    "PRAGMA temp_store = MEMORY", "CREATE TEMP TABLE Files AS SELECT * FROM main.Files",
+    "CREATE TEMP TABLE Files AS SELECT * FROM main.Files",
     "CREATE INDEX temp.FilesByFeature ON Files (featureid)"};
 
 // Without an index, the query of each feature would read the rows of all. The file is read-only, so
