@@ -70,7 +70,7 @@ class PathCheck {
   bool CheckNotExist() const { return !Exists() || Refuse("PathAlreadyExist", {told_}); }
 
   bool CheckAccess(int permission, const std::string& fault) const {
-    return access(path_.c_str(), permission) == 0 || RefuseByType(fault);
+    return euidaccess(path_.c_str(), permission) == 0 || RefuseByType(fault);
   }
 
   bool CheckType() const try {
@@ -86,7 +86,7 @@ class PathCheck {
     while (!ancestor.IsEmpty() && !ZORInsIO::Exists(ancestor.GetPath()))
       ancestor = ancestor.GetParent();
     // The separator makes it fail for a file, under which nothing can be created.
-    if (!ancestor.IsEmpty() && access((ancestor.GetPath() + Path::SepC).c_str(), W_OK) == 0)
+    if (!ancestor.IsEmpty() && euidaccess((ancestor.GetPath() + Path::SepC).c_str(), W_OK) == 0)
       return true;
 
     const std::string& told = told_ == path_ ? ancestor.GetPath() : told_;
