@@ -131,7 +131,8 @@ def as_files_grow(bench, installer):
             if index == "without":
                 drop_index(old)
                 drop_index(new)
-            timings[f"Install 100,000 files {index} an index", count] = installer.time(old, trees[0])
+            timings[f"Install 100,000 files {index} an index", count] = installer.time(
+                old, trees[0])
             timings[f"Upgrade 100,000 files {index} an index", count] = installer.time(
                 new, trees[1], over=old)
     for what, count in timings:
