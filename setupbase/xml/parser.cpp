@@ -173,7 +173,7 @@ char32_t Parser::ReadCodePoint() {
   for (; current_ != ';' || value == 0; GetNext()) {
     const unsigned digit = DigitValue(current_);
     if (digit >= base) {
-      Fail(std::string{"Unexpected character '"} + current_ + "' found in character reference");
+      Fail("Unexpected character '" + std::string{current_} + "' found in character reference");
     }
     value = std::min<char32_t>(value * base + digit, kLastCodePoint + 1);
   }
