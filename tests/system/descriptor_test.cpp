@@ -1,0 +1,38 @@
+#include "system/descriptor.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace {
+
+TEST(Descriptor, AShortTransferIsAFailure) {
+  const test::TempDir folder;
+  const auto file = ZORSysDescriptor::Open((folder / "file").c_str(), O_RDWR | O_CREAT);
+  ASSERT_TRUE(file.WriteAll("abcdef", 6) && file.WriteAllAt("XY", 2, 5));
+  std::string text(4, '\0');
+  EXPECT_TRUE(file.ReadAllAt(text.data(), 4, 3));
+  EXPECT_EQ(text, "deXY");
+  EXPECT_FALSE(file.ReadAllAt(text.data(), 4, 4));
+  EXPECT_EQ(errno, ENODATA);
+
+  const test::ScopedFileSizeLimit full_disk{8};
+  EXPECT_FALSE(file.WriteAll("12345", 5));
+}
+
+TEST(Descriptor, AssignmentClosesTheFormerDescriptor) {
+  auto file = ZORSysDescriptor::Open("/dev/null", O_RDONLY);
+  const int former = file.get();
+  EXPECT_EQ(fcntl(former, F_GETFD), FD_CLOEXEC);
+  file = ZORSysDescriptor::Open("/no/such/file", O_RDONLY);
+  EXPECT_FALSE(file);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(fcntl(former, F_GETFD), -1);
+}
+
+}  // namespace
