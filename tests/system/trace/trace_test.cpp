@@ -111,7 +111,7 @@ TEST_F(Trace, ARingKeepsTheMostRecentBytes) {
   const std::string message = std::string(100 - kPrefixSize, 'a') + std::string(49, 'b');
   EXPECT_EQ(trace_->Info("%s", message.c_str()), 0);
   EXPECT_EQ(test::ReadFile(ProcessFolder() / "ring"),
-            std::string(49, 'b') + '\n' + std::string(50, 'a'));
+            std::string(49, 'b').append("\n").append(50, 'a'));
 }
 
 TEST_F(Trace, ThreadsWriteWholeLinesThroughRotations) {
