@@ -1,0 +1,99 @@
+// The last step of a run that was not left early: the summary, final actions and the return code.
+
+#include "engine/controllers/status/finish.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/actions/journal/journal.h"
+#include "engine/core/exception.h"
+#include "engine/core/logs/loggers.h"
+#include "engine/core/statistics.h"
+#include "engine/core/ui/communication.h"
+#include "engine/media/description/media.h"
+#include "engine/media/state/db.h"
+#include "engine/run/run_loop.h"
+#include "engine/variables/reserved_names.h"
+
+namespace {
+
+using ZORInsEnum::InstallMode;
+using ZORInsEnum::ResultStatus;
+using ZORInsEnum::ReturnCode;
+
+constexpr unsigned kFinishSite = 957;
+
+void LogBlock(ZORInsLoggers::Type log, const std::string& header, const std::string& indent,
+              const std::vector<std::string>& lines) {
+  ZORInsLoggers::LogLine(log, ZORInsLoggers::MakeHeader(header));
+  for (const std::string& line : lines) ZORInsLoggers::LogLine(log, indent + line);
+}
+
+// A failure that was ignored still fails the run, unless that is an uninstallation.
+void AccountForFailedActions(ZORInsDB& db) {
+  if (db.GetInstallMode() == InstallMode::Uninstall) return;
+  const std::vector<std::string> keys = db.GetJournal().GetFailedActionKeys();
+  if (keys.empty()) return;
+  if (db.GetResultStatus() == ResultStatus::kSuccess) db.SetResultStatus(ResultStatus::kErrors);
+  LogBlock(ZORInsLoggers::Errors, "Failed error ids:", "- ", keys);
+}
+
+void RecordSummary(const ZORInsControllerFinish& panel) {
+  ZORInsStatistics& statistics = ZORInsStatistics::GetInstance();
+  for (const auto& product : panel.GetNewComponents()) {
+    statistics.AddInstalledProduct(product.feature);
+  }
+  for (const auto& product : panel.GetComponentsIncludedByDependency()) {
+    statistics.AddPrerequisiteProduct(product.feature);
+  }
+  for (const auto& content : panel.GetExtraContent()) statistics.AddExtraContent(content.feature);
+
+  std::vector<std::string> lines = panel.GetLabels();
+  for (const std::string& line : panel.GetContent()) lines.push_back(line);
+  LogBlock(ZORInsLoggers::Everything, "Finish panel", "  ", lines);
+}
+
+}  // namespace
+
+ZORInsLoop::State ZORInsLoop::Finish() {
+  ZORInsDB& db = ZORInsDB::Require(kModule, kFinishSite);
+  ZORInsStatistics& statistics = ZORInsStatistics::GetInstance();
+  statistics.SetEndInstall();
+  db.SetFinished();
+
+  AccountForFailedActions(db);
+  if (db.GetInstallMode() != InstallMode::Uninstall) ShowFinishPanel(db);
+  db.GetMedia()->RegisterVariables();
+  if (db.GetResultStatus() == ResultStatus::kSuccess) ExecuteFinalActions(db);
+
+  if (db.GetResultStatus() == ResultStatus::kSuccess) {
+    ZORInsCommunication::GetInstance().returnCode = ReturnCode::kSuccess;
+  } else {
+    SetReturnCodeIfUnset(ReturnCode::kFailed);
+  }
+  statistics.Send();
+  return State::kEnd;
+}
+
+void ZORInsLoop::ShowFinishPanel(ZORInsDB& db) {
+  const auto variable = db.GetMedia()->GetVariable(kFinishPanelVariable);
+  if (!variable) return;
+  const std::shared_ptr<ZORInsController> controller = ZORInsController::CreateController(variable);
+  if (db.GetResultStatus() != ResultStatus::kAborted) {
+    const auto* panel = dynamic_cast<const ZORInsControllerFinish*>(controller.get());
+    if (!panel) throw ZORInsError::NullPointerException{kModule, kFinishSite};
+    RecordSummary(*panel);
+  }
+  // Whatever the answer, there is no step to go to.
+  ShowControllers({controller});
+}
+
+// Those that the answers of the finish panel have made due.
+void ZORInsLoop::ExecuteFinalActions(ZORInsDB& db) {
+  const std::shared_ptr<ZORInsMedia> media = db.GetMedia();
+  const ActionList actions = media->CollectActions(Phase::kNormal);
+  if (actions.empty()) return;
+  if (ExecuteActions(actions) == State::kAbort) db.SetResultStatus(ResultStatus::kAborted);
+  AccountForFailedActions(db);
+}

@@ -1,0 +1,160 @@
+#include "engine/run/run_loop.h"
+
+#include <exception>
+
+#include "engine/actions/action.h"
+#include "engine/actions/journal/journal.h"
+#include "engine/core/error_queue.h"
+#include "engine/core/exception.h"
+#include "engine/core/logs/loggers.h"
+#include "engine/core/msg_catalog.h"
+#include "engine/core/ui/communication.h"
+#include "engine/core/ui/display.h"
+#include "engine/core/ui/message.h"
+#include "engine/core/ui/modal_dialog.h"
+#include "engine/media/state/db.h"
+#include "setupbase/xml/element.h"
+
+namespace {
+
+using ZORInsEnum::ModalAnswer;
+using ZORInsEnum::ResultStatus;
+using ZORInsEnum::ReturnCode;
+
+constexpr unsigned kStateSite = 540;
+
+void UndoEarlyInstallation(const ZORInsJournal& journal) {
+  for (const auto& action : journal.GetEarlyInstalledActions()) {
+    try {
+      action->Back();
+    } catch (const std::exception&) {
+      // The run has failed already, and the other actions still deserve their undo.
+    }
+  }
+}
+
+void MarkFailed(ZORInsDB& db) {
+  if (db.GetResultStatus() == ResultStatus::kSuccess) db.SetResultStatus(ResultStatus::kErrors);
+}
+
+}  // namespace
+
+void ZORInsLoop::Run() {
+  if (command_line_.silent) ZORInsDisplay::SetUnattended();
+  try {
+    ZORInsLoggers::StartLoggers();
+    for (State state = Initialize(); state != State::kEnd;) state = Advance(state);
+    Conclude();
+  } catch (const std::exception& error) {
+    ReportFatal(error.what());
+  }
+  ZORInsLoggers::StopLoggers();
+  ZORInsCommunication::GetInstance().messageQueue.Push<ZORInsMessageExit>();
+}
+
+ZORInsLoop::State ZORInsLoop::Advance(State state) {
+  switch (state) {
+    case State::kGoOn:
+      do state = TryNextStep();
+      while (state == State::kStay);
+      return state;
+    case State::kBack:
+      return Back();
+    case State::kRetryStep:
+      ZORInsDB::Require(kModule, kStateSite).GetJournal().UndoLastGroup();
+      return State::kGoOn;
+    case State::kAbort:
+      ZORInsDB::Require(kModule, kStateSite).SetResultStatus(ResultStatus::kAborted);
+      return State::kFinish;
+    case State::kFinish:
+      return Finish();
+    default:
+      throw ZORInsError::Exception{"Invalid state in Run loop!", kModule.Fatal()};
+  }
+}
+
+ZORInsLoop::State ZORInsLoop::TryNextStep() {
+  ResultCode code = kModule.Fatal();
+  try {
+    return NextStep();
+  } catch (const ZORInsError::Exception& error) {
+    ZORInsErrorQueue::Push(error, ZORInsErrorQueue::User);
+    code = error.GetCode();
+  } catch (const std::exception& error) {
+    ZORInsErrorQueue::Push(error.what(), ZORInsErrorQueue::User);
+  }
+  return DisplayModalDialog(EngineMessage("Errors.Loop.FailedToContinue"), code);
+}
+
+ZORInsLoop::State ZORInsLoop::Back() {
+  Announce("Back");
+  ZORInsDB::Require(kModule, kStateSite).GetJournal().GoBack();
+  return State::kGoOn;
+}
+
+void ZORInsLoop::Conclude() {
+  ZORInsAction::CloseBackupArchives();
+  ZORInsDB* const db = ZORInsDB::GetInstance();
+  if (!db) return;
+  if (db->IsRollbackEnabled()) return UndoEarlyInstallation(db->GetJournal());
+  if (!db->IsFinished()) {
+    MarkFailed(*db);
+    SetReturnCodeIfUnset(ReturnCode::kFailed);
+  }
+  db->CleanUpTarget();
+}
+
+// The target keeps its "incomplete" snapshot, so the backups made so far must be readable.
+void ZORInsLoop::ReportFatal(const std::string& text) {
+  try {
+    ZORInsAction::CloseBackupArchives();
+  } catch (const std::exception& error) {
+    ZORInsErrorQueue::Push(error.what(), ZORInsErrorQueue::User);
+  }
+  if (ZORInsDB* db = ZORInsDB::GetInstance()) MarkFailed(*db);
+  DisplayModalDialog(text, kModule.Fatal());
+}
+
+ModalAnswer ZORInsLoop::Ask(std::unique_ptr<ZORInsModalDialog> dialog) {
+  ZORInsCommunication& communication = ZORInsCommunication::GetInstance();
+  communication.messageQueue.Push<ZORInsMessageModalDialog>(std::move(dialog));
+  return communication.modalChannel.Wait();
+}
+
+ModalAnswer ZORInsLoop::AskAboutError(const std::string& text, ResultCode code) const {
+  const bool can_go_on =
+      IsSuccess(code) || (SeverityOf(code) == Severity::kWarning && !no_panel_yet_);
+  const ZORInsEnum::ModalAnswers answers{can_go_on ? ModalAnswer::Ignore : ModalAnswer::Exit};
+  return Ask(std::make_unique<ZORInsModalDialog>(text, code, answers, /*show_stacks=*/true));
+}
+
+ZORInsLoop::State ZORInsLoop::DisplayModalDialog(const std::string& text, ResultCode code) const {
+  switch (AskAboutError(text, code)) {
+    case ModalAnswer::Abort:
+      return State::kAbort;
+    case ModalAnswer::Ignore:
+      return State::kRetryStep;
+    case ModalAnswer::Exit:
+      if (SeverityOf(code) >= Severity::kError) {
+        ZORInsCommunication::GetInstance().returnCode = ReturnCode::kLeftAfterError;
+      }
+      return State::kEnd;
+    default:
+      return State::kStay;
+  }
+}
+
+void ZORInsLoop::SetReturnCodeIfUnset(ReturnCode code) {
+  ReturnCode unset = ReturnCode::kSuccess;
+  ZORInsCommunication::GetInstance().returnCode.compare_exchange_strong(unset, code);
+}
+
+ZORInsLoop::State ZORInsLoop::Cancel(ZORInsDB& db) {
+  db.SetResultStatus(ResultStatus::kAborted);
+  SetReturnCodeIfUnset(ReturnCode::kCancelled);
+  return State::kEnd;
+}
+
+void ZORInsLoop::Announce(const char* event) {
+  if (ZORInsLoggers::IsSocketEnabled()) ZORInsLoggers::SendToSocket(XML::Element{event});
+}

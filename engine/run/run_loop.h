@@ -1,0 +1,118 @@
+// The state machine that drives one run on the engine thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/actions/phase.h"
+#include "engine/core/enums.h"
+#include "engine/core/result_code.h"
+#include "engine/media/description/feature.h"
+#include "engine/run/command_line.h"
+
+class ZORInsController;
+class ZORInsDB;
+class ZORInsModalDialog;
+namespace ZORInsError {
+class Exception;
+}
+
+class ZORInsLoop {
+ public:
+  static constexpr ResultModule kModule{5};
+
+  explicit ZORInsLoop(EngineCommandLine command_line) : command_line_(std::move(command_line)) {}
+
+  // The whole run. Reports every failure in a dialog, and always ends by queuing the Exit message.
+  void Run();
+
+ private:
+  // What the loop does next.
+  enum class State {
+    kStay = 0,  // Inside an operation: go on with it.
+    kGoOn = 1,
+    kBack = 2,
+    kRetryStep = 3,
+    kAbort = 4,
+    kFinish = 5,
+    kEnd = 6,
+  };
+  using ControllerList = std::vector<std::shared_ptr<ZORInsController>>;
+
+  // run_loop.cpp: the states, the end of the run, and dialogs.
+
+  State Advance(State state);
+  State TryNextStep();
+  static State Back();
+  static void Conclude();
+  void ReportFatal(const std::string& text);
+  static ZORInsEnum::ModalAnswer Ask(std::unique_ptr<ZORInsModalDialog> dialog);
+  // Offers Exit alone, or Ignore alone for a warning that a panel can put right.
+  ZORInsEnum::ModalAnswer AskAboutError(const std::string& text, ResultCode code) const;
+  State DisplayModalDialog(const std::string& text, ResultCode code) const;
+  // Keeps a code that tells of an earlier failure.
+  static void SetReturnCodeIfUnset(ZORInsEnum::ReturnCode code);
+  static State Cancel(ZORInsDB& db);
+  // Tells the log listener of an event that has no details.
+  static void Announce(const char* event);
+
+  // start_up.cpp and fill_cache.cpp
+
+  State Initialize();
+  std::unique_ptr<ZORInsDB> CreateInstallationState();
+  State LoadAnswers(ZORInsDB& db) const;
+  State FillCache(ZORInsDB& db);
+
+  // steps.cpp: what comes next in an installation.
+
+  // Does the first piece of work that is left; the flags below keep the position between calls.
+  State NextStep();
+  State AskAboutIncompleteInstall(ZORInsDB& db, const ZORInsError::Exception& incomplete) const;
+  ActionList CollectDefaultActions(ZORInsMedia& media);
+  ActionList CollectActionsAfterPanels(ZORInsDB& db);
+  ActionList CollectRemovalAction(ZORInsDB& db);
+  ActionList CollectNextPass(ZORInsDB& db);
+
+  // panel_cycle.cpp
+
+  // kGoOn once the values of the step are accepted and journaled.
+  State ShowControllers(const ControllerList& controllers);
+  // These give kStay when the values are accepted.
+  State CheckPresetAnswers(const ZORInsDB& db, const ControllerList& controllers) const;
+  State DisplayOneAtATime(ZORInsDB& db, const ControllerList& controllers);
+  State DisplayControllers(ZORInsDB& db, const ControllerList& page, bool input_needed);
+  State ShowPage(ZORInsDB& db, const ControllerList& page);
+  // kRetryStep when the administrator wants to correct the value.
+  State CheckValue(ZORInsController& controller, ResultCode refusal) const;
+
+  // action_driver.cpp
+
+  // kGoOn when every action has ended.
+  State ExecuteActionsWithProgress(const ActionList& actions);
+  State ExecuteActions(const ActionList& actions);
+  State ExecuteAction(ZORInsDB& db, const std::shared_ptr<ZORInsAction>& action);
+  // Nothing for an action that is passed over.
+  std::optional<ResultCode> Perform(ZORInsDB& db, const std::shared_ptr<ZORInsAction>& action);
+  State RecordOutcome(ZORInsDB& db, const std::shared_ptr<ZORInsAction>& action, ResultCode code,
+                      ZORInsEnum::ModalAnswer answer);
+
+  // finish.cpp
+
+  State Finish();
+  void ShowFinishPanel(ZORInsDB& db);
+  void ExecuteFinalActions(ZORInsDB& db);
+
+  const EngineCommandLine command_line_;
+  RunKind run_kind_ = RunKind::kExecute;
+  std::string fill_cache_folder_;
+  // While it holds, an action that does not succeed sends the run back to the last panel.
+  bool in_panel_part_ = true;
+  bool no_panel_yet_ = true;
+  bool default_actions_done_ = false;
+  bool remove_files_done_ = false;
+  bool backups_closed_ = false;
+  int next_pass_ = 0;
+};

@@ -1,0 +1,162 @@
+// The order of work in an installation. Checker actions may run before every page of panels. After
+// the last page come the default actions, the saving of the records, the early and the normal
+// actions, the removal of files, and the closing passes.
+
+#include <memory>
+#include <utility>
+
+#include "engine/actions/action.h"
+#include "engine/actions/journal/journal.h"
+#include "engine/controllers/controller.h"
+#include "engine/core/error_queue.h"
+#include "engine/core/logs/loggers.h"
+#include "engine/core/msg_catalog.h"
+#include "engine/core/statistics.h"
+#include "engine/core/ui/communication.h"
+#include "engine/core/ui/modal_dialog.h"
+#include "engine/media/description/media.h"
+#include "engine/media/state/db.h"
+#include "engine/run/run_loop.h"
+
+namespace {
+
+using ZORInsEnum::IncompleteChoice;
+using ZORInsEnum::InstallMode;
+using ZORInsEnum::ModalAnswer;
+
+constexpr unsigned kNextStepSite = 540;
+
+bool RemovesFiles(const ZORInsMedia& media, InstallMode mode) {
+  if (mode == InstallMode::Uninstall) return true;
+  return mode == InstallMode::Upgrade &&
+         media.GetInstallationTypeAttribute("removeUselessFiles") != "false" &&
+         !media.GetInstallationTypeAttribute("id").empty();
+}
+
+// The first pass after `pass` that admits an action which `pass` does not; beyond kLastPass when
+// there is none.
+int FindNextWiderPass(const ZORInsMedia& media, InstallMode mode, int pass) {
+  int next = kLastPass + 1;
+  for (const auto& [name, feature] : media.GetFeatureTable()) {
+    for (const auto& action : feature.GetActions()) {
+      if (action->GetPhase(mode, pass) == Phase::kAtTheEnd) continue;
+      while (action->GetPhase(mode, next - 1) == Phase::kAtTheEnd) --next;
+    }
+  }
+  return next;
+}
+
+}  // namespace
+
+ZORInsLoop::State ZORInsLoop::NextStep() {
+  ZORInsDB& db = ZORInsDB::Require(kModule, kNextStepSite);
+  run_kind_ = RunKind::kExecute;
+  try {
+    db.PrepareInstallation();
+  } catch (const ZORInsDB::IncompleteInstall& incomplete) {
+    return AskAboutIncompleteInstall(db, incomplete);
+  }
+  // Held, because an action may replace the state's media while the old one's actions still run.
+  const std::shared_ptr<ZORInsMedia> media = db.GetMedia();
+
+  if (const ActionList checkers = media->CollectActions(Phase::kChecker); !checkers.empty()) {
+    return ExecuteActions(checkers);
+  }
+  if (const VariableList variables = db.GetNextStepVariables(); !variables.empty()) {
+    ControllerList controllers;
+    for (const auto& variable : variables) {
+      controllers.push_back(ZORInsController::CreateController(variable));
+    }
+    in_panel_part_ = true;
+    return ShowControllers(controllers);
+  }
+  if (db.IsRollbackEnabled()) {
+    if (const ActionList defaults = CollectDefaultActions(*media); !defaults.empty()) {
+      return ExecuteActionsWithProgress(defaults);
+    }
+    db.SaveInstallData();
+    ZORInsStatistics::GetInstance().SetBeginInstall();
+  }
+  in_panel_part_ = false;
+  const ActionList actions = CollectActionsAfterPanels(db);
+  return actions.empty() ? State::kFinish : ExecuteActionsWithProgress(actions);
+}
+
+ZORInsLoop::State ZORInsLoop::AskAboutIncompleteInstall(
+    ZORInsDB& db, const ZORInsError::Exception& incomplete) const {
+  const bool resumable = db.GetMedia()->GetInstallationTypeAttribute("reinstall") == "continue";
+  ZORInsErrorQueue::Push(incomplete, ZORInsErrorQueue::User);
+  ZORInsErrorQueue::Push(kEngineCatalog,
+                         resumable ? "Install.IncompleteContinue" : "Install.IncompleteRestart", {},
+                         ZORInsErrorQueue::User);
+  const ZORInsEnum::ModalAnswers answers{no_panel_yet_ ? ModalAnswer::Exit : ModalAnswer::Ignore,
+                                         resumable ? ModalAnswer::NotAnError : ModalAnswer::Retry};
+  db.SetIncompleteChoice(IncompleteChoice::kNotAsked);
+  switch (Ask(std::make_unique<ZORInsModalDialog>(kEngineCatalog, "IncompleteInstall",
+                                                  incomplete.GetCode(), answers,
+                                                  /*show_stacks=*/true))) {
+    case ModalAnswer::Retry:
+      db.SetIncompleteChoice(IncompleteChoice::kRestart);
+      return State::kGoOn;
+    case ModalAnswer::NotAnError:
+      db.SetIncompleteChoice(IncompleteChoice::kResume);
+      db.GetJournal().LoadForResume();
+      return State::kGoOn;
+    case ModalAnswer::Ignore:
+      return State::kRetryStep;
+    case ModalAnswer::Exit:
+      // Nothing went wrong in this run, whatever code the dialog has set.
+      ZORInsCommunication::GetInstance().returnCode = ZORInsEnum::ReturnCode::kCancelled;
+      return State::kEnd;
+    default:
+      return State::kGoOn;
+  }
+}
+
+ActionList ZORInsLoop::CollectDefaultActions(ZORInsMedia& media) {
+  if (std::exchange(default_actions_done_, true)) return {};
+  return media.AddDefaultActions();
+}
+
+// Also chooses how the actions are to be run.
+ActionList ZORInsLoop::CollectActionsAfterPanels(ZORInsDB& db) {
+  ZORInsMedia& media = *db.GetMedia();
+  for (const Phase phase : {Phase::kEarly, Phase::kNormal}) {
+    if (ActionList actions = media.CollectActions(phase); !actions.empty()) return actions;
+  }
+  if (db.GetInstallMode() == InstallMode::Uninstall) {
+    // Holds for the removal action as well: that is what makes it delete every file.
+    run_kind_ = RunKind::kDelete;
+    if (ActionList actions = media.GetExecutedActions(); !actions.empty()) return actions;
+  }
+  if (ActionList removal = CollectRemovalAction(db); !removal.empty()) return removal;
+
+  if (!backups_closed_) {
+    ZORInsLoggers::LogLine(ZORInsLoggers::Everything,
+                           ZORInsLoggers::MakeHeader("Closing InstBkp archives"));
+    ZORInsAction::CloseBackupArchives();
+    backups_closed_ = true;
+  }
+  run_kind_ = RunKind::kExecute;
+  return CollectNextPass(db);
+}
+
+ActionList ZORInsLoop::CollectRemovalAction(ZORInsDB& db) {
+  ZORInsMedia& media = *db.GetMedia();
+  if (remove_files_done_ || !RemovesFiles(media, db.GetInstallMode())) return {};
+  remove_files_done_ = true;
+  return media.AddRemoveFilesAction();
+}
+
+ActionList ZORInsLoop::CollectNextPass(ZORInsDB& db) {
+  ZORInsMedia& media = *db.GetMedia();
+  while (next_pass_ <= kLastPass) {
+    if (ActionList due = media.CollectActions(Phase::kAtTheEnd, next_pass_); !due.empty()) {
+      ++next_pass_;
+      return due;
+    }
+    // Nothing ran, so the conditions that were false still are.
+    next_pass_ = FindNextWiderPass(media, db.GetInstallMode(), next_pass_);
+  }
+  return {};
+}
