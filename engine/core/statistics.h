@@ -28,6 +28,9 @@ class ZORInsStatistics {
   void Send() const;
 
  private:
+  void Log(const std::string& url, const std::string& install_id, Clock::time_point closing) const;
+  std::string MakeRequest(const std::string& install_id, Clock::time_point closing) const;
+
   std::atomic<int> installed_archives_ = 0;
   std::optional<bool> extra_content_selected_;  // Empty when the choice was never offered.
   Clock::time_point begin_install_;

@@ -25,8 +25,8 @@ class ZORInsLoggers {
   enum class LogId : std::size_t { kNone = std::numeric_limits<std::size_t>::max() };
 
   // Reads the ZORAdmInstDebug* switches. With the listener on, waits until its client connects.
+  // Throws when the log folder cannot be created.
   static void StartLoggers();
-  // No other thread may be writing.
   static void StopLoggers();
 
   static bool IsLoggerEnabled(Type log);
@@ -38,7 +38,7 @@ class ZORInsLoggers {
   static LogId CreateFileLogger(const std::string& file_name);
   static void CloseFileLogger(LogId log);
   static void LogLine(LogId log, const std::string& line);
-  // Writes `text` as it is, without flushing.
+  // Writes `text` as it is, without a line feed.
   static void LogMessage(LogId log, const std::string& text);
   static std::string GetLogPath(LogId log);
 

@@ -11,8 +11,8 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/core/passwords.h"
 
-// Follows a running child. The three calls come from three threads, so a handler whose calls share
-// data locks it. An exception from any of them leaves Run once the child has ended.
+// Follows a running child. All calls come on the thread that waits in Run. The first exception from
+// any of them leaves Run once the child has ended.
 class ZORInsProcessLauncherEventHandler {
  public:
   static constexpr std::chrono::milliseconds kTimerPeriod{500};
@@ -22,7 +22,7 @@ class ZORInsProcessLauncherEventHandler {
   // A chunk as it was read, not split at lines; an empty one when the stream ends.
   virtual void OnStdout(const std::string& /*chunk*/) {}
   virtual void OnStderr(const std::string& /*chunk*/) {}
-  // Called every kTimerPeriod on the thread that waits in Run; never for a shorter run.
+  // Called every kTimerPeriod while the child runs; never for a shorter run.
   virtual void OnTimer() {}
 };
 
@@ -53,7 +53,6 @@ class ZORInsProcessLauncher {
                         std::string logged_arguments);
   ZORInsProcessLauncher(const ZORInsProcessLauncher&) = delete;
   ZORInsProcessLauncher& operator=(const ZORInsProcessLauncher&) = delete;
-  ~ZORInsProcessLauncher();
 
   // By default the child gets the environment that the administrator had before the installer
   // started, rebuilt from the ZOR_BAK_ copies.
@@ -87,6 +86,8 @@ class ZORInsProcessLauncher {
   std::string GetFullLogPath() const { return ZORInsLoggers::GetLogPath(full_log_); }
 
  private:
+  class Launch;
+
   std::string executable_;
   SensitiveText arguments_;
   std::vector<EnvironmentVariable> additional_environment_;

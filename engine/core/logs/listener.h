@@ -1,0 +1,25 @@
+// Streams the events of a run to one TCP client.
+//
+// Every message is an XML element followed by "\nEOF\n"; the first is <Hello version="3"/>. Nothing
+// is read from the client.
+#pragma once
+
+#include <string>
+
+#include "setupbase/io/file_descriptor.h"
+
+class ZORInsLogListener {
+ public:
+  // Binds the first free port from `port` up, on all addresses, waits for a client and greets it.
+  // Tells how it goes on standard output.
+  bool Listen(int port);
+
+  // Blocks while the client does not read. Without a client, or after it left, the text is dropped.
+  void Send(const std::string& text) const;
+
+ private:
+  bool Bind(int port) const;
+
+  ZORInsIO::FileDescriptor listening_;
+  ZORInsIO::FileDescriptor client_;
+};

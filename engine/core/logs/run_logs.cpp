@@ -1,0 +1,161 @@
+#include "engine/core/logs/run_logs.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "engine/core/environment.h"
+#include "setupbase/io/environment.h"
+#include "setupbase/io/exception.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/file_tree.h"
+#include "setupbase/io/whole_file.h"
+
+namespace {
+
+using ZORInsIO::Path;
+
+constexpr mode_t kFolderMode = 0755;
+constexpr std::size_t kTraceDigits = 4;
+
+enum class Switch {
+  kNone,     // The file is always written.
+  kAnyText,  // The file is written when the variable is not empty.
+  kLetters,  // 'f' asks for the file, 'c' for an echo on the console.
+};
+
+// In the order of ZORInsLoggers::Type.
+constexpr struct {
+  const char* file_name;
+  const char* variable;
+  Switch kind;
+  bool copy_to_everything;
+} kLogs[] = {
+    {"Everything.log", "ZORAdmInstDebugEverything", Switch::kAnyText, false},
+    {"Actions.log", "ZORAdmInstDebugAction", Switch::kLetters, true},
+    {"Env.log", "ZORAdmInstDebugEnv", Switch::kLetters, false},
+    {"Errors.log", "ZORAdmInstDebugError", Switch::kAnyText, true},
+    {"Journal.log", "", Switch::kNone, false},
+};
+
+// What the switch asks for, in the letters of Switch::kLetters.
+std::string ReadSwitch(const char* variable, Switch kind) {
+  if (kind == Switch::kNone) return "f";
+  if (IsSwitchOn("ZORAdmInstDebugNoLogs") || !IsSwitchOn(variable)) return "";
+  return kind == Switch::kAnyText ? "f" : ZORInsEnv::GetEnv(variable);
+}
+
+// Creates `wanted`, or else the first of "<wanted>_2", "<wanted>_3" and so on that is free. Only
+// mkdir decides, so two runs never share a folder, and nobody can slip one in under /tmp.
+Path CreateNewFolder(const Path& wanted) {
+  if (const Path parent = wanted.GetParent(); !parent.IsEmpty()) {
+    ZORInsIO::CreateDir(parent.GetPath());
+  }
+  std::string folder = wanted.GetPath();
+  for (int number = 2; mkdir(folder.c_str(), kFolderMode) != 0; ++number) {
+    if (errno != EEXIST) ZORInsIO::ThrowLastError("Cannot create the log folder ", folder);
+    folder = wanted.GetPath() + '_' + std::to_string(number);
+  }
+  return Path{folder};
+}
+
+void DeleteIfPossible(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+// The new folder that holds the copy; empty, with nothing left behind, when the copy failed.
+Path CopyToNewFolder(const Path& source, const Path& wanted) {
+  Path target;
+  try {
+    target = CreateNewFolder(wanted);
+    ZORInsIO::Copy(source.GetPath(), target.GetPath());
+    return target;
+  } catch (const std::runtime_error&) {
+    if (!target.IsEmpty()) DeleteIfPossible(target.GetPath());
+    return {};
+  }
+}
+
+bool IsSameFile(const std::string& one, const std::string& other) {
+  std::error_code missing;
+  return std::filesystem::equivalent(one, other, missing);
+}
+
+}  // namespace
+
+RunLogs::RunLogs(std::string creation_time)
+    : creation_time_(std::move(creation_time)),
+      folder_(CreateNewFolder(Path{GetTempFolder()} + ("ZOR_" + creation_time_))) {
+  ZORInsIO::CreateDir(GetTempDirectory().GetPath());
+  for (const auto& log : kLogs) {
+    const std::string letters = ReadSwitch(log.variable, log.kind);
+    const auto asks_for = [&](char letter) { return letters.find(letter) != letters.npos; };
+    logs_.push_back({ZORInsLoggerFile{asks_for('f') ? log.file_name : ""}, asks_for('c'),
+                     log.copy_to_everything});
+    logs_.back().file.Open(folder_, /*append=*/true);
+  }
+}
+
+bool RunLogs::IsEnabled(Type type) const {
+  const Container& log = Get(type);
+  return log.copy_to_everything || log.echo || !log.file.GetName().empty();
+}
+
+void RunLogs::WriteLine(Type type, const std::string& line) const {
+  const Container& log = Get(type);
+  log.file.WriteLine(line);
+  if (log.echo) std::cout << line << std::endl;
+  if (log.copy_to_everything) Get(Type::Everything).file.WriteLine(line);
+}
+
+std::string RunLogs::NextTraceNumber() {
+  std::string number = std::to_string(++last_trace_number_);
+  if (number.size() < kTraceDigits) number.insert(0, kTraceDigits - number.size(), '0');
+  return number;
+}
+
+RunLogs::LogId RunLogs::AddProcessLog(const std::string& file_name) {
+  process_logs_.emplace_back(file_name).Open(folder_, /*append=*/true);
+  return LogId{process_logs_.size() - 1};
+}
+
+ZORInsLoggerFile* RunLogs::FindProcessLog(LogId id) {
+  const auto index = static_cast<std::size_t>(id);
+  return index < process_logs_.size() ? &process_logs_[index] : nullptr;
+}
+
+void RunLogs::MoveFolder(const Path& wanted) {
+  if (wanted.IsEmpty()) return;
+  const Path target = CopyToNewFolder(folder_, wanted);
+  if (target.IsEmpty()) return;
+
+  // A log that was moved out on its own stays there: the journal must not be split.
+  for (Container& log : logs_) {
+    if (log.file.IsIn(folder_)) log.file.Open(target, /*append=*/true);
+  }
+  for (ZORInsLoggerFile& log : process_logs_) log.Open(target, /*append=*/false);
+  DeleteIfPossible(std::exchange(folder_, target).GetPath());
+}
+
+void RunLogs::MoveLog(Type type, const Path& folder) {
+  ZORInsLoggerFile& file = logs_[static_cast<int>(type)].file;
+  const std::string source = file.GetPath();
+  const std::string target = (folder + file.GetName()).GetPath();
+  if (source.empty() || IsSameFile(source, target)) return;
+
+  ZORInsIO::CreateDir(folder.GetPath());
+  const auto content = ZORInsIO::ReadWholeFile(source);
+  if (!content) ZORInsIO::ThrowLastError("Cannot read ", source);
+  if (!ZORInsIO::ReplaceFile(target, *content)) {
+    ZORInsIO::ThrowLastError("Cannot write into ", target);
+  }
+  file.Open(folder, /*append=*/true);
+  DeleteIfPossible(source);
+}

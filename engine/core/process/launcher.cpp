@@ -1,0 +1,257 @@
+#include "engine/core/process/launcher.h"
+
+#include <fcntl.h>
+
+#include <array>
+#include <iostream>
+#include <limits>
+#include <string_view>
+#include <tuple>
+
+#include "engine/core/environment.h"
+#include "engine/core/error_queue.h"
+#include "engine/core/process/child_environment.h"
+#include "engine/core/process/child_process.h"
+#include "engine/core/process/process_tree.h"
+#include "engine/core/ui/communication.h"
+#include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/process_builder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Handler = ZORInsProcessLauncherEventHandler;
+using ZORInsIO::FileDescriptor;
+using ZORInsSys::ProcessBuilder;
+
+struct DebugSwitches {
+  bool trace = IsSwitchOn("ZORAdmInstDebugTraceProcess");
+  bool show_passwords = IsSwitchOn("ZORAdmInstDebugShowPasswordInLog");
+  bool pause = IsSwitchOn("ZORAdmInstPopupBeforeProcess");
+};
+
+const DebugSwitches& Switches() {
+  static const DebugSwitches switches;
+  return switches;
+}
+
+const std::string& Displayed(const SensitiveText& text) {
+  return Switches().show_passwords ? text.value : text.for_log;
+}
+
+void Trace(const std::string& line) {
+  if (Switches().trace) std::cout << line << std::endl;
+}
+
+std::string InQuotes(const std::string& text) { return '"' + text + '"'; }
+
+// A name that brings a quote at either end is command-line text already. Any other is a plain path,
+// which stays one argument whatever it holds.
+std::string QuoteExecutable(const std::string& name) {
+  const bool opened = name.starts_with('"');
+  const bool closed = name.ends_with('"');
+  if (!opened && !closed) return ProcessBuilder::QuoteArgument(name);
+  return (opened ? "" : "\"") + name + (closed ? "" : "\"");
+}
+
+// Holds nothing for the empty path. A file that cannot be created only loses its copy.
+FileDescriptor CreateCopyFile(const std::string& path) {
+  return path.empty() ? FileDescriptor{} : FileDescriptor::Open(path, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+}  // namespace
+
+// One run of a launcher, with the three logs that are named by its trace number.
+class ZORInsProcessLauncher::Launch {
+ public:
+  Launch(ZORInsProcessLauncher& launcher, const std::string& program)
+      : launcher_(launcher),
+        command_{program + ' ' + launcher.arguments_.value,
+                 program + ' ' + launcher.arguments_.for_log} {
+    launcher_.full_log_ = full_log_;
+    ZORInsLoggers::LogLine(ZORInsLoggers::Actions, "  Traces number: " + number_);
+  }
+  Launch(const Launch&) = delete;
+  Launch& operator=(const Launch&) = delete;
+  ~Launch() {
+    for (const auto log : {full_log_, infos_log_, stderr_log_}) ZORInsLoggers::CloseFileLogger(log);
+  }
+
+  void StartAndForget() {
+    if (!Start(/*capture=*/false).WasExecuted()) Fail();
+    Tell("Do not wait for the end of the process");
+  }
+
+  // Gives the exit code.
+  int RunToEnd() {
+    copies_ = {CreateCopyFile(launcher_.output_file_), CreateCopyFile(launcher_.error_file_)};
+    ChildProcess child = Start(/*capture=*/true);
+    Trace("Waiting for pid " + std::to_string(child.pid()));
+    Log("Child process pid: " + std::to_string(child.pid()));
+    Follow(child);
+    if (Switches().trace) {
+      Trace("\n\nStdout of child process:\n" + launcher_.stdout_ + "\nStderr of child process:\n" +
+            launcher_.stderr_);
+    }
+    if (handler_failure_) std::rethrow_exception(handler_failure_);
+    if (!child.exit_code()) Fail();
+    Tell("Exit process with return code: " + std::to_string(*child.exit_code()));
+    Log("Stop time: " + ZORInsLoggers::GetDateTime());
+    return *child.exit_code();
+  }
+
+ private:
+  ChildProcess Start(bool capture) const {
+    LogStart();
+    if (Switches().trace) TraceStart();
+    if (Switches().pause) WaitForEnter();
+    ChildProcess child{ProcessBuilder::SplitArguments(command_.value), MakeEnvironment(), capture};
+    ZORInsLoggers::LogMessage(infos_log_, child.start_report());
+    return child;
+  }
+
+  std::vector<std::string> MakeEnvironment() const {
+    auto environment = launcher_.use_installer_environment_ ? ChildEnvironment::OfInstaller()
+                                                            : ChildEnvironment::Original();
+    for (const auto& [name, text] : launcher_.additional_environment_) {
+      environment.Set(name, text.value);
+    }
+    return environment.GetEntries();
+  }
+
+  // Background processes that hold the child's streams are waited for too, unless the
+  // administrator wants to leave.
+  void Follow(ChildProcess& child) {
+    const ChildProcess::OutputSink sink = [this](OutputType type, const std::string& chunk) {
+      TakeOutput(type, chunk);
+    };
+    auto next_tick = Clock::now() + Handler::kTimerPeriod;
+    while (!child.HasEnded() || child.HasOpenOutput()) {
+      child.Poll(std::chrono::ceil<std::chrono::milliseconds>(next_tick - Clock::now()), sink);
+      if (Clock::now() < next_tick) continue;
+
+      if (!child.HasEnded()) CallHandler([](Handler& handler) { handler.OnTimer(); });
+      if (ZORInsCommunication::GetInstance().GetExitInstaller()) {
+        if (child.HasEnded()) return;
+        KillProcessTree(child.pid());
+        Log("WARNING: The process has been killed by the installer (user exit).");
+      }
+      next_tick = Clock::now() + Handler::kTimerPeriod;
+    }
+  }
+
+  void TakeOutput(OutputType type, const std::string& chunk) {
+    ZORInsLoggers::LogMessage(full_log_, chunk);
+    if (const auto& copy = copies_[static_cast<int>(type)]) std::ignore = copy.WriteAll(chunk);
+    if (type == OutputType::Stdout) {
+      launcher_.stdout_ += chunk;
+      CallHandler([&](Handler& handler) { handler.OnStdout(chunk); });
+    } else {
+      ZORInsLoggers::LogMessage(stderr_log_, chunk);
+      launcher_.stderr_ += chunk;
+      CallHandler([&](Handler& handler) { handler.OnStderr(chunk); });
+    }
+  }
+
+  // A failure must wait: leaving now would abandon the child in the middle of its work.
+  template <typename Call>
+  void CallHandler(Call call) {
+    try {
+      if (launcher_.handler_) call(*launcher_.handler_);
+    } catch (const std::exception&) {
+      if (!handler_failure_) handler_failure_ = std::current_exception();
+    }
+  }
+
+  [[noreturn]] void Fail() const {
+    ZORInsErrorQueue::Push("Creating child process failed. Log ID is " + number_,
+                           ZORInsErrorQueue::Tech);
+    throw CreateProcessFailed{};
+  }
+
+  void LogStart() const {
+    Log("Start Process:");
+    Log(command_.for_log);
+    if (Switches().show_passwords) Log(command_.value);
+    Log("Use " + EnvironmentName());
+    if (!launcher_.additional_environment_.empty()) {
+      Log("--- Additional environment variables ---");
+      for (const auto& [name, text] : launcher_.additional_environment_) {
+        Log(name + '=' + Displayed(text));
+      }
+      Log("----------------------------------------");
+    }
+    Log("Start time: " + ZORInsLoggers::GetDateTime());
+  }
+
+  void TraceStart() const {
+    Trace("\nStart Process [" + number_ + "] (" + EnvironmentName() + ')');
+    Trace(InQuotes(command_.for_log));
+    if (Switches().show_passwords) Trace(InQuotes(command_.value));
+    Trace("Arguments:");
+    for (const std::string& argument : ProcessBuilder::SplitArguments(Displayed(command_))) {
+      Trace(InQuotes(argument));
+    }
+    Trace("End of arguments");
+  }
+
+  void WaitForEnter() const {
+    std::cout << "Stop before process " << number_ << '\n'
+              << Displayed(command_) << "\npress enter" << std::endl;
+    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+
+  std::string EnvironmentName() const {
+    return launcher_.use_installer_environment_ ? "InstallerEnv" : "OriginalEnv";
+  }
+
+  void Log(const std::string& line) const { ZORInsLoggers::LogLine(infos_log_, line); }
+
+  void Tell(const std::string& line) const {
+    Trace(line);
+    Log(line);
+  }
+
+  ZORInsProcessLauncher& launcher_;
+  const SensitiveText command_;
+  const std::string number_ = ZORInsLoggers::GetUniqueId();
+  const ZORInsLoggers::LogId full_log_ = ZORInsLoggers::CreateFileLogger(number_ + "-FullLog.txt");
+  const ZORInsLoggers::LogId infos_log_ = ZORInsLoggers::CreateFileLogger(number_ + "-Infos.txt");
+  const ZORInsLoggers::LogId stderr_log_ = ZORInsLoggers::CreateFileLogger(number_ + "-Stderr.txt");
+  std::array<FileDescriptor, 2> copies_;  // By OutputType.
+  std::exception_ptr handler_failure_;
+};
+
+std::string ZORInsProcessLauncher::ToPlatformExecutable(const std::string& name) {
+  constexpr std::pair<std::string_view, std::string_view> kEndings[] = {
+      {".exe", ""}, {".bat", ".sh"}, {".exesh", ".sh"}};
+  std::string_view bare = name;
+  if (bare.ends_with('"') || bare.ends_with('\'')) bare.remove_suffix(1);
+  for (const auto& [foreign, native] : kEndings) {
+    if (bare.ends_with(foreign)) {
+      return std::string{name}.replace(bare.size() - foreign.size(), foreign.size(), native);
+    }
+  }
+  return name;
+}
+
+ZORInsProcessLauncher::ZORInsProcessLauncher(std::string executable, std::string arguments,
+                                             std::string logged_arguments)
+    : executable_(std::move(executable)),
+      arguments_{std::move(arguments), std::move(logged_arguments)} {
+  if (arguments_.for_log.empty()) arguments_.for_log = arguments_.value;
+}
+
+void ZORInsProcessLauncher::Run(bool wait) {
+  // An empty pair of quotes counts as no name, or the first argument would be run in its place.
+  const std::string program = QuoteExecutable(executable_);
+  if (ProcessBuilder::SplitArguments(program).empty()) throw EmptyExecutableName{};
+
+  return_code_ = kNotWaited;
+  Launch launch{*this, program};
+  if (wait) {
+    return_code_ = launch.RunToEnd();
+  } else {
+    launch.StartAndForget();
+  }
+}

@@ -1,0 +1,72 @@
+#include "engine/core/ui/display.h"
+
+#include <atomic>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "engine/core/environment.h"
+#include "engine/core/logs/loggers.h"
+#include "engine/core/ui/communication.h"
+#include "engine/core/ui/modal_dialog.h"
+#include "engine/media/state/db.h"
+#include "setupbase/io/environment.h"
+#include "setupbase/text/strings.h"
+
+namespace {
+
+using ZORInsEnum::ModalAnswer;
+
+std::atomic<bool> unattended = false;
+
+bool IsUnattended() {
+  const ZORInsDB* state = ZORInsDB::GetInstance();
+  return unattended || (state != nullptr && state->IsSilent()) || IsSwitchOn("ZORAdmInstQuietMode");
+}
+
+// With both stacks, whether or not a front end would show them.
+std::string FullText(const ZORInsModalDialog& dialog) {
+  std::string text = dialog.GetTitle() + '\n' + dialog.GetMessage();
+  for (const std::string& line : dialog.GetUserStack()) text += '\n' + line;
+  for (const std::string& line : dialog.GetTechStack()) text += '\n' + line;
+  return text;
+}
+
+void Record(const ZORInsModalDialog& dialog) {
+  if (ZORInsDB* state = ZORInsDB::GetInstance()) state->AddDialogToXMLReport(dialog);
+  if (!ZORInsLoggers::IsLoggerEnabled(ZORInsLoggers::Everything)) return;
+  ZORInsLoggers::LogLine(
+      ZORInsLoggers::Everything,
+      ZORInsLoggers::MakeHeader("Modal dialog: " + dialog.GetEnvVar()) + '\n' + FullText(dialog));
+}
+
+std::optional<ModalAnswer> FindPreset(const ZORInsModalDialog& dialog) {
+  const std::vector<ModalAnswer>& answers = dialog.GetAnswers();
+  const int position = ZORInsString::ToInt(ZORInsEnv::GetEnv(dialog.GetEnvVar()), 0);
+  if (position < 1 || position > std::ssize(answers)) return std::nullopt;
+  return answers[position - 1];
+}
+
+}  // namespace
+
+void ZORInsDisplay::SendAnswer(PanelAnswer answer) {
+  ZORInsCommunication::GetInstance().panelChannel.Post(answer);
+}
+
+void ZORInsDisplay::ShowModalDialog(const ZORInsModalDialog& dialog) {
+  ZORInsCommunication::GetInstance().modalAnswerText.clear();
+  if (dialog.GetAnswers().empty()) return dialog.GiveModalAnswer(ModalAnswer::Ignore);
+
+  Record(dialog);
+  if (const auto preset = FindPreset(dialog)) {
+    dialog.GiveModalAnswer(*preset);
+  } else if (IsUnattended()) {
+    std::cout << "--------------------------------------\n" << FullText(dialog) << std::endl;
+    dialog.GiveModalAnswer(dialog.GetDefaultAnswer());
+  } else {
+    AskModalDialog(dialog);
+  }
+}
+
+void ZORInsDisplay::SetUnattended() { unattended = true; }
