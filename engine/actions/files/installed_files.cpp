@@ -99,27 +99,31 @@ class InstalledFilesContainer::Loader {
     }
   }
 
-  void ReadMedia(const Path& folder, const std::set<std::string>& feature_ids) {
+  // Whether all the features could be read.
+  bool ReadMedia(const Path& folder, const std::set<std::string>& feature_ids) {
     const std::string database_path = (folder + kMediaDBFile).GetPath();
     ZORInsSQLiteDB database;
     if (!database.Open(database_path)) {
       LogMissing(database_path);
       LogFileError(database.GetErrorMessage());
-      return;
+      return false;
     }
     const std::string description_path = (folder + kMediaXMLFile).GetPath();
     if (!ZORInsIO::Exists(description_path)) LogMissing(description_path);
     ZORInsMedia media;
     media.LoadMediaXML(description_path);
 
+    bool complete = true;
     for (const std::string& id : feature_ids) {
       try {
         FileList rows{media, database, id, "Container::Init"};
         while (std::optional<FileRow> row = rows.Next()) Add(std::move(*row));
       } catch (const FileActionError& error) {
         LogFileError(error.what());
+        complete = false;
       }
     }
+    return complete;
   }
 
  private:
@@ -167,7 +171,7 @@ void InstalledFilesContainer::Init(const ZORInsAction& caller) {
     if (ReadsBackups(caller)) loader.OpenBackups(folders.BackupFolder() + level);
     ++level_count_;
     for (const auto& [media, feature_ids] : medias) {
-      loader.ReadMedia(*install_data + level + media, feature_ids);
+      complete_ &= loader.ReadMedia(*install_data + level + media, feature_ids);
     }
   }
 }

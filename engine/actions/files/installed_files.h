@@ -32,6 +32,9 @@ class InstalledFilesContainer {
   // A copy that outlives a reset. Throws std::runtime_error unless exactly one level was read.
   InstalledFilesContainer GetSingleVersion() const;
 
+  // False when a database was left out.
+  bool IsComplete() const { return complete_; }
+
   // Null when no level installed the file.
   InstalledFile* Find(const std::string& target, const std::string& dest);
 
@@ -48,4 +51,5 @@ class InstalledFilesContainer {
 
   std::unordered_map<std::string, InstalledFile> files_;
   std::size_t level_count_ = 0;
+  bool complete_ = true;
 };

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <exception>
 #include <optional>
 #include <set>
@@ -11,21 +9,12 @@
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_list.h"
 #include "engine/actions/files/installed_files.h"
-#include "engine/variables/reserved_names.h"
-#include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
 
 namespace {
 
 using Outcome = Delivery::Outcome;
 using ZORInsIO::Path;
-
-// Removes `folder` and its ancestors up to `top`, for as long as they are empty.
-void PruneUpwards(Path folder, const Path& top) {
-  while ((folder == top || NameInside(top, folder)) && rmdir(folder.GetPath().c_str()) == 0) {
-    folder = folder.GetParent();
-  }
-}
 
 class Rollback {
  public:
@@ -40,9 +29,7 @@ class Rollback {
       const FileRow row = rows.Next().value();
       Attempt([&] { Undo(row, outcome); });
     }
-    for (const std::string& folder : emptied_folders_) {
-      PruneUpwards(Path{folder}, folders_.FolderOf(kTargetPathVariable));
-    }
+    for (const std::string& folder : emptied_folders_) folders_.PruneUpwards(Path{folder});
     return complete_;
   }
 

@@ -1,5 +1,7 @@
 #include "engine/actions/files/target_folders.h"
 
+#include <unistd.h>
+
 #include <utility>
 
 #include "engine/actions/files/bundle.h"
@@ -40,4 +42,11 @@ bool TargetFolders::PlaceTargetBundle() {
                                     : Resolve(kTargetPathVariable, token).value_or(Path{});
   bundle.SetPath(folder.GetPath());
   return bundle.HasPath();
+}
+
+void TargetFolders::PruneUpwards(Path folder) {
+  const Path& top = FolderOf(kTargetPathVariable);
+  while ((folder == top || NameInside(top, folder)) && rmdir(folder.GetPath().c_str()) == 0) {
+    folder = folder.GetParent();
+  }
 }

@@ -25,6 +25,8 @@ class TargetFolders {
   // Gives the target bundle its folder unless it has one. False when the media's operating-system
   // folder does not lie under TARGET_PATH.
   bool PlaceTargetBundle();
+  // Removes `folder` and its ancestors up to TARGET_PATH, for as long as they are empty.
+  void PruneUpwards(ZORInsIO::Path folder);
 
  private:
   const ZORInsAction& action_;

@@ -45,24 +45,6 @@ Path FirstVolume() {
 
 int VolumesCount() { return ZORInsString::ToInt(ZORInsAction::GetEnv(kVolumesCountVariable), 1); }
 
-std::shared_ptr<XML::Element> MakeVolumeRequest(const std::string& number) {
-  const bool silent = ZORInsAction::IsSilentInstall();
-  auto request = XML::Element::Create("ReturnCode");
-  request->SetAttribute("msgKey", silent ? "InsertMediaSilent" : "InsertMedia");
-  request->SetAttribute("type", silent ? "warning" : "success");
-  request->SetAttribute("askForPath", true);
-  const auto add = [&](const char* tag, const char* attribute, const std::string& value) {
-    const auto child = XML::Element::Create(tag);
-    child->SetAttribute(attribute, value);
-    request->AddChild(child);
-  };
-  add("Param", "value", number);
-  add("Param", "value", std::to_string(VolumesCount()));
-  add("Button", "action", "retry");
-  add("Button", "action", "quit");
-  return request;
-}
-
 // Moves on to the action's volume. False when it is not known where that lies.
 bool FindVolume(const ZORInsAction& action, const std::string& name, Path& volume) {
   if (const Path first = FirstVolume(); !first.IsEmpty()) {
@@ -83,6 +65,24 @@ bool FindVolume(const ZORInsAction& action, const std::string& name, Path& volum
 }
 
 }  // namespace
+
+std::shared_ptr<XML::Element> MakeVolumeRequest(const std::string& number) {
+  const bool silent = ZORInsAction::IsSilentInstall();
+  auto request = XML::Element::Create("ReturnCode");
+  request->SetAttribute("msgKey", silent ? "InsertMediaSilent" : "InsertMedia");
+  request->SetAttribute("type", silent ? "warning" : "success");
+  request->SetAttribute("askForPath", true);
+  const auto add = [&](const char* tag, const char* attribute, const std::string& value) {
+    const auto child = XML::Element::Create(tag);
+    child->SetAttribute(attribute, value);
+    request->AddChild(child);
+  };
+  add("Param", "value", number);
+  add("Param", "value", std::to_string(VolumesCount()));
+  add("Button", "action", "retry");
+  add("Button", "action", "quit");
+  return request;
+}
 
 Path GetArchivePath(ZORInsAction& action) {
   const std::string name = action.GetFeatureName() + kArchiveExtension;
