@@ -1,0 +1,214 @@
+#include "engine/config-actions/management/file_restoration.h"
+
+#include <exception>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/actions/files/bundle.h"
+#include "engine/actions/files/file_action.h"
+#include "engine/actions/files/installed_files.h"
+#include "engine/actions/files/target_folders.h"
+#include "engine/config-actions/management/level_entries.h"
+#include "engine/config-actions/management/outcome.h"
+#include "engine/media/description/media.h"
+#include "engine/media/layout.h"
+#include "platform/bundles/resources.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/file_tree.h"
+#include "setupbase/io/find_file.h"
+#include "setupbase/io/system_info.h"
+
+using ZORInsIO::Path;
+
+FileRestoration::FileRestoration(const ZORInsAction& action, TargetFolders& folders,
+                                 ManagementOutcome& outcome, const InstalledFilesContainer& newer)
+    : folders_{folders}, outcome_{outcome}, os_folder_{action.GetMedia().GetOsds()} {
+  const InstalledFilesContainer& older = InstalledFilesContainer::GetInstance(action);
+  older_known_ = older.IsComplete() && (!older.empty() || newer.empty());
+  if (!older_known_ || !newer.IsComplete()) outcome_.Fail(".FileListUnreadable");
+  newer_ = IndexByPath(newer);
+  older_ = IndexByPath(older);
+  for (const auto& [key, file] : older) older_variables_.insert(file.target);
+  folders_.PlaceTargetBundle();
+}
+
+// A name that leaves its folder was never installed.
+FileRestoration::Files FileRestoration::IndexByPath(const InstalledFilesContainer& files) {
+  Files index;
+  index.reserve(files.size());
+  for (const auto& [key, file] : files) {
+    if (const auto path = folders_.Resolve(file.target, file.dest)) index[path->GetPath()] = &file;
+  }
+  return index;
+}
+
+std::optional<std::string> FileRestoration::BundleEntryOf(const InstalledFile& file) const {
+  return file.inBundle ? ZORInsBundle::EntryNameOf(file.dest, os_folder_) : std::nullopt;
+}
+
+void FileRestoration::RemoveAdded() {
+  if (!older_known_) return;
+  for (const auto& [path, file] : newer_) {
+    if (older_.contains(path)) continue;
+    if (const std::optional<std::string> entry = BundleEntryOf(*file)) {
+      RemoveEntry(path, *entry, *file);
+    } else {
+      RemoveFile(path);
+    }
+  }
+  for (const std::string& folder : emptied_folders_) folders_.PruneUpwards(Path{folder});
+}
+
+// A folder that has taken the file's place is the administrator's, and is reported.
+void FileRestoration::RemoveFile(const std::string& path) {
+  try {
+    if (ZORInsIO::GetTypeIfPresent(path)) ZORInsIO::DeleteFile(path);
+    emptied_folders_.insert(Path{path}.GetParent().GetPath());
+  } catch (const std::exception& error) {
+    FailToRemove(path, "(" + ReasonOf(error) + ")");
+  }
+}
+
+void FileRestoration::RemoveEntry(const std::string& path, const std::string& name,
+                                  const InstalledFile& file) {
+  ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+  if (bundle.LacksEntry(name) || IsSuccess(bundle.DeleteEntry(path))) return;
+  FailToRemove(file.dest, "inside the Bundle.");
+}
+
+void FileRestoration::FailToRemove(const std::string& name, const std::string& detail) {
+  outcome_.Tell(".DeleteFileError", {name, ""});
+  outcome_.LogFailure("Cannot delete file \"" + name + "\" " + detail);
+}
+
+// The oldest copy of a file is the right one, so going upwards writes each file once.
+void FileRestoration::RestoreSaved(const ZORInsVersion& level) {
+  std::vector<LevelEntry> used_up;
+  bool all_restored = true;
+  for (LevelEntry& backups : ListLevelFolders(folders_.BackupFolder())) {
+    if (backups.level < level) continue;
+    const bool files_restored = RestoreArchives(backups, older_known_ && backups.level > level);
+    if (RestoreBundleEntries(backups) && files_restored) {
+      used_up.push_back(std::move(backups));
+    } else {
+      all_restored = false;
+    }
+  }
+  // Without the record, the saved bundle entries could not even be looked for.
+  if (!CloseTargetBundle() || !older_known_) return;
+  if (all_restored) ReportUnsaved();
+  for (const LevelEntry& backups : used_up) DiscardBackups(backups);
+}
+
+bool FileRestoration::RestoreArchives(const LevelEntry& backups, bool only_recorded) {
+  bool complete = true;
+  ZORInsIO::FindFile found{backups.path, ZORInsIO::Type::File};
+  for (; !found.End(); found.Next()) {
+    std::string variable = found.GetName();
+    if (!variable.ends_with(kArchiveExtension)) continue;
+    variable.resize(variable.size() - std::string_view{kArchiveExtension}.size());
+    if (only_recorded && !older_variables_.contains(variable)) continue;
+    complete &= RestoreArchive(found.GetPath(), variable, only_recorded);
+  }
+  if (found.GetError() == 0) return complete;
+  return FailToExtract(backups.path, ZORInsSys::GetErrnoMessage(found.GetError()));
+}
+
+bool FileRestoration::RestoreArchive(const std::string& path, const std::string& variable,
+                                     bool only_recorded) {
+  try {
+    folders_.FolderOf(variable);  // An unknown variable fails the archive, not each of its entries.
+    ZORInsZipFile archive{path};
+    bool complete = true;
+    for (const ZORInsZipFile::Entry& entry : archive.BrowseZip()) {
+      complete &= RestoreFile(archive, entry, variable, only_recorded);
+    }
+    return complete;
+  } catch (const std::exception& error) {
+    outcome_.LogQueuedFailures();
+    return FailToExtract(path, ReasonOf(error));
+  }
+}
+
+bool FileRestoration::RestoreFile(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
+                                  const std::string& variable, bool only_recorded) {
+  try {
+    const Path path = folders_.Require(variable, entry.name);
+    const std::string& file = path.GetPath();
+    if (restored_.contains(file) || (only_recorded && !older_.contains(file))) return true;
+    if (const std::string folder = path.GetParent().GetPath(); !created_folders_.contains(folder)) {
+      ZORInsIO::CreateDir(folder);
+      created_folders_.insert(folder);
+    }
+    archive.ExtractFile(entry.name, file, entry.size, entry.time, entry.permissions);
+    restored_.insert(file);
+    return true;
+  } catch (const std::exception& error) {
+    return FailToExtract((folders_.FolderOf(variable) + entry.name).GetPath(), ReasonOf(error));
+  }
+}
+
+bool FileRestoration::RestoreBundleEntries(const LevelEntry& backups) {
+  const std::string bundle_file = (Path{backups.path} + ZORSysRscGetBundleName()).GetPath();
+  if (!ZORInsIO::Exists(bundle_file)) return true;
+  ZORInsBundle saved;
+  saved.SetPath(backups.path);
+  if (const ResultCode code = saved.OpenReader(); !IsSuccess(code)) {
+    return FailToExtract(bundle_file,
+                         ZORInsZipFile::DescribeResult(StatusOf(code), bundle_file, "OpenReader"));
+  }
+
+  bool complete = true;
+  for (const auto& [path, file] : older_) {
+    const std::optional<std::string> entry = BundleEntryOf(*file);
+    if (!entry || restored_.contains(path) || saved.LacksEntry(*entry)) continue;
+    if (saved.CopyEntryTo(ZORInsActionFile::GetTargetBundle(), *entry)) {
+      restored_.insert(path);
+    } else {
+      complete = FailToExtract(path, "Failed to copy " + *entry + " from " + bundle_file);
+    }
+  }
+  return complete;
+}
+
+bool FileRestoration::CloseTargetBundle() {
+  try {
+    ZORInsActionFile::CloseBackupArchives();
+    return true;
+  } catch (const std::exception& error) {
+    return FailToExtract(ZORInsActionFile::GetTargetBundle().GetPath(), ReasonOf(error));
+  }
+}
+
+bool FileRestoration::FailToExtract(const std::string& path, const std::string& reason) {
+  outcome_.Fail(".ExtractError", {path, reason});
+  return false;
+}
+
+// Finds what a newer level replaced or removed and no backup held, say because InstBkp was deleted.
+void FileRestoration::ReportUnsaved() {
+  ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+  for (const auto& [path, file] : older_) {
+    if (file->doNotCheck || restored_.contains(path)) continue;
+    const auto newer = newer_.find(path);
+    const bool replaced = newer != newer_.end() && newer->second->hash != file->hash;
+    const bool removed = newer == newer_.end();
+    if (!replaced && !removed) continue;
+    // An entry that the bundle's filter keeps out is recorded all the same.
+    const std::optional<std::string> entry = BundleEntryOf(*file);
+    const bool lost =
+        entry ? replaced && bundle.HasEntry(*entry) : replaced || !ZORInsIO::Exists(path);
+    if (lost) outcome_.Fail(".NoSavedCopy", {path});
+  }
+  bundle.CloseReader();
+}
+
+void FileRestoration::DiscardBackups(const LevelEntry& backups) {
+  try {
+    ZORInsIO::Delete(backups.path);
+    ZORInsIO::RemoveEmptyDirectories(folders_.BackupFolder().GetPath());
+  } catch (const std::exception& error) {
+    outcome_.Fail(".DeleteFileError", {backups.path, ReasonOf(error)});
+  }
+}

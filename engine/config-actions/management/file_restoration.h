@@ -1,0 +1,68 @@
+// The part of a rollback that works on the installed files.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/actions/files/zip_file.h"
+
+class InstalledFilesContainer;
+class ManagementOutcome;
+class TargetFolders;
+class ZORInsAction;
+class ZORInsVersion;
+struct InstalledFile;
+struct LevelEntry;
+
+// Made when the records already describe the older level; `newer` is the record of the files from
+// before that. The arguments must outlive it. A failure goes to the outcome, and the work goes on.
+class FileRestoration {
+ public:
+  FileRestoration(const ZORInsAction& action, TargetFolders& folders, ManagementOutcome& outcome,
+                  const InstalledFilesContainer& newer);
+
+  // Deletes the files and bundle entries that the older level does not have.
+  void RemoveAdded();
+  // Puts back what was saved of `level` and of later ones. A level's backups are deleted only once
+  // all that was needed of them is in place.
+  void RestoreSaved(const ZORInsVersion& level);
+
+ private:
+  // By full path, since two target variables may name one folder.
+  using Files = std::unordered_map<std::string, const InstalledFile*>;
+
+  Files IndexByPath(const InstalledFilesContainer& files);
+  // Nothing for a plain file.
+  std::optional<std::string> BundleEntryOf(const InstalledFile& file) const;
+
+  void RemoveFile(const std::string& path);
+  void RemoveEntry(const std::string& path, const std::string& name, const InstalledFile& file);
+  void FailToRemove(const std::string& name, const std::string& detail);
+
+  // With `only_recorded`, these pass over what the older level did not have.
+  bool RestoreArchives(const LevelEntry& backups, bool only_recorded);
+  bool RestoreArchive(const std::string& path, const std::string& variable, bool only_recorded);
+  bool RestoreFile(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
+                   const std::string& variable, bool only_recorded);
+  bool RestoreBundleEntries(const LevelEntry& backups);
+  bool CloseTargetBundle();
+  bool FailToExtract(const std::string& path, const std::string& reason);
+
+  void ReportUnsaved();
+  void DiscardBackups(const LevelEntry& backups);
+
+  TargetFolders& folders_;
+  ManagementOutcome& outcome_;
+  const std::string os_folder_;
+  Files newer_;
+  Files older_;
+  std::set<std::string> older_variables_;
+  // Whether `older_` has all the files of its level. Otherwise nothing may be taken for added.
+  bool older_known_;
+  std::unordered_set<std::string> restored_;
+  std::unordered_set<std::string> created_folders_;
+  std::set<std::string> emptied_folders_;
+};

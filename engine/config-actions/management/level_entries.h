@@ -1,0 +1,19 @@
+// The files and folders of an installation that are named after a level.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/media/version.h"
+#include "setupbase/io/path.h"
+
+struct LevelEntry {
+  ZORInsVersion level;
+  std::string name;
+  std::string path;
+};
+
+// Both give the lowest level first and pass over other names. A missing folder is empty; one that
+// cannot be listed throws.
+std::vector<LevelEntry> ListLevelFolders(const ZORInsIO::Path& folder);
+std::vector<LevelEntry> ListLevelRecords(const ZORInsIO::Path& install_data);

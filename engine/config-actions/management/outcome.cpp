@@ -1,0 +1,41 @@
+#include "engine/config-actions/management/outcome.h"
+
+#include "engine/actions/action.h"
+#include "engine/core/error_queue.h"
+#include "engine/core/logs/loggers.h"
+#include "engine/variables/reserved_names.h"
+
+void ManagementOutcome::Tell(const std::string& suffix,
+                             const std::vector<std::string>& parameters) const {
+  action_.AddToResume(kSoftwareMgtResumeVariable, action_.GetMessage(suffix, parameters));
+}
+
+void ManagementOutcome::Fail(const std::string& suffix,
+                             const std::vector<std::string>& parameters) {
+  FailWithLine(action_.GetMessage(suffix, parameters));
+}
+
+void ManagementOutcome::FailWithLine(const std::string& line) {
+  action_.AddToResume(kSoftwareMgtResumeVariable, line);
+  LogFailure(line);
+}
+
+void ManagementOutcome::LogFailure(const std::string& line) {
+  ZORInsLoggers::LogLine(ZORInsLoggers::Errors, line);
+  failed_ = true;
+}
+
+void ManagementOutcome::LogQueuedFailures() {
+  for (const auto& item : ZORInsErrorQueue::GetIterator()) LogFailure(item.message);
+  ZORInsErrorQueue::Clear();
+}
+
+void ManagementOutcome::CloseLogSection(const std::string& header) {
+  ZORInsLoggers::LogLine(ZORInsLoggers::Errors, ZORInsLoggers::MakeHeader(header));
+}
+
+std::string ReasonOf(const std::exception& error) {
+  std::string reason = error.what();
+  if (reason.ends_with('\n')) reason.pop_back();
+  return reason;
+}

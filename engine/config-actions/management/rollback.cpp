@@ -1,0 +1,182 @@
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/actions/action.h"
+#include "engine/actions/files/installed_files.h"
+#include "engine/actions/files/target_folders.h"
+#include "engine/config-actions/management/file_restoration.h"
+#include "engine/config-actions/management/level_entries.h"
+#include "engine/config-actions/management/operations.h"
+#include "engine/config-actions/management/outcome.h"
+#include "engine/core/error_queue.h"
+#include "engine/core/logs/loggers.h"
+#include "engine/media/description/media.h"
+#include "engine/media/layout.h"
+#include "engine/media/records/install_data.h"
+#include "engine/media/records/installed_components.h"
+#include "engine/variables/reserved_names.h"
+#include "setupbase/io/file_tree.h"
+
+namespace {
+
+// Shares of the progress, in percent.
+constexpr int kRecordsStepShare = 5;
+constexpr int kActionsShare = 10;
+constexpr int kFilesStepShare = 30;
+
+bool HasComponent(const ZORInsInstalledComponents& components) {
+  for (const auto& [type, of_type] : components.GetTable()) {
+    if (!of_type.empty()) return true;
+  }
+  return false;
+}
+
+bool CountsAsFailure(const ZORInsAction& action, ResultCode code) {
+  return SeverityOf(code) >= Severity::kError &&
+         action.GetAnswersFor(code) !=
+             ZORInsEnum::ModalAnswers{ZORInsEnum::ModalAnswer::NotAnError};
+}
+
+class Rollback {
+ public:
+  Rollback(const ZORInsAction& action, const std::string& level)
+      : action_{action},
+        outcome_{action},
+        folders_{action},
+        level_{level},
+        install_data_{folders_.Require(kTargetPathVariable, kInstallDataFolder)} {}
+
+  // Whether the installation is now wholly at the level.
+  bool Run() {
+    ZORInsAction::AddDuration(kRecordsStepShare);
+    ShowStep(".PrepareRollback");
+    const InstalledFilesContainer newer =
+        InstalledFilesContainer::GetInstance(action_).GetSingleVersion();
+    // The older level may not know these variables.
+    for (const auto& [key, file] : newer) folders_.FolderOf(file.target);
+
+    const std::optional<ZORInsInstalledComponents> components = ReadRemainingComponents();
+    if (!components) return Conclude();
+    if (!DeleteNewerRecords()) return false;
+    components->Write(install_data_);
+    ZORInsAction::SoftwareMgtReloadInstallData();
+    ZORInsAction::AddDuration(kRecordsStepShare);
+
+    if (!RunActionsOfPhase(Phase::kEarly, kNoPass)) return false;
+    ZORInsAction::AddDuration(kActionsShare);
+    RestoreFiles(newer);
+    if (!RunActionsOfPhase(Phase::kNormal, kNoPass)) return false;
+    ZORInsAction::AddDuration(kActionsShare);
+    for (int pass = 0; pass <= kLastPass; ++pass) {
+      if (!RunActionsOfPhase(Phase::kAtTheEnd, pass)) return false;
+    }
+    ZORInsAction::AddDuration(kActionsShare);
+    return Conclude();
+  }
+
+ private:
+  void ShowStep(const std::string& suffix) const {
+    ZORInsAction::ProgressAddInfo(action_.GetMessage(suffix));
+  }
+
+  // What Installed.cmp is to hold. Read before anything changes: without the older records, every
+  // file would pass for one that the newer level added.
+  std::optional<ZORInsInstalledComponents> ReadRemainingComponents() {
+    try {
+      ZORInsInstallData records;
+      for (const LevelEntry& record : ListLevelRecords(install_data_)) {
+        if (record.level > level_) break;
+        records.ReadRecordFile(record.path, level_, ZORInsEnum::InstallMode::FirstInstall,
+                               ZORInsInstallData::UserValues::kKeep);
+      }
+      ZORInsInstalledComponents remaining;
+      remaining.LoadFromInstallData(records);
+      if (!HasComponent(remaining)) {
+        throw std::runtime_error{"No component is recorded for level " + level_.GetText() + "."};
+      }
+      ZORInsInstalledComponents current;
+      current.Read((install_data_ + kInstalledComponentsFile).GetPath());
+      remaining.SetCommittedLevel(current.GetCommittedLevel());
+      return remaining;
+    } catch (const std::exception& error) {
+      outcome_.LogQueuedFailures();
+      outcome_.Fail(".RecordsUnreadable", {ReasonOf(error)});
+      return std::nullopt;
+    }
+  }
+
+  bool DeleteNewerRecords() {
+    try {
+      for (const auto& entries :
+           {ListLevelRecords(install_data_), ListLevelFolders(install_data_)}) {
+        for (const LevelEntry& entry : entries) {
+          if (entry.level > level_) ZORInsIO::Delete(entry.path);
+        }
+      }
+      return true;
+    } catch (const std::exception& error) {
+      outcome_.Fail(".DeleteError", {ReasonOf(error)});
+      return false;
+    }
+  }
+
+  void RestoreFiles(const InstalledFilesContainer& newer) {
+    FileRestoration files{action_, folders_, outcome_, newer};
+    ShowStep(".RemoveFiles");
+    files.RemoveAdded();
+    ZORInsAction::AddDuration(kFilesStepShare);
+    ShowStep(".RestoreFiles");
+    files.RestoreSaved(level_);
+    ZORInsAction::AddDuration(kFilesStepShare);
+  }
+
+  // Runs the due actions of the installed product, unjournaled and without dialogs, until none is
+  // left. False when the administrator leaves the installer.
+  bool RunActionsOfPhase(Phase phase, int pass) {
+    for (;;) {
+      ActionList due = action_.GetMedia().CollectActions(phase, pass);
+      std::erase_if(due,
+                    [](const auto& one) { return one->GetType() == ActionType::kSoftwareMgt; });
+      if (due.empty()) return true;
+      for (const auto& nested : due) {
+        if (ZORInsAction::IsExitInstallerRequested()) return false;
+        Execute(*nested);
+      }
+    }
+  }
+
+  void Execute(ZORInsAction& nested) {
+    const std::string name = nested.GetTagName() + " " + nested.GetJournalKey();
+    ZORInsLoggers::LogLine(ZORInsLoggers::Actions, ZORInsLoggers::MakeHeader("Executing " + name));
+    if (CountsAsFailure(nested, nested.Execute())) {
+      outcome_.Fail(".ActionError", {name});
+      outcome_.LogQueuedFailures();
+    }
+    ZORInsErrorQueue::Clear();
+    nested.SetDoneFlag(true, RunKind::kExecute);
+  }
+
+  bool Conclude() const {
+    const bool complete = !outcome_.HasFailed();
+    outcome_.Tell(complete ? ".RollbackOK" : ".RollbackIncomplete");
+    if (!complete) ManagementOutcome::CloseLogSection("End of Rollback");
+    return complete;
+  }
+
+  const ZORInsAction& action_;
+  ManagementOutcome outcome_;
+  TargetFolders folders_;
+  const ZORInsVersion level_;
+  const ZORInsIO::Path install_data_;
+};
+
+}  // namespace
+
+void RollBackLevel(const ZORInsAction& action) {
+  const std::string level = ZORInsAction::SoftwareMgtGetVersionToRollback();
+  if (level.empty() || ZORInsAction::SoftwareMgtGetCurrentVersion().empty()) return;
+  if (!Rollback{action, level}.Run()) ZORInsAction::MarkRunFailed();
+}

@@ -1,0 +1,14 @@
+// SoftwareMgtAction, which lists, checks, commits or rolls back what is installed.
+#pragma once
+
+#include "engine/actions/action.h"
+
+// `type` names the operation. Its outcome is told in the variable SoftwareMgt_Resume, not by the
+// result code: a commit or rollback that fails part way has the whole run end as failed instead.
+class ZORInsActionSoftwareMgt final : public ZORInsAction {
+ public:
+  using ZORInsAction::ZORInsAction;
+
+ private:
+  ResultCode DoExecute() override;
+};
