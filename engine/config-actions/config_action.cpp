@@ -1,0 +1,32 @@
+#include "engine/config-actions/config_action.h"
+
+#include <utility>
+
+#include "engine/core/process/output_rules.h"
+#include "setupbase/io/path.h"
+
+std::string ConfigAction::ExpandValue(const std::string& attribute) const {
+  return ExpandAttribute(attribute).value;
+}
+
+SensitiveText ConfigAction::ExpandPath(const std::string& attribute) const {
+  const SensitiveText text = ExpandAttribute(attribute);
+  return {ZORInsIO::Path::CleanPath(text.value), ZORInsIO::Path::CleanPath(text.for_log)};
+}
+
+ResultCode ConfigAction::SetVariable(const std::string& name, const std::string& value, bool fix,
+                                     unsigned error_number) {
+  if (ModifyVariable(name, value, fix)) return Success();
+  return Fail("Variable " + name + " does not exist.", error_number);
+}
+
+ResultCode ConfigAction::SetNamedVariable(const std::string& value) {
+  return SetVariable(GetAttribute("name"), value, GetAttribute("setType") == "fixed");
+}
+
+ResultCode ConfigAction::ConcludeWith(std::shared_ptr<XML::Element> rule, unsigned number) {
+  const Severity severity = ZORInsProcessOutputRules::GetSeverity(*rule);
+  if (severity != Severity::kSuccess) ReportFailure();
+  SetReturnCodeElement(std::move(rule));
+  return GetModule().Code(severity, number);
+}

@@ -1,0 +1,28 @@
+// What the configuration and launch actions share.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/actions/action.h"
+
+class ConfigAction : public ZORInsAction {
+ public:
+  using ZORInsAction::ZORInsAction;
+
+ protected:
+  // An attribute expanded for use, passwords and all.
+  std::string ExpandValue(const std::string& attribute) const;
+  // An attribute expanded and put into the normal form of a path.
+  SensitiveText ExpandPath(const std::string& attribute) const;
+
+  // As ModifyVariable, but an unknown variable is queued and gives Error(error_number).
+  ResultCode SetVariable(const std::string& name, const std::string& value, bool fix,
+                         unsigned error_number = 0);
+  // Sets the variable that the attributes `name` and `setType` describe.
+  ResultCode SetNamedVariable(const std::string& value);
+
+  // Has `rule`, a ReturnCode element, describe the dialog of this run. Its type gives the severity
+  // of the returned code.
+  ResultCode ConcludeWith(std::shared_ptr<XML::Element> rule, unsigned number);
+};

@@ -1,0 +1,111 @@
+#include "engine/config-actions/launch_app.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/core/error_queue.h"
+#include "engine/core/flag_text.h"
+#include "engine/core/msg_catalog.h"
+#include "engine/core/process/launcher.h"
+#include "engine/core/process/output_rules.h"
+#include "engine/core/xml_access.h"
+#include "setupbase/xml/element.h"
+
+namespace {
+
+constexpr char kAnnouncementSuffix[] = ".ExecuteAppli";
+
+// Turns the time that the child runs into progress, in steps of at least one percent.
+class ZORInsActionLaunchAppEventHandler final : public ZORInsProcessLauncherEventHandler {
+ public:
+  explicit ZORInsActionLaunchAppEventHandler(std::int64_t expected) : expected_{expected} {}
+
+  void OnTimer() override {
+    constexpr std::int64_t kPercent = 100;
+    if (expected_ < 1) return;
+    pending_ += kTimerPeriod.count();
+    if (pending_ * kPercent >= expected_) ZORInsAction::AddDuration(std::exchange(pending_, 0));
+  }
+
+ private:
+  const std::int64_t expected_;  // Milliseconds.
+  std::int64_t pending_ = 0;
+};
+
+}  // namespace
+
+ResultCode ZORInsActionLaunchApp::DoExecute() {
+  const SensitiveText path = ExpandPath("exe");
+  const std::string logged_program = ZORInsProcessLauncher::ToPlatformExecutable(path.for_log);
+  const SensitiveText arguments = ExpandAttribute("arguments");
+  Announce(logged_program);
+
+  // Media must state it although it changes nothing on this platform.
+  if (const std::string bits = GetAttribute("forceOSBitMode"); bits != "64" && bits != "32") {
+    ZORInsErrorQueue::Push("Failed to convert OS bit mode", ZORInsErrorQueue::Tech);
+    return GetModule().Fatal();
+  }
+
+  ZORInsProcessLauncher launcher{ZORInsProcessLauncher::ToPlatformExecutable(path.value),
+                                 arguments.value, arguments.for_log};
+  Configure(launcher);
+  const auto describe_run = [&] {
+    return logged_program + " " + arguments.for_log + "\nStdout: " + launcher.GetStdout() +
+           "\nStderr: " + launcher.GetStderr();
+  };
+  try {
+    launcher.Run(GetFlagAttribute(GetElement(), "wait"));
+  } catch (const ZORInsProcessLauncher::CreateProcessFailed&) {
+    return Fail(describe_run(), kCreateProcess);
+  } catch (const std::exception&) {
+    return Fail(describe_run());
+  }
+  return Judge(launcher);
+}
+
+void ZORInsActionLaunchApp::Announce(const std::string& program) const {
+  std::string catalog = GetAttribute("msgCatalog");
+  if (catalog.empty()) catalog = kEngineCatalog;
+  std::string prefix = GetAttribute("msgKey");
+  if (prefix.empty()) prefix = GetId();
+
+  std::optional<std::string> line;
+  if (!prefix.empty()) {
+    line = ZORInsMsgCatalog::FindMessage(catalog, prefix + kAnnouncementSuffix, {program});
+  }
+  ProgressAddInfo(line ? *line : GetMessage(kAnnouncementSuffix, {program}));
+}
+
+void ZORInsActionLaunchApp::Configure(ZORInsProcessLauncher& launcher) const {
+  std::vector<ZORInsProcessLauncher::EnvironmentVariable> variables;
+  for (const auto& child : GetElement().GetChildren()) {
+    std::string name = child->GetAttributeValue("key");
+    if (child->GetName() != "setenv" || name.empty()) continue;
+    variables.push_back({std::move(name), ExpandSensitive(child->GetAttributeValue("value"))});
+  }
+  launcher.SetAdditionalEnvironment(std::move(variables));
+  launcher.SetUseInstallerEnvironment(GetFlagAttribute(GetElement(), "useInstallerEnvironment"));
+  launcher.SetOutputFile(ExpandValue("output"));
+  launcher.SetEventHandler(std::make_unique<ZORInsActionLaunchAppEventHandler>(GetDuration()));
+}
+
+ResultCode ZORInsActionLaunchApp::Judge(const ZORInsProcessLauncher& launcher) {
+  if (const std::string name = GetAttribute("outputVar"); !name.empty()) {
+    const bool fix = GetAttribute("outputVarSetType") == "fixed";
+    const ResultCode code = SetVariable(name, launcher.GetStdout(), fix, kUnknownVar);
+    if (!IsSuccess(code)) return code;
+  }
+  if (const std::string name = GetAttribute("varBool"); !name.empty()) {
+    const bool expected = launcher.GetReturnCode() == GetIntAttribute(GetElement(), "rcRef", 0);
+    return SetVariable(name, FlagText(expected), /*fix=*/true, kUnknownVar);
+  }
+  const auto rules = ZORInsProcessOutputRules::Evaluate(
+      GetElement(), launcher,
+      [this](const std::string& text) { return ExpandExpression(text, Passwords::kHidden); });
+  return rules.GetMatchedElement() ? ConcludeWith(rules.GetMatchedElement(), kReturnCode)
+                                   : Success();
+}

@@ -1,0 +1,17 @@
+// PopupAction, which puts a question to the administrator.
+#pragma once
+
+#include "engine/config-actions/config_action.h"
+
+// Its first ReturnCode child describes the dialog, which the run loop shows as that of the result.
+class ZORInsActionPopup final : public ConfigAction {
+ public:
+  enum ErrorNumber { kReturnCode = 1, kMissingXMLElement };
+  static constexpr ActionErrorKey kErrorKeys[] = {{kReturnCode, "ReturnCode"},
+                                                  {kMissingXMLElement, "MissingXMLElement"}};
+
+  using ConfigAction::ConfigAction;
+
+ private:
+  ResultCode DoExecute() override;
+};

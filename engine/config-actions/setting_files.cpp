@@ -1,0 +1,109 @@
+#include "engine/config-actions/setting_files.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "engine/config-actions/shell_text.h"
+#include "engine/core/xml_access.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/path.h"
+#include "setupbase/io/whole_file.h"
+#include "setupbase/text/ini_file.h"
+#include "setupbase/text/java_properties.h"
+#include "setupbase/xml/element.h"
+
+namespace {
+
+using ZORInsIniFile::Where;
+using ZORInsIO::Path;
+using ZORInsJavaProperties::saveConvert;
+
+Where GetWhere(const ZORInsAction& action) {
+  const std::string where = action.GetAttribute("where");
+  if (where == "append") return Where::Append;
+  return where == "prepend" ? Where::Prepend : Where::Replace;
+}
+
+std::string GetValueToWrite(const ZORInsAction& action) {
+  const std::string value = action.ExpandAttribute("value").value;
+  return GetFlagAttribute(action.GetElement(), "isPath") ? Path::NormalizeConcatSeparator(value)
+                                                         : value;
+}
+
+// A media that writes quotes of its own has taken the quoting on itself.
+std::string ToShellValue(const std::string& written, const std::string& value) {
+  if (written.find_first_of("\"'`") == std::string::npos) return EscapeShellWord(value);
+  RequireQuotingIntact(written, value, "Value");
+  return value;
+}
+
+}  // namespace
+
+ResultCode ZORInsActionIniFileWrite::DoExecute() {
+  ExpandValue("iniFile");  // A faulty description fails on every platform.
+  const std::string section = ExpandValue("section");
+  const std::string key = ExpandValue("key");
+  std::string value = GetValueToWrite(*this);
+  const std::string file = ExpandPath("shFile").value;
+  if (file.empty()) return Success();
+
+  RequireSingleLine(section, "Section");
+  RequireSingleLine(key, "Key");
+  RequireSingleLine(value, "Value");
+  const bool is_shell_file = GetAttribute("shMode") != "ini";
+  if (is_shell_file) {
+    RequireInertName(key, "Key");
+    value = ToShellValue(GetAttribute("value"), value);
+  }
+  ZORInsIniFile::Write(file, section, key, value, GetWhere(*this), Path::ConcatSepC, is_shell_file);
+  return Success();
+}
+
+ResultCode ZORInsActionJavaPropertiesFileWrite::DoExecute() {
+  const std::string file = ExpandPath("file").value;
+  const std::string key = saveConvert(ExpandValue("key"), /*escape_every_space=*/true);
+  const std::string value = saveConvert(GetValueToWrite(*this), /*escape_every_space=*/false);
+  ZORInsIniFile::Write(file, /*section=*/"", key, value, GetWhere(*this), Path::ConcatSepC,
+                       /*shell_export=*/false);
+  return Success();
+}
+
+ResultCode ZORInsActionJavaPropertiesFileRead::DoExecute() {
+  const SensitiveText file = ExpandPath("file");
+  if (!ZORInsIO::Exists(file.value) || !ZORInsIO::IsFile(file.value)) return FailAsMissing(file);
+  const std::string key = saveConvert(GetAttribute("key"), /*escape_every_space=*/true);
+  std::string value;
+  try {
+    value = ZORInsIniFile::ReadValueOfKey(file.value, /*section=*/"", key);
+  } catch (const ZORInsIniFile::KeyNotFoundException&) {
+    return Fail("The key " + key + " was not found in file\n" + file.for_log, kKeyNotFound);
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+  return SetNamedVariable(ZORInsJavaProperties::loadConvert(value));
+}
+
+ResultCode ZORInsActionReadVariableFromFile::DoExecute() {
+  const SensitiveText file = ExpandPath("file");
+  if (!ZORInsIO::Exists(file.value)) return FailAsMissing(file);
+  if (GetElement().HasAttribute("section")) return ReadKey(file);
+  const std::optional<std::string> content = ZORInsIO::ReadWholeFile(file.value);
+  if (!content) return Fail("An error occurred while opening the file " + file.for_log);
+  return SetNamedVariable(*content);
+}
+
+ResultCode ZORInsActionReadVariableFromFile::ReadKey(const SensitiveText& file) {
+  const SensitiveText section = ExpandAttribute("section");
+  const std::string key = ExpandValue("key");
+  if (key.empty()) return Fail("A key is required for matching section " + section.for_log);
+  std::string value;
+  try {
+    value = ZORInsIniFile::ReadValueOfKey(file.value, section.value, key);
+  } catch (const ZORInsIniFile::KeyNotFoundException& error) {
+    return Fail(error.what(), kKeyNotFound);
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+  return SetNamedVariable(value);
+}

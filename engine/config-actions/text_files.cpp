@@ -1,0 +1,103 @@
+#include "engine/config-actions/text_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <tuple>
+
+#include "engine/core/flag_text.h"
+#include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/whole_file.h"
+#include "setupbase/text/streams.h"
+#include "setupbase/text/strings.h"
+#include "setupbase/xml/element.h"
+
+namespace {
+
+// A text file that gets its new text whole, or else stays as it was.
+class TextFile {
+ public:
+  TextFile(const std::string& path, bool append)
+      : path_{path},
+        append_{append},
+        file_{ZORInsIO::FileDescriptor::Open(path, O_WRONLY | O_CREAT | O_APPEND)} {}
+
+  explicit operator bool() const { return static_cast<bool>(file_); }
+
+  bool Write(const std::string& text) {
+    struct stat before;
+    if (fstat(file_.Get(), &before) != 0) return false;
+    if (!append_ && before.st_size != 0) {
+      return ZORInsIO::RewriteFileInPlace(path_, text, path_ + "_TmpTxtW");
+    }
+    if (file_.WriteAll(text)) return file_.Close();
+    std::ignore = ftruncate(file_.Get(), before.st_size);
+    return false;
+  }
+
+ private:
+  const std::string path_;
+  const bool append_;
+  ZORInsIO::FileDescriptor file_;
+};
+
+}  // namespace
+
+ResultCode ZORInsActionTxtFileWrite::DoExecute() {
+  const SensitiveText path = ExpandPath("file");
+  const bool append = GetAttribute("append") != FlagText(false);
+  const std::string failure = "Cannot open file " + path.for_log;
+  TextFile file{path.value, append};
+  if (!file) return Fail(failure);
+  ProgressSetLabel(GetMessage(append ? ".Append.Title" : ".Create.Title", {path.for_log}));
+
+  // The texts before a faulty child are written all the same.
+  std::string text;
+  bool well_formed;
+  try {
+    well_formed = Compose(text);
+  } catch (...) {
+    if (!text.empty()) file.Write(text);
+    throw;
+  }
+  if (!file.Write(text)) return Fail(failure);
+  return well_formed ? Success() : Error(kBadXML);
+}
+
+bool ZORInsActionTxtFileWrite::Compose(std::string& text) const {
+  bool line_ended = false;
+  for (const auto& child : GetElement().GetChildren()) {
+    std::string value = ExpandSensitive(child->GetAttributeValue("value")).value;
+    if (child->GetName() == "AddLine") {
+      value += '\n';
+    } else if (child->GetName() != "Add") {
+      return false;
+    }
+    text += value;
+    line_ended = value.ends_with('\n');
+  }
+  if (!line_ended) text += '\n';
+  return true;
+}
+
+ResultCode ZORInsActionReplaceInLinesOfFile::DoExecute() {
+  const SensitiveText file = ExpandPath("file");
+  const SensitiveText replaced = ExpandAttribute("replaced");
+  const SensitiveText replacing = ExpandAttribute("replacing");
+  try {
+    ZORInsIO::ReplaceInLines(file.value, replaced.value, replacing.value);
+  } catch (const std::runtime_error& error) {
+    // The message quotes all three.
+    const auto quoted = [](const std::string& old_text, const std::string& new_text) {
+      return "\nReplaced: " + old_text + "\nReplacing: " + new_text;
+    };
+    std::string message = error.what();
+    ZORInsString::ReplaceAll(message, quoted(replaced.value, replacing.value),
+                             quoted(replaced.for_log, replacing.for_log));
+    ZORInsString::ReplaceAll(message, file.value, file.for_log);
+    throw std::runtime_error{message};
+  }
+  return Success();
+}
