@@ -75,8 +75,8 @@ std::string JoinCommand(Arguments words) {
 
 // Enters the argument that stands first, unless its name is taken. Answers how many it used.
 std::size_t EnterArgument(Arguments rest, Table& table) {
-  const auto enter = [&](std::string_view name, std::optional<std::string> value = {}) {
-    table.emplace(name, Entry{std::move(value)});
+  const auto enter = [&](std::string_view name, auto... value) {
+    table.emplace(name, Entry{std::move(value)...});
   };
   std::string_view argument = rest.front();
   if (argument == "/regserver" || argument == "/unregserver") enter(argument.substr(1));
