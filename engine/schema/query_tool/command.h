@@ -1,0 +1,98 @@
+// One run of the product's query tool, kts.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/passwords.h"
+#include "engine/core/process/launcher.h"
+#include "engine/core/process/output_rules.h"
+#include "engine/core/result_code.h"
+
+namespace ZORInsKtsCommandEnv {
+
+// Where an environment pair goes: into a "set env" statement, the child's environment, or both.
+enum Type { Kts = 1, Process = 2, Both = Kts | Process };
+
+}  // namespace ZORInsKtsCommandEnv
+
+// The tool's exit code is not judged: a run fails only when the tool cannot be run, by its check
+// file, by its standard error when that is asked for, or by the media's rules.
+class ZORInsKtsCommand {
+ public:
+  static constexpr ResultModule kModule{38};
+
+  // Throws ZORInsError::Exception when the tool is not there.
+  void SetExecutableDir(const std::string& folder);
+  // Copies the tool's output to `base`.log and `base`.err. An empty base changes nothing.
+  void SetOutputBase(const std::string& base);
+  // A file that must be absent or empty after the run.
+  void SetCheckFile(const std::string& path);
+  void SetFailOnStderr() { fail_on_stderr_ = true; }
+
+  // Replaces the usual "-p", unless empty. Goes in as written.
+  void SetOptions(const SensitiveText& options);
+  void AddOptionT() { Append(options_, " -t"); }
+  void AddOptionV() { Append(options_, " -v"); }
+
+  // The statements run in the order of these four, whatever the order of the calls. Their values
+  // are quoted, and one that cannot be makes Run fail; only AddCommand's text goes in as written.
+  void SetContext(const std::string& user, const std::string& password,
+                  const std::string& vault = {});
+  void SetEnv(const std::string& name, const SensitiveText& value, ZORInsKtsCommandEnv::Type type);
+  void AddCommand(const SensitiveText& command);
+  void AddRun(const std::string& file);
+
+  void AddScriptFile(const std::string& path);
+  void SetInstallArguments(const std::string& user, const std::string& password,
+                           const std::string& host, const std::string& driver);
+
+  // The handler is lent to the launcher during Run.
+  void SetEventHandler(std::unique_ptr<ZORInsProcessLauncherEventHandler> handler) {
+    handler_ = std::move(handler);
+  }
+  std::unique_ptr<ZORInsProcessLauncherEventHandler> ReleaseEventHandler() {
+    return std::move(handler_);
+  }
+
+  SensitiveText BuildArguments() const;
+
+  // Queues the reason for a failure, except when a ReturnCode child of `rules` decided: then the
+  // result has that rule's severity.
+  ResultCode Run(const XML::Element* rules = nullptr,
+                 const ZORInsProcessOutputRules::Expander& expand = {});
+
+  // Of the last run. The rule is null when none matched.
+  const std::string& GetStdout() const { return stdout_; }
+  const std::shared_ptr<XML::Element>& GetMatchedRule() const { return matched_rule_; }
+
+ private:
+  static void Append(SensitiveText& text, const std::string& more);
+  static void Append(SensitiveText& text, const SensitiveText& more);
+
+  std::string Word(const std::string& value);
+  bool Launch(ZORInsProcessLauncher& launcher);
+  bool IsCheckFileFilled() const;
+  ResultCode Fail(const std::string& reason) const;
+
+  std::string executable_;
+  std::string output_file_;
+  std::string error_file_;
+  std::string check_file_;
+  bool fail_on_stderr_ = false;
+  bool has_unquotable_value_ = false;
+
+  SensitiveText options_{" -p", " -p"};
+  SensitiveText context_;
+  SensitiveText settings_;
+  SensitiveText commands_;
+  std::string runs_;
+  SensitiveText install_arguments_;
+  std::string script_files_;
+  std::vector<ZORInsProcessLauncher::EnvironmentVariable> environment_;
+
+  std::unique_ptr<ZORInsProcessLauncherEventHandler> handler_;
+  std::string stdout_;
+  std::shared_ptr<XML::Element> matched_rule_;
+};
