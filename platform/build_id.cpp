@@ -1,3 +1,3 @@
-#include "platform/version/build_id.h"
+#include "platform/build_id.h"
 
 const char* ZORSysGetBuildIdString() { return PELLUM_VERSION; }

@@ -9,7 +9,7 @@
 #include "engine/core/ui/communication.h"
 #include "engine/media/state/db.h"
 #include "engine/run/run_loop.h"
-#include "platform/version/build_id.h"
+#include "platform/build_id.h"
 #include "setupbase/io/environment.h"
 #include "setupbase/io/system_info.h"
 
