@@ -7,6 +7,8 @@ inline constexpr char kExtraContentVariable[] = "SelectExtraProduct";
 inline constexpr char kFinishPanelVariable[] = "FinishPanel";
 inline constexpr char kResumeVariable[] = "_Resume";
 inline constexpr char kIdentVariable[] = "ZORRegIdent";
+inline constexpr char kJreVariable[] = "Java@jre";
+inline constexpr char kJdkVariable[] = "Java@jdk";
 inline constexpr char kSoftwareMgtResumeVariable[] = "SoftwareMgt_Resume";
 inline constexpr char kSoftwareMgtOperationVariable[] = "Radio_ZORSoftwareMgtCheck";
 

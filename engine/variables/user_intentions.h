@@ -37,6 +37,18 @@ class ZORInsUserIntentions {
   void ToXML(const std::string& label) const;
 
  private:
+  enum class Origin { kGiven, kRecovered };
+
+  void ReadXML(const std::string& path, ProtectedEntries protected_entries, Origin origin);
+  void ReadUserIntentionsForm(const XML::Element& root, ProtectedEntries protected_entries,
+                              Origin origin);
+  void ReadMediaForm(const XML::Element& root, Origin origin);
+  // Takes a proposed value out of the way of a fixed answer.
+  void DropProposal(const std::string& key);
+  // Does nothing when the key has an answer.
+  void Store(const std::string& key, ZORInsVariableSetting::Fields answer, Origin origin);
+
   OrderedTable<ZORInsVariableSetting> answers_;
-  std::unordered_set<std::string> recovered_keys_;
+  // Point into answers_. Recovered answers are fixed, so none of them is ever dropped.
+  std::unordered_set<const ZORInsVariableSetting*> recovered_;
 };

@@ -135,6 +135,8 @@ class ZORInsVariable {
   bool FixIfAsked(const ZORInsVariableSetting& setting, bool allow_fix);
   // A setting of the whole variable that tells its state and carries no value.
   ZORInsVariableSetting MakeValuelessSetting() const;
+  // The same with a value.
+  ZORInsVariableSetting MakeSetting(std::string value) const;
   // Appends <SetVariable name="..."/> to `parent`, for the caller to complete.
   XML::Element& AppendAnswer(XML::Element& parent) const;
 
