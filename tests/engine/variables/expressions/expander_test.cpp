@@ -1,0 +1,91 @@
+#include "engine/variables/expressions/expander.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "tests/engine/engine_support.h"
+
+namespace {
+
+class Expander : public testing::Test {
+ protected:
+  Expander() {
+    test::StartRun(R"xml(<Variables>
+      <Boolean name="Flag" value="true" fixed="true"/>
+      <Text name="Dir" value="^p(tmp)/x" fixed="true"/>
+      <Text name="Open" value="^e(Dir)^e(Dir)"/>
+      <Text name="Ping" value="^s[^x(Pong)]"/>
+      <Text name="Pong" value="^x(Ping)"/>
+      <Password name="Secret" value="a^b" fixed="true"/>
+      <CheckBoxes name="Boxes" fixed="true">
+        <All checked="true"/>
+        <CheckBoxItem name="a" value="true"/><CheckBoxItem name="b"/>
+        <CheckBoxItem name="c" value="true"/>
+      </CheckBoxes>
+    </Variables>)xml");
+  }
+
+  // The expansion, or the reason why there is none.
+  static std::string Expand(const std::string& text, bool show_passwords = true) {
+    try {
+      return ZORInsStringExpander::Expand({show_passwords}, text, test::kRootFeature,
+                                          *ZORInsDB::GetInstance()->GetMedia());
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+  }
+
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+};
+
+TEST_F(Expander, ReplacesEveryCall) {
+  setenv("HOME", "/home/^me", 1);
+  const Case cases[] = {{"", ""},
+                        {"^^e(A)^^", "^e(A)^"},
+                        {"<^e[Flag]^e{Flag}^e|Flag|>", "<truetruetrue>"},
+                        {"^e(Dir) ^E(Dir)", "/tmp/x ^p(tmp)/x"},
+                        {"^x(Open)", "/tmp/x/tmp/x"},
+                        {"^X(Open)", "^e(Dir)^e(Dir)"},
+                        {"^g(Boxes) ^G(Boxes)", "a,c a,b,c"},
+                        {"^env(HOME)^v(PELLUM_UNSET)", "/home/^me"},
+                        {"^p(CSIDL_APPDATA) ^p(CSIDL_FONTS)", "/home/^me /usr"},
+                        {R"(^s[^e(Dir)\y] ^:(x;y))", "/tmp/x/y x:y"},
+                        {"^@(^q(y)z)", "^q(yz)"},
+                        {"^m[os^@(ds)]^it(id)", "linux"}};
+  for (const auto& [text, expected] : cases) EXPECT_EQ(Expand(text), expected) << text;
+  EXPECT_EQ(Expand("^uuid()").size(), 36u);
+  EXPECT_NE(Expand("^UUID()"), Expand("^UUID()"));
+}
+
+TEST_F(Expander, ShowsSecretsOnlyWhenAsked) {
+  const std::string text = "^E(Secret) ^*[^e(Flag)] ^*(p^q) ^s[^X(Secret)] end";
+  EXPECT_EQ(Expand(text), "a^b true p^q a^b end");
+  EXPECT_EQ(Expand(text, /*show_passwords=*/false), "****** ****** ****** ****** end");
+  EXPECT_TRUE(test::TakeQueuedMessages().empty());
+}
+
+TEST_F(Expander, SaysWhyItFails) {
+  const Case cases[] = {
+      {"a^", "Unexpected end of expression."},
+      {"^e", "Unexpected end of expression."},
+      {"^e(", "Unexpected end of expression."},
+      {"^*(open", "No closing separator in expression."},
+      {"^s(^e(Dir))", "No closing separator in expression."},
+      {"ab^q(x)", "Unknown function starting at character 4"},
+      {"^ux()", "Unknown function starting at character 2. Expecting '^uuid' function."},
+      {"^x(Missing)", "Variable does not exist."},
+      {"^E(Open)", "Variable Open is not fixed yet."},
+      {"^e(Boxes)", "Cannot expand variable Boxes because it is of type CheckBoxes."},
+      {"^g(Flag)", "Variable Flag is not a group."},
+      {"^p(TMP)", "Unknown value for '^p' function: TMP"},
+      {"^x(Ping)", "Variable Ping refers to itself."}};
+  for (const auto& [text, expected] : cases) EXPECT_EQ(Expand(text), expected) << text;
+}
+
+}  // namespace
