@@ -1,0 +1,265 @@
+// What an action's element says, when the action runs, and running it.
+
+#include "engine/actions/action.h"
+
+#include <algorithm>
+#include <exception>
+#include <span>
+
+#include "engine/actions/files/file_action.h"
+#include "engine/core/error_queue.h"
+#include "engine/core/msg_catalog.h"
+#include "engine/core/ui/communication.h"
+#include "engine/media/description/media.h"
+#include "engine/media/records/install_data.h"
+#include "engine/media/state/db.h"
+#include "setupbase/text/strings.h"
+#include "setupbase/xml/element.h"
+
+namespace {
+
+using ZORInsEnum::InstallMode;
+using ZORInsEnum::SourceKind;
+using ZORInsEnum::UIMode;
+
+constexpr std::pair<std::string_view, Phase> kPhaseWords[] = {
+    {"normal", Phase::kNormal}, {"early", Phase::kEarly}, {"checker", Phase::kChecker},
+    {"never", Phase::kNever},   {"skip", Phase::kSkip},
+};
+
+// The first unit that occurs anywhere in the text counts. Media rely on it: "5mins" is 5 seconds.
+struct Unit {
+  std::string_view letters;
+  int factor;
+};
+constexpr Unit kMillisecondsPer[] = {{"ms", 1}, {"s", 1000}, {"m", 60'000}, {"", 1000}};
+constexpr Unit kBytesPer[] = {{"KB", 1024}, {"MB", 1024 * 1024}, {"", 1}};
+
+int FactorOf(std::string_view text, std::span<const Unit> units) {
+  return std::ranges::find_if(
+             units, [&](const Unit& unit) { return text.find(unit.letters) != text.npos; })
+      ->factor;
+}
+
+std::optional<std::int64_t> ParseDuration(const std::string& text) {
+  const std::int64_t number = ZORInsString::ToInt(text, -1);
+  if (number < 0) return std::nullopt;
+  return number * FactorOf(text, kMillisecondsPer);
+}
+
+std::uint64_t ParseDiskSpace(const std::string& text) {
+  return ZORInsString::ToSize_t(text, 0) * FactorOf(text, kBytesPer);
+}
+
+BitMask<SourceKind> ParseSourceKinds(std::string_view text) {
+  if (text == "online") return SourceKind::kOnline;
+  if (text == "onPremise") return SourceKind::kOnPremise;
+  return {SourceKind::kOnline, SourceKind::kOnPremise};
+}
+
+BitMask<UIMode> ParseUIModes(std::string_view text) {
+  if (text == "text") return UIMode::kText;
+  if (text == "graphic") return UIMode::kGraphic;
+  return {UIMode::kText, UIMode::kGraphic};
+}
+
+// An action that the installation has never seen is a first installation, whatever the run is. So
+// is every file action, which finds out file by file.
+InstallMode ModeFor(const ZORInsAction& action, InstallMode mode, const ZORInsDB& state) {
+  if (mode != InstallMode::Additional && mode != InstallMode::Upgrade) return mode;
+  const bool done_before =
+      action.GetType() != ActionType::kFile &&
+      state.GetInstallData().HasExecutedAction(action.GetFeatureName(), action.GetId());
+  return done_before ? mode : InstallMode::FirstInstall;
+}
+
+const char* DescribeMode(InstallMode mode) {
+  switch (mode) {
+    case InstallMode::FirstInstall:
+      return "firstInstall";
+    case InstallMode::Additional:
+      return "additional";
+    case InstallMode::Upgrade:
+    case InstallMode::SoftwareMgt:
+      return "upgrade";
+    case InstallMode::Reconfig:
+      return "reconfig";
+    case InstallMode::Uninstall:
+      return "delete";
+  }
+  return "never";
+}
+
+template <typename Body>
+ResultCode Guarded(const ZORInsAction& action, Body body) {
+  try {
+    return body();
+  } catch (const std::exception& error) {
+    ZORInsErrorQueue::Push("Unhandled exception during action " + action.GetId(),
+                           ZORInsErrorQueue::Type::Tech);
+    ZORInsErrorQueue::Push(error.what(), ZORInsErrorQueue::Type::Tech);
+    return ZORInsAction::kBaseModule.Fatal();
+  }
+}
+
+template <typename Body>
+ResultCode RunAfresh(ZORInsAction& action, Body body) {
+  ZORInsAction::ProgressSetLabel(action.GetTitle());
+  action.SetReturnCodeElement(nullptr);
+  return Guarded(action, body);
+}
+
+}  // namespace
+
+ZORInsAction::ZORInsAction(ActionDeclaration declaration)
+    : class_(declaration.action_class),
+      element_(std::move(declaration.element)),
+      media_(&declaration.media),
+      feature_(std::move(declaration.feature)),
+      id_(GetAttribute("id")),
+      order_(declaration.order),
+      condition_(GetAttribute("condition"), feature_),
+      test_with_original_media_(GetAttribute("testWithOriginalMedia") != "false"),
+      duration_(ParseDuration(GetAttribute("duration"))),
+      disk_space_(ParseDiskSpace(GetAttribute("diskSpace"))),
+      when_first_install_(ParsePhase(GetAttribute("whenFirstInstall"), Phase::kNormal)),
+      when_additional_(ParsePhase(GetAttribute("whenAdditional"), Phase::kNever)),
+      when_upgrade_(ParsePhase(GetAttribute("whenUpgrade"), Phase::kNever)),
+      when_delete_(ParsePhase(GetAttribute("whenDelete"), Phase::kNever)),
+      when_reconfig_(ParsePhase(GetAttribute("whenReconfig"), Phase::kNever)),
+      only_execute_(ParseSourceKinds(GetAttribute("onlyExecute"))),
+      only_if_ui_(ParseUIModes(GetAttribute("onlyIfUI"))) {}
+
+ZORInsAction::~ZORInsAction() = default;
+
+void ZORInsAction::SetFeature(std::string feature, ZORInsMedia& media) {
+  feature_ = std::move(feature);
+  media_ = &media;
+}
+
+std::string ZORInsAction::GetAttribute(const std::string& name) const {
+  return element_->GetAttributeValue(name);
+}
+
+bool ZORInsAction::IsElevated() const {
+  using enum ActionClass::Elevation;
+  return class_.elevation == kByAttribute ? GetAttribute("runAs") != "user"
+                                          : class_.elevation == kAlways;
+}
+
+std::int64_t ZORInsAction::DurationByDiskSpace() const {
+  constexpr std::uint64_t kBytesPerMillisecond = 5000;
+  constexpr std::int64_t kForSmallSizes = 100;
+  const std::int64_t duration = GetDiskSpace() / kBytesPerMillisecond;
+  return duration == 0 ? kForSmallSizes : duration;
+}
+
+void ZORInsAction::AddDescription(XML::Element& parent) const {
+  const ZORInsDB& state = ZORInsDB::Require(kBaseModule, /*site=*/1279);
+  auto description = XML::Element::Create("Action");
+  description->SetAttribute("feature", feature_);
+  description->SetAttribute("id", id_.empty() ? feature_ : id_);
+  description->SetAttribute("order", std::to_string(order_));
+  description->SetAttribute("size", std::to_string(GetDiskSpace()));
+  description->SetAttribute("duration", std::to_string(GetDuration()));
+  description->SetAttribute("type", class_.tag);
+  description->SetAttribute("mode", DescribeMode(ModeFor(*this, state.GetInstallMode(), state)));
+  parent.AddChild(std::move(description));
+}
+
+Phase ZORInsAction::ParsePhase(const std::string& text, Phase fallback) {
+  constexpr std::string_view kAtTheEnd = "atTheEnd";
+  if (text.starts_with(kAtTheEnd))
+    return Phase{ZORInsString::ToInt(text.substr(kAtTheEnd.size()), 0)};
+  for (const auto& [word, phase] : kPhaseWords) {
+    if (text == word) return phase;
+  }
+  return fallback;
+}
+
+Phase ZORInsAction::GetPhase(InstallMode mode, int pass) const {
+  const Phase declared = [&] {
+    switch (ModeFor(*this, mode, ZORInsDB::Require(kBaseModule, /*site=*/603))) {
+      case InstallMode::FirstInstall:
+        return when_first_install_;
+      case InstallMode::Additional:
+        return when_additional_;
+      case InstallMode::Upgrade:
+        return when_upgrade_;
+      case InstallMode::Reconfig:
+        return when_reconfig_;
+      case InstallMode::Uninstall:
+        return when_delete_;
+      case InstallMode::SoftwareMgt:
+        return GetType() == ActionType::kFile ? Phase::kNever : when_upgrade_;
+    }
+    return Phase::kNever;
+  }();
+  if (declared <= Phase::kAtTheEnd) return declared;
+  return pass < static_cast<int>(declared) ? Phase::kNever : Phase::kAtTheEnd;
+}
+
+bool ZORInsAction::operator<(const ZORInsAction& other) const {
+  const bool installs_files = GetType() == ActionType::kFile;
+  if (installs_files != (other.GetType() == ActionType::kFile)) return installs_files;
+  if (IsDeclarationOnly() != other.IsDeclarationOnly()) return IsDeclarationOnly();
+  return feature_ == other.feature_ ? order_ < other.order_ : IsBefore(other);
+}
+
+bool ZORInsAction::IsBefore(const ZORInsAction& other) const {
+  return media_->GetFeatureOrder(feature_) < other.media_->GetFeatureOrder(other.feature_);
+}
+
+ResultCode ZORInsAction::Execute() {
+  return RunAfresh(*this, [this] { return DoExecute(); });
+}
+
+ResultCode ZORInsAction::Delete() {
+  return RunAfresh(*this, [this] { return DoDelete(); });
+}
+
+ResultCode ZORInsAction::Back() {
+  return Guarded(*this, [this] { return DoBack(); });
+}
+
+std::string ZORInsAction::GetMessage(const std::string& suffix,
+                                     const std::vector<std::string>& parameters,
+                                     bool* found) const {
+  return ZORInsMsgCatalog::BuildMessage(kEngineCatalog, GetTagName() + suffix, parameters, found);
+}
+
+std::string ZORInsAction::GetTitle() const {
+  const InstallMode mode = ZORInsDB::Require(kBaseModule, /*site=*/511).GetInstallMode();
+  std::string suffix = ".Title";
+  if (mode == InstallMode::Uninstall) suffix = ".Uninstall.Title";
+  if (mode == InstallMode::SoftwareMgt) suffix = ".SoftwareMgt.Title";
+  bool found = false;
+  const std::string own = GetMessage(suffix, {}, &found);
+  return found ? own : EngineMessage("ZORAdmInstAction" + suffix);
+}
+
+void ZORInsAction::ProgressSetLabel(std::string text) {
+  ZORInsCommunication::GetInstance().messageQueue.Push<ZORInsMessageProgressLabel>(std::move(text));
+}
+
+void ZORInsAction::ProgressAddInfo(std::string text) {
+  ZORInsCommunication::GetInstance().messageQueue.Push<ZORInsMessageProgressInfo>(std::move(text));
+}
+
+void ZORInsAction::AddDuration(std::int64_t milliseconds) {
+  ZORInsCommunication::GetInstance().AddDuration(milliseconds);
+}
+
+void ZORInsAction::AddDiskSpace(std::uint64_t bytes) {
+  ZORInsCommunication::GetInstance().AddDiskSpace(bytes);
+}
+
+bool ZORInsAction::IsExitInstallerRequested() {
+  return ZORInsCommunication::GetInstance().GetExitInstaller();
+}
+
+void ZORInsAction::ResetInstalledFilesData() { ZORInsActionFile::ResetInstalledFilesData(); }
+
+void ZORInsAction::ResetExistingDirectories() { ZORInsActionFile::ResetExistingDirectories(); }
+
+void ZORInsAction::CloseBackupArchives() { ZORInsActionFile::CloseBackupArchives(); }

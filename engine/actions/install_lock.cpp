@@ -1,0 +1,81 @@
+#include "engine/actions/install_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "engine/core/environment.h"
+#include "engine/core/logs/loggers.h"
+#include "setupbase/io/path.h"
+#include "setupbase/io/sha256.h"
+
+namespace {
+
+using ZORInsIO::FileDescriptor;
+
+void Log(const std::string& line) { ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line); }
+
+bool TryLockWhole(const FileDescriptor& file) {
+  struct flock request {};
+  request.l_type = F_WRLCK;
+  request.l_whence = SEEK_SET;
+  return fcntl(file.Get(), F_SETLK, &request) == 0;
+}
+
+bool IsNamedBy(const FileDescriptor& file, const std::string& path) {
+  struct stat opened, named;
+  return fstat(file.Get(), &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+ZORInsLock::ZORInsLock(const std::string& name)
+    : file_name_("ZORIns_" + ZORInsHash::SHA256::GetHash(name)) {
+  Log(ZORInsLoggers::MakeHeader("Create lock \"" + name + "\" with hash " + file_name_));
+}
+
+ZORInsLock::ZORInsLock(ZORInsLock&& other) noexcept = default;
+
+ZORInsLock& ZORInsLock::operator=(ZORInsLock&& other) noexcept {
+  Unlock();
+  file_name_ = std::move(other.file_name_);
+  path_ = std::move(other.path_);
+  file_ = std::move(other.file_);
+  return *this;
+}
+
+ZORInsLock::~ZORInsLock() { Unlock(); }
+
+bool ZORInsLock::Lock() {
+  Log("Locking " + file_name_);
+  static const bool locks_are_off = IsSwitchOn("ZORAdmInstDebugLockInstall");
+  if (locks_are_off || file_) return true;
+
+  path_ = (ZORInsIO::Path{GetTempFolder()} + (file_name_ + ".lock")).GetPath();
+  while (!file_) {
+    // The name is predictable and the folder shared, so a link there is an attack.
+    FileDescriptor file = FileDescriptor::Open(path_, O_RDWR | O_CREAT | O_NOFOLLOW, S_IRWXU);
+    if (!file) {
+      ZORInsLoggers::LogLine(ZORInsLoggers::Errors, "Cannot create lock file " + path_);
+      return false;
+    }
+    if (!TryLockWhole(file)) {
+      Log("Lock already exists.");
+      return false;
+    }
+    // The last holder may have deleted the file since it was opened; locking that excludes nobody.
+    if (IsNamedBy(file, path_)) file_ = std::move(file);
+  }
+  return true;
+}
+
+void ZORInsLock::Unlock() {
+  if (!file_) return;
+  // While it is still held: afterwards the file might be the next holder's.
+  unlink(path_.c_str());
+  file_.Close();
+  Log("Unlocking " + file_name_);
+}

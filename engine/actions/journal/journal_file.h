@@ -1,0 +1,70 @@
+// Journal.log, from which a later run resumes an interrupted one.
+//
+// One record on each line, written at once, so that a kill loses none. Resuming reads these:
+//
+//   A:value:<variable>:<feature>:<value>     an action gave a variable a value
+//   A:hidden:<variable>:<feature>:<flag>     an action hid or showed it
+//   A:fixed:<variable>:<feature>             the line before also fixed it
+//   A:exec:<key>                             the action that made those changes is finished
+//   A:failed:<key>                           it failed or was undone, and must run again
+//
+// The others are for people: N: (a page), S: (a step of the media), B: (Back), U:value:, U:fixed:
+// and U:resume: (answers), A:del:, A:reconfigurable: and E:lock:.
+//
+// A value may hold colons. One with a line break is percent-encoded, under "A:value%:" or
+// "U:value%:", so that no captured output can forge a line. A password is written as "******".
+#pragma once
+
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/variables/variable.h"
+
+class ZORInsAction;
+
+struct VariableName {
+  explicit VariableName(const ZORInsVariable& variable)
+      : name(variable.GetName()), feature(variable.GetFeature()) {}
+  VariableName(std::string variable_name, std::string feature_name)
+      : name(std::move(variable_name)), feature(std::move(feature_name)) {}
+
+  bool operator==(const VariableName&) const = default;
+
+  std::string name;
+  std::string feature;
+};
+
+// A change that an action made to a variable.
+struct ZORInsJournalVariableRecord {
+  enum class Kind { kValue, kHidden };
+
+  Kind kind;
+  VariableName variable;
+  std::string value;  // For kHidden, the flag.
+  bool fixed = false;
+};
+
+// The finished actions by key, each with its changes in order.
+using InterruptedRun = std::map<std::string, std::vector<ZORInsJournalVariableRecord>>;
+
+namespace journal_file {
+
+inline constexpr std::string_view kExecuted = "A:exec";
+inline constexpr std::string_view kFailed = "A:failed";
+
+// "feature:id", and "#<order>" behind it when the id is empty or an earlier action has it too.
+std::string KeyOf(const ZORInsAction& action);
+
+// Writes one line of fields joined by colons.
+void Write(std::string_view tag, std::initializer_list<std::string_view> fields);
+void WriteValue(std::string_view tag, const VariableName& variable, const std::string& value);
+void WriteChange(const ZORInsJournalVariableRecord& change);
+
+// Nothing is finished when there is no file. Faulty lines go to the Errors log and are passed over.
+InterruptedRun Read(const std::string& path);
+
+}  // namespace journal_file
