@@ -29,6 +29,9 @@ class ZORInsVariableSetting;
 namespace XML {
 class Element;
 }
+namespace ZORInsIO {
+class Path;
+}
 
 // One for each process. It belongs to the engine thread; the user-interface thread uses it only
 // while the engine waits for the answer of a panel or a dialog.
@@ -137,7 +140,7 @@ class ZORInsDB {
   void DecideInstallMode();
   void CheckProductSelection();
   // Forgets what was read from the target and decides again.
-  void RedoInstallModeDecision();
+  void RedoInstallModeDecision() { DecideInstallMode(); }
   // The variables of the next page; empty when no step is left that shows any.
   std::vector<std::shared_ptr<ZORInsVariable>> GetNextStepVariables();
 
@@ -201,8 +204,18 @@ class ZORInsDB {
   void WriteInstallData();
 
  private:
+  void ReadMediaFolder(const std::string& folder);
+  void SetRunKind(InstallMode mode);
+
+  void ForgetTarget();
+  // Whether the target holds an interrupted installation that this run may take up.
+  bool TakeUpInterruptedRun(const ZORInsIO::Path& install_data);
+  void PrepareSoftwareMgt(std::shared_ptr<ZORInsMedia> installed);
+
   std::unique_ptr<ZORInsJournal> journal_;
   std::shared_ptr<ZORInsMedia> media_;
+  // What an uninstallation started with. Its variables point at it, and the journal at them.
+  std::shared_ptr<ZORInsMedia> built_in_media_;
   std::shared_ptr<ZORInsMedia> installed_media_;  // Software management only.
   std::unique_ptr<ZORInsUserIntentions> answers_;
   std::unique_ptr<ZORInsInstallData> install_data_;

@@ -1,0 +1,101 @@
+#include "engine/media/state/db.h"
+
+#include "engine/actions/action.h"
+#include "engine/actions/journal/journal.h"
+#include "engine/core/environment.h"
+#include "engine/core/logs/loggers.h"
+#include "engine/core/msg_catalog.h"
+#include "engine/core/ui/modal_dialog.h"
+#include "engine/core/xml_access.h"
+#include "engine/media/description/media.h"
+#include "engine/media/records/install_data.h"
+#include "engine/media/records/installed_components.h"
+#include "engine/variables/user_intentions.h"
+#include "setupbase/xml/element.h"
+
+namespace {
+
+using ZORInsEnum::SourceKind;
+
+std::unique_ptr<ZORInsDB> instance;
+
+}  // namespace
+
+ZORInsDB::IncompleteInstall::IncompleteInstall()
+    : Exception{EngineMessage("Install.Incomplete"), kModule.Warning()} {}
+
+ZORInsDB* ZORInsDB::GetInstance() { return instance.get(); }
+
+void ZORInsDB::SetInstance(std::unique_ptr<ZORInsDB> state) { instance = std::move(state); }
+
+ZORInsDB::ZORInsDB(ZORInsEnum::UIMode ui_mode)
+    : journal_{std::make_unique<ZORInsJournal>()},
+      media_{std::make_shared<ZORInsMedia>()},
+      answers_{std::make_unique<ZORInsUserIntentions>()},
+      install_data_{std::make_unique<ZORInsInstallData>()},
+      installed_components_{std::make_unique<ZORInsInstalledComponents>()},
+      ui_mode_{ui_mode},
+      source_kind_{IsSwitchOn("ZOR_Online_Installation_DownloadPlatform")
+                       ? SourceKind::kOnline
+                       : SourceKind::kOnPremise} {}
+
+ZORInsDB::~ZORInsDB() = default;
+
+void ZORInsDB::AddActionByType(std::shared_ptr<ZORInsAction> action) {
+  const ActionType type = action->GetType();
+  declared_actions_[type].push_back(std::move(action));
+}
+
+bool ZORInsDB::CreateLock(const std::string& key, const std::string& lock_name) {
+  DropLock(key);
+  ZORInsLock lock{lock_name};
+  if (!lock.Lock()) return false;
+  journal_->RecordCreateLock(key, lock_name);
+  locks_.emplace(key, std::move(lock));
+  return true;
+}
+
+bool ZORInsDB::IsOnlineDownloadInstall() const {
+  return source_kind_ == SourceKind::kOnline && install_mode_ != InstallMode::Uninstall &&
+         install_mode_ != InstallMode::SoftwareMgt;
+}
+
+void ZORInsDB::PrepareInstallation() {
+  media_->RegisterVariables();
+  if (!mode_decided_) {
+    DecideInstallMode();
+    if (mode_decided_) media_->RegisterVariables();
+  }
+  if (!selection_checked_) {
+    CheckProductSelection();
+    if (selection_checked_) media_->RegisterVariables();
+  }
+}
+
+VariableList ZORInsDB::GetNextStepVariables() {
+  std::vector<std::string> passed;
+  VariableList page;
+  if (const auto variable = media_->NextStepVariable(passed)) {
+    page = media_->GetFeature(variable->GetFeature()).GetPanelVariables(variable);
+  }
+  journal_->AddPendingMedia(passed);
+  return page;
+}
+
+void ZORInsDB::SetXMLReportPath(std::string path) {
+  xml_report_path_ = std::move(path);
+  xml_report_ = XML::Element::Create("Logs");
+}
+
+void ZORInsDB::WriteXMLReport() {
+  if (!xml_report_) return;
+  xml_report_->SetAttribute("errorLog", ZORInsLoggers::GetLogPath(ZORInsLoggers::Errors));
+  // The report stays in memory, and the next write tries again.
+  static_cast<void>(ReplaceXMLFile(xml_report_path_, *xml_report_));
+}
+
+void ZORInsDB::AddDialogToXMLReport(const ZORInsModalDialog& dialog) {
+  if (!xml_report_) return;
+  xml_report_->AddChild(dialog.GetXMLReportElement());
+  WriteXMLReport();
+}

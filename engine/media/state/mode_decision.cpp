@@ -1,0 +1,222 @@
+// Reads what the target holds, and decides what kind of installation the run makes there.
+
+#include <algorithm>
+#include <iostream>
+
+#include "engine/actions/action.h"
+#include "engine/actions/files/check_file.h"
+#include "engine/actions/journal/journal.h"
+#include "engine/core/environment.h"
+#include "engine/core/logs/loggers.h"
+#include "engine/media/description/media.h"
+#include "engine/media/layout.h"
+#include "engine/media/records/install_data.h"
+#include "engine/media/records/installed_components.h"
+#include "engine/media/state/compatibility.h"
+#include "engine/media/state/db.h"
+#include "engine/media/state/refusal.h"
+#include "engine/variables/base_string.h"
+#include "engine/variables/reserved_names.h"
+#include "engine/variables/user_intentions.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/find_file.h"
+#include "setupbase/io/path.h"
+
+namespace {
+
+using InstalledMedias = ZORInsMedia::InstalledMedias;
+using InstMode = ZORInsMedia::InstMode;
+using ZORInsEnum::IncompleteChoice;
+using ZORInsEnum::InstallMode;
+using ZORInsIO::Path;
+
+const char* NameOf(InstallMode mode) {
+  constexpr std::pair<InstallMode, const char*> kNames[] = {
+      {InstallMode::FirstInstall, "First install"},
+      {InstallMode::Additional, "Additional"},
+      {InstallMode::Upgrade, "Upgrade"},
+      {InstallMode::Reconfig, "Reconfig"},
+      {InstallMode::Uninstall, "Uninstall"},
+      {InstallMode::SoftwareMgt, "SoftwareMgt"}};
+  for (const auto& [named, name] : kNames) {
+    if (named == mode) return name;
+  }
+  return "Unknown";
+}
+
+void RequireSameMedia(const ZORInsMedia& media, const Path& incomplete) {
+  ZORInsMedia interrupted;
+  interrupted.LoadMediaXML((incomplete + kMediaXMLFile).GetPath());
+  if (interrupted.GetRootFeature() != media.GetRootFeature()) {
+    Refuse({.key = "Install.IncompleteWrongMedia",
+            .details = {"Installed media name: " + interrupted.GetRootFeature()}});
+  }
+  if (interrupted.GetLevelText() != media.GetLevelText()) {
+    Refuse({.key = "Install.IncompleteWrongLevel",
+            .details = {"Installed media level: " + interrupted.GetLevelText()}});
+  }
+}
+
+InstalledMedias LoadInstalledMedias(const ZORInsInstalledComponents& installed,
+                                    const Path& install_data) {
+  InstalledMedias medias;
+  for (const auto& [type, components] : installed.GetTable()) {
+    for (const auto& [name, component] : components) {
+      std::shared_ptr<ZORInsMedia>& media = medias[component.level][component.media];
+      if (media) continue;
+      media = std::make_shared<ZORInsMedia>();
+      media->LoadMediaXML(
+          (install_data + component.level.GetText() + component.media + kMediaXMLFile).GetPath());
+    }
+  }
+  return medias;
+}
+
+InstallMode ChooseMode(const ZORInsMedia& media, const ZORInsInstallData& records,
+                       const InstalledMedias& installed) {
+  if (media.GetInstMode() == InstMode::kUpgrade) return InstallMode::Upgrade;
+  if (records.IsEmpty() || records.GetComponents().empty()) return InstallMode::FirstInstall;
+  const bool same_level = installed.size() == 1 && installed.contains(media.GetLevel());
+  return media.GetInstMode() == InstMode::kStandalone || same_level ? InstallMode::Additional
+                                                                    : InstallMode::Upgrade;
+}
+
+void RequireUninstallable(const std::string& target, const Path& install_data) {
+  if (!ZORInsIO::Exists(install_data.GetPath())) {
+    Refuse({.key = "Install.NonEmptyUninstall", .severity = Severity::kError});
+  }
+  if (!ZORInsActionCheckFile::CheckPath(target, "dir", "existAndWritable",
+                                        /*refuse_spaces=*/false)) {
+    Refuse({.key = "Install.CannotWriteUninstall", .severity = Severity::kError});
+  }
+}
+
+// Only a first installation needs no records, and it needs the folder to itself.
+void CheckTargetWithoutRecords(const ZORInsMedia& media, InstallMode mode,
+                               const std::string& target) {
+  const auto refuse = [&](const char* key) { Refuse({key, {}, {target}, Severity::kError}); };
+  if (mode == InstallMode::Reconfig) refuse("Install.Reconfig");
+  if (mode == InstallMode::Uninstall) refuse("Install.NonEmptyUninstall");
+  if (mode == InstallMode::SoftwareMgt) refuse("Install.SoftwareMgtNoInstallData");
+  if (mode != InstallMode::FirstInstall) {
+    Refuse({media.GetInstMode() == InstMode::kUpgrade ? "Errors.DB.NoPreviousVersion"
+                                                      : "Errors.DB.NoPreviousVersionFullHF",
+            {media.GetProductInfo("versionLongName")},
+            {target}});
+  }
+  if (!IsSwitchOn("ZORAdmInstDebugPathNotEmpty") &&
+      !ZORInsIO::FindFile{Path::CleanPath(target), ZORInsIO::kAnyType}.End()) {
+    Refuse({.key = "Install.NonEmpty", .details = {target}});
+  }
+}
+
+// The records name the folder that was installed into. In a copy of an installation that is the
+// original, which this run must not touch.
+std::shared_ptr<ZORInsMedia> DescribeInstalledSoftware(const Path& install_data,
+                                                       const InstalledMedias& installed,
+                                                       const ZORInsVariableBaseString& target) {
+  auto media = std::make_shared<ZORInsMedia>();
+  media->LoadInstalledMedia(install_data.GetPath(), installed);
+  for (const auto& [name, feature] : media->GetFeatureTable()) {
+    for (const auto& variable : feature.GetVariableNodes()) {
+      auto* path = dynamic_cast<ZORInsVariableBaseString*>(variable.get());
+      if (path == nullptr || path->GetName() != kTargetPathVariable) continue;
+      path->SetValue(target.GetRawValue(), ZORInsVariable::SetBy::kUser);
+      path->SetFixed(true, ZORInsVariable::SetBy::kUser);
+    }
+  }
+  return media;
+}
+
+void ReportMode(const ZORInsDB& state, const std::string& target) {
+  ZORInsLoggers::LogLine(
+      ZORInsLoggers::Everything,
+      ZORInsLoggers::MakeHeader(std::string{"Installer mode: "} + NameOf(state.GetInstallMode())));
+  if (state.IsSilent()) std::cout << "Using TARGET_PATH value: " << target << std::endl;
+}
+
+}  // namespace
+
+void ZORInsDB::DecideInstallMode() {
+  const auto target_variable = media_->GetVariableAs<ZORInsVariableBaseString>(kTargetPathVariable);
+  if (!target_variable || !target_variable->IsFixed()) return;
+  const std::string target = target_variable->GetValue();
+  const Path install_data = Path{target} + kInstallDataFolder;
+  const bool uninstalls = install_mode_ == InstallMode::Uninstall;
+  const bool manages = install_mode_ == InstallMode::SoftwareMgt;
+
+  const bool interrupted = TakeUpInterruptedRun(install_data);
+  const Path components_file =
+      (interrupted && uninstalls ? install_data + kIncompleteFolder : install_data) +
+      kInstalledComponentsFile;
+  ForgetTarget();
+  install_data_->Load(install_data, media_->GetLevel(), install_mode_);
+  if (ZORInsIO::Exists(components_file.GetPath())) {
+    installed_components_->Read(components_file.GetPath());
+  }
+  journal_->RecordDatabaseStep();
+  const InstalledMedias installed = LoadInstalledMedias(*installed_components_, install_data);
+
+  if (uninstalls) RequireUninstallable(target, install_data);
+  if (!uninstalls && !manages && install_mode_ != InstallMode::Reconfig) {
+    install_mode_ = ChooseMode(*media_, *install_data_, installed);
+  }
+  ReportMode(*this, target);
+  install_data_->AdjustForInstallMode(install_mode_);
+  if (ZORInsLoggers::IsSocketEnabled()) install_data_->SendToLogListener();
+
+  if ((install_data_->IsEmpty() && incomplete_choice_ == IncompleteChoice::kNotAsked) ||
+      ((uninstalls || manages) && installed.empty())) {
+    CheckTargetWithoutRecords(*media_, install_mode_, target);
+  }
+  if (uninstalls) {
+    media_ = DescribeInstalledSoftware(install_data, installed, *target_variable);
+  } else if (manages) {
+    for (const auto& [level, medias] : installed) {
+      level_names_.try_emplace(level, medias.begin()->second->GetProductInfo("versionLongName"));
+    }
+    PrepareSoftwareMgt(DescribeInstalledSoftware(install_data, installed, *target_variable));
+  } else {
+    CheckCompatibility(*media_, install_mode_, installed, target);
+  }
+}
+
+bool ZORInsDB::TakeUpInterruptedRun(const Path& install_data) {
+  const Path incomplete = install_data + kIncompleteFolder;
+  if (!ZORInsIO::Exists(incomplete.GetPath())) {
+    // The answer was given for another target.
+    incomplete_choice_ = IncompleteChoice::kNotAsked;
+    return false;
+  }
+  if (install_mode_ == InstallMode::Reconfig || install_mode_ == InstallMode::SoftwareMgt) {
+    Refuse({"Install.Incomplete"});
+  }
+  if (install_mode_ != InstallMode::Uninstall) {
+    if (incomplete_choice_ == IncompleteChoice::kNotAsked) throw IncompleteInstall{};
+    RequireSameMedia(*media_, incomplete);
+  }
+
+  answers_->ReadRecoveryFile((incomplete + kIncompleteAnswersFile).GetPath());
+  const auto is_anonymous = [](const ZORInsIdent& one) {
+    return one.GetIdent() == ZORInsIdent::kNone;
+  };
+  if (!answers_->HasVariable(kIdentVariable) && std::ranges::any_of(idents_, is_anonymous)) {
+    answers_->Add(kIdentVariable, ZORInsIdent::kNone, /*fixed=*/true);
+  }
+  answers_->ToXML("Recovery");
+  return true;
+}
+
+void ZORInsDB::ForgetTarget() {
+  mode_decided_ = false;
+  install_data_->Clear();
+  installed_components_->Clear();
+  ZORInsAction::ResetInstalledFilesData();
+}
+
+void ZORInsDB::UndoModeDecision() {
+  ForgetTarget();
+  if (install_mode_ == InstallMode::Additional || install_mode_ == InstallMode::Upgrade) {
+    install_mode_ = InstallMode::FirstInstall;
+  }
+}

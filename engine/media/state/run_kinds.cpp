@@ -1,0 +1,112 @@
+// Where each kind of run gets its media from.
+
+#include <sstream>
+
+#include "engine/core/environment.h"
+#include "engine/core/ui/communication.h"
+#include "engine/media/description/media.h"
+#include "engine/media/layout.h"
+#include "engine/media/state/built_in_media.h"
+#include "engine/media/state/db.h"
+#include "engine/variables/reserved_names.h"
+#include "engine/variables/user_intentions.h"
+#include "setupbase/io/environment.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/find_file.h"
+#include "setupbase/io/path.h"
+
+namespace {
+
+using ZORInsIO::FindFile;
+using ZORInsIO::Path;
+
+void LoadBuiltIn(ZORInsMedia& media, const std::string& media_text,
+                 const std::string& features_text) {
+  std::istringstream description{media_text};
+  media.LoadMediaXML(description, "Uninstall media");
+  std::istringstream features{features_text};
+  media.LoadMetaTOC(features, "Uninstall TOC");
+}
+
+bool IsMediaFolder(const std::string& folder) {
+  return ZORInsIO::Exists(folder + Path::Sep + kMetaTOCFile);
+}
+
+void FindMediaFolders(const std::string& top, std::vector<std::string>& found) {
+  for (FindFile entry{top, ZORInsIO::Type::Directory}; !entry.End(); entry.Next()) {
+    if (IsMediaFolder(entry.GetPath())) {
+      found.push_back(entry.GetPath());
+    } else {
+      FindMediaFolders(entry.GetPath(), found);
+    }
+  }
+}
+
+// The copy that an installation keeps of the description of its highest level.
+std::string FindNewestMedia(const Path& install_data) {
+  std::vector<std::string> found;
+  if (!install_data.IsEmpty()) {
+    ZORInsVersion newest;
+    for (FindFile entry{install_data.GetPath(), ZORInsIO::Type::Directory}; !entry.End();
+         entry.Next()) {
+      const auto level = ZORInsVersion::Parse(entry.GetName());
+      if (level && *level > newest) newest = *level;
+    }
+    FindMediaFolders((install_data + newest.GetText()).GetPath(), found);
+  }
+  if (found.size() != 1) {
+    throw ZORInsError::Exception{
+        "Cannot reconfigure installation with multiple medias of the same version.",
+        ZORInsDB::kModule.Fatal()};
+  }
+  return found.front();
+}
+
+}  // namespace
+
+std::unique_ptr<ZORInsDB> ZORInsDB::InitForInstall(const std::string& media_folder,
+                                                   ZORInsEnum::UIMode ui_mode) {
+  auto state = std::make_unique<ZORInsDB>(ui_mode);
+  ZORInsEnv::PutEnv(kCurrentMediaDirVariable, media_folder);
+  state->ReadMediaFolder(media_folder);
+  return state;
+}
+
+void ZORInsDB::InitForReconfigure(const std::string& media_folder) {
+  SetRunKind(InstallMode::Reconfig);
+  const Path given{media_folder};
+  if (IsMediaFolder(given.GetPath())) return ReadMediaFolder(media_folder);
+  const Path install_data = given.GetParent();
+  const std::string newest = FindNewestMedia(install_data);
+  answers_->Add(kTargetPathVariable, install_data.GetParent().GetPath(), /*fixed=*/true);
+  ReadMediaFolder(newest);
+}
+
+void ZORInsDB::InitForUninstall(const std::string& target) {
+  SetRunKind(InstallMode::Uninstall);
+  answers_->Add(kTargetPathVariable, target, /*fixed=*/true);
+  ZORInsEnv::PutEnv(kUninstallPathVariable, target);
+  LoadBuiltIn(*media_, ZORInsGetUninstallerMediaText(), ZORInsGetUninstallerFeaturesText());
+  built_in_media_ = media_;
+}
+
+void ZORInsDB::InitForSoftwareMgt(const std::string& target) {
+  SetRunKind(InstallMode::SoftwareMgt);
+  answers_->Add(kTargetPathVariable, target, /*fixed=*/true);
+  LoadBuiltIn(*media_, ZORInsGetSoftwareMgtMediaText(), ZORInsGetSoftwareMgtFeaturesText());
+}
+
+void ZORInsDB::SetRunKind(InstallMode mode) {
+  install_mode_ = mode;
+  ZORInsCommunication::GetInstance().installMode = mode;
+}
+
+void ZORInsDB::ReadMediaFolder(const std::string& folder) {
+  const Path media{folder};
+  meta_toc_path_ = (media + kMetaTOCFile).GetPath();
+  media_xml_path_ = (media + kMediaXMLFile).GetPath();
+  media_db_path_ = (media + kMediaDBFile).GetPath();
+  media_->LoadMediaXML(media_xml_path_);
+  media_->LoadMetaTOC(meta_toc_path_);
+  media_->SetMediaDB(media_db_path_);
+}

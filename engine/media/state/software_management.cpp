@@ -1,0 +1,260 @@
+// What software management asks of the installation state.
+
+#include <algorithm>
+#include <exception>
+#include <set>
+
+#include "engine/actions/action.h"
+#include "engine/controllers/controller.h"
+#include "engine/core/environment.h"
+#include "engine/core/logs/loggers.h"
+#include "engine/core/msg_catalog.h"
+#include "engine/media/description/media.h"
+#include "engine/media/layout.h"
+#include "engine/media/records/install_data.h"
+#include "engine/media/records/installed_components.h"
+#include "engine/media/state/db.h"
+#include "engine/variables/reserved_names.h"
+#include "engine/variables/types/check_boxes.h"
+#include "engine/variables/types/radio_buttons.h"
+#include "engine/variables/types/select_product.h"
+#include "engine/variables/types/simple.h"
+#include "engine/variables/user_intentions.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/path.h"
+
+namespace {
+
+using SetBy = ZORInsVariable::SetBy;
+using Table = ZORInsInstalledComponents::Table;
+using ZORInsEnum::InstallMode;
+
+// The lines of the result panel; false outside software management.
+class ResultPanel {
+ public:
+  explicit ResultPanel(const ZORInsDB& state) {
+    if (state.GetInstallMode() != InstallMode::SoftwareMgt) return;
+    lines_ = state.GetMedia()->GetVariableAs<ZORInsVariableResume>(kSoftwareMgtResumeVariable);
+  }
+
+  explicit operator bool() const { return lines_ != nullptr; }
+
+  void Add(std::string line) const { lines_->AddText(std::move(line)); }
+  void AddParagraph(const std::string& name,
+                    const std::vector<std::string>& parameters = {}) const {
+    Add(EngineMessage(kKeyPrefix + name, parameters));
+    Add("");
+  }
+  // Says why there is no level to give, and gives none.
+  std::string Refuse(const std::string& name) const {
+    Add(EngineMessage(kKeyPrefix + name));
+    return {};
+  }
+
+ private:
+  static constexpr char kKeyPrefix[] = "SoftwareMgtAction.";
+
+  std::shared_ptr<ZORInsVariableResume> lines_;
+};
+
+class ScopedTrue {
+ public:
+  explicit ScopedTrue(bool& flag) : flag_{flag}, former_{std::exchange(flag, true)} {}
+  ScopedTrue(const ScopedTrue&) = delete;
+  ScopedTrue& operator=(const ScopedTrue&) = delete;
+  ~ScopedTrue() { flag_ = former_; }
+
+ private:
+  bool& flag_;
+  const bool former_;
+};
+
+std::set<ZORInsVersion> InstalledLevels(const Table& table) {
+  std::set<ZORInsVersion> levels;
+  for (const auto& [type, components] : table) {
+    for (const auto& [name, component] : components) levels.insert(component.level);
+  }
+  return levels;
+}
+
+bool HasTypeOfMixedLevels(const Table& table) {
+  return std::ranges::any_of(
+      table, [](const auto& of_type) { return InstalledLevels({of_type}).size() > 1; });
+}
+
+bool IsCommitted(const ZORInsInstalledComponents& installed, const ZORInsVersion& level) {
+  const std::string& committed = installed.GetCommittedLevel();
+  return !committed.empty() && ZORInsVersion{committed} == level;
+}
+
+std::shared_ptr<ZORInsVariableBaseString> FindTarget(const ZORInsMedia& media) {
+  return media.GetVariableAs<ZORInsVariableBaseString>(kTargetPathVariable);
+}
+
+std::string InInstallData(const ZORInsVariableBaseString& target, const char* name) {
+  return (ZORInsIO::Path{target.GetValue()} + kInstallDataFolder + name).GetPath();
+}
+
+void DescribeInstallation(const ZORInsMedia& installed, const ResultPanel& panel) {
+  const auto ident = installed.GetVariableAs<ZORInsVariableBaseString>(kIdentVariable);
+  if (ident && ident->GetRawValue() != ZORInsIdent::kNone) {
+    panel.AddParagraph("Ident", {ident->GetRawValue()});
+  }
+  const auto extra = installed.GetVariableAs<ZORInsVariableCheckBoxes>(kExtraContentVariable);
+  if (extra && extra->IsFixed()) {
+    panel.AddParagraph(extra->IsItemSelected(kAllItem) ? "BigContentInstalled"
+                                                       : "BigContentNotInstalled");
+  }
+}
+
+bool HasNewProductWithExtraContent(const ZORInsMedia& media) {
+  const auto selection = media.GetVariableAs<ZORInsVariableSelectProduct>(kSelectProductVariable);
+  return selection && selection->IsFixed() &&
+         std::ranges::any_of(selection->GetItems(), [&](const ZORInsItemSelectProduct& product) {
+           const ZORInsFeature* feature = media.FindFeature(product.name);
+           return product.selected && product.setBy != SetBy::kPreviousInstall && feature &&
+                  feature->IsExtraContent();
+         });
+}
+
+void AcceptAsItIs(const std::shared_ptr<ZORInsVariable>& variable) {
+  const auto controller = ZORInsController::CreateController(variable);
+  try {
+    if (!controller->SetDefaultValue()) {
+      ZORInsLoggers::LogLine(ZORInsLoggers::Errors, "Failed to set a value for variable: " +
+                                                        controller->GetControllerId());
+    }
+  } catch (const std::exception& error) {
+    // Passwords are never recorded, so theirs is no failure.
+    if (!variable->IsPassword()) ZORInsLoggers::LogLine(ZORInsLoggers::Errors, error.what());
+  }
+  controller->Commit();
+  variable->SetFixed(true, SetBy::kUser);
+}
+
+// Walks the steps of `media` without showing a panel.
+void FixAllVariables(ZORInsMedia& media) {
+  for (;;) {
+    media.RegisterVariables();
+    std::vector<std::string> passed;
+    const auto next = media.NextStepVariable(passed);
+    if (!next) return;
+    if (next->GetName() == kExtraContentVariable && !HasNewProductWithExtraContent(media)) {
+      next->SetHidden(true);
+      continue;
+    }
+    for (const auto& variable : media.GetFeature(next->GetFeature()).GetPanelVariables(next)) {
+      AcceptAsItIs(variable);
+    }
+  }
+}
+
+}  // namespace
+
+// The operations work on the installed product: they use its variables and run its actions.
+void ZORInsDB::PrepareSoftwareMgt(std::shared_ptr<ZORInsMedia> installed) {
+  {
+    const ScopedTrue silent{silent_};
+    FixAllVariables(*installed);
+  }
+  const std::string& root = media_->GetRootFeature();
+  for (const auto& action : media_->GetFeature(root).GetActions()) {
+    action->SetFeature(root, *installed);
+  }
+  installed_media_ = std::move(installed);
+}
+
+void ZORInsDB::ListInstalledLevels() {
+  const ResultPanel panel{*this};
+  if (!panel) return;
+  const Table& table = installed_components_->GetTable();
+  if (const std::string& level = installed_components_->GetCommittedLevel(); !level.empty()) {
+    panel.AddParagraph("CommittedLevel", {level});
+  }
+  if (HasTypeOfMixedLevels(table)) panel.AddParagraph("MoreThanOneLvl");
+  if (const auto target = FindTarget(*media_)) {
+    panel.AddParagraph("TargetPath", {target->GetValue()});
+  }
+  if (installed_media_) DescribeInstallation(*installed_media_, panel);
+
+  std::map<ZORInsVersion, std::multiset<std::string>> descriptions;
+  for (const auto& [type, components] : table) {
+    for (const auto& [name, component] : components) {
+      if (!component.description.empty()) {
+        descriptions[component.level].insert(component.description);
+      }
+    }
+  }
+  for (const auto& [level, of_level] : descriptions) {
+    panel.Add(level_names_[level] + " (" + level.GetText() + ")");
+    for (const std::string& description : of_level) panel.Add(description);
+    panel.Add("");
+  }
+}
+
+std::string ZORInsDB::GetInstalledVersionText() const {
+  if (install_mode_ != InstallMode::SoftwareMgt) return {};
+  for (const auto& [type, components] : installed_components_->GetTable()) {
+    if (!components.empty()) return components.begin()->second.level.GetText();
+  }
+  return {};
+}
+
+std::string ZORInsDB::GetVersionToCommit() {
+  constexpr std::size_t kPinPointNumber = 2;
+  const ResultPanel panel{*this};
+  if (!panel) return {};
+  const std::set<ZORInsVersion> levels = InstalledLevels(installed_components_->GetTable());
+  if (levels.empty()) return panel.Refuse("NoMetaTOCS");
+  if (levels.size() > 1) return panel.Refuse("MultiLevels");
+  const ZORInsVersion& level = *levels.begin();
+  if (level.Get(kPinPointNumber) != 0) return panel.Refuse("PinPointInstalled");
+  if (IsCommitted(*installed_components_, level)) return panel.Refuse("AlreadyCommitted");
+  return level.GetText();
+}
+
+std::string ZORInsDB::GetVersionToRollback() {
+  const ResultPanel panel{*this};
+  const auto target = FindTarget(*media_);
+  if (!panel || !target) return {};
+  if (ZORInsIO::Exists(InInstallData(*target, kIncompleteFolder))) {
+    return panel.Refuse("Incomplete");
+  }
+  const std::set<ZORInsVersion> levels = InstalledLevels(installed_components_->GetTable());
+  if (levels.empty()) return panel.Refuse("NoPreviousLevel");
+  if (levels.size() > 1) return panel.Refuse("MultiLevelsRollback");
+  const ZORInsVersion& level = *levels.begin();
+  if (IsCommitted(*installed_components_, level)) return panel.Refuse("CommittedCantRollback");
+  for (const ZORInsVersion& complete : install_data_->GetCompleteLevels()) {
+    if (complete < level) return complete.GetText();
+  }
+  return panel.Refuse("NoPreviousLevel");
+}
+
+void ZORInsDB::ReloadInstalledComponents() {
+  const auto target = FindTarget(*media_);
+  if (install_mode_ != InstallMode::SoftwareMgt || !target || !target->IsFixed()) return;
+  installed_components_->Clear();
+  installed_components_->Read(InInstallData(*target, kInstalledComponentsFile));
+}
+
+void ZORInsDB::UnlockSoftwareMgtVariables() {
+  if (install_mode_ != InstallMode::SoftwareMgt) return;
+  const auto unlock = [&](const char* name) {
+    if (const auto variable = media_->GetVariable(name)) variable->SetFixed(false, SetBy::kEngine);
+  };
+  unlock(kSoftwareMgtResumeVariable);
+  if (!IsSingleOperation()) unlock(kSoftwareMgtOperationVariable);
+}
+
+// An answer that needs no panel would choose its operation again and again.
+bool ZORInsDB::IsSingleOperation() const {
+  if (silent_ || IsSwitchOn("ZORSoftwareMgtSingleExec")) return true;
+  const std::string name = kSoftwareMgtOperationVariable;
+  if (answers_->HasVariable(name) && answers_->GetVariable(name).IsFixed()) return true;
+  const auto operations = media_->GetVariableAs<ZORInsVariableRadioButtons>(name);
+  return operations && std::ranges::any_of(operations->GetItems(), [&](const auto& operation) {
+           return answers_->HasItem(name, operation.name) &&
+                  answers_->GetItem(name, operation.name).IsFixed();
+         });
+}
