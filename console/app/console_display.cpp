@@ -71,6 +71,10 @@ std::vector<Page::Box> BoxesOf(ZORInsControllerSelectProduct& panel) {
                      [&panel, index](bool ticked) { panel.Select(index, ticked); },
                      product.groupName});
   }
+  // One heading over all of them would say nothing.
+  if (!boxes.empty() && boxes.front().group == boxes.back().group) {
+    for (Page::Box& box : boxes) box.group.clear();
+  }
   return boxes;
 }
 

@@ -11,6 +11,8 @@
 namespace console {
 namespace {
 
+using ZORInsString::CountCharacters;
+
 constexpr unsigned short kUsualColumns = 80;
 constexpr unsigned short kUsualRows = 24;
 
@@ -21,11 +23,6 @@ winsize ScreenSize() {
     size.ws_row = kUsualRows;
   }
   return size;
-}
-
-std::size_t CountCharacters(std::string_view utf8) {
-  const auto starts_character = [](char byte) { return (byte & 0b1100'0000) != 0b1000'0000; };
-  return std::ranges::count_if(utf8, starts_character);
 }
 
 void WrapLine(std::string_view text, std::size_t columns, std::vector<std::string>& lines) {

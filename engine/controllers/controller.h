@@ -22,6 +22,8 @@ class ZORInsController {
  public:
   using PanelAnswer = ZORInsEnum::PanelAnswer;
 
+  static constexpr ResultModule kBaseModule{48};
+
   // The controller for the variable's type and, among check boxes, for its name.
   static std::unique_ptr<ZORInsController> CreateController(
       const std::shared_ptr<ZORInsVariable>& variable);
@@ -102,7 +104,35 @@ class ZORInsController {
 
   // The variable's MsgParam values, expanded with passwords hidden.
   const std::vector<std::string>& GetMsgParams() const { return msg_params_; }
-  void MarkPresetByAnswer() { preset_by_answer_ = true; }
+  // The text of GetMessage, or `fallback` when the media has none.
+  std::string GetMessageOr(const std::string& suffix, const std::string& fallback,
+                           const std::vector<std::string>& parameters = {}) const;
+  // Queues the panel's own text for `suffix`, else the engine's for `kind` followed by `suffix`.
+  void QueueRefusal(const std::string& kind, const std::string& suffix,
+                    const std::vector<std::string>& parameters = {}) const;
+  // The label of a group's item: the text of its bare name, else the name.
+  std::string GetItemLabel(const std::string& item, const std::string& own_catalog) const;
+
+  template <typename Variable>
+  Variable& VariableAs() const {
+    return static_cast<Variable&>(*variable_);
+  }
+
+  // What the records or the answers say about the variable or one of its items.
+  struct Preset {
+    std::optional<std::string> value;
+    bool fixed;
+    bool from_record;
+  };
+  // Nothing when they say nothing. A value that is only proposed yields to one entered in this run.
+  std::optional<Preset> FindPreset(const std::string& item = {});
+  // Stores the preset of a single-valued variable in `value`, and returns whether it is fixed.
+  bool TakePreset(bool silent, ResultModule module, std::string& value);
+  // The same for one box. What is missing is added to `errors`, one line each, instead of thrown.
+  bool TakeItemPreset(const std::string& item, bool silent, bool& ticked, std::string& errors);
+  // What the administrator entered on this panel before going back.
+  std::optional<std::string> GetEnteredValue(const std::string& item = {}) const;
+  bool GetEnteredTick(const std::string& item, bool otherwise) const;
 
  private:
   std::shared_ptr<ZORInsVariable> variable_;

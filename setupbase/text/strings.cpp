@@ -74,4 +74,9 @@ std::string ToFixedPrecision(double value, int decimals) {
   return text.str();
 }
 
+std::size_t CountCharacters(std::string_view text) {
+  const auto starts_character = [](char byte) { return (byte & 0b1100'0000) != 0b1000'0000; };
+  return std::ranges::count_if(text, starts_character);
+}
+
 }  // namespace ZORInsString

@@ -26,4 +26,7 @@ std::vector<std::string> Split(std::string_view text, char separator, bool keep_
 // As printf's "%.*f", with a decimal point whatever the locale.
 std::string ToFixedPrecision(double value, int decimals);
 
+// The length of UTF-8 text in characters rather than bytes.
+std::size_t CountCharacters(std::string_view text);
+
 }  // namespace ZORInsString

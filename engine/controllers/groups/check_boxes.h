@@ -44,6 +44,13 @@ class ZORInsControllerCheckBoxes final : public ZORInsController {
   bool SetDefaultValue_impl(bool silent) override;
   std::string GetResumeText_impl() const override;
 
+  bool IsAllTicked() const { return select_all_ && select_all_->checked; }
+  bool IsNoneTicked() const { return select_none_ && select_none_->checked; }
+  // Nothing when the entry takes no part; else whether the panel needs no input.
+  std::optional<bool> TakeEntryPreset(std::optional<ZORInsItemCheckBoxes>& entry,
+                                      std::optional<ZORInsItemCheckBoxes>& other, bool silent,
+                                      std::string& errors);
+
   std::vector<ZORInsItemCheckBoxes> items_;
   std::optional<ZORInsItemCheckBoxes> select_all_;
   std::optional<ZORInsItemCheckBoxes> select_none_;

@@ -36,5 +36,7 @@ class ZORInsControllerSelectProduct final : public ZORInsController {
   bool SetDefaultValue_impl(bool silent) override;
   std::string GetResumeText_impl() const override;
 
+  std::vector<std::string> GetChosenProducts() const;
+
   std::vector<ZORInsItemSelectProduct> items_;
 };

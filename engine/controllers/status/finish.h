@@ -50,6 +50,11 @@ class ZORInsControllerFinish final : public ZORInsController {
   std::string GetLastLineNext() const override { return ".lastLineFinish"; }
   std::optional<std::string> GetLabel(int number) const override;
 
+  void ListProducts();
+  void CheckCompletion(const Component& product) const;
+  void ListExtraContent();
+  std::vector<std::string> GetLaunchedMediaContent() const;
+
   std::vector<Component> new_components_;
   std::vector<Component> included_;
   std::vector<Component> extra_content_;

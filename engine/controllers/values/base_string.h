@@ -24,6 +24,17 @@ class ZORInsControllerBaseString : public ZORInsController {
   bool SetDefaultValue_impl(bool silent) override;
   std::string GetResumeText_impl() const override;
 
+  // The text to check. Nothing, with the reason queued, when it cannot be expanded.
+  std::optional<std::string> GetExpandedText() const;
+  // Each of these queues its reason for a false answer. kNoBound and an empty pattern accept all.
+  bool Matches(const std::string& text, const std::string& pattern) const;
+  bool HasLengthWithin(const std::string& text, int min, int max) const;
+  std::optional<int> ParseNumberWithin(const std::string& text, int min, int max) const;
+
+  static ResultCode Verdict(ResultModule module, bool accepted) {
+    return accepted ? module.Success() : module.Error();
+  }
+
  private:
   std::string text_;
 };

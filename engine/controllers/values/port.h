@@ -24,5 +24,7 @@ class ZORInsControllerPort final : public ZORInsControllerBaseString {
   void Commit() override;
 
  private:
+  bool Reserve(int port) const;
+
   bool check_free_port_;
 };

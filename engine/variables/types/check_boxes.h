@@ -44,9 +44,16 @@ class ZORInsVariableCheckBoxes final : public ZORInsVariableBaseGroup {
   bool SetFromSetting(const ZORInsVariableSetting& setting, bool allow_fix) override;
   std::unique_ptr<ZORInsItemBaseGroup> MakeItem(const XML::Element& element,
                                                 const std::string& msg_catalog) const override;
+  void OnItemInserted(const ZORInsItemBaseGroup& item) override;
+  void OnItemRemoving(const ZORInsItemBaseGroup& item) override;
+
+  // A nameless item when the group has none of that name.
+  ZORInsItemCheckBoxes CopyOf(const std::string& name) const;
+  bool HasFixedEntry() const;
 
   std::string sort_;
   bool at_least_one_;
   bool has_all_ = false;
   bool has_none_ = false;
+  std::size_t open_boxes_ = 0;  // Not fixed. Counted, because every setting asks IsFixed.
 };

@@ -39,4 +39,7 @@ class ZORInsVariableSelectProduct final : public ZORInsVariableBaseGroup {
   bool SetFromSetting(const ZORInsVariableSetting& setting, bool allow_fix) override;
   std::unique_ptr<ZORInsItemBaseGroup> MakeItem(const XML::Element& element,
                                                 const std::string& msg_catalog) const override;
+  void OnItemRemoving(const ZORInsItemBaseGroup& item) override;
+
+  std::size_t fixed_products_ = 0;  // Counted, because every setting asks IsFixed.
 };

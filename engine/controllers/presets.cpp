@@ -1,0 +1,71 @@
+// Where a controller's first value comes from: the records, the answers, or an earlier visit.
+
+#include "engine/controllers/controller.h"
+#include "engine/core/flag_text.h"
+#include "engine/media/state/db.h"
+#include "engine/variables/setting.h"
+
+namespace {
+
+const ZORInsDB& State() { return ZORInsDB::Require(ZORInsController::kBaseModule, /*site=*/408); }
+
+}  // namespace
+
+auto ZORInsController::FindPreset(const std::string& item) -> std::optional<Preset> {
+  using Source = ZORInsDB::PreviousValue::Source;
+  const std::string& name = variable_->GetName();
+  const std::string& feature = variable_->GetFeature();
+  if (!State().HasPreviousValue(name, item, feature)) return std::nullopt;
+
+  const ZORInsDB::PreviousValue previous = State().GetPreviousValue(name, item, feature);
+  preset_by_answer_ |= previous.source == Source::kAnswer;
+  Preset preset{std::nullopt, previous.fixed, previous.source == Source::kRecord};
+  if (previous.setting.HasValue()) {
+    const std::string& value = previous.setting.GetValue();
+    preset.value = previous.fixed ? value : GetEnteredValue(item).value_or(value);
+  }
+  return preset;
+}
+
+bool ZORInsController::TakePreset(bool silent, ResultModule module, std::string& value) {
+  const std::string& name = variable_->GetName();
+  const std::optional<Preset> preset = FindPreset();
+  if (!preset) {
+    if (!silent) return false;
+    throw ZORInsError::Exception{"Cannot find variable " + name + " in UserIntentions",
+                                 module.Error()};
+  }
+  if (!preset->value) {
+    throw ZORInsError::Exception{
+        "Value expected for variable " + name + ", not found in UserIntentions", module.Error()};
+  }
+  value = *preset->value;
+  return preset->fixed;
+}
+
+bool ZORInsController::TakeItemPreset(const std::string& item, bool silent, bool& ticked,
+                                      std::string& errors) {
+  const std::optional<Preset> preset = FindPreset(item);
+  if (preset && preset->value) {
+    ticked = IsTrueText(*preset->value);
+    return preset->fixed;
+  }
+  if (!preset && !silent) return false;
+
+  const std::string& name = variable_->GetName();
+  if (!errors.empty()) errors += '\n';
+  errors += preset ? "Value expected for item " + item + " of variable " + name +
+                         ", not found in UserIntentions"
+                   : "Cannot find item " + item + " for variable " + name + " in UserIntentions";
+  return false;
+}
+
+std::optional<std::string> ZORInsController::GetEnteredValue(const std::string& item) const {
+  const std::string& name = variable_->GetName();
+  return State().GetUserValue(item.empty() ? name : name + '.' + item, variable_->GetFeature());
+}
+
+bool ZORInsController::GetEnteredTick(const std::string& item, bool otherwise) const {
+  const std::optional<std::string> entered = GetEnteredValue(item);
+  return entered ? IsTrueText(*entered) : otherwise;
+}

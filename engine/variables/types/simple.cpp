@@ -1,0 +1,96 @@
+#include "engine/variables/types/simple.h"
+
+#include "engine/core/xml_access.h"
+#include "engine/variables/setting.h"
+#include "setupbase/io/path.h"
+#include "setupbase/xml/element.h"
+
+namespace {
+
+constexpr int kFirstUnprivilegedPort = 1024;
+constexpr int kLastPort = 65535;
+
+std::string TextOf(const VariableDeclaration& declaration, const char* attribute) {
+  return declaration.element.GetAttributeValue(attribute);
+}
+
+bool FlagOf(const VariableDeclaration& declaration, const char* attribute) {
+  return GetFlagAttribute(declaration.element, attribute);
+}
+
+int BoundOf(const VariableDeclaration& declaration, const char* attribute, int usual = kNoBound) {
+  return GetIntAttribute(declaration.element, attribute, usual);
+}
+
+}  // namespace
+
+ZORInsVariableEULA::ZORInsVariableEULA(const VariableDeclaration& declaration)
+    : ZORInsVariableBaseBoolean{declaration, Type::EULA}, file_{TextOf(declaration, "file")} {}
+
+ZORInsVariableText::ZORInsVariableText(const VariableDeclaration& declaration)
+    : ZORInsVariableBaseString{declaration, Type::Text},
+      pattern_{TextOf(declaration, "pattern")},
+      min_{BoundOf(declaration, "min")},
+      max_{BoundOf(declaration, "max")},
+      allow_expand_{FlagOf(declaration, "allowExpand")} {}
+
+ZORInsVariablePassword::ZORInsVariablePassword(const VariableDeclaration& declaration)
+    : ZORInsVariableBaseString{declaration, Type::Password},
+      pattern_{TextOf(declaration, "pattern")},
+      min_{BoundOf(declaration, "min")},
+      max_{BoundOf(declaration, "max")} {}
+
+void ZORInsVariablePassword::WriteXML(XML::Element& parent) const {
+  XML::Element& answer = AppendAnswer(parent);
+  answer.SetName("SetVariableProtected");
+  answer.SetAttribute("value", "Put your password here.");
+}
+
+ZORInsVariableEmail::ZORInsVariableEmail(const VariableDeclaration& declaration)
+    : ZORInsVariableBaseString{declaration, Type::Email},
+      allow_expand_{FlagOf(declaration, "allowExpand")} {}
+
+ZORInsVariableURL::ZORInsVariableURL(const VariableDeclaration& declaration)
+    : ZORInsVariableBaseString{declaration, Type::URL},
+      pattern_{TextOf(declaration, "pattern")},
+      allow_expand_{FlagOf(declaration, "allowExpand")} {}
+
+ZORInsVariableNumeric::ZORInsVariableNumeric(const VariableDeclaration& declaration)
+    : ZORInsVariableBaseString{declaration, Type::Numeric},
+      min_{BoundOf(declaration, "min")},
+      max_{BoundOf(declaration, "max")} {}
+
+ZORInsVariablePort::ZORInsVariablePort(const VariableDeclaration& declaration)
+    : ZORInsVariableBaseString{declaration, Type::Port},
+      min_{BoundOf(declaration, "min", kFirstUnprivilegedPort)},
+      max_{BoundOf(declaration, "max", kLastPort)},
+      ask_to_check_{!declaration.element.HasAttribute("checkFreePort")},
+      check_free_port_{ask_to_check_ || FlagOf(declaration, "checkFreePort")} {}
+
+ZORInsVariablePath::ZORInsVariablePath(const VariableDeclaration& declaration)
+    : ZORInsVariableBaseString{declaration, Type::Path},
+      path_type_{TextOf(declaration, "type") == "dir" ? PathType::kDirectory : PathType::kFile},
+      check_{TextOf(declaration, "check")},
+      accept_empty_{FlagOf(declaration, "acceptEmptyValue")},
+      no_space_{FlagOf(declaration, "noSpace")},
+      extensions_filter_{TextOf(declaration, "extensionsFilter")},
+      installation_type_name_{TextOf(declaration, "installationTypeName")},
+      installation_type_level_{TextOf(declaration, "installationTypeLevel")} {}
+
+std::string ZORInsVariablePath::GetRawValue() const {
+  return ZORInsIO::Path::NormalizePathSeparator(ZORInsVariableBaseString::GetRawValue());
+}
+
+ZORInsVariableJava::ZORInsVariableJava(const VariableDeclaration& declaration)
+    : ZORInsVariableBaseString{declaration, Type::Java},
+      java_type_{TextOf(declaration, "type") == "JRE" ? JavaType::kJre : JavaType::kJdk} {
+  SetName(java_type_ == JavaType::kJre ? "Java@jre" : "Java@jdk");
+}
+
+std::vector<ZORInsVariableSetting> ValuelessVariable::GetSettings() const {
+  return {MakeValuelessSetting()};
+}
+
+bool ValuelessVariable::SetFromSetting(const ZORInsVariableSetting& setting, bool allow_fix) {
+  return FixIfAsked(setting, allow_fix);
+}
