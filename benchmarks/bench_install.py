@@ -24,6 +24,7 @@ FEATURES = r"""<Features>
     <Variables>
       <Path name="TARGET_PATH" type="dir"/>
       <SelectProduct><Item name="{product}" value="true"/></SelectProduct>
+      <SetComponent name="{product}" value="true" fixed="true"/>
     </Variables>
     <I name="{product}"/>
   </Feature>

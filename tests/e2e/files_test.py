@@ -31,6 +31,7 @@ FEATURES = r"""<Features>
       <Path name="TARGET_PATH" type="dir"/>
       <Path name="DATA_PATH" type="dir"/>
       <SelectProduct><Item name="CODE\test\Server" value="true"/></SelectProduct>
+      <SetComponent name="CODE\test\Server" value="true" fixed="true"/>
     </Variables>
     <I name="CODE\test\Server"/>
     <Actions><FileAction><Files from="data" target="DATA_PATH"/></FileAction></Actions>

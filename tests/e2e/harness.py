@@ -33,6 +33,7 @@ FEATURES = r"""<Features>
     <Variables>
       <Path name="TARGET_PATH" type="dir"/>
       <SelectProduct><Item name="CODE\test\Server" value="true"/></SelectProduct>
+      <SetComponent name="CODE\test\Server" value="true" fixed="true"/>
       {variables}
     </Variables>
     <IncludeFeature name="CODE\test\Server"/>

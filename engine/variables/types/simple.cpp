@@ -1,6 +1,7 @@
 #include "engine/variables/types/simple.h"
 
 #include "engine/core/xml_access.h"
+#include "engine/variables/reserved_names.h"
 #include "engine/variables/setting.h"
 #include "setupbase/io/path.h"
 #include "setupbase/xml/element.h"
@@ -84,7 +85,7 @@ std::string ZORInsVariablePath::GetRawValue() const {
 ZORInsVariableJava::ZORInsVariableJava(const VariableDeclaration& declaration)
     : ZORInsVariableBaseString{declaration, Type::Java},
       java_type_{TextOf(declaration, "type") == "JRE" ? JavaType::kJre : JavaType::kJdk} {
-  SetName(java_type_ == JavaType::kJre ? "Java@jre" : "Java@jdk");
+  SetName(java_type_ == JavaType::kJre ? kJreVariable : kJdkVariable);
 }
 
 std::vector<ZORInsVariableSetting> ValuelessVariable::GetSettings() const {
