@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/webclient/receiver.h"
 #include "tests/webclient/server.h"
+#include "webclient/base/body_buffer.h"
 #include "webclient/results.h"
 
 namespace test {
@@ -109,6 +111,12 @@ TEST(Body, OfABodilessAnswerIsNotWaitedFor) {
     for (const Result& result : FetchInEveryWay(server.Url())) EXPECT_EQ(result.body, "");
     EXPECT_EQ(server.connections(), 1u);
   }
+}
+
+// The system would grant this much, and kill a process when an endless body had filled it.
+TEST(Body, NeverGrowsToHalfOfTheMachinesMemory) {
+  const std::size_t half = sysconf(_SC_PHYS_PAGES) / 2 * sysconf(_SC_PAGESIZE);
+  EXPECT_EQ(http::BodyBuffer{}.Prepare(half).size(), 0u);
 }
 
 TEST(Body, EndlessInterimAnswersAreAFailure) {

@@ -1,10 +1,24 @@
 #include "webclient/base/body_buffer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <new>
 #include <utility>
 
 namespace http {
+namespace {
+
+// Linux grants memory that it does not have, and kills a process once that is used. An endless body
+// must fail well before, while the machine's other programs still have theirs.
+std::size_t LargestCapacity() {
+  constexpr std::size_t kShareOfMemory = 4;
+  static const std::size_t largest =
+      static_cast<std::size_t>(sysconf(_SC_PHYS_PAGES)) / kShareOfMemory * sysconf(_SC_PAGESIZE);
+  return largest;
+}
+
+}  // namespace
 
 BodyBuffer::BodyBuffer(BodyBuffer&& other) noexcept { *this = std::move(other); }
 
@@ -18,6 +32,7 @@ BodyBuffer& BodyBuffer::operator=(BodyBuffer&& other) noexcept {
 std::span<char> BodyBuffer::Prepare(std::size_t count) {
   if (count > capacity_ - size_) {
     const std::size_t capacity = std::max(2 * capacity_, size_ + count);
+    if (capacity > LargestCapacity()) return {};
     std::unique_ptr<char[]> grown{new (std::nothrow) char[capacity + 1]};
     if (!grown) return {};
     std::copy_n(bytes_.get(), size_, grown.get());
