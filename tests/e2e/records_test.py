@@ -1,0 +1,52 @@
+"""The records of an installation, and what damaged descriptions and records lead to."""
+
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+from harness import PRODUCT, InstallerTest, contents, describe
+
+
+def cut_short(path):
+    path.write_bytes(path.read_bytes()[:-20])
+
+
+def overwrite_pages(path):
+    path.write_bytes(path.read_bytes()[:100].ljust(path.stat().st_size, b"\xff"))
+
+
+class RecordsTest(InstallerTest):
+    def test_records_the_product_and_its_level(self):
+        self.install(self.make_media("1.0"))
+        records = self.target / "InstallData"
+        component = ElementTree.parse(records / "Installed.cmp").find(".//Component")
+        self.assertEqual((component.get("name"), component.get("version")), (PRODUCT, "1.0"))
+        ElementTree.parse(records / "InstallData.1.0")
+        self.assertFalse((records / "incomplete").exists())
+
+    def test_a_damaged_upgrade_media_changes_no_file(self):
+        self.install(self.make_media("1.0"))
+        installed = describe(self.target)
+        for name, damage in (("media.xml", cut_short), ("meta.TOCxml", cut_short),
+                             ("media.db", overwrite_pages)):
+            with self.subTest(name):
+                media = self.make_media("1.1", name=name)
+                damage(media / name)
+                self.assertNotEqual(self.install(media, code=None).returncode, 0)
+                self.assertEqual(describe(self.target), installed)
+                self.assertFalse((self.target / "InstallData/InstallData.1.1").exists())
+
+    def test_a_damaged_record_stops_an_upgrade(self):
+        self.install(self.make_media("1.0"))
+        upgrade = self.make_media("1.1")
+        for name in ("InstallData.1.0", "Installed.cmp"):
+            with self.subTest(name):
+                record = self.target / "InstallData" / name
+                whole = record.read_bytes()
+                cut_short(record)
+                self.assertIn(name, self.install(upgrade, code=3).stdout)
+                self.assertEqual(contents(self.target), {"readme": b"1.0"})
+                record.write_bytes(whole)
+
+
+if __name__ == "__main__":
+    unittest.main()
