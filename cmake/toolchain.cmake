@@ -21,6 +21,11 @@ add_compile_options(-Wall -Wextra -fno-semantic-interposition)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 reports overlapping copies inside std::string's operator+ (GCC bug 105329).
   add_compile_options(-Wno-restrict)
+  if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # When optimising, it also imagines faults in the short-string buffer of inlined strings.
+    string(APPEND CMAKE_CXX_FLAGS_RELEASE
+           " -Wno-array-bounds -Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-stringop-overread")
+  endif()
 endif()
 if(PELLUM_WERROR)
   add_compile_options(-Werror)
