@@ -36,6 +36,15 @@ bool WriteBesideAndRename(const std::string& path, std::string_view content, mod
   return file && file.Write(content) && file.CommitAndSync();
 }
 
+// False only when the disk or the quota is known to lack the room for `path` to hold `size` bytes.
+// The content is not touched.
+bool HasRoomToGrow(const std::string& path, off_t size) {
+  const FileDescriptor file = FileDescriptor::Open(path, O_WRONLY | O_NONBLOCK);
+  if (!file || size == 0) return true;
+  return TEMP_FAILURE_RETRY(fallocate(file.Get(), FALLOC_FL_KEEP_SIZE, 0, size)) == 0 ||
+         (errno != ENOSPC && errno != EDQUOT);
+}
+
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -59,7 +68,7 @@ bool ReplaceFile(const std::string& path, std::string_view content, mode_t new_f
 
 bool RewriteFileInPlace(const std::string& path, std::string_view content,
                         const std::string& temporary) {
-  // Copy gives a new file the mode of the temporary one.
+  // A new file gets the mode of the temporary one.
   FileDescriptor file =
       FileDescriptor::CreateAfresh(temporary, Exists(path) ? kPrivateMode : DEFFILEMODE);
   if (!file) return false;
@@ -67,11 +76,17 @@ bool RewriteFileInPlace(const std::string& path, std::string_view content,
     Discard(temporary);
     return false;
   }
+  if (!GetTypeIfPresent(path)) {
+    Rename(temporary, path);
+    return true;
+  }
   const bool was_read_only = SetReadOnly(path, false);
-  Copy(temporary, path);
+  // The temporary file may have taken the last of the disk, and the copy starts by emptying `path`.
+  const bool has_room = HasRoomToGrow(path, std::ssize(content));
+  if (has_room) Copy(temporary, path);
   Discard(temporary);
   if (was_read_only) SetReadOnly(path, true);
-  return true;
+  return has_room;
 }
 
 }  // namespace ZORInsIO

@@ -26,8 +26,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // Writes `content` to `temporary`, then copies that over `path`, read-only or not. Use it for the
 // administrator's files: the inode stays, and with it owner, mode, labels and hard links.
 //
-// Returns false, with `path` untouched and nothing left behind, when `temporary` cannot be written.
-// A failed copy throws as Copy does and leaves `temporary`, which is then the only whole version.
+// Returns false, with `path` untouched and nothing left behind, when `temporary` cannot be written
+// or leaves no room for the copy. A copy that fails all the same throws as Copy does and leaves
+// `temporary`, which is then the only whole version. Both names must be in one folder.
 [[nodiscard]] bool RewriteFileInPlace(const std::string& path, std::string_view content,
                                       const std::string& temporary);
 

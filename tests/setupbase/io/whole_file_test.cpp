@@ -1,10 +1,16 @@
 #include "setupbase/io/whole_file.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/file_system.h"
 #include "tests/setupbase/scratch_test.h"
 #include "tests/setupbase/thrown_text.h"
 
@@ -70,6 +76,35 @@ TEST_F(WholeFile, FullDiskLeavesTheFormerContentAndNothingElse) {
   }
   EXPECT_EQ(ReadFile("file"), "old");
   EXPECT_EQ(Listing(), "file ");
+}
+
+// Makes a disk of `size` bytes on `folder`, which only this process sees, its working folder.
+bool EnterSmallDisk(const std::string& folder, std::size_t size) {
+  const std::string user = std::to_string(geteuid());
+  const std::string group = std::to_string(getegid());
+  const std::string options = "size=" + std::to_string(size);
+  return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+         FileDescriptor::Open("/proc/self/setgroups", O_WRONLY).WriteAll("deny") &&
+         FileDescriptor::Open("/proc/self/uid_map", O_WRONLY).WriteAll("0 " + user + " 1") &&
+         FileDescriptor::Open("/proc/self/gid_map", O_WRONLY).WriteAll("0 " + group + " 1") &&
+         mount("none", folder.c_str(), "tmpfs", 0, options.c_str()) == 0 &&
+         chdir(folder.c_str()) == 0;
+}
+
+TEST(WholeFileOnASmallDisk, RewriteWithRoomForOneCopyOnlyCutsNothing) {
+  if (test::RunCommand("unshare -rm mount -t tmpfs none /tmp 2>&1").exit_code != 0) {
+    GTEST_SKIP() << "No private mounts here";
+  }
+  const test::TempDir folder;
+  const std::size_t page = getpagesize();
+  const std::string content(3 * page, 'x');
+  const auto cuts_nothing = [&] {
+    return EnterSmallDisk(folder.path(), 5 * page) && ReplaceFile("file", "old") &&
+           !RewriteFileInPlace("file", content, "temporary") && ReadFile("file") == "old" &&
+           !Exists("temporary") && RewriteFileInPlace("new", content, "temporary") &&
+           ReadFile("new") == content;
+  };
+  EXPECT_EXIT(std::_Exit(cuts_nothing() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WholeFile, RewriteKeepsTheInodeAndFollowsNoPlantedLink) {
