@@ -63,17 +63,8 @@ Modules InstalledModules(const std::string& folder) {
   return modules;
 }
 
-void CreateMaster(const GlossaryFiles& files) try {
-  ZORInsIO::Copy(files.glossary, files.master);
-  // The copy is about to become the only whole glossary, so it must be on the disk.
-  const auto copy = ZORInsIO::FileDescriptor::Open(files.master, O_RDONLY);
-  if (!copy || fsync(copy.Get()) != 0) throw std::runtime_error{ZORInsSys::GetErrnoMessage(errno)};
-} catch (const std::exception& error) {
-  throw CopyFailure(files.glossary, files.master, error.what());
-}
-
-std::shared_ptr<XML::Element> ParseMaster(const GlossaryFiles& files) try {
-  std::ifstream input = ZORInsIO::GetInputFileStream(files.master);
+std::shared_ptr<XML::Element> Parse(const GlossaryFiles& files, const std::string& path) try {
+  std::ifstream input = ZORInsIO::GetInputFileStream(path);
   auto root = XML::Parser{input}.Parse()->GetRootElement();
   if (!root) throw std::runtime_error{"No root element"};
   return root;
@@ -82,16 +73,34 @@ std::shared_ptr<XML::Element> ParseMaster(const GlossaryFiles& files) try {
                 "Cannot parse file " + files.glossary + '\n' + error.what()};
 }
 
-std::shared_ptr<XML::Element> LoadMaster(const GlossaryFiles& files) {
-  if (ZORInsIO::Exists(files.master)) return ParseMaster(files);
+void CopyToDisk(const std::string& source, const std::string& target) {
+  ZORInsIO::Copy(source, target);
+  const auto copy = ZORInsIO::FileDescriptor::Open(target, O_RDONLY);
+  if (!copy || !copy.Sync()) throw std::runtime_error{ZORInsSys::GetErrnoMessage(errno)};
+}
+
+// The master copy is never made twice and becomes the only whole glossary, so it gets its name
+// only once it is on the disk and known to parse.
+std::shared_ptr<XML::Element> CreateMaster(const GlossaryFiles& files) {
+  const std::string draft = files.master + ".tmp";
+  ZORInsIO::Delete(draft);
   try {
-    CreateMaster(files);
-    return ParseMaster(files);
-  } catch (const Failure&) {
-    // Left in place, a bad master copy would fail every later run.
-    unlink(files.master.c_str());
+    CopyToDisk(files.glossary, draft);
+    auto root = Parse(files, draft);
+    ZORInsIO::Rename(draft, files.master);
+    return root;
+  } catch (...) {
+    unlink(draft.c_str());
     throw;
   }
+}
+
+std::shared_ptr<XML::Element> LoadMaster(const GlossaryFiles& files) try {
+  // A master copy that is out of reach, behind a link perhaps, must not be replaced.
+  if (ZORInsIO::GetTypeIfPresent(files.master)) return Parse(files, files.master);
+  return CreateMaster(files);
+} catch (const std::exception& error) {
+  throw CopyFailure(files.glossary, files.master, error.what());
 }
 
 void WriteGlossary(const GlossaryFiles& files, const XML::Element& root) {

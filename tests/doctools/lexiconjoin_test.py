@@ -87,6 +87,18 @@ class LexiconJoinTest(ToolCase):
         self.assertEqual(self.run_tool(".")[0], 5)
         self.assertEqual((self.read(GLOSSARY), self.read(MASTER)), (FULL, "<cut"))
 
+    def test_a_master_copy_out_of_reach_stays(self):
+        self.write(GLOSSARY, FULL)
+        (self.doc / MASTER).symlink_to("unmounted/master.xml")
+        self.assertEqual(self.run_tool(".")[0], 5)
+        self.assertEqual((self.read(GLOSSARY), self.names()), (FULL, [GLOSSARY, MASTER]))
+
+    def test_the_draft_of_a_killed_run_is_cleared(self):
+        self.write(GLOSSARY, FULL)
+        self.write(MASTER + ".tmp", "<cut")
+        self.assertEqual(self.run_tool("."), (0, "", ""))
+        self.assertEqual((self.read(MASTER), self.names()), (FULL, [GLOSSARY, MASTER]))
+
     def test_a_failed_write_leaves_the_glossary_whole(self):
         self.write(MASTER, FULL)
         glossary = self.write(GLOSSARY, "earlier")
