@@ -31,3 +31,6 @@ inline constexpr char kArchiveExtension[] = ".zip";
 
 // Followed by a root feature, names the component that holds the features outside every product.
 inline constexpr char kDirectComponentPrefix[] = "DIRECT#";
+
+// In a description of installed software, stands for the root features of all installed media.
+inline constexpr char kInstalledRootFeature[] = R"(CODE\installed\root_feature.media)";

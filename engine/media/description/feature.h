@@ -92,6 +92,7 @@ class ZORInsFeature {
   void MergeFrom(ZORInsFeature&& other, ZORInsMedia& media);
 
  private:
+  void ReadActions(const XML::Element& parent, ZORInsMedia& media);
   void ReadVariables(const XML::Element& parent, ZORInsMedia& media, std::size_t panel_index);
   void AddVariable(std::shared_ptr<ZORInsVariable> variable);
 

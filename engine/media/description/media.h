@@ -15,6 +15,7 @@
 
 #include "engine/actions/phase.h"
 #include "engine/core/passwords.h"
+#include "engine/core/result_code.h"
 #include "engine/media/description/feature.h"
 #include "engine/media/description/sqlite.h"
 #include "engine/media/description/variable_table.h"
@@ -28,6 +29,8 @@ class ZORInsMedia {
   enum class TypeBits : std::uint32_t { kCode = 1, kDoc = 2, kQrb = 4, kAddOn = 8, kContent = 16 };
   enum class InstMode { kStandalone = 0, kUpgrade = 1, kStandaloneUpgrade = 2 };
   enum class UniqueInstall { kNone = 0, kOnePerVersion = 1, kOnePerMachine = 2 };
+
+  static constexpr ResultModule kModule{7};
 
   using FeatureTable = std::unordered_map<std::string, ZORInsFeature>;
   using FeatureList = std::vector<ZORInsFeature*>;
@@ -150,6 +153,23 @@ class ZORInsMedia {
   ActionList AddRemoveFilesAction();
 
  private:
+  void ReadMediaRoot(const XML::Element& root, const std::string& name);
+  void ReadSteps(const XML::Element& steps);
+  void ReadFeaturesRoot(const XML::Element& root);
+  void AddFeature(ZORInsFeature feature);
+  void AddBuiltInVariable(const XML::Element& declaration);
+  std::shared_ptr<ZORInsVariable> FindUnnamedStepVariable() const;
+
+  // Null when a description of installed software lacks the feature; any other media throws.
+  ZORInsFeature* FindIncludedFeature(const std::string& name, unsigned error_number);
+  // Fills `early` with the included features whose files are to be installed early.
+  FeatureList ComputeActionOrder(NameSet& early);
+  void OrderFeatures(NameSet& early);
+  void FillVariableTable();
+  // Whether an item was added or a variable became fixed.
+  bool ApplyDeclarations();
+  void MarkEarlyFeatures(const NameSet& early);
+
   std::string root_feature_;
   std::string type_text_;
   TypeBits type_bits_ = TypeBits::kCode;

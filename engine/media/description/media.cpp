@@ -1,0 +1,192 @@
+// What media.xml says, and the walk through its steps.
+
+#include "engine/media/description/media.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <string_view>
+
+#include "engine/core/error_queue.h"
+#include "engine/core/exception.h"
+#include "engine/core/xml_access.h"
+#include "engine/media/description/feature_name.h"
+#include "engine/media/description/xml_root.h"
+#include "engine/media/layout.h"
+#include "engine/variables/expressions/expander.h"
+#include "engine/variables/variable.h"
+#include "setupbase/io/contained_path.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/xml/element.h"
+
+namespace {
+
+template <typename Value>
+struct Word {
+  std::string_view text;
+  Value value;
+};
+
+constexpr Word<ZORInsMedia::InstMode> kInstModes[] = {
+    {"standalone", ZORInsMedia::InstMode::kStandalone},
+    {"upgrade", ZORInsMedia::InstMode::kUpgrade},
+    {"standalone_upgrade", ZORInsMedia::InstMode::kStandaloneUpgrade}};
+
+constexpr Word<ZORInsMedia::TypeBits> kTypes[] = {{"CODE", ZORInsMedia::TypeBits::kCode},
+                                                  {"DOC", ZORInsMedia::TypeBits::kDoc},
+                                                  {"QRB", ZORInsMedia::TypeBits::kQrb},
+                                                  {"AM", ZORInsMedia::TypeBits::kAddOn},
+                                                  {"CNT", ZORInsMedia::TypeBits::kContent}};
+
+constexpr Word<ZORInsMedia::UniqueInstall> kUniqueInstalls[] = {
+    {"onePerVersion", ZORInsMedia::UniqueInstall::kOnePerVersion},
+    {"onePerMachine", ZORInsMedia::UniqueInstall::kOnePerMachine}};
+
+// An unknown text leaves `value` as it is.
+template <typename Value, std::size_t kCount>
+void ReadWord(const std::string& text, const Word<Value> (&words)[kCount], Value& value) {
+  for (const Word<Value>& word : words) {
+    if (word.text == text) value = word.value;
+  }
+}
+
+void RequireIntAttribute(const XML::Element& element, const std::string& name) {
+  // Without a number, the result follows the fallback.
+  if (GetIntAttribute(element, name, 0) != GetIntAttribute(element, name, 1)) {
+    throw std::runtime_error{"Missing attribute " + name};
+  }
+}
+
+// These three become names of files and folders in the installation.
+bool StaysInsideInstallData(const ZORInsMedia& media) {
+  const std::string& root = media.GetRootFeature();
+  return (media.GetLevelText() + media.GetType()).find_first_of("/\\") == std::string::npos &&
+         (root.empty() || JoinInside(ZORInsIO::Path{kInstallDataFolder}, root));
+}
+
+}  // namespace
+
+ZORInsMedia::ZORInsMedia() = default;
+ZORInsMedia::~ZORInsMedia() = default;
+
+void ZORInsMedia::LoadMediaXML(const std::string& path) {
+  ReadMediaRoot(*ZORInsReadXMLRoot(path), path);
+}
+
+void ZORInsMedia::LoadMediaXML(std::istream& stream, const std::string& name) {
+  ReadMediaRoot(*ZORInsReadXMLRoot(stream, name), name);
+}
+
+void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& name) {
+  if (root.GetName() != "Media") {
+    throw ZORInsError::Exception{"Incorrect media.xml root element: " + root.GetName(),
+                                 kModule.Fatal()};
+  }
+  root_feature_ = root.GetAttributeValue("rootFeature");
+  display_resume_ = GetFlagAttribute(root, "displayResume");
+  display_finish_ = root.GetAttributeValue("displayFinish") != "false";
+  local_os_file_tree_ = GetFlagAttribute(root, "localOSFileTree");
+  progress_bar_shown_ = !GetFlagAttribute(root, "hideProgressBar");
+  for (const char* required : {"maxInstPathLen", "maxPathLength", "volumes"}) {
+    RequireIntAttribute(root, required);
+  }
+  ReadWord(root.GetAttributeValue("instMode"), kInstModes, inst_mode_);
+  type_text_ = root.GetAttributeValue("type");
+  ReadWord(type_text_, kTypes, type_bits_);
+
+  for (const auto& child : root.GetChildren()) {
+    if (child->GetName() == "InstallationType") {
+      installation_type_ = child;
+      ReadWord(child->GetAttributeValue("uniqueInstall"), kUniqueInstalls, unique_install_);
+    } else if (child->GetName() == "ProductInfos") {
+      product_infos_.insert(child->attributes().begin(), child->attributes().end());
+      level_ = ZORInsVersion{GetProductInfo("spLevel")};
+    } else if (child->GetName() == "Steps") {
+      ReadSteps(*child);
+    }
+  }
+  if (!StaysInsideInstallData(*this)) {
+    ZORInsErrorQueue::Push("The root feature, the level or the type is not usable as a file name.",
+                           ZORInsErrorQueue::Tech);
+    throw ZORInsError::Exception{"Cannot parse: " + name, kModule.Error()};
+  }
+}
+
+void ZORInsMedia::ReadSteps(const XML::Element& steps) {
+  for (const auto& step : steps.GetChildren()) {
+    if (step->GetName() == "Any") {
+      steps_.emplace_back();
+    } else {
+      steps_.push_back(ZORInsFeatureNamePrefix(root_feature_) + step->GetTextTrim());
+      step_names_.insert(steps_.back());
+    }
+  }
+}
+
+bool ZORInsMedia::SetMediaDB(const std::string& path) {
+  if (!ZORInsIO::Exists(path)) {
+    throw ZORInsError::Exception{"No media.db found here: " + path, kModule.Fatal()};
+  }
+  database_path_ = path;
+  return database_.Open(path);
+}
+
+std::string ZORInsMedia::GetProductInfo(const std::string& name) const {
+  const auto found = product_infos_.find(name);
+  return found == product_infos_.end() ? std::string{} : found->second;
+}
+
+std::string ZORInsMedia::GetInstallationTypeAttribute(const std::string& name) const {
+  return installation_type_ ? installation_type_->GetAttributeValue(name) : std::string{};
+}
+
+bool ZORInsMedia::IsCompatibleInstallationType(const std::string& other_id) const {
+  const std::string own_id = GetInstallationTypeAttribute("id");
+  if (own_id.empty() || other_id.empty()) return false;
+  if (own_id == other_id) return true;
+  const bool excepted =
+      std::ranges::any_of(installation_type_->GetChildren(), [&](const auto& child) {
+        return child->GetName() == "Except" && child->GetAttributeValue("id") == other_id;
+      });
+  return excepted != (GetInstallationTypeAttribute("policy") == "allowOthers");
+}
+
+std::shared_ptr<ZORInsVariable> ZORInsMedia::NextStepVariable(std::vector<std::string>& passed) {
+  while (!steps_.empty()) {
+    const std::string step = steps_.front();
+    // The empty step stays in place for as long as it finds variables.
+    if (step.empty()) {
+      if (auto variable = FindUnnamedStepVariable()) return variable;
+    }
+    steps_.pop_front();
+    step_names_.erase(step);
+    passed.push_back(step);
+    auto variable = variables_.FindByKey(step);
+    if (variable && variable->IsDisplayable()) return variable;
+  }
+  return FindUnnamedStepVariable();
+}
+
+std::shared_ptr<ZORInsVariable> ZORInsMedia::FindUnnamedStepVariable() const {
+  for (const auto& variable : variables_) {
+    if (variable->IsDisplayable() && !step_names_.contains(variable->MakeKey())) return variable;
+  }
+  return nullptr;
+}
+
+void ZORInsMedia::PushFrontStep(const std::string& step) {
+  steps_.push_front(step);
+  if (!step.empty()) step_names_.insert(step);
+}
+
+std::string ZORInsMedia::ExpandExpression(const std::string& text, const std::string& feature,
+                                          Passwords passwords) const {
+  ZORInsExpandOptions options;
+  options.SetShowPasswords(passwords == Passwords::kShown);
+  try {
+    return ZORInsStringExpander::Expand(options, text, feature, *this);
+  } catch (const std::exception& error) {
+    ZORInsErrorQueue::Push(error.what(), ZORInsErrorQueue::Tech);
+    throw ZORInsError::Exception{"Failed to expand expression: \"" + text + "\".", kModule.Error()};
+  }
+}

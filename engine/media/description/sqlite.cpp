@@ -1,0 +1,97 @@
+#include "engine/media/description/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <stdexcept>
+
+#include "engine/core/exception.h"
+
+namespace {
+
+constexpr int kOldestLibrary = 3031001;
+
+// "Immutable" spares the locks and the journal, which read-only media cannot offer.
+std::string MakeURI(const std::string& path) {
+  std::string uri = "file:";
+  for (const unsigned char byte : path) {
+    if (std::isalnum(byte)) {
+      uri += static_cast<char>(byte);
+    } else {
+      uri += '%' + ZORInsError::ToHexa(byte, 2);
+    }
+  }
+  return uri + "?immutable=true";
+}
+
+}  // namespace
+
+void ZORInsSQLiteDB::Closer::operator()(sqlite3* handle) const { sqlite3_close_v2(handle); }
+
+bool ZORInsSQLiteDB::Open(const std::string& path) {
+  if (path.empty()) return false;
+  sqlite3* handle = nullptr;
+  const int status = sqlite3_open_v2(MakeURI(path).c_str(), &handle,
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  handle_.reset(handle);  // Even after a failure: it holds the reason.
+  return status == SQLITE_OK;
+}
+
+std::string ZORInsSQLiteDB::GetErrorMessage() const {
+  return handle_ ? sqlite3_errmsg(handle_.get()) : "no database is open";
+}
+
+void ZORInsSQLiteStatement::Finalizer::operator()(sqlite3_stmt* handle) const {
+  sqlite3_finalize(handle);
+}
+
+ZORInsSQLiteStatement::ZORInsSQLiteStatement() {
+  if (sqlite3_libversion_number() < kOldestLibrary) {
+    throw std::runtime_error{"SQLite3 header and source mismatch. Compilation issue!"};
+  }
+}
+
+bool ZORInsSQLiteStatement::Prepare(const std::string& query, const ZORInsSQLiteDB& database) {
+  has_row_ = false;
+  handle_.reset();
+  if (!database.handle_) return false;
+  sqlite3_stmt* handle = nullptr;
+  const int status =
+      sqlite3_prepare_v2(database.handle_.get(), query.c_str(), -1, &handle, nullptr);
+  handle_.reset(handle);
+  return status == SQLITE_OK;
+}
+
+void ZORInsSQLiteStatement::BindText(int index, std::string_view text) {
+  has_row_ = false;
+  sqlite3_reset(handle_.get());
+  // A null pointer would bind NULL.
+  const int status = sqlite3_bind_text64(handle_.get(), index, text.empty() ? "" : text.data(),
+                                         text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (status != SQLITE_OK) throw std::runtime_error{sqlite3_errstr(status)};
+}
+
+bool ZORInsSQLiteStatement::Step() {
+  const int status = sqlite3_step(handle_.get());
+  has_row_ = status == SQLITE_ROW;
+  if (has_row_ || status == SQLITE_DONE) return has_row_;
+  throw std::runtime_error{handle_ ? sqlite3_errmsg(sqlite3_db_handle(handle_.get()))
+                                   : sqlite3_errstr(status)};
+}
+
+int ZORInsSQLiteStatement::GetInt(int column) const {
+  return has_row_ ? sqlite3_column_int(handle_.get(), column) : 0;
+}
+
+std::int64_t ZORInsSQLiteStatement::GetInt64(int column) const {
+  return has_row_ ? sqlite3_column_int64(handle_.get(), column) : 0;
+}
+
+std::string ZORInsSQLiteStatement::GetText(int column) const {
+  const unsigned char* text = has_row_ ? sqlite3_column_text(handle_.get(), column) : nullptr;
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+bool ZORInsSQLiteStatement::IsNull(int column) const {
+  return !has_row_ || sqlite3_column_type(handle_.get(), column) == SQLITE_NULL;
+}
