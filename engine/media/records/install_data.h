@@ -17,10 +17,13 @@
 #include "engine/actions/add_in_group.h"
 #include "engine/core/enums.h"
 #include "engine/core/ordered_table.h"
+#include "engine/core/result_code.h"
 #include "engine/media/version.h"
 #include "engine/variables/setting.h"
 
 class ZORInsDB;
+class ZORInsMedia;
+class ZORInsVariableSelectProduct;
 namespace ZORInsIO {
 class Path;
 }
@@ -35,6 +38,8 @@ struct ZORInsInstallDataComponent {
 // The union of the records read into it. A file that cannot be read or written throws.
 class ZORInsInstallData {
  public:
+  static constexpr ResultModule kModule{13};
+
   // By ZORInsVariableSetting::GetKey.
   using Settings = OrderedTable<ZORInsVariableSetting>;
   // By level text, then by component name.
@@ -45,8 +50,9 @@ class ZORInsInstallData {
 
   static std::string MakeActionKey(const std::string& feature, const std::string& action_id);
 
-  // Reads every record of `folder`, lowest level first. Settings of levels above `media_level` are
-  // taken only by an uninstallation and by software management.
+  // Reads every record of `folder`, lowest level first; a later value replaces an earlier one.
+  // Settings of levels above `media_level` are taken only by an uninstallation and by software
+  // management.
   void Load(const ZORInsIO::Path& folder, const ZORInsVersion& media_level,
             ZORInsEnum::InstallMode mode);
   void ReadRecordFile(const std::string& path, const ZORInsVersion& media_level,
@@ -74,6 +80,10 @@ class ZORInsInstallData {
   void SendToLogListener() const;
 
  private:
+  void AddSettings(const std::vector<ZORInsVariableSetting>& settings, const std::string& condition,
+                   ZORInsEnum::InstallMode mode);
+  void AddComponents(ZORInsMedia& media, const ZORInsVariableSelectProduct& products);
+
   ZORInsVersion level_;
   bool complete_ = true;
   std::vector<ZORInsVersion> complete_levels_;

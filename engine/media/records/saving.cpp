@@ -1,0 +1,174 @@
+// How a run keeps the InstallData folder of its target.
+//
+// The folder "incomplete" appears before the first regular action and goes only when every final
+// record is in place, so at any moment a later run can tell an interrupted installation.
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/core/exception.h"
+#include "engine/core/logs/loggers.h"
+#include "engine/media/description/media.h"
+#include "engine/media/layout.h"
+#include "engine/media/records/answers_file.h"
+#include "engine/media/records/install_data.h"
+#include "engine/media/records/installed_components.h"
+#include "engine/media/state/db.h"
+#include "engine/variables/base_string.h"
+#include "engine/variables/reserved_names.h"
+#include "platform/bundles/resources.h"
+#include "setupbase/io/contained_path.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/file_tree.h"
+#include "setupbase/io/path.h"
+#include "setupbase/io/whole_file.h"
+#include "setupbase/text/strings.h"
+
+namespace {
+
+using ZORInsEnum::InstallMode;
+using ZORInsIO::Path;
+
+// Nothing for an empty value too, below which every name would start at the root.
+std::optional<Path> FindTarget(const ZORInsMedia& media, bool must_be_fixed) {
+  const auto variable = media.GetVariableAs<ZORInsVariableBaseString>(kTargetPathVariable);
+  if (!variable || (must_be_fixed && !variable->IsFixed())) return std::nullopt;
+  const Path target{variable->GetValue()};
+  if (target.IsEmpty()) return std::nullopt;
+  return target;
+}
+
+// For housekeeping that the installation can do without.
+void Attempt(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const std::exception& error) {
+    ZORInsLoggers::LogLine(ZORInsLoggers::Everything, error.what());
+  }
+}
+
+bool InstallsFiles(InstallMode mode) {
+  return mode == InstallMode::FirstInstall || mode == InstallMode::Additional ||
+         mode == InstallMode::Upgrade;
+}
+
+std::string NameLogFolder(const ZORInsMedia& media) {
+  std::string name = ZORInsLoggers::GetCreationTime() + '_' + media.GetRootFeature();
+  ZORInsString::ReplaceAll(name, '\\', '_');
+  return name;
+}
+
+std::string NameAnswersFile(const ZORInsMedia& media, InstallMode mode) {
+  std::string name = "UserIntentions_" + media.GetType();
+  if (mode == InstallMode::Upgrade) name += '_' + media.GetLevelText();
+  if (mode == InstallMode::Reconfig) name += "_Reconfig_" + media.GetLevelText();
+  if (mode == InstallMode::Additional) name += "_Additional_" + media.GetLevelText();
+  return name + ".xml";
+}
+
+// The copy is whole or absent, and does not inherit the permissions of a read-only media.
+void CopyWhole(const std::string& source, const Path& copy) {
+  ZORInsIO::CreateDir(copy.GetParent().GetPath());
+  const std::optional<std::string> content = ZORInsIO::ReadWholeFile(source);
+  if (!content || !ZORInsIO::ReplaceFile(copy.GetPath(), *content)) {
+    throw ZORInsError::Exception{"Cannot open file " + (content ? copy.GetPath() : source),
+                                 ZORInsInstallData::kModule.Error()};
+  }
+}
+
+// Upgrades, checks and the uninstallation read the description of each installed media from there.
+void KeepDescription(const ZORInsMedia& media, const Path& install_data) {
+  const Path folder = install_data + media.GetLevelText() + media.GetRootFeature();
+  for (const char* name : {kMetaTOCFile, kMediaXMLFile, kMediaDBFile}) {
+    if (ZORInsIO::Exists((folder + name).GetPath())) continue;
+    CopyWhole((install_data + kIncompleteFolder + name).GetPath(), folder + name);
+  }
+}
+
+// The level's record as it is on disk, with this run taken in.
+ZORInsInstallData MakeRecord(const ZORInsDB& state, const Path& install_data) {
+  const ZORInsVersion& level = state.GetMedia()->GetLevel();
+  const std::string path = (install_data + (kRecordFilePrefix + level.GetText())).GetPath();
+  ZORInsInstallData record;
+  if (!level.GetText().empty() && ZORInsIO::Exists(path)) {
+    record.ReadRecordFile(path, level, state.GetInstallMode(),
+                          ZORInsInstallData::UserValues::kKeep);
+  }
+  record.AddCurrentRun(state);
+  return record;
+}
+
+void TidyUninstalledTarget(const ZORInsMedia& media) {
+  const std::optional<Path> target = FindTarget(media, /*must_be_fixed=*/true);
+  if (!target || !ZORInsIO::Exists(target->GetPath())) return;
+  const std::string name = media.GetOsds() + Path::SepC + ZORSysRscGetBundleName();
+  if (const std::optional<Path> bundle = JoinInside(*target, name)) {
+    if (ZORInsIO::Exists(bundle->GetPath()))
+      Attempt([&] { ZORInsIO::DeleteFile(bundle->GetPath()); });
+  }
+  ZORInsIO::RemoveEmptyDirectories(target->GetPath());
+}
+
+}  // namespace
+
+void ZORInsDB::SaveInstallData() {
+  if (const std::optional<Path> target = FindTarget(*media_, /*must_be_fixed=*/false)) {
+    const Path install_data = *target + kInstallDataFolder;
+    ZORInsLoggers::ChangePath(install_data + "log" + NameLogFolder(*media_));
+    WriteXMLReport();
+    if (InstallsFiles(install_mode_)) {
+      ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, install_data);
+      const Path snapshot = install_data + kIncompleteFolder;
+      const bool resumed = ZORInsIO::Exists(snapshot.GetPath());
+      try {
+        CopyWhole(meta_toc_path_, snapshot + kMetaTOCFile);
+        CopyWhole(media_xml_path_, snapshot + kMediaXMLFile);
+        CopyWhole(media_db_path_, snapshot + kMediaDBFile);
+        WriteInstallData();
+      } catch (const std::exception&) {
+        // No action has run yet, and half a snapshot could be neither resumed nor uninstalled.
+        if (!resumed) Attempt([&] { ZORInsIO::Delete(snapshot.GetPath()); });
+        throw;
+      }
+    }
+  }
+  rollback_enabled_ = false;
+}
+
+void ZORInsDB::CleanUpTarget() {
+  if (install_mode_ == InstallMode::Uninstall) {
+    TidyUninstalledTarget(*media_);
+  } else if (install_mode_ != InstallMode::SoftwareMgt) {
+    WriteInstallData();
+  }
+}
+
+void ZORInsDB::WriteInstallData() {
+  const std::optional<Path> target = FindTarget(*media_, /*must_be_fixed=*/true);
+  const bool succeeded = finished_ && result_status_ == ZORInsEnum::ResultStatus::kSuccess;
+  // A reconfiguration cannot be resumed, so one that failed leaves the records as they were.
+  if (!target || (!succeeded && install_mode_ == InstallMode::Reconfig)) return;
+  const Path install_data = *target + kInstallDataFolder;
+  const Path snapshot = install_data + kIncompleteFolder;
+  const Path& folder = succeeded ? install_data : snapshot;
+
+  const ZORInsInstallData record = MakeRecord(*this, install_data);
+  ZORInsInstalledComponents components = *installed_components_;
+  components.AddSelectedProducts(*this, record);
+
+  const std::string answers =
+      succeeded ? NameAnswersFile(*media_, install_mode_) : kIncompleteAnswersFile;
+  WriteAnswersFile(*media_, (folder + answers).GetPath());
+  if (!values_xml_path_.empty() && !silent_) UpdateSharedAnswersFile(*media_, values_xml_path_);
+  if (InstallsFiles(install_mode_)) KeepDescription(*media_, install_data);
+  record.WriteRecordFile(folder, succeeded);
+  components.Write(folder);
+  if (!succeeded) return;
+
+  Attempt([&] { ZORInsIO::Delete(snapshot.GetPath()); });
+  Attempt([] {
+    ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, Path{ZORInsLoggers::GetLogFolder()});
+  });
+}
