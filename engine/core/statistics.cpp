@@ -11,6 +11,7 @@
 #include "setupbase/io/environment.h"
 #include "setupbase/json/driver.h"
 #include "webclient/client.h"
+#include "webclient/protocol/secrets.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void ZORInsStatistics::Log(const std::string& url, const std::string& install_id
                            TimePoint closing) const {
   LogLine(ZORInsLoggers::MakeHeader("Statistics"));
   if (!url.empty()) {
-    LogLine("  Web Service URL: " + url);
+    LogLine("  Web Service URL: " + http::HideInUrls(url));
     LogLine("  Install Id: " + install_id);
     LogLine("  Downloaded CAFs: " + std::to_string(kDownloadedArchives));
   }
