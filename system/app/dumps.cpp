@@ -37,7 +37,7 @@ void DumpVariables(const ZORSysTrace& trace, const char* title, Environment::Arr
     ZORSysNeutralCoreContext* context = nullptr;
     if (ZORSysNeutralCoreGetCurrentContext(&context) != 0) return;
     for (const std::string_view text : context->environment.Texts(array)) {
-      trace.Info(" %s", WithoutSecret(text).c_str());
+      trace.Info(" %s", context->environment.Shown(text).c_str());
     }
   });
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "system/app/command_line.h"
@@ -14,11 +15,18 @@ namespace {
 
 constexpr std::string_view kTagOpening = "${";
 constexpr std::size_t kMaxTagLength = 8191;
+// A variable that refers to itself several times squares its length with every reference.
+constexpr std::size_t kMaxExpandedLength = 1 << 20;
 
-std::string Replaced(std::string_view text, std::string_view tag, std::string_view value) {
+std::string_view NameOf(std::string_view text) { return text.substr(0, text.find('=')); }
+
+// Nothing when the text grows too long.
+std::optional<std::string> Replaced(std::string_view text, std::string_view tag,
+                                    std::string_view value) {
   std::string result;
   for (std::size_t at = text.find(tag); at != text.npos; at = text.find(tag)) {
     result.append(text.substr(0, at)).append(value);
+    if (result.size() > kMaxExpandedLength) return std::nullopt;
     text.remove_prefix(at + tag.size());
   }
   return result.append(text);
@@ -94,6 +102,16 @@ std::vector<std::string_view> ZORSysEnvironmentManager::Texts(Array array) const
   return texts;
 }
 
+bool ZORSysEnvironmentManager::HoldsSecret(std::string_view name) const {
+  return sysnet::IsSecret(name) || secrets_.contains(name);
+}
+
+std::string ZORSysEnvironmentManager::Shown(std::string_view text) const {
+  const std::string_view name = NameOf(text);
+  if (!HoldsSecret(name)) return std::string{text};
+  return std::string{name} + '=' + sysnet::kHiddenValue;
+}
+
 int ZORSysEnvironmentManager::SetVariableText(char** slot, const char* text) {
   if (!slot) return -1;
   char* const copy = text ? strdup(text) : nullptr;
@@ -110,7 +128,7 @@ int ZORSysEnvironmentManager::SetVariableTextAndScan(char** slot, const char* te
 int ZORSysEnvironmentManager::ScanForReferences(const char* text) {
   if (!text) return -1;
   const std::string_view whole = text;
-  const bool secret = sysnet::IsSecret(whole.substr(0, whole.find('=')));
+  const bool secret = HoldsSecret(NameOf(whole));
   for (std::size_t open = whole.find(kTagOpening); open != whole.npos;) {
     const std::size_t close = whole.find('}', open);
     if (close == whole.npos) break;
@@ -142,14 +160,17 @@ void ZORSysEnvironmentManager::Expand(const std::string& tag, const std::vector<
   const char* found = Lookup(name.c_str());
   if (!found) return;
   const std::string value = found;  // It may lie in one of the texts that are replaced below.
-  const bool secret = sysnet::IsSecret(name);
+  const bool secret = HoldsSecret(name);
   if (trace_) trace_->Info("\tl_pEnvSet='%s'", secret ? sysnet::kHiddenValue : value.c_str());
   for (char** slot : holders) {
-    if (std::strstr(*slot, tag.c_str())) {
-      SetVariableText(slot, Replaced(*slot, tag, value).c_str());
+    const auto expanded =
+        std::strstr(*slot, tag.c_str()) ? Replaced(*slot, tag, value) : std::nullopt;
+    if (expanded) {
+      SetVariableText(slot, expanded->c_str());
       holders_.insert(*slot);
+      if (secret) secrets_.emplace(NameOf(*slot));
     }
-    if (trace_ && !secret) trace_->Info("*l_pEnvLine=='%s'", sysnet::WithoutSecret(*slot).c_str());
+    if (trace_) trace_->Info("*l_pEnvLine=='%s'", Shown(*slot).c_str());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -53,13 +54,16 @@ class ZORSysEnvironmentManager {
   char** Slots(Array array);
   // The texts of the filled slots.
   std::vector<std::string_view> Texts(Array array) const;
+  // A "NAME=value" text as it may be shown: without a secret, or a value made from one.
+  std::string Shown(std::string_view text) const;
 
   // A null text empties the slot.
   int SetVariableText(char** slot, const char* text);
   int SetVariableTextAndScan(char** slot, const char* text);
   // Notes each "${NAME}" in a text that one of the slots holds.
   int ScanForReferences(const char* text);
-  // Replaces the noted references one after the other. Those without a value stay.
+  // Replaces the noted references one after the other. Those without a value stay, and so do those
+  // that would blow a text up to more than a megabyte.
   void ExpandReferences();
 
   int AddArgumentSuite(const char* const* arguments, int count);
@@ -76,15 +80,17 @@ class ZORSysEnvironmentManager {
 
  private:
   const char* LookupIn(Array array, std::string_view name) const;
+  bool HoldsSecret(std::string_view name) const;
   void Release(char*& slot);
   void Expand(const std::string& tag, const std::vector<char**>& holders);
   int KeepLastSuite(int added);
   void RemoveArgumentSuites();
 
   std::map<std::string, std::string, std::less<>> variables_;
-  std::vector<char*> arrays_[kArrayCount];   // The texts are owned, and come from the C heap.
-  std::vector<std::string> tags_;            // In the order found, with repeats.
-  std::unordered_set<const char*> holders_;  // The texts in which tags were found.
+  std::vector<char*> arrays_[kArrayCount];      // The texts are owned, and come from the C heap.
+  std::vector<std::string> tags_;               // In the order found, with repeats.
+  std::unordered_set<const char*> holders_;     // The texts in which tags were found.
+  std::set<std::string, std::less<>> secrets_;  // The variables into which a secret was expanded.
   std::list<ZORSysEnvironArgumentSuite> suites_;
   std::list<ZORSysEnvironArgumentSuite>::iterator next_suite_ = suites_.end();
   ZORSysEnvironArgumentSuite* current_suite_ = nullptr;

@@ -40,14 +40,16 @@ TEST(Application, TerminatesOnceWhenACallbackExits) {
 }
 
 TEST(Application, TracesItsStateWithoutSecrets) {
-  const std::string trace =
-      OutputOf("env -i 'ZORSysTrace=--name LifeCycle -o' 'SUPER_USER_PWD=hush${A}' A=1 " + Probe() +
-               " -Cas hush --Cas=hush shown");
+  const std::string trace = OutputOf(
+      "env -i 'ZORSysTrace=--name LifeCycle -o' 'SUPER_USER_PWD=hush${A}' A=1 "
+      "'LOGIN=me:${SUPER_USER_PWD}' 'URL=${LOGIN}@${A}' " +
+      Probe() + " -Cas hush --Cas=hush shown");
   for (const char* line :
        {" *[ Welcome ]******************************************************\n",
         " -[ Static Variables ]----------------------------------\n", "  SUPER_USER_PWD=********\n",
-        "  A=1\n", "argv[2]='********'\n", "argv[4]='shown'\n", " No internal data directory set\n",
-        " -- unknown call (12)\n", " -- onTerminate (Flag 's_ExitAlreadyDone' is -1)\n"}) {
+        "  URL=********\n", "  A=1\n", "argv[2]='********'\n", "argv[4]='shown'\n",
+        " No internal data directory set\n", " -- unknown call (12)\n",
+        " -- onTerminate (Flag 's_ExitAlreadyDone' is -1)\n"}) {
     EXPECT_THAT(trace, HasSubstr(line));
   }
   EXPECT_THAT(trace, Not(HasSubstr("hush")));
@@ -142,6 +144,18 @@ TEST(EnvironmentManager, LooksUpInOrderAndExpandsReferences) {
   manager.SetVariableText(slot - 1, "q=${A}");
   manager.ExpandReferences();
   EXPECT_STREQ(manager.Lookup("q"), "${A}");
+}
+
+TEST(EnvironmentManager, SurvivesAVariableThatKeepsReferringToItself) {
+  ZORSysEnvironmentManager manager;
+  manager.AllocateStaticVariables(2);
+  char** slots = manager.Slots(ZORSysEnvironmentManager::kStatic);
+  manager.SetVariableTextAndScan(slots, "A=${A}${A}${A}${A}${A}${A}");
+  manager.SetVariableTextAndScan(slots + 1, "B=${C}");
+  manager.SetVariable("C", "c");
+  manager.ExpandReferences();
+  EXPECT_THAT(manager.Lookup("A"), testing::StartsWith("${A}"));
+  EXPECT_STREQ(manager.Lookup("B"), "c");
 }
 
 }  // namespace
