@@ -65,7 +65,11 @@ VEKUnicodeString VEKUnicodeString::FromUTF8(std::string_view text) {
 
 std::string VEKUnicodeString::ToUTF8() const {
   if (IsEmpty() || GetUTF8Ptr()) return std::string{AsMultiByte()};
-  std::string text(utf::UTF8Length(AsUTF16()), '\0');
+  const std::size_t size = utf::UTF8Length(AsUTF16());
+  std::string text;
+  text.reserve(size);
+  recycle_pool::PreferHugePages(text.data(), size);
+  text.resize(size);
   utf::ToUTF8(AsUTF16(), text.data());
   return text;
 }

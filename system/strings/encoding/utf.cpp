@@ -1,6 +1,7 @@
 #include "system/strings/encoding/utf.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace utf {
@@ -21,9 +22,18 @@ constexpr char32_t kFourByteTag = 0b1111'0000;
 
 // Runs of ASCII are converted this many units at a time.
 constexpr std::size_t kBlockSize = 8;
+// Lengths are counted in blocks of a fixed size and without branches, so that it vectorises.
+constexpr std::size_t kCountedBlockSize = 64;
 
 constexpr std::size_t UTF8Size(char32_t code) {
   return 1 + (code >= kFirstNonAscii) + (code >= kFirstThreeByte) + (code >= kFirstSupplementary);
+}
+
+// What a unit adds to the UTF-8 length. A low surrogate always counts three bytes, which leaves one
+// of a pair's four to the high one.
+constexpr int UTF8Share(VEKUC2Bytes unit, VEKUC2Bytes next) {
+  const bool starts_pair = IsHighSurrogate(unit) & IsLowSurrogate(next);
+  return 1 + (unit >= kFirstNonAscii) + (unit >= kFirstThreeByte) - 2 * starts_pair;
 }
 
 constexpr char32_t ValueOf(char byte) { return static_cast<unsigned char>(byte); }
@@ -146,6 +156,12 @@ std::size_t WriteUTF16(char32_t code, VEKUC2Bytes* out) {
 
 [[gnu::flatten]] std::size_t UTF8Length(std::u16string_view text) {
   std::size_t length = 0;
+  for (; text.size() > kCountedBlockSize; text.remove_prefix(kCountedBlockSize)) {
+    std::uint16_t block_length = 0;
+    for (std::size_t i = 0; i < kCountedBlockSize; ++i)
+      block_length += UTF8Share(text[i], text[i + 1]);
+    length += block_length;
+  }
   ForEachCodePoint(text, [&](char32_t code) { length += UTF8Size(code); });
   return length;
 }

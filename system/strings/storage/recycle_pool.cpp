@@ -1,7 +1,10 @@
 #include "system/strings/storage/recycle_pool.h"
 
+#include <sys/mman.h>
+
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -9,6 +12,7 @@ namespace {
 
 constexpr std::size_t kLargestPooledSize = 96;
 constexpr int kMaxBlocksPerBucket = 256;
+constexpr std::size_t kHugePageSize = 2 << 20;
 
 bool IsPoolAllowed() {
   static const bool allowed = [] {
@@ -91,11 +95,18 @@ HRESULT ZORSysStringRecyclePoolSetMode(int on) {
 
 namespace recycle_pool {
 
+void PreferHugePages(void* block, std::size_t size) {
+  if (block && std::align(kHugePageSize, kHugePageSize, block, size))
+    madvise(block, size - size % kHugePageSize, MADV_HUGEPAGE);
+}
+
 void* Allocate(std::size_t size) {
   if (Bucket* bucket = Pool::OfThisThread().BucketFor(size)) {
     if (void* block = bucket->Pop()) return block;
   }
-  return std::malloc(GrantedSize(size));
+  void* const block = std::malloc(GrantedSize(size));
+  PreferHugePages(block, size);
+  return block;
 }
 
 void Release(void* block, std::size_t size) {

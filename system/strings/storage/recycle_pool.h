@@ -21,6 +21,10 @@ constexpr std::size_t GrantedSize(std::size_t size) {
   return (size + kGranularity - 1) / kGranularity * kGranularity;
 }
 
+// Faulting a long text's memory in page by page costs more than converting the text. This advises
+// the system about an untouched block, and does nothing for a small one.
+void PreferHugePages(void* block, std::size_t size);
+
 // Null when memory is short. `size` is not 0.
 void* Allocate(std::size_t size);
 
