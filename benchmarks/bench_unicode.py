@@ -19,12 +19,15 @@ def measure(bench):
     text = mixed_text(50 * MEGABYTE)
     source = bench.scratch / "mixed.txt"
     source.write_bytes(text)
-    command = [bench.tool("convert_text"), source]
-    if subprocess.run(command, stdout=subprocess.PIPE, check=True).stdout != text:
-        raise RuntimeError("the text did not come back as it was")
+    whole = [bench.tool("convert_text"), source]
+    by_line = whole + ["--lines"]
+    env = {"LANG": "C.UTF-8"}
+    for command in whole, by_line:
+        if subprocess.run(command, env=env, stdout=subprocess.PIPE, check=True).stdout != text:
+            raise RuntimeError("the text did not come back as it was")
 
     wide = bench.scratch / "mixed.utf16"
-    ours, peer = bench.race(
-        command, f"iconv -f UTF-8 -t UTF-16LE {source} > {wide}; iconv -f UTF-16LE -t UTF-8 {wide}",
-        env={"LANG": "C.UTF-8"})
-    yield Ratio("UTF-8 to UTF-16 and back, 50 MB", "iconv", ours, peer, target=1)
+    iconv = f"iconv -f UTF-8 -t UTF-16LE {source} > {wide}; iconv -f UTF-16LE -t UTF-8 {wide}"
+    *ours, peer = bench.race(whole, by_line, iconv, env=env)
+    for shape, timing in zip(["as one string", "line by line"], ours):
+        yield Ratio(f"UTF-8 to UTF-16 and back, 50 MB {shape}", "iconv", timing, peer, target=1)
