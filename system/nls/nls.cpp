@@ -47,19 +47,19 @@ char* CopyCutToFit(const std::string& text, char* buffer, std::size_t size) {
 }  // namespace
 
 NLSInitResult InitNLSCore(const char* language, bool force) {
-  return LockedCore { } -> Initialize(language, force); }
+  return LockedCore()->Initialize(language, force);
+}
 
-void ZORSysNLSSetLanguage(const char* language) {
-  LockedCore { } -> SetLanguageOverride(language); }
+void ZORSysNLSSetLanguage(const char* language) { LockedCore()->SetLanguageOverride(language); }
 
 HRESULT ZORSysNLSRequestReinit() {
-  LockedCore {
-    } -> RequestReinit();
+  LockedCore()->RequestReinit();
   return kOk;
 }
 
 HRESULT ZORSysNLSAddCallback(ZORSysNLSCallback callback) {
-  return callback ? LockedCore { } -> AddCallback(callback) : kInvalidArgument; }
+  return callback ? LockedCore()->AddCallback(callback) : kInvalidArgument;
+}
 
 HRESULT ZORSysNLSGetEntry(ZORSysNLSEntry* entry) {
   if (!entry) return kInvalidArgument;
@@ -82,8 +82,7 @@ char* ZORSysNLSTranslateLocaleName(const char* name, char* buffer, unsigned size
 }
 
 std::shared_ptr<const std::locale> ZORSysNLSGetLocale() {
-  const std::shared_ptr<const std::locale> applied = LockedCore {
-    } -> standard_locale();
+  const std::shared_ptr<const std::locale> applied = LockedCore()->standard_locale();
   return applied ? applied : std::make_shared<std::locale>();
 }
 
