@@ -1,0 +1,62 @@
+#include "engine/actions/install_lock.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/engine/core/logged_test.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using std::filesystem::exists;
+
+class InstallLock : public test::LoggedTest {
+ protected:
+  std::string LockInPython(const std::string& afterwards) const {
+    return "exec python3 -c \"import fcntl, os, time; f = open('" + path_ +
+           "', 'a'); fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB); " + afterwards +
+           "\" 2>/dev/null";
+  }
+  bool IsFreeForOthers() const { return test::RunCommand(LockInPython("")).exit_code == 0; }
+
+  // The digest is that of "abc".
+  const std::string path_ =
+      folder_ / "ZORIns_ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad.lock";
+};
+
+TEST_F(InstallLock, ExcludesOtherProcessesUntilItsLastOwnerGoes) {
+  ZORInsLock owner{"other"};
+  {
+    ZORInsLock lock{"abc"};
+    ASSERT_TRUE(lock.Lock());
+    owner = std::move(lock);
+  }
+  EXPECT_FALSE(IsFreeForOthers());
+  owner.Unlock();
+  EXPECT_FALSE(exists(path_));
+}
+
+TEST_F(InstallLock, IsRefusedWhileAnotherProcessLives) {
+  const std::string wait =
+      "print(flush=True)\nwhile os.path.exists('" + folder_ / "hold'): time.sleep(0.01)";
+  test::WriteFile(folder_ / "hold", "");
+  FILE* const holder = popen(LockInPython(wait).c_str(), "r");
+  ASSERT_EQ(fgetc(holder), '\n');
+  EXPECT_FALSE(ZORInsLock{"abc"}.Lock());
+  EXPECT_TRUE(exists(path_));
+
+  std::filesystem::remove(folder_ / "hold");
+  pclose(holder);
+  EXPECT_TRUE(ZORInsLock{"abc"}.Lock());
+}
+
+TEST_F(InstallLock, NeverFollowsALink) {
+  std::filesystem::create_symlink(folder_ / "victim", path_);
+  EXPECT_FALSE(ZORInsLock{"abc"}.Lock());
+  EXPECT_FALSE(exists(folder_ / "victim"));
+  EXPECT_EQ(ReadLog("Errors.log"), "Cannot create lock file " + path_ + '\n');
+}
+
+}  // namespace
