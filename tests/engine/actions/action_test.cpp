@@ -30,7 +30,7 @@ std::shared_ptr<ZORInsAction> With(const std::string& attributes) {
 TEST(Action, IsMadeByItsExactTag) {
   test::StartRun("");
   EXPECT_EQ(Make("<ServiceConfigFailureAction/>")->Execute(), ResultModule{128}.Success());
-  EXPECT_EQ(Make("<ZtDeclareCmds/>")->GetType(), ActionType::kZtDeclareCmds);
+  EXPECT_EQ(Make("<ZtDeclareCmds rank='1'/>")->GetType(), ActionType::kZtDeclareCmds);
   EXPECT_THAT([] { Make("<fileAction/>", 0, "F"); },
               testing::ThrowsMessage<ZORInsError::Exception>(
                   testing::StrEq("Unknown action type fileAction in feature F")));
@@ -83,9 +83,9 @@ TEST(Action, TakesItsPhaseFromTheModeAndThePass) {
 
 TEST(Action, RunsFilesFirstThenDeclarationsThenByFeatureAndPosition) {
   test::StartRun("");
-  const ActionList ordered{Make("<FileAction/>", 9, "unknown"), Make("<ZtDeclareCmds/>", 8),
-                           Make("<LockAction/>", 1), Make("<LockAction/>", 2),
-                           Make("<LockAction/>", 0, "unknown")};
+  const ActionList ordered{Make("<FileAction/>", 9, "unknown"),
+                           Make("<ZtDeclareCmds rank='1'/>", 8), Make("<LockAction/>", 1),
+                           Make("<LockAction/>", 2), Make("<LockAction/>", 0, "unknown")};
   for (std::size_t a = 0; a < ordered.size(); ++a) {
     for (std::size_t b = 0; b < ordered.size(); ++b) {
       EXPECT_EQ(*ordered[a] < *ordered[b], a < b) << a << " and " << b;

@@ -59,7 +59,7 @@ ExtraContent string 'docs'
 ExtraContentSelected string 'notShown'
 )");
   EXPECT_THAT(ReadLog("Everything.log"),
-              HasSubstr("  Stats webservice answer: {\"result\":true}\n"));
+              HasSubstr("  Stats webservice answer: {\"result\": true}\n"));
 }
 
 TEST_F(Statistics, AreLoggedWhateverBecomesOfThePost) {
