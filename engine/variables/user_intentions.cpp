@@ -1,5 +1,6 @@
 #include "engine/variables/user_intentions.h"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -11,11 +12,13 @@
 
 #include "engine/core/error_queue.h"
 #include "engine/core/exception.h"
+#include "engine/core/flag_text.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/core/msg_catalog.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/reserved_names.h"
+#include "engine/variables/types/radio_buttons.h"
 #include "setupbase/text/streams.h"
 #include "setupbase/xml/parser.h"
 
@@ -144,6 +147,21 @@ const ZORInsVariableSetting& ZORInsUserIntentions::GetItem(const std::string& na
   throw ZORInsError::Exception(
       "UserIntention for item " + item + "of variable " + name + " not found.",
       kUserIntentions.Error());
+}
+
+const ZORInsVariableSetting* ZORInsUserIntentions::FindChoice(
+    const ZORInsVariableRadioButtons& group) const {
+  const std::vector<ZORInsItemRadioButtons> items = group.GetItems();
+  const ZORInsVariableSetting* proposed = nullptr;
+  for (const ZORInsVariableSetting& answer : answers_) {
+    if (answer.GetName() != group.GetName() || !IsTrueText(answer.GetValue()) ||
+        std::ranges::count(items, answer.GetItem(), &ZORInsItemRadioButtons::name) == 0) {
+      continue;
+    }
+    if (answer.IsFixed()) return &answer;
+    if (proposed == nullptr) proposed = &answer;
+  }
+  return proposed;
 }
 
 bool ZORInsUserIntentions::IsRecovered(const ZORInsVariableSetting& answer) const {

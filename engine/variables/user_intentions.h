@@ -7,6 +7,8 @@
 #include "engine/core/ordered_table.h"
 #include "engine/variables/setting.h"
 
+class ZORInsVariableRadioButtons;
+
 // Answers are keyed by "variable" or "variable.item". The first fixed answer of a key wins. A
 // reader that fails throws ZORInsError::Exception and keeps what it had read.
 class ZORInsUserIntentions {
@@ -29,6 +31,9 @@ class ZORInsUserIntentions {
   // Both throw when there is no such answer.
   const ZORInsVariableSetting& GetVariable(const std::string& name) const;
   const ZORInsVariableSetting& GetItem(const std::string& name, const std::string& item) const;
+  // Of the answers that choose one of the group's items, the first fixed one, else the first
+  // proposed one. Null when there is none.
+  const ZORInsVariableSetting* FindChoice(const ZORInsVariableRadioButtons& group) const;
   // Whether an answer of this table came from ReadRecoveryFile.
   bool IsRecovered(const ZORInsVariableSetting& answer) const;
 

@@ -7,6 +7,7 @@
 #include "engine/media/description/media.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/state/db.h"
+#include "engine/variables/types/radio_buttons.h"
 #include "engine/variables/user_intentions.h"
 #include "setupbase/io/file_system.h"
 
@@ -28,10 +29,18 @@ const ZORInsVariableSetting* FindRecorded(const ZORInsDB& state, const std::stri
       ZORInsVariableSetting::MakeKey(name, item, feature));
 }
 
+// Each item of a radio group has its own key, so the answers may choose several. One of them
+// counts.
 const ZORInsVariableSetting* FindAnswer(const ZORInsUserIntentions& answers,
-                                        const std::string& name, const std::string& item) {
+                                        const ZORInsVariable* variable, const std::string& name,
+                                        const std::string& item) {
   if (item.empty()) return answers.HasVariable(name) ? &answers.GetVariable(name) : nullptr;
-  return answers.HasItem(name, item) ? &answers.GetItem(name, item) : nullptr;
+  if (!answers.HasItem(name, item)) return nullptr;
+  if (const auto* group = dynamic_cast<const ZORInsVariableRadioButtons*>(variable)) {
+    const ZORInsVariableSetting* choice = answers.FindChoice(*group);
+    if (choice != nullptr && choice->GetItem() != item) return nullptr;
+  }
+  return &answers.GetItem(name, item);
 }
 
 bool MayChangeRecordedValue(const ZORInsVariable* variable, InstallMode mode) {
@@ -82,8 +91,9 @@ bool ZORInsDB::LoadValuesXMLFile(const std::string& path) {
 bool ZORInsDB::HasPreviousValue(const std::string& name, const std::string& item,
                                 const std::string& feature) const {
   if (FindRecorded(*this, name, item, feature) != nullptr) return true;
-  return FindAnswer(*answers_, name, item) != nullptr &&
-         ImposedMode(*this, media_->GetVariable(name, feature).get()) != AnswerMode::kNone;
+  const auto variable = media_->GetVariable(name, feature);
+  return FindAnswer(*answers_, variable.get(), name, item) != nullptr &&
+         ImposedMode(*this, variable.get()) != AnswerMode::kNone;
 }
 
 ZORInsDB::PreviousValue ZORInsDB::GetPreviousValue(const std::string& name, const std::string& item,
@@ -92,7 +102,7 @@ ZORInsDB::PreviousValue ZORInsDB::GetPreviousValue(const std::string& name, cons
   const auto variable = media_->GetVariable(name, feature);
   if (const ZORInsVariableSetting* recorded = FindRecorded(*this, name, item, feature)) {
     if (!MayChangeRecordedValue(variable.get(), install_mode_)) return {*recorded, true, kRecord};
-    if (FindAnswer(*answers_, name, item) == nullptr) return {*recorded, false, kRecord};
+    if (!FindAnswer(*answers_, variable.get(), name, item)) return {*recorded, false, kRecord};
   }
   const ZORInsVariableSetting& answer =
       item.empty() ? answers_->GetVariable(name) : answers_->GetItem(name, item);
