@@ -31,7 +31,10 @@ ZORInsVariableSelectProduct::ZORInsVariableSelectProduct(const VariableDeclarati
   SetName(kSelectProductVariable);
   AllowSubscription();
   for (const auto& child : ItemElementsOf(declaration)) {
-    InsertItem(MakeItem(*child, /*msg_catalog=*/""));
+    InsertItem(std::make_unique<Product>(child->GetAttributeValue("name"),
+                                         GetFlagAttribute(*child, "value"),
+                                         GetFlagAttribute(*child, "newOnHF"),
+                                         ParsePrereqType(child->GetAttributeValue("prereqType"))));
   }
 }
 
@@ -136,12 +139,12 @@ bool ZORInsVariableSelectProduct::SetFromSetting(const ZORInsVariableSetting& se
   return IsFixed();
 }
 
+// Only the declaration gives a product a role in the packaging.
 std::unique_ptr<ZORInsItemBaseGroup> ZORInsVariableSelectProduct::MakeItem(
     const XML::Element& element, const std::string& /*msg_catalog*/) const {
   return std::make_unique<Product>(element.GetAttributeValue("name"),
-                                   GetFlagAttribute(element, "value"),
-                                   GetFlagAttribute(element, "newOnHF"),
-                                   ParsePrereqType(element.GetAttributeValue("prereqType")));
+                                   GetFlagAttribute(element, "value"), /*new_on_hot_fix=*/false,
+                                   PrereqType::kNone);
 }
 
 void ZORInsVariableSelectProduct::OnItemRemoving(const ZORInsItemBaseGroup& item) {
