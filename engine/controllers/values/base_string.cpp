@@ -47,8 +47,11 @@ std::optional<std::string> ZORInsControllerBaseString::GetExpandedText() const {
 
 bool ZORInsControllerBaseString::Matches(const std::string& text,
                                          const std::string& pattern) const {
+  // As in ECMAScript, "." takes no line feed, and "^" and "$" mean the ends of the whole text.
+  constexpr auto kSyntax =
+      boost::regex::ECMAScript | boost::regex::no_mod_s | boost::regex::no_mod_m;
   try {
-    if (pattern.empty() || boost::regex_match(text, boost::regex{pattern})) return true;
+    if (pattern.empty() || boost::regex_match(text, boost::regex{pattern, kSyntax})) return true;
   } catch (const std::exception& error) {
     // The pattern does not compile, or is too much work for this text.
     ZORInsErrorQueue::Push(error.what(), ZORInsErrorQueue::Tech);
