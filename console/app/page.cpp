@@ -51,7 +51,9 @@ void PrintBoxes(const std::vector<Page::Box>& boxes) {
   }
 }
 
-void ToggleBoxes(std::vector<Page::Box>& boxes, std::string numbers) {
+// Returns false when one of the numbers was refused.
+bool ToggleBoxes(std::vector<Page::Box>& boxes, std::string numbers) {
+  bool all_taken = true;
   std::ranges::replace(numbers, ',', ' ');
   for (const std::string& number : ZORInsString::Split(numbers, ' ', /*keep_empty=*/false)) {
     const std::optional<std::size_t> index = ParseChoice(number, boxes.size());
@@ -62,8 +64,11 @@ void ToggleBoxes(std::vector<Page::Box>& boxes, std::string numbers) {
     } else {
       box.ticked = !box.ticked;
       box.tick(box.ticked);
+      continue;
     }
+    all_taken = false;
   }
+  return all_taken;
 }
 
 }  // namespace
@@ -139,6 +144,7 @@ PanelAnswer Page::AskYesNo(const std::string& question, bool& yes) {
       return PanelAnswer::kNext;
     }
     Print("Type y for yes or n for no.");
+    DropPreset();
   }
 }
 
@@ -156,6 +162,7 @@ PanelAnswer Page::AskChoice(const std::vector<std::string>& labels, std::size_t&
       return PanelAnswer::kNext;
     }
     Print("Type a number from 1 to " + std::to_string(labels.size()) + '.');
+    DropPreset();
   }
 }
 
@@ -169,7 +176,7 @@ PanelAnswer Page::AskBoxes(const std::function<std::vector<Box>()>& list,
     const Reply reply = Ask("Numbers to tick or clear > ");
     if (const auto* left = std::get_if<PanelAnswer>(&reply)) return *left;
     if (std::get<std::string>(reply).empty()) return PanelAnswer::kNext;
-    ToggleBoxes(boxes, std::get<std::string>(reply));
+    if (!ToggleBoxes(boxes, std::get<std::string>(reply))) DropPreset();
   }
 }
 
