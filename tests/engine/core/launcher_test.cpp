@@ -84,6 +84,8 @@ TEST_F(Launcher, WaitsForBackgroundWritersAndForAChildThatClosedItsStreams) {
 }
 
 TEST_F(Launcher, ReportsEveryWayOfNotRunning) {
+  // A folder on the path that may not be searched would hide that a program is missing.
+  setenv("PATH", "/usr/bin:/bin", 1);
   for (const char* name : {"", "\"\""}) {
     EXPECT_THROW(ZORInsProcessLauncher(name, "true", "").Run(true),
                  ZORInsProcessLauncher::EmptyExecutableName);
