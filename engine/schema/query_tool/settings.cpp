@@ -18,10 +18,11 @@ std::string ToolFolderOf(const ZORInsAction& action) {
 }
 
 EnvEntry EnvEntry::Read(const XML::Element& element, const ZORInsAction& action) {
-  const SensitiveText value = action.ExpandSensitive(element.GetAttributeValue("value"));
+  SensitiveText value = action.ExpandSensitive(element.GetAttributeValue("value"));
+  // Values are mostly paths, but with its backslashes turned a password would be a wrong one.
+  if (value.value == value.for_log) value.value = value.for_log = Path::Slashify(value.value);
   const std::string place = element.GetAttributeValue("typeEnv");
-  return {element.GetAttributeValue("key"),
-          {Path::Slashify(value.value), Path::Slashify(value.for_log)},
+  return {element.GetAttributeValue("key"), std::move(value),
           place == "kts"   ? ZORInsKtsCommandEnv::Kts
           : place == "env" ? ZORInsKtsCommandEnv::Process
                            : ZORInsKtsCommandEnv::Both};
