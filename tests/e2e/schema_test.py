@@ -1,0 +1,285 @@
+"""Installing the database schema, with the stand-in query tool of query_tool/."""
+
+import shutil
+import stat
+import unittest
+from pathlib import Path
+
+from harness import MEDIA, InstallerTest, write_files
+
+FIXTURES = Path(__file__).resolve().parent / "query_tool"
+FAMILIES = "linux/reffiles/KTSFamilies"
+PASSWORD = r"a'b $c[d]^;\x"
+
+VARIABLES = """
+  <Text name="PATH_PH_ServerKts" value="{folder}/tool" fixed="true"/>
+  <Text name="PATH_PH_Server" value="{folder}/server" fixed="true"/>
+  <Text name="Path_CustomSchemaDir" value="{folder}/custom" fixed="true"/>
+  <Text name="Text_SuperUserName" value="creator" fixed="true"/>
+  <Password name="Text_SuperUserPwd"/>"""
+
+RULE = '<ReturnCode neq="0" type="error"/>'
+
+GENERATE = """
+  <ZtGenerateScriptFromFamilies id="gen" whenUpgrade="normal"
+                                tclFilename="^e(TARGET_PATH)/install.tcl">{}
+  </ZtGenerateScriptFromFamilies>"""
+
+EXECUTE = f"""
+  <ZtExecuteKts whenUpgrade="normal" output="^e(TARGET_PATH)/install">
+    <ktssetenv key="SUPER_USER_NAME" value="^e(Text_SuperUserName)" typeEnv="kts"/>
+    <ktssetenv key="SUPER_USER_PWD" value="^E(Text_SuperUserPwd)" typeEnv="env"/>
+    <run file="^e(TARGET_PATH)/install.tcl"/>{RULE}
+  </ZtExecuteKts>"""
+
+COMMAND_BLOCKS = """
+  <ZtDeclareCmds name="last" targetId="gen" rank="1" transaction="false">
+    <Cmd name="last.kts"/>
+  </ZtDeclareCmds>
+  <ZtDeclareCmds name="first" targetId="gen" rank="-5" where="prepend" promoteUser="true">
+    <Cmd name="first.kts"/>
+  </ZtDeclareCmds>"""
+
+# Parts needs Core by name, and Core needs Docs through its interface.
+FAMILY_FILES = {
+    "Parts.xml": """<KTSFamilyGA vault="" transaction="off">
+      <V name="1"><FamilyPrereqs><F name="Core"/></FamilyPrereqs>
+        <Install><S name="parts1.kts" trigger="on"/></Install></V></KTSFamilyGA>""",
+    "Core.xml": """<KTSFamilyGA>
+      <V name="1"><FamilyPrereqs><F name="Storage"/></FamilyPrereqs>
+        <Install><S name="core1.kts"/></Install><Uninstall><S name="drop1.kts"/></Uninstall></V>
+      <V name="2"><FamilyPrereqs/>
+        <Install><S name="core2.kts"/><S name="other.kts" vault="B"/></Install></V>
+      </KTSFamilyGA>""",
+    "Docs.xml": """<KTSFamilyGA itf="Storage">
+      <V name="1"><Install><S name="docs1.kts" useVault="no"/></Install></V></KTSFamilyGA>""",
+    "kts/CheckKTSFamilyVersion.tcl": (FIXTURES / "CheckKTSFamilyVersion.tcl").read_text(),
+    **{f"kts/{name}.kts": f"note {name};" for name in (
+        "PromoteUser", "DemoteUser", "first", "last", "parts1", "core1", "drop1", "core2", "other",
+        "docs1", "fix-upgrade", "fix-downgrade")}}
+
+
+class SchemaTest(InstallerTest):
+    def setUp(self):
+        super().setUp()
+        self.target = self.folder / "my target"
+        self.tool = self.folder / "tool"
+        self.tool.mkdir()
+        shutil.copy(FIXTURES / "kts", self.tool)
+        self.reset_database()
+
+    def reset_database(self, *records):
+        lines = ["\t".join(record) for record in (("login", "creator", PASSWORD), *records)]
+        (self.tool / "db").write_text("\n".join(lines) + "\n")
+
+    def records(self, kind):
+        rows = [line.split("\t") for line in (self.tool / "db").read_text().splitlines()]
+        return [tuple(row[1:]) for row in rows if row[0] == kind]
+
+    def trace(self):
+        return (self.tool / "trace").read_text().splitlines()
+
+    def schema_media(self, actions, files=None, *, level="2.0", variables="", name=None):
+        infos = 'rootLevel="2" marketingVersion="R2" VersionShortName="V2.HF1" osds='
+        return self.make_media(level, name=name, files=files, actions=actions,
+                               variables=VARIABLES.format(folder=self.folder) + variables,
+                               media=MEDIA.format(level=level, attributes="").replace("osds=", infos))
+
+    def run_media(self, media, *answers, succeeds=True, password=PASSWORD):
+        """Returns the output, having checked that the password was neither shown nor stored."""
+        result = self.install(media, f"Text_SuperUserPwd={password}", *answers, code=None,
+                              environment={"ZORAdmInstDebugEverything": "f"})
+        self.assertEqual(result.returncode == 0, succeeds, result.stdout)
+        self.assertNotIn("$c[d]", result.stdout)
+        self.assertEqual([path for folder in (self.target, self.temp) for path in folder.rglob("*")
+                          if path.is_file() and b"$c[d]" in path.read_bytes()], [])
+        return result.stdout
+
+    def assert_in_order(self, texts, output):
+        rest = output
+        for text in texts:
+            self.assertIn(text, rest, output)
+            rest = rest.partition(text)[2]
+
+
+class FamilyTest(SchemaTest):
+    def family_media(self, changed=None, *, families=("Core", "Docs", "Parts"), blocks="",
+                     children="", **options):
+        files = {f"{FAMILIES}/{name}": text
+                 for name, text in (FAMILY_FILES | (changed or {})).items()}
+        declared = "".join(f'<ZtDeclareFamily name="{name}" targetId="gen"/>' for name in families)
+        return self.schema_media(GENERATE.format(children) + EXECUTE + declared + blocks, files,
+                                 **options)
+
+    def test_installs_level_by_level_and_then_only_the_hot_fix(self):
+        output = self.run_media(self.family_media(
+            {"kts/last.kts": "note @WHO@;"}, blocks=COMMAND_BLOCKS,
+            children='<replace replaced="@WHO@" replacing="^e(Text_SuperUserName)"/>'))
+        # Each with its vault, the triggers, and whether a transaction was open.
+        self.assertEqual(self.records("note"), [
+            ("PromoteUser", "", "off", "1"), ("first", "", "off", "1"),
+            ("DemoteUser", "", "off", "1"),
+            ("docs1", "", "off", "1"), ("core1", "wqul", "off", "1"), ("parts1", "", "on", "0"),
+            ("drop1", "wqul", "off", "1"), ("core2", "wqul", "off", "1"), ("other", "B", "off", "1"),
+            ("creator", "", "off", "0")])
+        self.assertEqual(self.records("family"),
+                         [("Docs", "1"), ("Core", "1"), ("Parts", "1"), ("Core", "2")])
+        self.assert_in_order(["first...", "1 Docs...", "1 Core...", "1 Parts...", "2 Core...",
+                              "last..."], output)
+        log = (self.target / "install.log").read_text()
+        self.assertIn("Number of packets\t6\n", log)
+        self.assertEqual(log.count("\tInstalled\t"), 6)
+
+        self.run_media(self.family_media(level="2.1", changed={
+            "Core_HF.xml": '<HF version="2"><L num="1"><S name="fix"/></L></HF>',
+            "Docs_HF.xml": '<HF version="1"><L num="1"><S name="of another level"/></L></HF>'}))
+        self.assertEqual(self.records("note")[10:], [("fix-upgrade", "wqul", "off", "1")])
+        self.assertEqual(self.records("family")[4:], [("Core", "2.1")])
+        self.assertEqual(self.records("program"), [("fix-downgrade.kts",)])
+        self.assertEqual((self.target / "install.txt").read_text(), "[2.HF1]\nfix-upgrade.kts\n")
+
+    def test_writes_the_script_to_the_letter(self):
+        self.target = self.folder / "target"
+        self.run_media(self.family_media(families=["Docs"], blocks=COMMAND_BLOCKS,
+                                         children='<ktssetenv key="K" value="v" typeEnv="kts"/>'))
+        expected = (FIXTURES / "expected_script.txt").read_text().removesuffix("\n")
+        self.assertEqual((self.target / "install.tcl").read_text(),
+                         FAMILY_FILES["kts/CheckKTSFamilyVersion.tcl"] +
+                         expected.replace("TARGET", str(self.target)))
+
+    def test_a_second_run_finishes_what_a_failed_one_left(self):
+        self.run_media(self.family_media({"kts/core1.kts": "note lost; fail;"}), succeeds=False)
+        self.assertEqual(self.records("family"), [("Docs", "1")])
+
+        self.target = self.folder / "second"
+        self.run_media(self.family_media(name="mended"))
+        self.assertEqual([note for note, *_ in self.records("note")],
+                         ["docs1", "core1", "parts1", "drop1", "core2", "other"])
+
+    def test_refusals_leave_the_database_alone(self):
+        cycle = """<KTSFamilyGA itf="Storage">
+          <V name="1"><FamilyPrereqs><F name="Parts"/></FamilyPrereqs></V></KTSFamilyGA>"""
+        cases = [
+            ("in database (3)", {}, [("family", "Other", "3.1")], PASSWORD),
+            ("invalid user or password", {}, [], "wrong$c[d]"),
+            ("Kts command failed", {}, [], PASSWORD + '"'),
+            ("max recurses reached", {"changed": {"Docs.xml": cycle}}, [], PASSWORD),
+            ("KTSFamily file not found", {"families": ["Absent"]}, [], PASSWORD),
+            ("Duplicate ZtDeclareFamily: Docs", {"families": ["Docs", "Docs"]}, [], PASSWORD),
+            ("VERSION_NAME reserved key", {"children": '<ktssetenv key="VERSION_NAME"/>'}, [],
+             PASSWORD)]
+        for number, (message, options, records, password) in enumerate(cases):
+            with self.subTest(message):
+                self.reset_database(*records)
+                before = (self.tool / "db").read_text()
+                self.target = self.folder / f"target-{number}"
+                output = self.run_media(self.family_media(name=str(number), **options),
+                                        succeeds=False, password=password)
+                self.assertIn(message, " ".join(output.split()))
+                self.assertEqual((self.tool / "db").read_text(), before)
+
+    def test_values_never_become_code(self):
+        value = 'x"{;  [exec touch p] $y'
+        self.reset_database(("family", "Docs", "1[exec touch p]"))
+        self.run_media(self.family_media(
+            families=["Docs"], variables='<Text name="Typed"/>',
+            children='<ktssetenv key="K" value="^e(Typed)"/>'), f"Typed={value}")
+        self.assertIn(f"set\tenv\tK\t{value}", self.trace())
+        self.assertFalse((self.folder / "p").exists())
+
+
+class ModuleTest(SchemaTest):
+    def setUp(self):
+        super().setUp()
+        self.module = self.folder / "the version/Modules/App"
+        installer = "store/BusinessProcessServices/R2/Modules/PELSchemaInstaller"
+        self.manifests = self.folder / installer / "SchemaManifest"
+        write_files(self.folder, {
+            "server/pellum.install": f"APP_INSTALL_PATH={self.folder}/store\n",
+            "the version/modules.ini": "[App]\nModuleDirectory=App\nSchema=Extra\n"
+                                       "[SchemaInstaller]\nModuleDirectory=App\nSchema=None\n",
+            "the version/Modules/App/AppInstall/AppInfo/AppInfo.rul": "",
+            f"{installer}/SchemaManifest/SchemaManifest_Base.xml": "",
+            f"{installer}/SchemaManifest/SchemaManifest_Extra.xml": "",
+            "custom/SchemaManifest/SchemaManifest_Reports.xml": "",
+            **{f"{folder}/{name}": (FIXTURES / name).read_text() for folder, name in (
+                ("the version/Common/Install", "CommonCompatibilityCheck.tcl"),
+                ("the version/Modules/App/AppInstall/Programs", "Build.tcl"),
+                (f"{installer}/InstallUtility", "vrxSchemaMapping.tcl"))}})
+
+    def module_media(self, module="App", *, attributes="", rule=RULE, **options):
+        common = (f'moduleName="{module}" versionDir="{self.folder}/the version" '
+                  'modulesIni="modules.ini"')
+        return self.schema_media(
+            f"<ZtCheckCompatibilityAction {common}>{rule}</ZtCheckCompatibilityAction>"
+            f"<ZtDBInstallAction {common} {attributes}>{rule}</ZtDBInstallAction>", **options)
+
+    def test_installs_the_schema_then_the_module_and_masks_the_password(self):
+        output = self.run_media(self.module_media())
+        self.assertEqual(self.records("schema"), [("SchemaManifest_Extra.xml",)])
+        self.assertEqual(self.records("module"), [("App", "1")])
+        self.assert_in_order(["Start of SchemaManifest_Extra.xml", "Start of App", "First",
+                              "Second", "End of App"], output)
+        self.assertEqual(list(self.module.glob("*=status")), [])
+        self.assertEqual((self.module / "installAppR2.tcl").read_text(), f"""\
+set context user "creator" password "********";
+set env global eTrambleAdmin "creator";
+set env global eTrambleAdminPwd "********";
+set env ZTAPPBUILD '{self.module}' ;
+set env RMIHOME '{self.folder}/server' ;
+set env ZTMODE FULL_BUILD;
+set env ZTSTATUS 'TRUE' ;
+set env ZTTRANSACTION 'TRUE' ;
+run "{self.module}/AppInstall/Programs/Build.tcl";
+""")
+
+    def test_chosen_schemas_follow_their_prerequisites(self):
+        write_files(self.manifests, {"vrxSchemaMapping.ini": "".join(
+            ["[SchemaNames]\nOrder=Base,Extra,Reports\n"] +
+            [f"[{name}]\nForceInstall={forced}\nPreRequisiteSchema={needs}\n"
+             f"FileName=SchemaManifest_{name}.xml\nConversions=None\n"
+             for name, forced, needs in (("Base", "Yes", "None"), ("Extra", "No", "Unread"),
+                                         ("Reports", "No", "Extra,Base"))])})
+        self.run_media(self.module_media("SchemaInstaller", variables="""
+          <CheckBoxes name="Check_SchemaToInstall">
+            <CheckBoxItem name="Extra"/><CheckBoxItem name="Reports"/>
+          </CheckBoxes>"""), "Check_SchemaToInstall.Extra=false", "Check_SchemaToInstall.Reports=true")
+        self.assertEqual(self.records("schema"),
+                         [(f"SchemaManifest_{name}.xml",) for name in ("Base", "Extra", "Reports")])
+
+    def test_a_script_to_run_by_hand_keeps_the_password_from_others(self):
+        self.run_media(self.module_media(
+            attributes='executeScriptBoolVar="Run"',
+            variables='<Boolean name="Run" value="false" fixed="true"/>'))
+        self.assertEqual(self.records("module"), [])
+        script = self.module / "installAppR2.tcl"
+        self.assertIn(PASSWORD, script.read_text())
+        self.assertEqual(stat.S_IMODE(script.stat().st_mode), 0o600)
+
+    def test_the_database_decides_the_outcome(self):
+        cases = [
+            ([("module", "App", "1")], True, ["has this version of App already"]),
+            ([("module", "App", "7")], True, ["holds version 7 of App"]),
+            ([("missing", "Base 1"), ("conflict", "Old"), ("conflict", "Older")], False,
+             ["App cannot be installed", "- Base", "together with", "- Old", "- Older"]),
+            ([("outcome", "Broken")], False, ["Failure with App", "1 issue: - Broken: App"])]
+        media = self.module_media()
+        for number, (records, succeeds, texts) in enumerate(cases):
+            with self.subTest(texts[0]):
+                self.reset_database(*records)
+                before = self.records("module")
+                self.target = self.folder / f"target-{number}"
+                output = self.run_media(media, succeeds=succeeds)
+                self.assert_in_order(texts, " ".join(output.split()))
+                self.assertEqual(self.records("module"), before)
+        self.assertNotIn(PASSWORD, (self.module / "installAppR2.tcl").read_text())
+
+    def test_an_earlier_verdict_does_not_stand_for_a_failed_check(self):
+        write_files(self.module, {"AppInstall/AppInfo/CommonCompatibilityCheck.status":
+                                  "[RESULT]\nCOMPATIBILTIY_CHECK=TRUE\nVERSION_CHECK=SAME_DB_VERSION\n"})
+        output = self.run_media(self.module_media(rule=""), succeeds=False, password="wrong")
+        self.assertIn("Failed to open", output)
+
+
+if __name__ == "__main__":
+    unittest.main()
