@@ -6,8 +6,7 @@
 //     <Version name="2">
 //       <FamilyPrereqs><Family name="..."/></FamilyPrereqs>     only as the first child
 //       <Install><Script name="a.kts" trigger="" promoteUser="" useVault="" vault="..."/></Install>
-//       <Uninstall>...</Uninstall>                              runs before a later version's
-//       Install
+//       <Uninstall>...</Uninstall>                              runs before a later Install
 //
 // <family>_HF.xml lists the hot-fix (HF) levels on top of one GA version. There a script's name
 // stands for <name>-upgrade.kts, which is run, and <name>-downgrade.kts, which is registered:

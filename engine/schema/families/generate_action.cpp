@@ -6,6 +6,7 @@
 #include "engine/schema/families/declarations.h"
 #include "engine/schema/families/script_generation.h"
 #include "engine/variables/reserved_names.h"
+#include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
 #include "setupbase/xml/element.h"
 
@@ -38,6 +39,9 @@ std::string FaultOfKey(const std::string& key, const std::string& id,
 
 ResultCode ZORInsActionZtGenerateScriptFromFamilies::DoExecute() {
   const std::string script = Path::CleanPath(ExpandAttribute("tclFilename").value);
+  // Should the administrator ignore a failure here, the next action must find nothing to run.
+  if (ZORInsIO::Exists(script)) ZORInsIO::DeleteFile(script);
+
   const Path families = Path{ExpandVariable(kTargetPathVariable).value} + GetMedia().GetOsds() +
                         "reffiles/KTSFamilies";
   ProgressAddInfo(GetMessage(".GenerateTcl", {script}));

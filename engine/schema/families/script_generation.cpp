@@ -89,9 +89,6 @@ ResultCode ZORInsKtsFamilies_ScriptGeneration::AddCmds(const std::string& where,
 }
 
 ResultCode ZORInsKtsFamilies_ScriptGeneration::GenerateScriptFromFamilies() {
-  // Should the administrator ignore a failure here, the next action must find nothing to run.
-  if (ZORInsIO::Exists(inputs_.script)) ZORInsIO::DeleteFile(inputs_.script);
-
   ResultCode result = CheckAndLoadKtsFamilies();
   if (!IsSuccess(result)) return result;
   AddOwnEnvironment();

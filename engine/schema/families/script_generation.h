@@ -43,7 +43,7 @@ class ZORInsKtsFamilies_ScriptGeneration {
   // Any `where` but "prepend" appends.
   ResultCode AddCmds(const std::string& where, int rank, const ZORInsKtsCmdsBlock& block);
 
-  // After a failure there is no script, not even an earlier one.
+  // Writes the script whole or not at all.
   ResultCode GenerateScriptFromFamilies();
 
  private:

@@ -4,6 +4,7 @@
 #include "engine/core/flag_text.h"
 #include "engine/schema/modules/install_script.h"
 #include "engine/schema/modules/status_monitor.h"
+#include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"
 #include "setupbase/xml/element.h"
@@ -150,6 +151,8 @@ ResultCode ZORInsActionZtDBInstall::GenerateAndExecute(const Pass& pass) {
 ResultCode ZORInsActionZtDBInstall::Generate(const Pass& pass, const std::string& path,
                                              std::string& masked) try {
   ProgressAddInfo(GetMessage(".GenerateTcl", {path}));
+  // An earlier script must not pass for this one, should it fail.
+  if (ZORInsIO::Exists(path)) ZORInsIO::DeleteFile(path);
   ZtDBInstall::InstallScript script{*this, pass};
   if (const ResultCode result = script.GenerateInstallScript(); !IsSuccess(result)) return result;
   if (!kts::WriteScript(path, script.text().value, kts::Readers::kOwner)) {
