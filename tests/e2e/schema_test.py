@@ -81,9 +81,9 @@ class SchemaTest(InstallerTest):
 
     def schema_media(self, actions, files=None, *, level="2.0", variables="", name=None):
         infos = 'rootLevel="2" marketingVersion="R2" VersionShortName="V2.HF1" osds='
-        return self.make_media(level, name=name, files=files, actions=actions,
-                               variables=VARIABLES.format(folder=self.folder) + variables,
-                               media=MEDIA.format(level=level, attributes="").replace("osds=", infos))
+        media = MEDIA.format(level=level, attributes="").replace("osds=", infos)
+        return self.make_media(level, name=name, media=media, files=files, actions=actions,
+                               variables=VARIABLES.format(folder=self.folder) + variables)
 
     def run_media(self, media, *answers, succeeds=True, password=PASSWORD):
         """Returns the output, having checked that the password was neither shown nor stored."""
@@ -107,6 +107,7 @@ class FamilyTest(SchemaTest):
                      children="", **options):
         files = {f"{FAMILIES}/{name}": text
                  for name, text in (FAMILY_FILES | (changed or {})).items()}
+        files["install.tcl"] = "note left by an earlier run;"
         declared = "".join(f'<ZtDeclareFamily name="{name}" targetId="gen"/>' for name in families)
         return self.schema_media(GENERATE.format(children) + EXECUTE + declared + blocks, files,
                                  **options)
@@ -120,8 +121,8 @@ class FamilyTest(SchemaTest):
             ("PromoteUser", "", "off", "1"), ("first", "", "off", "1"),
             ("DemoteUser", "", "off", "1"),
             ("docs1", "", "off", "1"), ("core1", "wqul", "off", "1"), ("parts1", "", "on", "0"),
-            ("drop1", "wqul", "off", "1"), ("core2", "wqul", "off", "1"), ("other", "B", "off", "1"),
-            ("creator", "", "off", "0")])
+            ("drop1", "wqul", "off", "1"), ("core2", "wqul", "off", "1"),
+            ("other", "B", "off", "1"), ("creator", "", "off", "0")])
         self.assertEqual(self.records("family"),
                          [("Docs", "1"), ("Core", "1"), ("Parts", "1"), ("Core", "2")])
         self.assert_in_order(["first...", "1 Docs...", "1 Core...", "1 Parts...", "2 Core...",
@@ -173,8 +174,10 @@ class FamilyTest(SchemaTest):
                 self.reset_database(*records)
                 before = (self.tool / "db").read_text()
                 self.target = self.folder / f"target-{number}"
-                output = self.run_media(self.family_media(name=str(number), **options),
-                                        succeeds=False, password=password)
+                media = self.family_media(name=str(number), **options)
+                output = self.run_media(media, succeeds=False, password=password)
+                self.assertTrue((self.target / FAMILIES).exists())
+                self.assertFalse((self.target / "install.tcl").exists())
                 self.assertIn(message, " ".join(output.split()))
                 self.assertEqual((self.tool / "db").read_text(), before)
 
@@ -207,11 +210,11 @@ class ModuleTest(SchemaTest):
                 ("the version/Modules/App/AppInstall/Programs", "Build.tcl"),
                 (f"{installer}/InstallUtility", "vrxSchemaMapping.tcl"))}})
 
-    def module_media(self, module="App", *, attributes="", rule=RULE, **options):
+    def module_media(self, module="App", *, attributes="", rule=RULE, before="", **options):
         common = (f'moduleName="{module}" versionDir="{self.folder}/the version" '
                   'modulesIni="modules.ini"')
         return self.schema_media(
-            f"<ZtCheckCompatibilityAction {common}>{rule}</ZtCheckCompatibilityAction>"
+            f"{before}<ZtCheckCompatibilityAction {common}>{rule}</ZtCheckCompatibilityAction>"
             f"<ZtDBInstallAction {common} {attributes}>{rule}</ZtDBInstallAction>", **options)
 
     def test_installs_the_schema_then_the_module_and_masks_the_password(self):
@@ -233,17 +236,17 @@ set env ZTTRANSACTION 'TRUE' ;
 run "{self.module}/AppInstall/Programs/Build.tcl";
 """)
 
-    def test_chosen_schemas_follow_their_prerequisites(self):
-        write_files(self.manifests, {"vrxSchemaMapping.ini": "".join(
-            ["[SchemaNames]\nOrder=Base,Extra,Reports\n"] +
-            [f"[{name}]\nForceInstall={forced}\nPreRequisiteSchema={needs}\n"
-             f"FileName=SchemaManifest_{name}.xml\nConversions=None\n"
-             for name, forced, needs in (("Base", "Yes", "None"), ("Extra", "No", "Unread"),
-                                         ("Reports", "No", "Extra,Base"))])})
-        self.run_media(self.module_media("SchemaInstaller", variables="""
-          <CheckBoxes name="Check_SchemaToInstall">
-            <CheckBoxItem name="Extra"/><CheckBoxItem name="Reports"/>
-          </CheckBoxes>"""), "Check_SchemaToInstall.Extra=false", "Check_SchemaToInstall.Reports=true")
+    def test_offered_schemas_are_installed_after_their_prerequisites(self):
+        self.run_media(self.module_media())  # Its mapping script writes the mapping file.
+        self.reset_database()
+        self.target = self.folder / "second"
+        media = self.module_media(
+            "SchemaInstaller", name="choice",
+            variables='<CheckBoxes name="Check_SchemaToInstall" canSubscribe="true"/>',
+            before=f"""<ZtSetVariableSchemaAction file="{self.manifests}/vrxSchemaMapping.ini"
+              variableName="Check_SchemaToInstall" whenFirstInstall="checker"/>""")
+        self.run_media(media, "Check_SchemaToInstall.Extra=false",
+                       "Check_SchemaToInstall.Reports=true")
         self.assertEqual(self.records("schema"),
                          [(f"SchemaManifest_{name}.xml",) for name in ("Base", "Extra", "Reports")])
 
@@ -255,6 +258,21 @@ run "{self.module}/AppInstall/Programs/Build.tcl";
         script = self.module / "installAppR2.tcl"
         self.assertIn(PASSWORD, script.read_text())
         self.assertEqual(stat.S_IMODE(script.stat().st_mode), 0o600)
+
+    def test_the_check_tells_later_phases_whether_to_install(self):
+        media = self.schema_media(variables='<Text name="Staging" hidden="true"/>', actions=f"""
+          <ZtCheckCompatibilityAction whenFirstInstall="early" moduleName="App"
+              versionDir="{self.folder}/the version" modulesIni="modules.ini"
+              updateSTAGINGVariable="Staging">{RULE}</ZtCheckCompatibilityAction>
+          <ZtExecuteKts>
+            <command cmd="note ^e(Staging)"/>
+            <context user="creator" pwd="^E(Text_SuperUserPwd)" vault="V"/>{RULE}
+          </ZtExecuteKts>""")
+        for version, staging in (("0", "true"), ("1", "false")):
+            self.reset_database(("module", "App", version))
+            self.target = self.folder / f"target-{version}"
+            self.run_media(media)
+            self.assertEqual(self.records("note"), [(staging, "V", "on", "0")])
 
     def test_the_database_decides_the_outcome(self):
         cases = [
@@ -275,8 +293,8 @@ run "{self.module}/AppInstall/Programs/Build.tcl";
         self.assertNotIn(PASSWORD, (self.module / "installAppR2.tcl").read_text())
 
     def test_an_earlier_verdict_does_not_stand_for_a_failed_check(self):
-        write_files(self.module, {"AppInstall/AppInfo/CommonCompatibilityCheck.status":
-                                  "[RESULT]\nCOMPATIBILTIY_CHECK=TRUE\nVERSION_CHECK=SAME_DB_VERSION\n"})
+        verdict = "[RESULT]\nCOMPATIBILTIY_CHECK=TRUE\nVERSION_CHECK=SAME_DB_VERSION\n"
+        write_files(self.module, {"AppInstall/AppInfo/CommonCompatibilityCheck.status": verdict})
         output = self.run_media(self.module_media(rule=""), succeeds=False, password="wrong")
         self.assertIn("Failed to open", output)
 
