@@ -128,6 +128,7 @@ Page ConsoleDisplay::Open(ZORInsController& panel) {
   if (const char* value = std::getenv(("ZORAdmTUIValue_" + id).c_str())) {
     if (used_presets_.insert(id).second) preset = value;
   }
+  progress_title_.clear();
   last_label_.clear();
   return Page{panel, *this, std::move(preset)};
 }
@@ -233,8 +234,10 @@ PanelAnswer ConsoleDisplay::Display(ZORInsControllerFinish& panel) {
 
 PanelAnswer ConsoleDisplay::Display(ZORInsControllerProgressBar& panel) {
   if (panel.IsShown()) {
-    PrintHeading(panel.GetTitle());
-    last_label_.clear();
+    // Groups of actions that follow one another share a heading, which no label need repeat.
+    const std::string title = panel.GetTitle();
+    if (std::exchange(progress_title_, title) != title) PrintHeading(title);
+    last_label_ = title;
     progress_.Start();
   }
   return PanelAnswer::kNext;
@@ -254,6 +257,7 @@ void ConsoleDisplay::ShowProgressInfo(const std::string& text) {
 
 void ConsoleDisplay::AskModalDialog(const ZORInsModalDialog& dialog) {
   const ProgressLine::Pause pause{progress_};
+  progress_title_.clear();
   PrintDialog(dialog);
   const ModalAnswer answer = ReadAnswer(dialog);
   if (dialog.AskForPath() && answer != ModalAnswer::Exit && answer != ModalAnswer::Abort) {

@@ -48,6 +48,7 @@ class ConsoleDisplay final : public ZORInsDisplay {
   PanelAnswer DisplayText(ZORInsControllerBaseString& panel, Echo echo = Echo::kOn);
 
   ProgressLine progress_;
+  std::string progress_title_;  // Empty once another heading has followed it.
   std::string last_label_;
   // A preset answers its panel once, so that a refused value cannot loop.
   std::set<std::string> used_presets_;
