@@ -3,7 +3,6 @@
 #include "engine/media/records/install_data.h"
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -13,15 +12,13 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/core/xml_access.h"
 #include "engine/media/layout.h"
+#include "engine/media/records/record_file.h"
 #include "engine/variables/reserved_names.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/whole_file.h"
-#include "setupbase/text/streams.h"
-#include "setupbase/xml/document.h"
 #include "setupbase/xml/element.h"
-#include "setupbase/xml/parser.h"
 
 namespace {
 
@@ -39,10 +36,7 @@ bool WorksOnInstalledSoftware(InstallMode mode) {
 }
 
 std::shared_ptr<XML::Element> ParseRecord(const std::string& path) {
-  std::ifstream stream = ZORInsIO::GetInputFileStream(path);
-  if (!stream) Fail("Cannot open file ", path);
-  std::shared_ptr<XML::Element> root = XML::Parser{stream}.Parse()->GetRootElement();
-  if (!root) Fail("No content in file ", path);
+  const auto root = ReadRecordRoot(path, ZORInsInstallData::kModule.Error());
   if (root->GetAttributeValue("version") != kFormatVersion)
     Fail("Incorrect version for file ", path);
   return root;

@@ -1,7 +1,6 @@
 #include "engine/media/records/installed_components.h"
 
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -13,13 +12,13 @@
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/install_data.h"
+#include "engine/media/records/record_file.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/reserved_names.h"
 #include "engine/variables/types/select_product.h"
 #include "setupbase/io/path.h"
-#include "setupbase/text/streams.h"
 #include "setupbase/text/strings.h"
-#include "setupbase/xml/parser.h"
+#include "setupbase/xml/element.h"
 
 namespace {
 
@@ -104,10 +103,7 @@ std::string ZORInsInstalledComponents::GetDisplayName(const std::string& type,
 }
 
 void ZORInsInstalledComponents::Read(const std::string& path) {
-  std::ifstream file = ZORInsIO::GetInputFileStream(path);
-  if (!file) Fail("Cannot open file " + path);
-  const auto root = XML::Parser{file}.Parse()->GetRootElement();
-  if (!root) Fail("No content in file " + path);
+  const auto root = ReadRecordRoot(path, kModule.Error());
   for (const auto& type : root->GetChildren()) {
     ComponentsOfType& components = table_[type->GetAttributeValue("name")];
     for (const auto& component : type->GetChildren()) {
