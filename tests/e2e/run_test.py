@@ -1,0 +1,210 @@
+"""How a run goes and ends: its command line, failing actions, its logs, and filling a cache."""
+
+import shutil
+import subprocess
+import unittest
+from xml.etree import ElementTree
+
+from harness import PRODUCT, InstallerTest, contents
+
+ALL_LOGS = {"ZORAdmInstDebugEverything": "1", "ZORAdmInstDebugError": "1",
+            "ZORAdmInstDebugAction": "f", "ZORAdmInstDebugEnv": "f"}
+PRESET = "ZORAdmPopupValue_ZORInsControler_"
+
+
+def failing(attributes):
+    return f'<CreateDirAction id="Bad" path="/dev/null/folder" {attributes}/>'
+
+
+class RunTest(InstallerTest):
+    def note(self, word, attributes="", then="true", rules=""):
+        """An action that adds `word` to `self.notes()` and then runs the shell command `then`."""
+        script = self.folder / f"note-{word}"
+        script.write_text(f"#!/bin/sh\necho {word} >> {self.folder}/notes\n{then}\n")
+        script.chmod(0o755)
+        return (f'<LaunchAppAction id="{word}" exe="{script}" wait="true" forceOSBitMode="64" '
+                f"{attributes}>{rules}</LaunchAppAction>")
+
+    def notes(self):
+        file = self.folder / "notes"
+        return file.read_text().split() if file.exists() else []
+
+    def reset(self):
+        shutil.rmtree(self.target, ignore_errors=True)
+        (self.folder / "notes").unlink(missing_ok=True)
+
+    def log(self, name):
+        [path] = (self.target / "InstallData/log").rglob(name)
+        return path.read_text()
+
+    def assert_recorded(self, complete):
+        self.assertEqual((self.target / "InstallData/InstallData.1.0").exists(), complete)
+        self.assertEqual((self.target / "InstallData/incomplete").exists(), not complete)
+
+
+class StartUpTest(RunTest):
+    def test_a_bad_silent_command_line_is_told_without_waiting_for_the_keyboard(self):
+        media = self.make_media()
+        for arguments, message in [
+                (["-CDpath"], "Invalid command. Parameter required after -CDpath."),
+                (["--foo", "--bar"], "Unknown parameter(s):\n--foo\n--bar\n"),
+                (["--mgt", "x", "--uninst", "y"], "Some parameters cannot be used together."),
+                (["-CDpath", "nowhere"], "nowhere"),
+                (["-CDpath", media, "--varlist", "none"], "Failed to read variables list file."),
+                (["-CDpath", media, "--varxml", "none"], "Failed to initialize installer from AM."),
+                (["-CDpath", media, "--silent", "--reconfig"], "Failed to initialize silent"),
+                (["-CDpath", media], "TARGET_PATH")]:
+            command = [self.installer / "bin/consetup", "--silentMode", *arguments]
+            with self.subTest(arguments), self.start(command, stdin=subprocess.PIPE) as process:
+                self.addCleanup(process.kill)
+                self.assertEqual(process.wait(timeout=60), 3)
+                self.assertIn(message, process.stdout.read())
+
+    def test_only_accepted_or_authorized_systems_start(self):
+        for environment, code in [({"ZOR_OS_Release": "SUSE"}, 3),
+                                  ({"ZOR_OS_Release": "suse"}, 6),
+                                  ({"ZOR_OS_Release": "suse", "ZORAuthOS_suse": "1"}, 3)]:
+            with self.subTest(environment):
+                result = self.consetup("--silentMode", "--foo", code=code, environment=environment)
+                self.assertEqual("suse is not an authorized OS." in result.stdout, code == 6)
+
+    def test_answers_are_checked_before_anything_is_installed(self):
+        media = self.make_media(variables='<EULA name="Licence" file="licence.txt"/>'
+                                          '<Port name="Port"/>')
+        for answers, wrong in [(["Licence=false", "Port=4711"], "Licence"),
+                               (["Licence=true", "Port=99999"], "Port")]:
+            with self.subTest(wrong):
+                output = self.install(media, *answers, code=3).stdout
+                self.assertIn(f"Incorrect value for variable {wrong}", output)
+                self.assertFalse(self.target.exists())
+        self.install(media, "Licence=true", "Port=4711")
+
+
+class ActionsTest(RunTest):
+    def test_phases_and_passes_run_in_order(self):
+        phases = [("last", "atTheEnd999"), ("second", "atTheEnd2"), ("end", "atTheEnd"),
+                  ("normal", "normal"), ("early", "early"), ("checker", "checker"),
+                  ("third", "atTheEnd3")]
+        actions = "".join(self.note(word, f'whenFirstInstall="{when}"') for word, when in phases)
+        self.install(self.make_media(actions=actions))
+        self.assertEqual(self.notes(),
+                         ["checker", "early", "normal", "end", "second", "third", "last"])
+
+    def test_the_answer_to_a_failure_decides_how_the_run_ends(self):
+        offer = 'actError="exitInstaller abortInstall ignoreError"'
+        for name, attributes, preset, code, goes_on in [
+                ("default", offer, "", 3, False),
+                ("exit", offer, "1", 3, False),
+                ("abort", offer, "2", 1, False),
+                ("ignore", offer, "3", 1, True),
+                ("unasked", 'actError="none"', "", 1, True),
+                ("harmless", 'actError="notAnError"', "", 0, True)]:
+            with self.subTest(name):
+                self.reset()
+                media = self.make_media(name=name, actions=failing(attributes) + self.note("next"))
+                self.install(media, code=code, environment=ALL_LOGS | {PRESET + "Bad": preset})
+                self.assertEqual(self.notes(), ["next"] if goes_on else [])
+                self.assertEqual(f"Failed error ids:\n- {PRODUCT}:Bad\n" in self.log("Errors.log"),
+                                 code == 1)
+                self.assert_recorded(complete=code == 0)
+
+    def test_retry_runs_the_action_again(self):
+        action = self.note("try", then=f"test $(wc -l < {self.folder}/notes) = 3", rules=(
+            '<ReturnCode neq="0" msgKey="Again"><Button action="retry"/></ReturnCode>'))
+        self.install(self.make_media(actions=action), environment={PRESET + "Again": "1"})
+        self.assertEqual(self.notes(), ["try"] * 3)
+
+    def test_a_failing_checker_stops_a_silent_run_even_when_ignored(self):
+        checker = failing('whenFirstInstall="checker" actError="none"')
+        self.install(self.make_media(actions=checker), code=1)
+        self.assertFalse(self.target.exists())
+
+    def test_a_failure_after_the_finish_panel_is_not_a_success(self):
+        action = failing('condition="FinishPanel.Start" actError="abortInstall ignoreError"')
+        media = self.make_media(actions=action, variables=(
+            '<AddInGroup name="FinishPanel"><Item name="Start"/></AddInGroup>'))
+        for start, preset, code in [("false", "", 0), ("true", "", 3), ("true", "1", 1),
+                                    ("true", "2", 1)]:
+            with self.subTest(start=start, preset=preset):
+                self.reset()
+                self.install(media, f"FinishPanel.Start={start}", code=code,
+                             environment={PRESET + "Bad": preset})
+                self.assert_recorded(complete=code == 0)
+
+    def test_an_interrupted_run_is_resumed_only_on_request_and_repeats_nothing(self):
+        gate = self.folder / "gate"
+        media = self.make_media(actions=self.note("first") + self.note(
+            "second", then=f"test -e {gate}",
+            rules='<ReturnCode neq="0" msgKey="Shut"><Button action="quit"/></ReturnCode>'))
+        self.install(media, code=3)
+        gate.touch()
+        self.install(media, code=5)
+        self.assert_recorded(complete=False)
+        self.install(media, environment={PRESET + "IncompleteInstall": "2"})
+        self.assertEqual(self.notes(), ["first", "second", "second"])
+        self.assert_recorded(complete=True)
+
+    def test_the_debugging_switch_runs_file_actions_only(self):
+        self.install(self.make_media(actions=self.note("launched")),
+                     environment=ALL_LOGS | {"ZORAdmInstOnlyFileActions": "1"})
+        self.assertEqual((contents(self.target), self.notes()), ({"readme": b"1.0"}, []))
+        self.assertIn(f"{PRODUCT}:launched\n  Not executed.\n", self.log("Actions.log"))
+
+
+class AccountsTest(RunTest):
+    def test_the_logs_move_into_the_installation_and_hold_no_password(self):
+        media = self.make_media(variables='<Password name="Key"/>')
+        self.install(media, "Key=sesame", environment=ALL_LOGS | {"ZORAdmTUIValue_Key": "sesame"})
+        for line in ["Startup infos", f"  Media location: {media}", "  UI is admin: no",
+                     "  UI mode: .TUI", "Closing InstBkp archives", "Finish panel"]:
+            self.assertIn(line + "\n", self.log("Everything.log"))
+        self.assertRegex(self.log("Actions.log"),
+                         r"\| Executing FileAction CODE\\test\\Server:.*\n  Duration: \d+m?s\n")
+        self.assertIn(f"TEMP={self.temp}\n", self.log("Env.log"))
+        for name in "Everything", "Actions", "Env", "Errors", "Journal":
+            self.assertNotIn("sesame", self.log(f"{name}.log"))
+
+    def test_the_report_names_the_errors_log_and_every_dialog(self):
+        media = self.make_media(actions=failing('actError="ignoreError"'))
+        report = self.folder / "report.xml"
+        self.execute([*self.install_command(media), "--xmlreport", report], code=1,
+                     environment=ALL_LOGS | {PRESET + "Bad": "1"})
+        root = ElementTree.parse(report).getroot()
+        self.assertEqual([str(path) for path in self.target.rglob("Errors.log")],
+                         [root.get("errorLog")])
+        [message] = root
+        self.assertEqual((message.get("msgKey"), message.get("type")), ("Bad", "error"))
+        self.assertIn("Action ID: Bad", message.get("techMessage"))
+
+
+class CacheTest(RunTest):
+    def fill(self, media, code, preset=""):
+        return self.consetup("-CDpath", media, "--silentMode", "--fill-cache", "cache", code=code,
+                             environment={"VEKInst": str(media / "installer"),
+                                          "ZORAdmPopupValue_ZORInsControler": preset})
+
+    def test_copies_the_archives_under_product_line_and_level(self):
+        media = self.make_media()
+        self.fill(media, code=0)
+        [archive] = (media / "CAFS").rglob("*.zip")
+        self.assertEqual(contents(self.folder / "cache"),
+                         {"Cafs/Pellum/1.0/1/CODE/test/Server.zip": archive.read_bytes()})
+
+    def test_an_aborted_copy_fails_the_run(self):
+        media = self.make_media()
+        (self.folder / "cache").touch()
+        self.fill(media, code=1, preset="1")
+
+    def test_refuses_a_missing_or_unusable_product_line(self):
+        media = self.make_media()
+        release = media / "1.txt"
+        for text, message in [('REL_DELIVERY_PRODUCTLINE=""', "Cannot find REL_DELIVERY_"),
+                              ("REL_DELIVERY_PRODUCTLINE=../..", "outside the cache")]:
+            release.write_text(text)
+            self.assertIn(message, self.fill(media, code=3).stdout)
+        release.unlink()
+        self.assertIn('Cannot find file "1.txt".', self.fill(media, code=3).stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
