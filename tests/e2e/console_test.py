@@ -110,7 +110,7 @@ class ConsoleTest(InstallerTest):
 
         self.assertEqual(terminal.process.wait(TIMEOUT), 0)
         self.assertEqual(contents(self.target)["answers"].decode(),
-                         f"true second {PASSWORD} a@b.c http://h 4 4000 Large B")
+                         f"true second {PASSWORD} a@b.c http://h 4 4000 Large B\n")
         self.assertNotIn("Site: first", terminal.screen)
         self.assertNotIn(PASSWORD, terminal.screen)
         self.assertNotRegex(terminal.screen, RAW_KEY)
