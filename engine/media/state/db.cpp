@@ -10,7 +10,9 @@
 #include "engine/media/description/media.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
+#include "engine/variables/base_string.h"
 #include "engine/variables/user_intentions.h"
+#include "setupbase/text/strings.h"
 #include "setupbase/xml/element.h"
 
 namespace {
@@ -18,6 +20,15 @@ namespace {
 using ZORInsEnum::SourceKind;
 
 std::unique_ptr<ZORInsDB> instance;
+
+std::string HidePasswords(std::string text, const ZORInsMedia& media) {
+  for (const auto& variable : media.GetVariableTable()) {
+    if (!variable->IsPassword()) continue;
+    const auto& password = static_cast<const ZORInsVariableBaseString&>(*variable);
+    ZORInsString::ReplaceAll(text, password.GetRawValue(), kHiddenPassword);
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -50,7 +61,8 @@ bool ZORInsDB::CreateLock(const std::string& key, const std::string& lock_name) 
   DropLock(key);
   ZORInsLock lock{lock_name};
   if (!lock.Lock()) return false;
-  journal_->RecordCreateLock(key, lock_name);
+  // A resumed run takes its locks anew, so the journal need not have the real name.
+  journal_->RecordCreateLock(key, HidePasswords(lock_name, *media_));
   locks_.emplace(key, std::move(lock));
   return true;
 }
