@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/msg_catalog.h"
+#include "engine/media/records/install_data.h"
+#include "engine/media/state/compatibility.h"
+#include "setupbase/io/path.h"
+#include "tests/engine/engine_support.h"
+#include "tests/support/files.h"
+
+namespace test {
+namespace {
+
+using ZORInsEnum::InstallMode;
+
+// The message of the refusal; empty for none.
+std::string RefusalOf(const auto& attempt) {
+  try {
+    attempt();
+    return {};
+  } catch (const ZORInsError::Exception& refusal) {
+    return refusal.what();
+  }
+}
+
+std::string MessageOf(const std::string& key) {
+  return key.empty() ? key : EngineMessage(key, {"V", "V"});
+}
+
+struct Media {
+  std::string level;
+  std::string type = "CODE";
+  std::string family = "a";
+  std::string id = "id";
+
+  std::shared_ptr<ZORInsMedia> Load() const {
+    std::istringstream text{"<Media rootFeature='" + type + "\\" + family + "\\root' type='" +
+                            type +
+                            "' instMode='upgrade' volumes='1' maxInstPathLen='1' maxPathLength='9'>"
+                            "<ProductInfos versionLongName='V' spLevel='" +
+                            level + "'/><InstallationType name='V' id='" + id + "'/></Media>"};
+    auto media = std::make_shared<ZORInsMedia>();
+    media->LoadMediaXML(text, "media.xml");
+    return media;
+  }
+};
+
+TEST(Compatibility, RefusesWhatCannotGoOntoTheInstalledMedias) {
+  const struct {
+    Media media;
+    std::vector<Media> installed;
+    std::string key;
+    InstallMode mode = InstallMode::Upgrade;
+  } cases[] = {{{"1.1"}, {{"1.0"}}, ""},
+               {{"1.1.2"}, {{"1.1.1"}}, ""},
+               {{"1.1"}, {}, "NoPreviousVersion"},
+               {{"1.1"}, {{"1.1.0"}}, "EqualVersionInstalled"},
+               {{"1.1"}, {{"1.10"}}, "GreaterVersionInstalled"},
+               {{"2.0"}, {{"1.0"}}, "Along"},
+               {{"1.1", "CODE", "a", "other"}, {{"1.0"}}, "IncompatibleTypes"},
+               {{"1.1", "CODE", "b", ""}, {{"1.0"}}, "IncompatibleTypesNoIType"},
+               {{"1.1.1"}, {{"1.0"}}, "PinPointWrongLevel"},
+               {{"1.1"}, {{"1.0.1"}}, "PinPointChangingBranch"},
+               {{"1.1.1"}, {{"1.0"}, {"1.1"}}, "PinPointUnstableInstall"},
+               {{"1.1", "QRB"}, {{"1.0"}}, "InstallQRBGA"},
+               {{"1.1", "QRB"}, {{"1.0"}, {"1.0", "QRB"}}, "UpgradeCode"},
+               {{"1.1", "QRB"}, {{"1.1"}, {"1.0", "QRB"}}, ""},
+               {{"1.0", "QRB"}, {}, "QRBNoCode", InstallMode::FirstInstall},
+               {{"1.1", "DOC", "German"}, {{"1.0", "DOC", "French"}}, "WrongLanguage"},
+               {{"1.1", "DOC", "German"}, {{"1.0"}, {"1.0", "DOC", "German"}}, ""},
+               {{"1.1"}, {{"1.0"}, {"1.1"}}, "ReconfigUnstable", InstallMode::Reconfig},
+               {{"1.1"}, {{"1.0"}}, "ReconfigWrongVersion", InstallMode::Reconfig}};
+  for (const auto& one : cases) {
+    ZORInsMedia::InstalledMedias installed;
+    for (const Media& description : one.installed) {
+      const auto media = description.Load();
+      installed[media->GetLevel()][media->GetRootFeature()] = media;
+    }
+    EXPECT_EQ(RefusalOf([&] { CheckCompatibility(*one.media.Load(), one.mode, installed, "/t"); }),
+              MessageOf(one.key.empty() ? "" : "Errors.DB." + one.key));
+  }
+}
+
+TEST(ProductSelection, NeedsAProductAndRoomForIt) {
+  const TempDir dir;
+  const struct {
+    std::string item, space, key;
+  } cases[] = {{"", "1", "SelectProduct.NothingSelectable"},
+               {"<Item name='CODE\\test\\P'/>", "1", "SelectProduct.NothingSelected"},
+               {"<Item name='CODE\\test\\P' value='true'/>", "1", ""},
+               {"<Item name='CODE\\test\\P' value='true'/>", "1000000000000000000",
+                "SelectProduct.DiskSpace"}};
+  for (const auto& [item, space, key] : cases) {
+    ZORInsDB& state = StartRun("<Variables><Path name='TARGET_PATH' value='" + dir.path() +
+                                   "'/><SelectProduct>" + item + "</SelectProduct></Variables>",
+                               "<Feature name='CODE\\test\\P'><Actions><FileAction diskSpace='" +
+                                   space + "'/></Actions></Feature>");
+    EXPECT_EQ(RefusalOf([&] { state.CheckProductSelection(); }), "");
+    for (const char* name : {"TARGET_PATH", "SelectProduct"}) {
+      state.GetMedia()->GetVariable(name)->SetFixed(true, ZORInsVariable::SetBy::kUser);
+    }
+    EXPECT_EQ(RefusalOf([&] { state.CheckProductSelection(); }), MessageOf(key));
+  }
+}
+
+TEST(PreviousValues, RecordsWinUnlessTheVariableIsVolatile) {
+  const TempDir dir;
+  std::string record = "<InstallData version='2' level='1.0'><Variables>";
+  for (const std::string name : {"Kept", "Answered", "Asked"}) {
+    record += "<SetVariable name='" + name + "' value='old' fromFeature='" + kRootFeature + "'/>";
+  }
+  WriteFile(dir / "InstallData.1.0", record + "</Variables></InstallData>");
+  WriteFile(dir / "answers.xml",
+            "<UserIntentions><SetVariable name='Proposed' value='xml'/>"
+            "<SetVariable name='Ignored' value='xml'/></UserIntentions>");
+  ZORInsDB& state = StartRun(
+      "<Variables><Text name='Kept'/><Text name='Ignored'/>"
+      "<Text name='Answered' volatile='true' previousAMValue='fix'/>"
+      "<Text name='Asked' volatile='true'/>"
+      "<Text name='Proposed' previousAMValue='onlySet'/></Variables>",
+      "", InstallMode::Upgrade);
+  state.GetInstallData().Load(ZORInsIO::Path{dir.path()}, ZORInsVersion{"1.1"},
+                              InstallMode::Upgrade);
+  state.SetCommandLineValues({"Kept=new", "Answered=a=b", "Asked"});
+  EXPECT_FALSE(state.LoadValuesXMLFile(dir / "missing.xml"));
+  ASSERT_TRUE(state.LoadValuesXMLFile(dir / "answers.xml"));
+
+  const auto previous = [&](const char* name) -> std::string {
+    if (!state.HasPreviousValue(name, "", kRootFeature)) return "none";
+    const ZORInsDB::PreviousValue value = state.GetPreviousValue(name, "", kRootFeature);
+    return value.setting.GetValue() + (value.fixed ? " fixed" : " proposed");
+  };
+  EXPECT_EQ(previous("Kept"), "old fixed");
+  EXPECT_EQ(previous("Answered"), "a=b fixed");
+  EXPECT_EQ(previous("Asked"), "old proposed");
+  EXPECT_EQ(previous("Proposed"), "xml proposed");
+  EXPECT_EQ(previous("Ignored"), "none");
+  state.SetSilent();
+  EXPECT_EQ(previous("Ignored"), "xml fixed");
+}
+
+}  // namespace
+}  // namespace test
