@@ -147,9 +147,9 @@ class InstallerTest(unittest.TestCase):
         return self.execute(self.install_command(media, *answers), **options)
 
     def manage(self, operation, **options):
-        """`operation` is List, Check1, Commit or Rollback."""
-        return self.consetup("--mgt", self.target, "--silentMode",
-                             "--var", f"Radio_ZORSoftwareMgtCheck.{operation}=true", **options)
+        """`operation` is List, Check1, Commit or Rollback. A silent run would show no result."""
+        return self.consetup("--mgt", self.target, "--var",
+                             f"Radio_ZORSoftwareMgtCheck.{operation}=true", typed="\n", **options)
 
     def uninstall(self, environment=None, **options):
         return self.consetup("--uninst", self.target, **options,

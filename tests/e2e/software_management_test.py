@@ -1,0 +1,176 @@
+"""Listing, checking, committing and rolling back what the real installer has installed."""
+
+import os
+import re
+import shutil
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+import zipfile
+from pathlib import Path
+
+from harness import FEATURES, InstallerTest, contents, describe
+
+BUNDLE = "linux/Resources.ZORRsc"
+CHECKED = "The check found no errors"
+COMMITTED = "The installed level is committed"
+ROLLED_BACK = "was rolled back"
+INCOMPLETE = "The rollback is incomplete"
+
+FILES = {
+    "1.0": {"same": "same", "changed": ("1.0", 0o640), "bin/dropped": ("tool", 0o755),
+            "late": "old"},
+    "1.1": {"same": "same", "changed": ("1.1", 0o444), "new/deep/added": "1.1", "passing": "1.1",
+            "late": "old"},
+    "1.2": {"same": "same", "changed": "1.2", "new/deep/added": "1.2", "late": "new"}}
+ENTRIES = {
+    "1.0": {"same": "same", "code/changed": "1.0", "dropped": "1.0"},
+    "1.1": {"same": "same", "code/changed": "1.1", "added": "1.1"},
+    "1.2": {"same": "same", "code/changed": "1.2", "added": "1.2"}}
+
+
+class SoftwareManagementTest(InstallerTest):
+    def install_level(self, level, actions=""):
+        features = FEATURES.format(variables="", actions=actions).replace(
+            "</FileAction>", '<Files from="entries" to="linux" bundle="true"/>'
+                             '<Files from="cache" doNotCheck="true"/></FileAction>')
+        sources = {f"entries/{name}": text for name, text in ENTRIES[level].items()}
+        self.install(self.make_media(level, files=FILES[level], features=features,
+                                     sources=sources | {"cache/unchecked": "any"}))
+
+    def install_levels(self, *levels):
+        for level in levels:
+            self.install_level(level)
+
+    def snapshot(self):
+        """The files, the folders that hold them, and the entries of the bundle."""
+        files = describe(self.target)
+        del files[BUNDLE]
+        folders = {path.name for path in self.target.iterdir() if path.is_dir()}
+        with tempfile.TemporaryDirectory() as scratch:
+            os.chmod(scratch, 0o777)
+            self.execute([self.installer / "bin/ZORSysRscCmd", "-u", "--from-file",
+                          self.target / BUNDLE, "--to-dir", f"{scratch}/out"])
+            return files, folders, contents(Path(scratch, "out"))
+
+    def record(self, name):
+        return ElementTree.parse(self.target / "InstallData" / name).getroot()
+
+    def test_lists_the_installed_level(self):
+        self.install_levels("1.0", "1.1")
+        self.manage("Commit")
+        output = self.manage("List").stdout
+        for text in "Test server", "1.1", str(self.target):
+            self.assertIn(text, output)
+        self.assertNotIn("ZORInsControler.", output)
+
+    def test_check_names_exactly_the_damaged_files(self):
+        self.install_level("1.0")
+        (self.target / "unchecked").unlink()
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+        (self.target / "changed").write_text("1.O")
+        (self.target / "bin/dropped").unlink()
+        (self.target / "late").unlink()
+        os.mkfifo(self.target / "late")
+        output = self.manage("Check1").stdout
+        self.assertCountEqual(
+            re.findall(r'(?:File|Cannot open file) ".*', output),
+            [f'File "{self.target}/changed" has been modified after the installation.',
+             f'File "{self.target}/bin/dropped" does not exist.',
+             f'Cannot open file "{self.target}/late"'])
+        self.assertNotIn(CHECKED, output)
+
+    def test_rollback_gives_back_the_earlier_tree(self):
+        self.install_level("1.0")
+        before = self.snapshot()
+        for upgrades in ["1.1"], ["1.1", "1.2"]:
+            with self.subTest(upgrades):
+                self.install_levels(*upgrades)
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(self.snapshot(), before)
+                self.assertEqual(list(self.target.glob("InstallData/*1.[12]")), [])
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+            shutil.rmtree(self.folder / "media-1.1")
+
+    def test_rollback_ends_at_the_committed_level(self):
+        self.install_levels("1.0", "1.1")
+        self.assertIn(COMMITTED, self.manage("Commit").stdout)
+        self.assertEqual(self.record("Installed.cmp").get("committed"), "1.1")
+        self.assertEqual(self.record("InstallData.1.0").get("complete"), "false")
+        self.assertEqual(self.record("InstallData.1.1").get("complete"), "true")
+        for gone in "InstBkp", "InstallData/1.0":
+            self.assertFalse((self.target / gone).exists(), gone)
+        committed = self.snapshot()
+        self.assertNotIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(self.snapshot(), committed)
+
+        self.install_level("1.2")
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(self.snapshot(), committed)
+        self.assertEqual(self.record("Installed.cmp").get("committed"), "1.1")
+
+    def test_commit_that_cannot_delete_fails_the_run(self):
+        self.install_levels("1.0", "1.1")
+        (self.target / "InstBkp/1.0").chmod(0o555)
+        self.assertNotIn(COMMITTED, self.manage("Commit", code=1).stdout)
+
+    def test_damaged_backups_are_reported_and_kept(self):
+        def cut(path):
+            os.truncate(path, 40)
+
+        def add_escaping_entry(path):
+            with zipfile.ZipFile(path, "a") as archive:
+                archive.writestr("../escaped", "text")
+
+        self.install_levels("1.0", "1.1")
+        shutil.copytree(self.target, self.folder / "upgraded")
+        for name, damage in [("InstBkp/1.0/TARGET_PATH.zip", cut),
+                             ("InstBkp/1.0/TARGET_PATH.zip", add_escaping_entry),
+                             ("InstBkp/1.0/Resources.ZORRsc", cut),
+                             ("InstBkp", shutil.rmtree),
+                             ("InstallData/1.0/CODE/test/root.media/media.db", os.unlink)]:
+            with self.subTest(name=name, damage=damage.__name__):
+                shutil.rmtree(self.target)
+                shutil.copytree(self.folder / "upgraded", self.target)
+                damage(self.target / name)
+                self.assertIn(INCOMPLETE, self.manage("Rollback", code=1).stdout)
+                self.assertEqual((self.target / "InstBkp/1.0/TARGET_PATH.zip").exists(),
+                                 name != "InstBkp")
+                self.assertTrue((self.target / "same").exists())
+                self.assertFalse((self.folder / "escaped").exists())
+
+    def test_damaged_older_record_changes_nothing(self):
+        self.install_levels("1.0", "1.1")
+        before = self.snapshot()
+        record = self.target / "InstallData/InstallData.1.0"
+        without_components = self.record(record.name)
+        without_components.find("Installed").clear()
+        for content in record.read_bytes()[:100], ElementTree.tostring(without_components):
+            record.write_bytes(content)
+            self.assertGreater(self.manage("Rollback", code=None).returncode, 0)
+            self.assertEqual(self.snapshot(), before)
+            self.assertTrue((self.target / "InstallData/InstallData.1.1").exists())
+
+    def test_rollback_runs_the_upgrade_actions_of_the_earlier_level(self):
+        def note(phase):
+            return f"""<LaunchAppAction id="{phase}" whenFirstInstall="never" whenUpgrade="{phase}"
+                exe="/bin/sh" wait="true" forceOSBitMode="64"
+                arguments='-c "echo {phase} $(cat ^e(TARGET_PATH)/changed) >>notes"'/>"""
+
+        self.install_level("1.0", "".join(map(note, ["atTheEnd2", "normal", "early"])) + """
+            <CheckAdminAction id="Tolerated" whenFirstInstall="never" whenUpgrade="normal"
+                              actNotAdmin="notAnError"/>
+            <TxtFileWriteAction id="Failing" whenFirstInstall="never" whenUpgrade="normal"
+                                file="/dev/full"/>""")
+        self.install_level("1.1")
+        output = self.manage("Rollback", code=1).stdout
+        self.assertEqual((self.folder / "notes").read_text(),
+                         "early 1.1\nnormal 1.0\natTheEnd2 1.0\n")
+        self.assertIn("Failing", output)
+        self.assertNotIn("Tolerated", output)
+        self.assertIn(INCOMPLETE, output)
+
+
+if __name__ == "__main__":
+    unittest.main()
