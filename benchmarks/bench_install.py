@@ -65,6 +65,28 @@ def drop_index(media):
         database.execute("DROP INDEX FilesByFeature")
 
 
+def make_package(bench, tree):
+    package = bench.scratch / "tree.deb"
+    staging = bench.scratch / "package"
+    (staging / "DEBIAN").mkdir(parents=True)
+    (staging / "DEBIAN/control").write_text(
+        "Package: tree\nVersion: 1\nArchitecture: all\nMaintainer: nobody\nDescription: A tree\n")
+    subprocess.run(["cp", "-al", tree, staging / "opt"], check=True)
+    subprocess.run(["dpkg-deb", "-Zgzip", "-z6", "--build", staging, package],
+                   stdout=subprocess.DEVNULL, check=True)
+    return package
+
+
+def prepare_dpkg_root(root):
+    for folder in "info", "updates":
+        (root / "var/lib/dpkg" / folder).mkdir(parents=True)
+    (root / "var/lib/dpkg/status").touch()
+
+
+def dpkg(root, *arguments):
+    return ["dpkg", f"--root={root}", "--log=/dev/null", "--force-not-root,bad-path", *arguments]
+
+
 class Installer:
     def __init__(self, bench):
         self.bench = bench
@@ -93,26 +115,17 @@ def against_peers(bench, installer):
     media = make_media(bench.scratch / "real", "1.0", {"opt": tree})
     installer.time(media, tree, repeats=1)
 
-    package, root = bench.scratch / "tree.deb", bench.scratch / "root"
-    staging = bench.scratch / "package"
-    (staging / "DEBIAN").mkdir(parents=True)
-    (staging / "DEBIAN/control").write_text(
-        "Package: tree\nVersion: 1\nArchitecture: all\nMaintainer: nobody\nDescription: A tree\n")
-    subprocess.run(["cp", "-al", tree, staging / "opt"], check=True)
-    subprocess.run(["dpkg-deb", "-Zgzip", "-z6", "--build", staging, package],
-                   stdout=subprocess.DEVNULL, check=True)
+    package, root = make_package(bench, tree), bench.scratch / "root"
     archive = bench.scratch / "tree.zip"
     subprocess.run(["python3", "-m", "zipfile", "-c", archive, tree], check=True)
 
     def prepare():
         remove(installer.target, root)
-        for folder in "info", "updates":
-            (root / "var/lib/dpkg" / folder).mkdir(parents=True)
-        (root / "var/lib/dpkg/status").touch()
+        prepare_dpkg_root(root)
 
     ours, dpkg, unzip = bench.race(
         installer.command(media),
-        ["dpkg", f"--root={root}", "--log=/dev/null", "--force-not-root,bad-path", "-i", package],
+        dpkg(root, "-i", package),
         ["unzip", "-q", archive, "-d", root], prepare=prepare, env=installer.env)
     yield Ratio("Install a real tree", "dpkg -i", ours, dpkg, target=0.6)
     yield Ratio("Install a real tree", "unzip", ours, unzip, target=0.5)
