@@ -5,6 +5,8 @@ import xml.etree.ElementTree as ElementTree
 
 from harness import PRODUCT, InstallerTest, contents, describe
 
+RESUME = {"ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"}
+
 
 def cut_short(path):
     path.write_bytes(path.read_bytes()[:-20])
@@ -34,6 +36,22 @@ class RecordsTest(InstallerTest):
                 self.assertNotEqual(self.install(media, code=None).returncode, 0)
                 self.assertEqual(describe(self.target), installed)
                 self.assertFalse((self.target / "InstallData/InstallData.1.1").exists())
+
+    def test_a_sound_media_replaces_the_description_that_a_damaged_one_left(self):
+        self.install(self.make_media("1.0"))
+        damaged = self.make_media("1.1", name="damaged")
+        overwrite_pages(damaged / "media.db")
+        self.assertNotEqual(self.install(damaged, code=None).returncode, 0)
+        self.install(self.make_media("1.1"), environment=RESUME)
+        self.uninstall()
+        self.assertEqual(contents(self.target), {})
+
+    def test_answers_that_cannot_be_written_fail_the_run(self):
+        records = self.target / "InstallData"
+        obstacle = f'<CreateDirAction path="{records}/UserIntentions_CODE.xml/full"/>'
+        run = self.install(self.make_media(actions=obstacle), code=None)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertTrue((records / "incomplete").exists())
 
     def test_a_damaged_record_stops_an_upgrade(self):
         self.install(self.make_media("1.0"))

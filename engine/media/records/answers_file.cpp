@@ -6,8 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/exception.h"
 #include "engine/core/xml_access.h"
 #include "engine/media/description/media.h"
+#include "engine/media/records/install_data.h"
 #include "engine/variables/reserved_names.h"
 #include "engine/variables/variable.h"
 #include "setupbase/text/streams.h"
@@ -64,7 +66,10 @@ void WriteAnswersFile(const ZORInsMedia& media, const std::string& path) {
   for (const auto& variable : media.GetVariableTable()) {
     if (IsAnswered(*variable)) variable->WriteXML(root);
   }
-  std::ignore = ReplaceXMLFile(path, root);
+  // Without its answers, an interrupted run can be neither resumed nor uninstalled.
+  if (!ReplaceXMLFile(path, root)) {
+    throw ZORInsError::Exception{"Cannot open file " + path, ZORInsInstallData::kModule.Error()};
+  }
 }
 
 void UpdateSharedAnswersFile(const ZORInsMedia& media, const std::string& path) {

@@ -87,6 +87,20 @@ void KeepDescription(const ZORInsMedia& media, const Path& install_data) {
   }
 }
 
+// The description that a run kept without ever finishing may be that of a damaged media.
+void DropAbandonedDescription(const ZORInsDB& state, const Path& install_data) {
+  const ZORInsMedia& media = *state.GetMedia();
+  for (const auto& [type, components] : state.GetInstalledComponents().GetTable()) {
+    for (const auto& [name, installed] : components) {
+      if (installed.media == media.GetRootFeature() && installed.level == media.GetLevel()) return;
+    }
+  }
+  const Path folder = install_data + media.GetLevelText() + media.GetRootFeature();
+  for (const char* name : {kMetaTOCFile, kMediaXMLFile, kMediaDBFile}) {
+    ZORInsIO::Delete((folder + name).GetPath());
+  }
+}
+
 // The level's record as it is on disk, with this run taken in.
 ZORInsInstallData MakeRecord(const ZORInsDB& state, const Path& install_data) {
   const ZORInsVersion& level = state.GetMedia()->GetLevel();
@@ -119,6 +133,7 @@ void ZORInsDB::SaveInstallData() {
     ZORInsLoggers::ChangePath(install_data + "log" + NameLogFolder(*media_));
     WriteXMLReport();
     if (InstallsFiles(install_mode_)) {
+      DropAbandonedDescription(*this, install_data);
       ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, install_data);
       const Path snapshot = install_data + kIncompleteFolder;
       const bool resumed = ZORInsIO::Exists(snapshot.GetPath());
