@@ -12,6 +12,7 @@
 #include "platform/build_id.h"
 #include "setupbase/io/environment.h"
 #include "setupbase/io/system_info.h"
+#include "webclient/protocol/secrets.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ void LogEnvironment() {
     // These answer panels, and no media is loaded yet that could tell which ones are passwords.
     const std::string name = entry.substr(0, entry.find('='));
     const bool is_answer = name.find("ZORAdmTUIValue_") != std::string::npos;
-    ZORInsLoggers::LogLine(ZORInsLoggers::Env, is_answer ? name + '=' + kHiddenPassword : entry);
+    ZORInsLoggers::LogLine(ZORInsLoggers::Env,
+                           is_answer ? name + '=' + kHiddenPassword : http::HideInUrls(entry));
   }
 }
 
