@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::string_view kActiveInDoubleQuotes = "\\\"`$";
 constexpr std::string_view kActiveInWord = "\\\"`$' \t;&|<>()";
+constexpr std::string_view kQuotes = "\"'`";
 constexpr std::string_view kDigits = "0123456789";
 constexpr std::string_view kNameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_0123456789";
@@ -37,6 +38,23 @@ std::size_t Count(std::string_view text, std::string_view part) {
   return count;
 }
 
+// `text` with every pair of quotes emptied.
+std::string OutsideQuotes(std::string_view text) {
+  std::string outside;
+  char open = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (open == 0 || text[i] == open) outside += text[i];
+    if (text[i] == '\\' && open != '\'') {
+      ++i;
+    } else if (text[i] == open) {
+      open = 0;
+    } else if (open == 0 && kQuotes.find(text[i]) != kNone) {
+      open = text[i];
+    }
+  }
+  return outside;
+}
+
 }  // namespace
 
 std::string EscapeShellWord(std::string_view value) { return Escape(value, kActiveInWord); }
@@ -64,9 +82,19 @@ void RequireQuotingIntact(std::string_view written, std::string_view expanded,
     std::string_view breach;
   } kBreaches[] = {{'\'', "'"}, {'"', "\""}, {'"', "\\\""}, {'"', "`"}, {'"', "$("},
                    {'`', "`"},  {'`', "$("}, {'`', ";"},    {'`', "&"}, {'`', "|"}};
-  for (const auto& [quote, breach] : kBreaches) {
-    if (written.find(quote) != kNone && Count(expanded, breach) > Count(written, breach)) {
-      throw std::runtime_error{what + " must not contain " + std::string{breach}};
+  const auto refuse_gain = [&](std::string_view before, std::string_view after,
+                               std::string_view breach) {
+    if (Count(after, breach) > Count(before, breach)) {
+      throw std::runtime_error{what + " must not contain \"" + std::string{breach} + '"'};
     }
+  };
+  for (const auto& [quote, breach] : kBreaches) {
+    if (written.find(quote) != kNone) refuse_gain(written, expanded, breach);
+  }
+  // The quotes may cover only a part of the value.
+  const std::string written_bare = OutsideQuotes(written);
+  const std::string expanded_bare = OutsideQuotes(expanded);
+  for (const char* breach : {"\\", "\"", "'", "`", "$(", " ", "\t", ";", "&", "|", "<", ">"}) {
+    refuse_gain(written_bare, expanded_bare, breach);
   }
 }
