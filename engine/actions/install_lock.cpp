@@ -33,9 +33,7 @@ bool IsNamedBy(const FileDescriptor& file, const std::string& path) {
 }  // namespace
 
 ZORInsLock::ZORInsLock(const std::string& name)
-    : file_name_("ZORIns_" + ZORInsHash::SHA256::GetHash(name)) {
-  Log(ZORInsLoggers::MakeHeader("Create lock \"" + name + "\" with hash " + file_name_));
-}
+    : file_name_("ZORIns_" + ZORInsHash::SHA256::GetHash(name)) {}
 
 ZORInsLock::ZORInsLock(ZORInsLock&& other) noexcept = default;
 

@@ -14,6 +14,14 @@ class GivenValuesTest(InstallerTest):
         self.assertIn("@proxy:3128", log.read_text())
         self.assertNotIn("hunter2", log.read_text())
 
+    def test_a_password_in_the_name_of_a_lock_stays_out_of_the_log(self):
+        media = self.make_media(variables='<Password name="Word"/>',
+                                actions='<LockAction lockId="Db" value="db ^e(Word)"/>')
+        self.install(media, "Word=hunter2", environment={"ZORAdmInstDebugEverything": "1"})
+        [log] = self.target.rglob("Everything.log")
+        self.assertIn('Create lock "db ******" with hash ZORIns_', log.read_text())
+        self.assertNotIn("hunter2", log.read_text())
+
     def test_a_value_beside_the_quotes_of_a_media_cannot_become_a_command(self):
         media = self.make_media(variables='<Text name="Name"/>', actions=(
             """<IniFileWriteAction shFile="env.sh" key="KEY" value="'my dir'/^e(Name)"/>"""))

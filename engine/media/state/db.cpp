@@ -12,6 +12,7 @@
 #include "engine/media/records/installed_components.h"
 #include "engine/variables/base_string.h"
 #include "engine/variables/user_intentions.h"
+#include "setupbase/io/sha256.h"
 #include "setupbase/text/strings.h"
 #include "setupbase/xml/element.h"
 
@@ -59,10 +60,15 @@ void ZORInsDB::AddActionByType(std::shared_ptr<ZORInsAction> action) {
 
 bool ZORInsDB::CreateLock(const std::string& key, const std::string& lock_name) {
   DropLock(key);
+  const std::string shown_name = HidePasswords(lock_name, *media_);
+  ZORInsLoggers::LogLine(
+      ZORInsLoggers::Everything,
+      ZORInsLoggers::MakeHeader("Create lock \"" + shown_name + "\" with hash ZORIns_" +
+                                ZORInsHash::SHA256::GetHash(lock_name)));
   ZORInsLock lock{lock_name};
   if (!lock.Lock()) return false;
   // A resumed run takes its locks anew, so the journal need not have the real name.
-  journal_->RecordCreateLock(key, HidePasswords(lock_name, *media_));
+  journal_->RecordCreateLock(key, shown_name);
   locks_.emplace(key, std::move(lock));
   return true;
 }
