@@ -95,14 +95,16 @@ class Export {
   const bool adds_encoding_;
 };
 
+constexpr char kTemporarySuffix[] = "_TmpTomW";
+
 Lines ReadScript(const SensitiveText& file) {
+  ZORInsIO::FinishInterruptedRewrite(file.value, file.value + kTemporarySuffix);
   if (!ZORInsIO::Exists(file.value)) return {};
   if (auto lines = ZORInsIO::ReadLines(file.value)) return std::move(*lines);
   throw std::runtime_error{"Failed to open " + file.for_log};
 }
 
 void WriteScript(const SensitiveText& file, const Lines& lines) {
-  constexpr char kTemporarySuffix[] = "_TmpTomW";
   std::string content;
   for (const std::string& line : lines) content.append(line) += '\n';
   if (!ZORInsIO::RewriteFileInPlace(file.value, content, file.value + kTemporarySuffix)) {

@@ -21,16 +21,18 @@ class TextFile {
  public:
   TextFile(const std::string& path, bool append)
       : path_{path},
+        temporary_{path + "_TmpTxtW"},
         append_{append},
         file_{ZORInsIO::FileDescriptor::Open(path, O_WRONLY | O_CREAT | O_APPEND)} {}
 
   explicit operator bool() const { return static_cast<bool>(file_); }
 
   bool Write(const std::string& text) {
+    ZORInsIO::FinishInterruptedRewrite(path_, temporary_);
     struct stat before;
     if (fstat(file_.Get(), &before) != 0) return false;
     if (!append_ && before.st_size != 0) {
-      return ZORInsIO::RewriteFileInPlace(path_, text, path_ + "_TmpTxtW");
+      return ZORInsIO::RewriteFileInPlace(path_, text, temporary_);
     }
     if (file_.WriteAll(text)) return file_.Close();
     std::ignore = ftruncate(file_.Get(), before.st_size);
@@ -39,6 +41,7 @@ class TextFile {
 
  private:
   const std::string path_;
+  const std::string temporary_;
   const bool append_;
   ZORInsIO::FileDescriptor file_;
 };

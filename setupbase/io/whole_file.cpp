@@ -24,15 +24,15 @@ void Discard(const std::string& temporary) {
   errno = earlier_error;
 }
 
-std::string HiddenName(const std::string& name) {
+std::string HiddenName(const std::string& path) {
   constexpr std::string_view kPrefix = ".";
   constexpr std::string_view kSuffix = ".tmp";
   constexpr std::size_t kRoom = NAME_MAX - kPrefix.size() - kSuffix.size();
-  return std::string{kPrefix}.append(name, 0, kRoom).append(kSuffix);
+  return std::string{kPrefix}.append(path, path.rfind(Path::SepC) + 1, kRoom).append(kSuffix);
 }
 
 bool WriteBesideAndRename(const std::string& path, std::string_view content, mode_t new_file_mode) {
-  StagedFile file{path, new_file_mode, HiddenName(path.substr(path.rfind(Path::SepC) + 1))};
+  StagedFile file{path, new_file_mode, HiddenName(path)};
   return file && file.Write(content) && file.CommitAndSync();
 }
 
@@ -68,14 +68,10 @@ bool ReplaceFile(const std::string& path, std::string_view content, mode_t new_f
 
 bool RewriteFileInPlace(const std::string& path, std::string_view content,
                         const std::string& temporary) {
+  Discard(temporary);  // Or it would pass on its owner and mode.
   // A new file gets the mode of the temporary one.
-  FileDescriptor file =
-      FileDescriptor::CreateAfresh(temporary, Exists(path) ? kPrivateMode : DEFFILEMODE);
-  if (!file) return false;
-  if (!file.WriteAll(content) || !file.Close()) {
-    Discard(temporary);
-    return false;
-  }
+  StagedFile file{temporary, Exists(path) ? kPrivateMode : DEFFILEMODE, HiddenName(temporary)};
+  if (!file || !file.Write(content) || !file.Commit()) return false;
   if (!GetTypeIfPresent(path)) {
     Rename(temporary, path);
     return true;
@@ -87,6 +83,20 @@ bool RewriteFileInPlace(const std::string& path, std::string_view content,
   Discard(temporary);
   if (was_read_only) SetReadOnly(path, true);
   return has_room;
+}
+
+void FinishInterruptedRewrite(const std::string& path, const std::string& temporary) {
+  struct stat left;
+  if (lstat(temporary.c_str(), &left) != 0 || !S_ISREG(left.st_mode) || left.st_uid != geteuid()) {
+    return;
+  }
+  const std::optional<std::string> whole = ReadWholeFile(temporary);
+  const std::optional<std::string> copied = ReadWholeFile(path);
+  if (!whole || !copied || !whole->starts_with(*copied)) return;
+  const bool was_read_only = SetReadOnly(path, false);
+  Copy(temporary, path);
+  Discard(temporary);
+  if (was_read_only) SetReadOnly(path, true);
 }
 
 }  // namespace ZORInsIO

@@ -32,4 +32,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 [[nodiscard]] bool RewriteFileInPlace(const std::string& path, std::string_view content,
                                       const std::string& temporary);
 
+// A rewrite that was killed or failed may have left only the start of the new content in `path`.
+// Call this before reading a file in order to edit it, or the edit would make that loss final.
+// A file that was changed since, and a `temporary` that is not this user's, are left alone.
+void FinishInterruptedRewrite(const std::string& path, const std::string& temporary);
+
 }  // namespace ZORInsIO

@@ -110,8 +110,11 @@ void SetExported(Lines& lines, const std::string& file, const Assignment& assign
   assignment.Update(*line);
 }
 
+std::string TemporaryFor(const std::string& file) { return file + "_TmpIniW"; }
+
 // A file that does not exist has no lines yet, and gets its folder.
 Lines ReadOrPrepare(const std::string& file) {
+  ZORInsIO::FinishInterruptedRewrite(file, TemporaryFor(file));
   if (auto lines = ZORInsIO::ReadLines(file)) return std::move(*lines);
   if (errno != ENOENT && errno != ENOTDIR) ThrowFailedToOpen(file);
   const ZORInsIO::Path folder = ZORInsIO::Path{file}.GetParent();
@@ -122,7 +125,7 @@ Lines ReadOrPrepare(const std::string& file) {
 void Save(const std::string& file, const Lines& lines) {
   std::string content;
   for (const std::string& line : lines) content.append(line) += '\n';
-  const std::string temporary = file + "_TmpIniW";
+  const std::string temporary = TemporaryFor(file);
   if (!ZORInsIO::RewriteFileInPlace(file, content, temporary)) ThrowFailedToOpen(temporary);
 }
 

@@ -55,6 +55,8 @@ int ReplaceInLines(const std::string& file, const std::string& old_text,
   if (old_text.empty()) return 0;
 
   const std::string path = Path::NormalizePathSeparator(file);
+  const std::string temporary = path + "_TmpRIL";
+  FinishInterruptedRewrite(path, temporary);
   auto lines = ReadLines(path);
   if (!lines) throw failure("Failed to open " + path);
   int count = 0;
@@ -66,7 +68,6 @@ int ReplaceInLines(const std::string& file, const std::string& old_text,
   if (count == 0) return 0;
 
   content.pop_back();
-  const std::string temporary = path + "_TmpRIL";
   if (!RewriteFileInPlace(path, content, temporary)) throw failure("Failed to open " + temporary);
   return count;
 }

@@ -116,6 +116,21 @@ TEST_F(WholeFile, RewriteKeepsTheInodeAndFollowsNoPlantedLink) {
   EXPECT_EQ(Listing(), "file hard victim ");
 }
 
+TEST_F(WholeFile, FinishesOnlyARewriteThatWasCutShort) {
+  const struct {
+    const char* left;
+    const char* expected;
+  } cases[] = {{"printf '' > file; printf whole > temporary", "whole"},
+               {"printf wh > file; printf whole > temporary", "whole"},
+               {"printf edited > file; printf whole > temporary", "edited"},
+               {"printf '' > file; printf secret > other; ln -s other temporary", ""}};
+  for (const auto& [left, expected] : cases) {
+    Shell(std::string{"rm -f temporary; "} + left);
+    FinishInterruptedRewrite("file", "temporary");
+    EXPECT_EQ(ReadFile("file"), expected) << left;
+  }
+}
+
 TEST_F(WholeFile, FailedRewriteLeavesAPrivateWholeCopy) {
   Shell("mkdir folder");
   EXPECT_EQ(test::ThrownText(RewriteFileInPlace, "folder", "new", "temporary"),
