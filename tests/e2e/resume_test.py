@@ -1,11 +1,43 @@
-"""An installer that is killed, even twice running, resumes to the result of an undisturbed run."""
+"""A run that is killed resumes to what it would have made, and can still be rolled back.
 
+In KillPointsTest strace delivers each kill, just before a system call that changes a file. A few of
+those calls are drawn from a fixed seed; PELLUM_KILL_POINTS=N draws N, or all if there are fewer.
+"""
+
+import collections
+import os
+import random
+import re
+import shutil
 import signal
+import subprocess
 import unittest
 
-from harness import InstallerTest, contents
+from harness import InstallerTest, contents, describe
+from two_levels import BUNDLE, TwoLevelsTest, archive_entries, bundle_entries
 
+KILL_POINTS = int(os.environ.get("PELLUM_KILL_POINTS", 3))
+CHANGING_CALLS = "/^(p?write|rename|unlink|mkdir|rmdir|f?chmod|ftruncate|utimens|fsync)"
 RESUME = {"ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"}
+# The leak checker cannot work in a process that is being traced.
+TRACED = RESUME | {"ASAN_OPTIONS": "detect_leaks=0"}
+
+EDITED = "server/server.ini"
+STEPS = ["first", "second", "last"]
+# None has an id. The steps are noted outside the target, so that a repeated one shows.
+ACTIONS = f"""
+  <TxtFileWriteAction whenUpgrade="normal" file="^e(TARGET_PATH)/../steps">
+    <AddLine value="first"/>
+  </TxtFileWriteAction>
+  <IniFileWriteAction whenUpgrade="normal" shFile="^e(TARGET_PATH)/{EDITED}" shMode="ini"
+                      section="server" key="port" value="80"/>
+  <TxtFileWriteAction whenUpgrade="normal" file="^e(TARGET_PATH)/../steps">
+    <AddLine value="second"/>
+  </TxtFileWriteAction>
+  <TxtFileWriteAction whenFirstInstall="atTheEnd" whenUpgrade="atTheEnd"
+                      file="^e(TARGET_PATH)/../steps">
+    <AddLine value="last"/>
+  </TxtFileWriteAction>"""
 
 
 class ResumeTest(InstallerTest):
@@ -44,6 +76,118 @@ class ResumeTest(InstallerTest):
         self.assertEqual(contents(self.target), {"conf": b"shipped\nedited\n"})
         self.assertEqual((self.folder / "used").read_text(), "http://h:80\nline|sesame")
         self.assertFalse((self.target / "InstallData/incomplete").exists())
+
+
+def can_trace():
+    return subprocess.run(["strace", "-o", os.devnull, "true"]).returncode == 0
+
+
+@unittest.skipUnless(can_trace(), "this machine does not let processes be traced")
+class KillPointsTest(TwoLevelsTest):
+    def setUp(self):
+        super().setUp()
+        self.records = self.target / "InstallData"
+        self.steps = self.folder / "steps"
+        self.trace = self.folder / "trace"
+        self.before = self.folder / "before"
+
+    def make_level(self, level):
+        settings = f"[server]\nport=1234567\nlevel={level}\n"
+        return super().make_level(level, actions=ACTIONS, more_files={f"plain/{EDITED}": settings})
+
+    def tree(self):
+        """All that is installed, with the folders; no time where it is that of the run."""
+        files = describe(self.target)
+        files[EDITED] = files[EDITED][:2]
+        files[f"linux/{BUNDLE}"] = bundle_entries(self.target / "linux")
+        folders = sorted(str(path) for path in (self.target / "server").rglob("*/"))
+        return {"files": files, "folders": folders, "data": describe(self.data)}
+
+    def outcome(self):
+        backups = {str(path): bundle_entries(path.parent) if path.name == BUNDLE
+                   else archive_entries(path) if path.suffix == ".zip" else None
+                   for path in (self.target / "InstBkp").rglob("*")}
+        records = {path.name: path.read_text() for pattern in ("Install*", "UserIntentions*")
+                   for path in self.records.glob(pattern)}
+        return self.tree() | {"backups": backups, "records": records}
+
+    def reset(self):
+        self.steps.unlink(missing_ok=True)
+        for folder in self.target, self.data:
+            shutil.rmtree(folder, ignore_errors=True)
+            if self.before.exists():
+                shutil.copytree(self.before / folder.name, folder)
+
+    def install_traced(self, media, *options):
+        return self.execute(["strace", "-f", "-o", self.trace, "-e", f"trace={CHANGING_CALLS}",
+                             *options, *self.install_command(media)], environment=TRACED, code=None)
+
+    def find_kill_points(self, media):
+        """Runs to the end. A point is a system call and its count within one thread."""
+        run = self.install_traced(media)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        calls = collections.Counter(re.findall(r"^(\d+) +(\w+)\(", self.trace.read_text(), re.M))
+        return sorted({(call, number) for (_, call), count in calls.items()
+                       for number in range(1, count + 1)})
+
+    def install_through_kills(self, media, points):
+        """Returns false when the target had to be refused."""
+        for point in *points, None:
+            if point:
+                run = self.install_traced(media, "-e", "inject=%s:signal=KILL:when=%d" % point)
+            else:
+                run = self.install(media, environment=RESUME, code=None)
+            interrupted = (self.records / "incomplete").exists()
+            if run.returncode == -signal.SIGKILL:
+                if not interrupted and self.steps.exists():
+                    # It had all but ended. Any run will tidy up.
+                    self.manage("List")
+                    return True
+            elif run.returncode == 0:
+                return True
+            else:
+                # Nothing marks the target as ours until the first records are saved.
+                self.assertIn("not empty", run.stdout)
+                self.assertFalse(interrupted or self.before.exists(), run.stdout)
+                self.assertEqual(describe(self.target), {})
+                return False
+
+    def check_kills(self, level, afterwards=lambda: None):
+        media = self.make_level(level)
+        self.reset()
+        points = self.find_kill_points(media)
+        expected = self.outcome()
+        self.assertEqual(self.steps.read_text().split(), STEPS)
+
+        draw = random.Random(level)
+        firsts = draw.sample(points, min(KILL_POINTS, len(points)))
+        for number, first in enumerate(firsts):
+            kills = [first, draw.choice(points)] if number % 2 else [first]
+            with self.subTest(kills=kills):
+                self.reset()
+                if not self.install_through_kills(media, kills):
+                    continue
+                self.assertEqual(self.outcome(), expected)
+                # Only the action that a kill has met may run again.
+                steps = self.steps.read_text().split()
+                self.assertEqual(list(dict.fromkeys(steps)), STEPS)
+                self.assertLessEqual(len(steps), len(STEPS) + len(kills))
+                afterwards()
+
+    def test_resumes_an_installation(self):
+        self.check_kills("1.0")
+
+    def test_resumes_an_upgrade_and_rolls_it_back(self):
+        self.install(self.make_level("1.0"))
+        old_tree = self.tree()
+        for folder in self.target, self.data:
+            shutil.copytree(folder, self.before / folder.name)
+
+        def roll_back():
+            self.manage("Rollback")
+            self.assertEqual(self.tree(), old_tree)
+
+        self.check_kills("1.1", afterwards=roll_back)
 
 
 if __name__ == "__main__":
