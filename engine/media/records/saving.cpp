@@ -15,6 +15,7 @@
 #include "engine/media/records/answers_file.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
+#include "engine/media/records/snapshot.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/base_string.h"
 #include "engine/variables/reserved_names.h"
@@ -83,7 +84,7 @@ void KeepDescription(const ZORInsMedia& media, const Path& install_data) {
   const Path folder = install_data + media.GetLevelText() + media.GetRootFeature();
   for (const char* name : {kMetaTOCFile, kMediaXMLFile, kMediaDBFile}) {
     if (ZORInsIO::Exists((folder + name).GetPath())) continue;
-    CopyWhole((install_data + kIncompleteFolder + name).GetPath(), folder + name);
+    CopyWhole((snapshot::Folder(install_data) + name).GetPath(), folder + name);
   }
 }
 
@@ -135,16 +136,16 @@ void ZORInsDB::SaveInstallData() {
     if (InstallsFiles(install_mode_)) {
       DropAbandonedDescription(*this, install_data);
       ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, install_data);
-      const Path snapshot = install_data + kIncompleteFolder;
-      const bool resumed = ZORInsIO::Exists(snapshot.GetPath());
+      snapshot::DiscardDraft(install_data);
+      const Path folder = snapshot::Folder(install_data);
       try {
-        CopyWhole(meta_toc_path_, snapshot + kMetaTOCFile);
-        CopyWhole(media_xml_path_, snapshot + kMediaXMLFile);
-        CopyWhole(media_db_path_, snapshot + kMediaDBFile);
+        CopyWhole(meta_toc_path_, folder + kMetaTOCFile);
+        CopyWhole(media_xml_path_, folder + kMediaXMLFile);
+        CopyWhole(media_db_path_, folder + kMediaDBFile);
         WriteInstallData();
+        snapshot::PublishDraft(install_data);
       } catch (const std::exception&) {
-        // No action has run yet, and half a snapshot could be neither resumed nor uninstalled.
-        if (!resumed) Attempt([&] { ZORInsIO::Delete(snapshot.GetPath()); });
+        Attempt([&] { snapshot::DiscardDraft(install_data); });
         throw;
       }
     }
@@ -166,8 +167,10 @@ void ZORInsDB::WriteInstallData() {
   // A reconfiguration cannot be resumed, so one that failed leaves the records as they were.
   if (!target || (!succeeded && install_mode_ == InstallMode::Reconfig)) return;
   const Path install_data = *target + kInstallDataFolder;
-  const Path snapshot = install_data + kIncompleteFolder;
-  const Path& folder = succeeded ? install_data : snapshot;
+  const bool has_snapshot = InstallsFiles(install_mode_);
+  const Path folder = !succeeded     ? snapshot::Folder(install_data)
+                      : has_snapshot ? snapshot::PrepareFinalRecords(install_data)
+                                     : install_data;
 
   const ZORInsInstallData record = MakeRecord(*this, install_data);
   ZORInsInstalledComponents components = *installed_components_;
@@ -177,12 +180,12 @@ void ZORInsDB::WriteInstallData() {
       succeeded ? NameAnswersFile(*media_, install_mode_) : kIncompleteAnswersFile;
   WriteAnswersFile(*media_, (folder + answers).GetPath());
   if (!values_xml_path_.empty() && !silent_) UpdateSharedAnswersFile(*media_, values_xml_path_);
-  if (InstallsFiles(install_mode_)) KeepDescription(*media_, install_data);
+  if (has_snapshot) KeepDescription(*media_, install_data);
   record.WriteRecordFile(folder, succeeded);
   components.Write(folder);
   if (!succeeded) return;
 
-  Attempt([&] { ZORInsIO::Delete(snapshot.GetPath()); });
+  if (has_snapshot) snapshot::CommitFinalRecords(install_data);
   Attempt([] {
     ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, Path{ZORInsLoggers::GetLogFolder()});
   });

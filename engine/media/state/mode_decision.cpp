@@ -12,6 +12,7 @@
 #include "engine/media/layout.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
+#include "engine/media/records/snapshot.h"
 #include "engine/media/state/compatibility.h"
 #include "engine/media/state/db.h"
 #include "engine/media/state/refusal.h"
@@ -145,6 +146,7 @@ void ZORInsDB::DecideInstallMode() {
   const bool uninstalls = install_mode_ == InstallMode::Uninstall;
   const bool manages = install_mode_ == InstallMode::SoftwareMgt;
 
+  if (!Path{target}.IsEmpty()) snapshot::CompleteCommit(install_data);
   const bool interrupted = TakeUpInterruptedRun(install_data);
   const Path components_file =
       (interrupted && uninstalls ? install_data + kIncompleteFolder : install_data) +

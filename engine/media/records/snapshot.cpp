@@ -1,0 +1,84 @@
+#include "engine/media/records/snapshot.h"
+
+#include <exception>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/core/logs/loggers.h"
+#include "engine/media/layout.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/file_tree.h"
+#include "setupbase/io/find_file.h"
+
+namespace snapshot {
+namespace {
+
+using ZORInsIO::Path;
+
+constexpr char kDraftFolder[] = "incomplete.new";
+constexpr char kFinalRecordsFolder[] = "final";
+constexpr char kFinishingFolder[] = "finishing";
+
+bool Exists(const Path& path) { return ZORInsIO::Exists(path.GetPath()); }
+
+void Rename(const Path& from, const Path& to) { ZORInsIO::Rename(from.GetPath(), to.GetPath()); }
+
+void MoveFiles(const Path& from, const Path& to) {
+  std::vector<std::string> names;
+  ZORInsIO::FindFile file{from.GetPath(), ZORInsIO::Type::File};
+  for (; !file.End(); file.Next()) names.push_back(file.GetName());
+  if (file.GetError() != 0) {
+    throw std::system_error{file.GetError(), std::generic_category(),
+                            "Cannot list " + from.GetPath()};
+  }
+  for (const std::string& name : names) Rename(from + name, to + name);
+}
+
+}  // namespace
+
+Path Folder(const Path& install_data) {
+  const Path published = install_data + kIncompleteFolder;
+  return Exists(published) ? published : install_data + kDraftFolder;
+}
+
+void PublishDraft(const Path& install_data) {
+  const Path draft = install_data + kDraftFolder;
+  if (Exists(draft)) Rename(draft, install_data + kIncompleteFolder);
+}
+
+void DiscardDraft(const Path& install_data) {
+  ZORInsIO::Delete((install_data + kDraftFolder).GetPath());
+}
+
+Path PrepareFinalRecords(const Path& install_data) {
+  const Path folder = install_data + kIncompleteFolder + kFinalRecordsFolder;
+  ZORInsIO::Delete(folder.GetPath());
+  ZORInsIO::CreateDir(folder.GetPath());
+  return folder;
+}
+
+void CommitFinalRecords(const Path& install_data) {
+  Rename(install_data + kIncompleteFolder, install_data + kFinishingFolder);
+  try {
+    CompleteCommit(install_data);
+  } catch (const std::exception&) {
+    Rename(install_data + kFinishingFolder, install_data + kIncompleteFolder);
+    throw;
+  }
+}
+
+void CompleteCommit(const Path& install_data) {
+  const Path finishing = install_data + kFinishingFolder;
+  if (const Path records = finishing + kFinalRecordsFolder; Exists(records)) {
+    MoveFiles(records, install_data);
+  }
+  try {
+    ZORInsIO::Delete(finishing.GetPath());
+  } catch (const std::exception& error) {
+    // The records are in place, and nothing reads what is left.
+    ZORInsLoggers::LogLine(ZORInsLoggers::Everything, error.what());
+  }
+}
+
+}  // namespace snapshot

@@ -1,0 +1,28 @@
+// How InstallData/incomplete comes and goes. Each is one rename, so a kill leaves a target that is
+// as it was, or interrupted with a whole snapshot, or finished.
+//
+//   incomplete.new/     the first snapshot, while it is written
+//   incomplete/final/   the final records, while they are written
+//   finishing/          "incomplete" once those are whole, until they are in their places
+//
+// All take the InstallData folder, and throw when a file cannot be moved or deleted.
+#pragma once
+
+#include "setupbase/io/path.h"
+
+namespace snapshot {
+
+// Where the snapshot is written: "incomplete", or the draft while there is none.
+ZORInsIO::Path Folder(const ZORInsIO::Path& install_data);
+// Makes the draft, if there is one, the snapshot.
+void PublishDraft(const ZORInsIO::Path& install_data);
+void DiscardDraft(const ZORInsIO::Path& install_data);
+
+// Returns an empty folder for the final records.
+ZORInsIO::Path PrepareFinalRecords(const ZORInsIO::Path& install_data);
+// Puts them in place of the snapshot, which stays when that fails.
+void CommitFinalRecords(const ZORInsIO::Path& install_data);
+// Completes a commit that was killed. Must precede any reading of the records.
+void CompleteCommit(const ZORInsIO::Path& install_data);
+
+}  // namespace snapshot
