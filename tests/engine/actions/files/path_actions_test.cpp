@@ -143,10 +143,10 @@ TEST_F(PathActions, CreateAndDeleteWorkBelowTheTargetAndSpareWhatALinkNames) {
 }
 
 TEST_F(PathActions, MessagesHidePasswordsInPaths) {
-  for (const char* xml : {"<CheckFileAction path='locked/^v(SECRET)' check='exist'/>",
-                          "<CopyDirAction source='tree' dest='locked/^v(SECRET)'/>",
-                          "<CreateDirAction name='locked/^v(SECRET)'/>",
-                          "<DeleteFileAction name='^v(SECRET)' type='dir'/>"}) {
+  for (const char* xml : {"<CheckFileAction path='locked/^e(SECRET)' check='exist'/>",
+                          "<CopyDirAction source='tree' dest='locked/^e(SECRET)'/>",
+                          "<CreateDirAction name='locked/^e(SECRET)'/>",
+                          "<DeleteFileAction name='^e(SECRET)' type='dir'/>"}) {
     EXPECT_FALSE(IsSuccess(Run(xml)));
     const std::vector<std::string> messages = TakeQueuedMessages();
     EXPECT_THAT(messages, Contains(HasSubstr("/******"))) << xml;
