@@ -5,10 +5,10 @@
 
 class ZORInsMedia;
 
-// Neither file is needed to use the installation, so a failure to write one is not reported.
-
+// Throws when the file cannot be written.
 void WriteAnswersFile(const ZORInsMedia& media, const std::string& path);
 
 // Merges the answers into a file that several media share; each entry says which of them it is for.
-// Throws when the file is malformed.
+// Throws when the file is malformed. The installation does not need it, so a failed write is
+// silent.
 void UpdateSharedAnswersFile(const ZORInsMedia& media, const std::string& path);

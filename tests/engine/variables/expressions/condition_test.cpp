@@ -19,9 +19,10 @@ constexpr char kRootContent[] = R"xml(
     <Boolean name="ORDER" value="true" fixed="true"/>
     <Text name="Dir" value="^p(tmp)/a b" fixed="true"/>
     <Text name="Early" value="^e(U)" fixed="true"/>
-    <CheckBoxes name="Boxes" fixed="true">
+    <CheckBoxes name="Boxes">
       <CheckBoxItem name="on" value="true"/><CheckBoxItem name="off"/>
     </CheckBoxes>
+    <Fix name="Boxes"/>
     <CheckBoxes name="Open">
       <CheckBoxItem name="set" fixed="true"/><CheckBoxItem name="free"/>
     </CheckBoxes>

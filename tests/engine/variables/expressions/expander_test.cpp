@@ -20,11 +20,12 @@ class Expander : public testing::Test {
       <Text name="Ping" value="^s[^x(Pong)]"/>
       <Text name="Pong" value="^x(Ping)"/>
       <Password name="Secret" value="a^b" fixed="true"/>
-      <CheckBoxes name="Boxes" fixed="true">
+      <CheckBoxes name="Boxes">
         <All checked="true"/>
         <CheckBoxItem name="a" value="true"/><CheckBoxItem name="b"/>
         <CheckBoxItem name="c" value="true"/>
       </CheckBoxes>
+      <Fix name="Boxes"/>
     </Variables>)xml");
   }
 
