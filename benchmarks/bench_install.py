@@ -123,12 +123,12 @@ def against_peers(bench, installer):
         remove(installer.target, root)
         prepare_dpkg_root(root)
 
-    ours, dpkg, unzip = bench.race(
+    ours, by_dpkg, by_unzip = bench.race(
         installer.command(media),
         dpkg(root, "-i", package),
         ["unzip", "-q", archive, "-d", root], prepare=prepare, env=installer.env)
-    yield Ratio("Install a real tree", "dpkg -i", ours, dpkg, target=0.6)
-    yield Ratio("Install a real tree", "unzip", ours, unzip, target=0.5)
+    yield Ratio("Install a real tree", "dpkg -i", ours, by_dpkg, target=0.6)
+    yield Ratio("Install a real tree", "unzip", ours, by_unzip, target=0.5)
     remove(root, media.parent)
 
 
