@@ -73,9 +73,9 @@ class SoftwareManagementTest(InstallerTest):
         (self.target / "bin/dropped").unlink()
         (self.target / "late").unlink()
         os.mkfifo(self.target / "late")
-        output = self.manage("Check1").stdout
+        output = " ".join(self.manage("Check1").stdout.split())  # Long lines are wrapped.
         self.assertCountEqual(
-            re.findall(r'(?:File|Cannot open file) ".*', output),
+            re.findall(r'File "[^"]*"[^.]*\.|Cannot open file "[^"]*"', output),
             [f'File "{self.target}/changed" has been modified after the installation.',
              f'File "{self.target}/bin/dropped" does not exist.',
              f'Cannot open file "{self.target}/late"'])
