@@ -36,7 +36,9 @@ bool Transfer::Push(BodyPiece piece) {
   const auto has_room = [&] { return pieces_.size() < kMostPieces; };
   if (!is_last && when_full_ == WhenFull::kWait)
     changed_.wait(lock, [&] { return stopped_ || has_room(); });
-  const bool goes_on = !is_last && !stopped_ && has_room();
+  // A consumer that has to wait for the pieces reads them faster itself.
+  const bool gives_way = consumer_caught_up_ && when_full_ == WhenFull::kLeaveToConsumer;
+  const bool goes_on = !is_last && !stopped_ && !gives_way && has_room();
   if (!goes_on) socket_ = nullptr;
   const bool wakes = !goes_on || !awaits_batch_ || pieces_.size() >= kBatchPieces;
   lock.unlock();
@@ -47,6 +49,7 @@ bool Transfer::Push(BodyPiece piece) {
 std::optional<BodyPiece> Transfer::Pop() {
   std::unique_lock lock{mutex_};
   const auto has_news = [&] { return stopped_ || !pieces_.empty() || !socket_; };
+  consumer_caught_up_ |= pieces_.empty();
   awaits_batch_ = true;
   changed_.wait_for(lock, kBatchPatience, has_news);
   awaits_batch_ = false;

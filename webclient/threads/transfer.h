@@ -69,6 +69,7 @@ class Transfer {
   std::deque<BodyPiece> pieces_;
   ZORHttpSock* socket_ = nullptr;  // While a producer is at work.
   bool awaits_batch_ = false;
+  bool consumer_caught_up_ = false;
   bool stopped_ = false;
   bool cancelled_ = false;
   Stage stage_ = Stage::kReleased;
