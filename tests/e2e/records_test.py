@@ -46,6 +46,16 @@ class RecordsTest(InstallerTest):
         self.uninstall()
         self.assertEqual(contents(self.target), {})
 
+    def test_an_uninstallation_without_its_file_list_is_no_success(self):
+        self.install(self.make_media("1.0"))
+        database = next(self.target.glob("InstallData/1.0/**/media.db"))
+        whole = database.read_bytes()
+        overwrite_pages(database)
+        self.assertNotEqual(self.uninstall(code=None).returncode, 0)
+        database.write_bytes(whole)
+        self.uninstall()
+        self.assertEqual(contents(self.target), {})
+
     def test_answers_that_cannot_be_written_fail_the_run(self):
         records = self.target / "InstallData"
         obstacle = f'<CreateDirAction path="{records}/UserIntentions_CODE.xml/full"/>'

@@ -149,5 +149,8 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   for (std::string folder : parents) {
     unlink(folder.append(Path::Sep).append(ZORInsIO::StagedFile::kSharedName).c_str());
   }
+  if (!InstalledFilesContainer::GetInstance(*this).IsComplete()) {
+    return Fail("A media.db under InstallData cannot be read, so the files that it lists remain.");
+  }
   return Success();
 }
