@@ -54,6 +54,7 @@ def write_files(folder, files):
         content = content.encode() if isinstance(content, str) else content
         path = folder / name
         path.parent.mkdir(parents=True, exist_ok=True)
+        path.unlink(missing_ok=True)  # An earlier one may be read-only.
         path.write_bytes(content)
         path.chmod(mode)
         os.utime(path, (0, 1_600_000_001 + len(content)))
