@@ -131,6 +131,14 @@ class ActionsTest(RunTest):
                              environment={PRESET + "Bad": preset})
                 self.assert_recorded(complete=code == 0)
 
+    def test_a_step_that_fails_once_the_records_are_saved_leaves_the_run_incomplete(self):
+        # A path is no condition, so collecting the closing pass throws.
+        late = self.note("late", 'whenFirstInstall="atTheEnd" condition="TARGET_PATH"')
+        output = self.install(self.make_media(actions=self.note("normal") + late), code=3).stdout
+        self.assertIn('Failed to evaluate expression: "TARGET_PATH"', output)
+        self.assertEqual(self.notes(), ["normal"])
+        self.assert_recorded(complete=False)
+
     def test_an_interrupted_run_is_resumed_only_on_request_and_repeats_nothing(self):
         gate = self.folder / "gate"
         media = self.make_media(actions=self.note("first") + self.note(
