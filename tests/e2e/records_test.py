@@ -56,6 +56,21 @@ class RecordsTest(InstallerTest):
         self.uninstall()
         self.assertEqual(contents(self.target), {})
 
+    def test_an_uninstallation_that_leaves_files_is_no_success(self):
+        kept = {"bin/tool": b"tool", "bin/help": b"help"}
+        self.install(self.make_media("1.0", files={**kept, "readme": "1.0"}))
+        locked = self.target / "bin"
+        locked.chmod(0o555)
+        (self.target / "readme").unlink()  # Gone already, so it does not count.
+        run = self.uninstall(code=None)
+        locked.chmod(0o755)
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn(f"2 installed files could not be deleted and remain: {locked}/help, "
+                      f"{locked}/tool.", run.stdout)
+        self.assertEqual(contents(self.target), kept)
+        self.uninstall()
+        self.assertEqual(contents(self.target), {})
+
     def test_answers_that_cannot_be_written_fail_the_run(self):
         records = self.target / "InstallData"
         obstacle = f'<CreateDirAction path="{records}/UserIntentions_CODE.xml/full"/>'

@@ -10,12 +10,14 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
+#include "engine/core/error_queue.h"
 #include "engine/media/description/media.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/staged_file.h"
@@ -45,12 +47,34 @@ std::optional<Path> ResolveOrLog(TargetFolders& folders, const InstalledFile& fi
   return path;
 }
 
-void DeleteOrLog(const Path& path) {
+// Whether nothing is left at the path: one that was missing already is no failure.
+bool DeleteOrLog(const Path& path) {
   try {
     ZORInsIO::DeleteFile(path.GetPath());
+    return true;
   } catch (const std::exception& error) {
     LogFileError(error.what());
   }
+  try {
+    return !ZORInsIO::GetTypeIfPresent(path.GetPath());
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The failure of an uninstallation that leaves files behind, naming the first of them in order; the
+// Errors log has a line for each.
+std::string DescribeRemaining(std::vector<std::string> paths) {
+  constexpr std::size_t kNamed = 10;
+  std::ranges::sort(paths);
+  std::string text = std::to_string(paths.size()) +
+                     (paths.size() == 1 ? " installed file could not be deleted and remains: "
+                                        : " installed files could not be deleted and remain: ");
+  for (std::size_t i = 0; i < std::min(paths.size(), kNamed); ++i) {
+    text += (i == 0 ? "" : ", ") + paths[i];
+  }
+  if (paths.size() > kNamed) text += ", ...";
+  return text + '.';
 }
 
 void LogKept(const std::string& name) {
@@ -137,11 +161,12 @@ ResultCode ZORInsActionRemoveFiles::DoExecute() {
 ResultCode ZORInsActionRemoveFiles::DoDelete() {
   TargetFolders folders{*this};
   std::set<std::string> parents;
+  std::vector<std::string> remaining;
   WalkWithProgress(InstalledFilesContainer::GetInstance(*this),
                    [&](const std::string&, const InstalledFile& file) {
                      if (!file.obsolete) return;
                      if (const std::optional<Path> path = ResolveOrLog(folders, file)) {
-                       DeleteOrLog(*path);
+                       if (!DeleteOrLog(*path)) remaining.push_back(path->GetPath());
                        parents.insert(path->GetParent().GetPath());
                      }
                    });
@@ -149,8 +174,10 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   for (std::string folder : parents) {
     unlink(folder.append(Path::Sep).append(ZORInsIO::StagedFile::kSharedName).c_str());
   }
+  if (!remaining.empty())
+    ZORInsErrorQueue::Push(DescribeRemaining(remaining), ZORInsErrorQueue::Tech);
   if (!InstalledFilesContainer::GetInstance(*this).IsComplete()) {
     return Fail("A media.db under InstallData cannot be read, so the files that it lists remain.");
   }
-  return Success();
+  return remaining.empty() ? Success() : Error();
 }

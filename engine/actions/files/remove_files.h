@@ -3,7 +3,9 @@
 
 #include "engine/actions/action.h"
 
-// A file that cannot be saved or deleted stays and is logged; the action still succeeds.
+// A file that cannot be saved or deleted stays and is logged. An upgrade still succeeds, while an
+// uninstallation that leaves a file of the installation fails and names what remains; a file that
+// was already missing is only logged.
 class ZORInsActionRemoveFiles final : public ZORInsAction {
  public:
   using ZORInsAction::ZORInsAction;
