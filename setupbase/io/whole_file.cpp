@@ -45,6 +45,13 @@ bool HasRoomToGrow(const std::string& path, off_t size) {
          (errno != ENOSPC && errno != EDQUOT);
 }
 
+// Copies the new content over `path`, which is modified now: a copy would carry the time of the
+// temporary file, cut to whole seconds, and look older than what it replaced.
+void CopyOver(const std::string& temporary, const std::string& path) {
+  Copy(temporary, path);
+  utimensat(AT_FDCWD, path.c_str(), /*times=now*/ nullptr, 0);  // A copy without it is still whole.
+}
+
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -79,7 +86,7 @@ bool RewriteFileInPlace(const std::string& path, std::string_view content,
   const bool was_read_only = SetReadOnly(path, false);
   // The temporary file may have taken the last of the disk, and the copy starts by emptying `path`.
   const bool has_room = HasRoomToGrow(path, std::ssize(content));
-  if (has_room) Copy(temporary, path);
+  if (has_room) CopyOver(temporary, path);
   Discard(temporary);
   if (was_read_only) SetReadOnly(path, true);
   return has_room;
@@ -94,7 +101,7 @@ void FinishInterruptedRewrite(const std::string& path, const std::string& tempor
   const std::optional<std::string> copied = ReadWholeFile(path);
   if (!whole || !copied || !whole->starts_with(*copied)) return;
   const bool was_read_only = SetReadOnly(path, false);
-  Copy(temporary, path);
+  CopyOver(temporary, path);
   Discard(temporary);
   if (was_read_only) SetReadOnly(path, true);
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -49,6 +50,12 @@ class ScratchTest : public testing::Test {
     return status;
   }
   static mode_t ModeOf(const std::string& path) { return StatusOf(path).st_mode & ALLPERMS; }
+  // In nanoseconds.
+  static std::int64_t ModificationTime(const std::string& path) {
+    constexpr std::int64_t kPerSecond = 1'000'000'000;
+    const timespec time = StatusOf(path).st_mtim;
+    return time.tv_sec * kPerSecond + time.tv_nsec;
+  }
 
  private:
   TempDir folder_;

@@ -116,6 +116,15 @@ TEST_F(WholeFile, RewriteKeepsTheInodeAndFollowsNoPlantedLink) {
   EXPECT_EQ(Listing(), "file hard victim ");
 }
 
+TEST_F(WholeFile, RewrittenFileIsModifiedNow) {
+  Shell("echo old > file; touch -d @1000000000.5 file; touch stamp");
+  ASSERT_TRUE(RewriteFileInPlace("file", "new", "temporary"));
+  EXPECT_GE(ModificationTime("file"), ModificationTime("stamp"));
+  Shell("touch -d @1000000000.5 file; printf newer > temporary; touch stamp");
+  FinishInterruptedRewrite("file", "temporary");
+  EXPECT_GE(ModificationTime("file"), ModificationTime("stamp"));
+}
+
 TEST_F(WholeFile, FinishesOnlyARewriteThatWasCutShort) {
   const struct {
     const char* left;
