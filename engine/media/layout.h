@@ -21,6 +21,7 @@ inline constexpr char kInstallDataFolder[] = "InstallData";
 inline constexpr char kRecordFilePrefix[] = "InstallData.";
 inline constexpr char kInstalledComponentsFile[] = "Installed.cmp";
 inline constexpr char kJournalFile[] = "Journal.log";
+inline constexpr char kLogFolder[] = "log";
 
 inline constexpr char kIncompleteFolder[] = "incomplete";
 inline constexpr char kIncompleteRecordFile[] = "InstallData.tmp";

@@ -1,5 +1,6 @@
 """The records of an installation, and what damaged descriptions and records lead to."""
 
+import os
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -70,6 +71,12 @@ class RecordsTest(InstallerTest):
         self.assertEqual(contents(self.target), kept)
         self.uninstall()
         self.assertEqual(contents(self.target), {})
+
+    def test_an_uninstallation_forgets_what_it_removed_and_keeps_its_logs(self):
+        self.install(self.make_media("1.0"))
+        self.uninstall()
+        self.assertEqual(os.listdir(self.target / "InstallData"), ["log"])
+        self.assertIn("nothing to manage", self.manage("List", code=3).stdout)
 
     def test_answers_that_cannot_be_written_fail_the_run(self):
         records = self.target / "InstallData"

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/exception.h"
 #include "engine/core/logs/loggers.h"
@@ -23,6 +24,7 @@
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
+#include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/whole_file.h"
 #include "setupbase/text/strings.h"
@@ -115,9 +117,22 @@ ZORInsInstallData MakeRecord(const ZORInsDB& state, const Path& install_data) {
   return record;
 }
 
-void TidyUninstalledTarget(const ZORInsMedia& media) {
+// Records that outlived what they describe would refuse a new installation into the folder and
+// offer the removed products to software management. The logs stay, this run's account among them.
+void ForgetUninstalledSoftware(const Path& install_data) {
+  std::vector<std::string> records;
+  for (ZORInsIO::FindFile entry{install_data.GetPath(), ZORInsIO::kAnyType}; !entry.End();
+       entry.Next()) {
+    if (entry.GetName() != kLogFolder) records.push_back(entry.GetPath());
+  }
+  for (const std::string& record : records) Attempt([&] { ZORInsIO::Delete(record); });
+}
+
+// A failed uninstallation keeps its records, so that it can be repeated.
+void TidyUninstalledTarget(const ZORInsMedia& media, bool uninstalled) {
   const std::optional<Path> target = FindTarget(media, /*must_be_fixed=*/true);
   if (!target || !ZORInsIO::Exists(target->GetPath())) return;
+  if (uninstalled) ForgetUninstalledSoftware(*target + kInstallDataFolder);
   const std::string name = media.GetOsds() + Path::SepC + ZORSysRscGetBundleName();
   if (const std::optional<Path> bundle = JoinInside(*target, name)) {
     if (ZORInsIO::Exists(bundle->GetPath()))
@@ -131,7 +146,7 @@ void TidyUninstalledTarget(const ZORInsMedia& media) {
 void ZORInsDB::SaveInstallData() {
   if (const std::optional<Path> target = FindTarget(*media_, /*must_be_fixed=*/false)) {
     const Path install_data = *target + kInstallDataFolder;
-    ZORInsLoggers::ChangePath(install_data + "log" + NameLogFolder(*media_));
+    ZORInsLoggers::ChangePath(install_data + kLogFolder + NameLogFolder(*media_));
     WriteXMLReport();
     if (InstallsFiles(install_mode_)) {
       DropAbandonedDescription(*this, install_data);
@@ -155,7 +170,7 @@ void ZORInsDB::SaveInstallData() {
 
 void ZORInsDB::CleanUpTarget() {
   if (install_mode_ == InstallMode::Uninstall) {
-    TidyUninstalledTarget(*media_);
+    TidyUninstalledTarget(*media_, HasSucceeded());
   } else if (install_mode_ != InstallMode::SoftwareMgt) {
     WriteInstallData();
   }
@@ -163,7 +178,7 @@ void ZORInsDB::CleanUpTarget() {
 
 void ZORInsDB::WriteInstallData() {
   const std::optional<Path> target = FindTarget(*media_, /*must_be_fixed=*/true);
-  const bool succeeded = finished_ && result_status_ == ZORInsEnum::ResultStatus::kSuccess;
+  const bool succeeded = HasSucceeded();
   // A reconfiguration cannot be resumed, so one that failed leaves the records as they were.
   if (!target || (!succeeded && install_mode_ == InstallMode::Reconfig)) return;
   const Path install_data = *target + kInstallDataFolder;

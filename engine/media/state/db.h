@@ -130,6 +130,10 @@ class ZORInsDB {
   // Anything but kSuccess ends the process with a non-zero return code.
   ZORInsEnum::ResultStatus GetResultStatus() const { return result_status_; }
   void SetResultStatus(ZORInsEnum::ResultStatus status) { result_status_ = status; }
+  // The run reached its finish step, and nothing failed.
+  bool HasSucceeded() const {
+    return finished_ && result_status_ == ZORInsEnum::ResultStatus::kSuccess;
+  }
 
   // Walking the steps
 
