@@ -7,6 +7,7 @@
             self.assertEqual(contents(self.target), {"bin/tool": b"text"})
 """
 
+import hashlib
 import os
 import shutil
 import subprocess
@@ -48,7 +49,10 @@ FEATURES = r"""<Features>
 
 
 def write_files(folder, files):
-    """`files` maps relative names to a content (text or bytes), or to a content and a mode."""
+    """`files` maps relative names to a content (text or bytes), or to a content and a mode.
+
+    A file's time follows from its content, so that files that differ differ in time as well.
+    """
     for name, description in files.items():
         content, mode = description if isinstance(description, tuple) else (description, 0o644)
         content = content.encode() if isinstance(content, str) else content
@@ -57,7 +61,7 @@ def write_files(folder, files):
         path.unlink(missing_ok=True)  # An earlier one may be read-only.
         path.write_bytes(content)
         path.chmod(mode)
-        os.utime(path, (0, 1_600_000_001 + len(content)))
+        os.utime(path, (0, 1_600_000_000 + int(hashlib.sha256(content).hexdigest()[:6], 16)))
 
 
 def describe(folder):
@@ -91,12 +95,14 @@ class InstallerTest(unittest.TestCase):
         return self.folder / f"source-{name}"
 
     def make_media(self, level="1.0", *, files=None, variables="", actions="", attributes="",
-                   media=None, features=None, sources=None, name=None, launcher=False):
+                   media=None, features=None, sources=None, name=None, launcher=False,
+                   installer=False):
         """Returns the first volume of a new media, whose source is `self.source(name or level)`.
 
         By default it has one product, which installs `files` and then runs `actions`. `media` and
         `features` replace the two descriptions, and `sources` adds files to the source folder.
-        `launcher` adds a conlaunch.sh, which needs -installerPath with `self.folder`.
+        `launcher` adds a conlaunch.sh, which needs -installerPath with `self.folder`; `installer`
+        puts the built installer on the media as well, as a real one carries it.
         """
         source, output = self.source(name or level), self.folder / f"media-{name or level}"
         write_files(source / "files", {"readme": level} if files is None else files)
@@ -104,7 +110,8 @@ class InstallerTest(unittest.TestCase):
             "media.xml": media or MEDIA.format(level=level, attributes=attributes),
             "meta.TOCxml": features or FEATURES.format(variables=variables, actions=actions),
             **(sources or {})})
-        subprocess.run([ROOT / "scripts/make-media", source, output], check=True)
+        own_installer = ["--installer", BUILD] if installer else []
+        subprocess.run([ROOT / "scripts/make-media", *own_installer, source, output], check=True)
         if launcher:
             shutil.copy(ROOT / "console/launcher/conlaunch.sh", output / "1")
         return output / "1"
