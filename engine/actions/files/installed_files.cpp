@@ -54,11 +54,16 @@ std::map<std::string, FeaturesByMedia> FeaturesByLevel(const ZORInsAction& calle
   ZORInsInstallData records;
   records.Load(install_data, caller.GetMedia().GetLevel(), mode);
 
+  // The other media of a level made of several keep their files through an upgrade of this one.
+  const ZORInsMedia& media = caller.GetMedia();
+  const bool own_only =
+      mode == InstallMode::Upgrade && ZORInsInstalledComponents::UpgradesOwnProductsOnly(media);
   std::map<std::string, FeaturesByMedia> features;
   for (const std::string& type : caller.GetAvailableTypes()) {
     const auto of_type = components.GetTable().find(type);
     if (of_type == components.GetTable().end()) continue;
     for (const auto& [name, component] : of_type->second) {
+      if (own_only && component.media != media.GetRootFeature()) continue;
       const std::string& level = component.level.GetText();
       const std::string ids = records.GetComponentFeatures(level, name);
       for (std::string& id : ZORInsString::Split(ids, ',', /*keep_empty=*/false)) {

@@ -102,6 +102,10 @@ std::string ZORInsInstalledComponents::GetDisplayName(const std::string& type,
   return description;
 }
 
+bool ZORInsInstalledComponents::UpgradesOwnProductsOnly(const ZORInsMedia& media) {
+  return IsTrueText(media.GetInstallationTypeAttribute("useSplitHFs"));
+}
+
 void ZORInsInstalledComponents::Read(const std::string& path) {
   const auto root = ReadRecordRoot(path, kModule.Error());
   for (const auto& type : root->GetChildren()) {
@@ -150,10 +154,8 @@ void ZORInsInstalledComponents::AddSelectedProducts(const ZORInsDB& state,
   if (!selection) return;
   const std::string& root = media.GetRootFeature();
 
-  // Unless the media is one of several that make up the level, it replaces the products of its
-  // types.
   if (state.GetInstallMode() == ZORInsEnum::InstallMode::Upgrade &&
-      !IsTrueText(media.GetInstallationTypeAttribute("useSplitHFs"))) {
+      !UpgradesOwnProductsOnly(media)) {
     for (const ZORInsVariableSetting& product : selection->GetSettings()) {
       if (IsTrueText(product.GetValue())) table_.erase(GetComponentType(product.GetItem()));
     }

@@ -17,6 +17,7 @@
 
 class ZORInsDB;
 class ZORInsInstallData;
+class ZORInsMedia;
 namespace ZORInsIO {
 class Path;
 }
@@ -39,6 +40,9 @@ class ZORInsInstalledComponents {
   // std::runtime_error for any other name.
   static std::string GetComponentType(const std::string& name);
   static std::string GetDisplayName(const std::string& type, const std::string& description);
+  // Whether an upgrade with `media` replaces only the products of that media, because the level is
+  // made of several media. Otherwise it replaces every product of the types that it selects.
+  static bool UpgradesOwnProductsOnly(const ZORInsMedia& media);
 
   // Merges the file into the table; a component that is held already stays.
   void Read(const std::string& path);
