@@ -64,6 +64,21 @@ class SoftwareManagementTest(InstallerTest):
             self.assertIn(text, output)
         self.assertNotIn("ZORInsControler.", output)
 
+    def test_lists_the_identifier_and_whether_the_additional_content_is_installed(self):
+        variables = r"""<Text name="ZORRegIdent" value="{ident}" fixed="true"/>
+                        <CheckBoxes name="SelectExtraProduct">
+                          <All/><CheckBoxItem name="CODE\test\Extra"/></CheckBoxes>"""
+        # "!" stands for an installation without an identifier.
+        for chosen, ident, listed in ("true", "site-7", "is installed"), ("false", "!", "is not"):
+            with self.subTest(chosen=chosen):
+                self.target = self.folder / f"target-{chosen}"
+                self.install(self.make_media(variables=variables.format(ident=ident), name=chosen),
+                             f"SelectExtraProduct.*={chosen}")
+                output = self.manage("List").stdout
+                self.assertIn(f"The additional content {listed}", output)
+                self.assertEqual(re.findall(r"Identifier: \S+", output),
+                                 [] if ident == "!" else [f"Identifier: {ident}"])
+
     def test_check_names_exactly_the_damaged_files(self):
         self.install_level("1.0")
         (self.target / "unchecked").unlink()
@@ -109,6 +124,20 @@ class SoftwareManagementTest(InstallerTest):
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
         self.assertEqual(self.snapshot(), committed)
         self.assertEqual(self.record("Installed.cmp").get("committed"), "1.1")
+
+    def test_refuses_what_cannot_be_committed_or_rolled_back(self):
+        def refusal(operation):
+            return " ".join(self.manage(operation).stdout.split())  # Long lines are wrapped.
+
+        self.install(self.make_media("1.0"))
+        self.assertIn("no earlier level to roll back to", refusal("Rollback"))
+        self.install(self.make_media("1.0.1"))
+        self.assertIn("a fix for a single level, which cannot be committed", refusal("Commit"))
+        self.install(self.make_media("1.1"))
+        self.assertIn(COMMITTED, refusal("Commit"))
+        self.assertIn("committed already", refusal("Commit"))
+        self.assertIn("committed and cannot be rolled back", refusal("Rollback"))
+        self.assertEqual(contents(self.target), {"readme": b"1.1"})
 
     def test_commit_that_cannot_delete_fails_the_run(self):
         self.install_levels("1.0", "1.1")
