@@ -143,5 +143,37 @@ TEST(PreviousValues, RecordsWinUnlessTheVariableIsVolatile) {
   EXPECT_EQ(previous("Ignored"), "xml fixed");
 }
 
+TEST(ModeDecision, AResumedRunTakesTheMissingIdentifierFromTheIdentities) {
+  const TempDir dir;
+  const std::string incomplete = dir / "InstallData/incomplete";
+  WriteFile(incomplete + "/media.xml", "<Media rootFeature='" + std::string{kRootFeature} +
+                                           "' volumes='1' maxInstPathLen='1' maxPathLength='9'>"
+                                           "<ProductInfos spLevel='1.0'/></Media>");
+  const struct {
+    std::string recovered;
+    std::vector<std::string> idents;
+    std::string expected;
+  } cases[] = {{"", {"site-1", "!"}, "! fixed"},
+               {"", {"site-1"}, "none"},
+               {"<SetVariable name='ZORRegIdent' value='site-2'/>", {"!"}, "site-2 fixed"}};
+  for (const auto& [recovered, idents, expected] : cases) {
+    WriteFile(incomplete + "/UserIntentions.tmp",
+              "<UserIntentions>" + recovered + "</UserIntentions>");
+    ZORInsDB& state =
+        StartRun("<Variables><Path name='TARGET_PATH' value='" + dir.path() + "'/></Variables>");
+    state.GetMedia()->GetVariable("TARGET_PATH")->SetFixed(true, ZORInsVariable::SetBy::kUser);
+    state.SetIncompleteChoice(ZORInsEnum::IncompleteChoice::kResume);
+    for (const std::string& ident : idents) state.AddIdent({"/elsewhere", ident, "Other"});
+    state.DecideInstallMode();
+
+    std::string found = "none";
+    if (state.HasPreviousValue("ZORRegIdent", "", kRootFeature)) {
+      const ZORInsDB::PreviousValue value = state.GetPreviousValue("ZORRegIdent", "", kRootFeature);
+      found = value.setting.GetValue() + (value.fixed ? " fixed" : " proposed");
+    }
+    EXPECT_EQ(found, expected) << recovered;
+  }
+}
+
 }  // namespace
 }  // namespace test
