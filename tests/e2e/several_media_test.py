@@ -68,6 +68,18 @@ class SeveralMediaTest(InstallerTest):
                 self.uninstall()
                 self.assertEqual(contents(self.target), {})
 
+    def test_a_media_added_at_the_newer_level_goes_with_the_rollback(self):
+        self.install(self.first)
+        self.upgrade_first(split=True)
+        self.install(self.make_media("1.1", media=OTHER_MEDIA.format(level="1.1", attributes=""),
+                                     features=OTHER_FEATURES, files={"tool": "other"},
+                                     name="other-1.1"))
+        self.assertIn("rolled back to the earlier level", self.result("Rollback"))
+        self.assertEqual(self.components(),
+                         {(r"CODE\test\Server", r"CODE\test\root.media", "1.0")})
+        self.assertEqual(contents(self.target), {"readme": b"1.0"})
+        self.assertIn("found no errors", self.result("Check1"))
+
     def result(self, operation):
         return " ".join(self.manage(operation).stdout.split())  # Long lines are wrapped.
 
