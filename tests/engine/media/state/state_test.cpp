@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -8,6 +9,8 @@
 #include "engine/core/msg_catalog.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/state/compatibility.h"
+#include "engine/variables/base_string.h"
+#include "engine/variables/types/simple.h"
 #include "setupbase/io/path.h"
 #include "tests/engine/engine_support.h"
 #include "tests/support/files.h"
@@ -172,6 +175,65 @@ TEST(ModeDecision, AResumedRunTakesTheMissingIdentifierFromTheIdentities) {
       found = value.setting.GetValue() + (value.fixed ? " fixed" : " proposed");
     }
     EXPECT_EQ(found, expected) << recovered;
+  }
+}
+
+TEST(SoftwareManagement, FindsTheLevelToCommitOrToRollBackTo) {
+  const struct {
+    std::vector<std::pair<const char*, const char*>> components;  // Type and level.
+    std::string committed;
+    std::vector<const char*> complete_records;
+    bool interrupted;
+    std::string commit, rollback;  // A level, or the refusal's key.
+  } cases[] = {
+      {{{"CODE", "2"}}, "", {}, false, "2", "NoPreviousLevel"},
+      {{{"CODE", "2"}}, "2.0", {"2"}, false, "AlreadyCommitted", "CommittedCantRollback"},
+      {{{"CODE", "2"}, {"QRB", "3"}}, "", {"1"}, false, "MultiLevels", "MultiLevelsRollback"},
+      {{{"CODE", "2.1.1"}}, "", {"2"}, false, "PinPointInstalled", "2"},
+      {{{"CODE", "3"}}, "", {"1", "2", "3"}, false, "3", "1"},
+      {{{"CODE", "1"}}, "", {"1", "2", "3"}, false, "1", "NoPreviousLevel"},
+      {{{"CODE", "3"}}, "", {"2"}, true, "3", "Incomplete"},
+      {{}, "", {}, false, "NoMetaTOCS", "NoPreviousLevel"}};
+  for (const auto& one : cases) {
+    const TempDir dir;
+    const std::string install_data = dir / "InstallData";
+    std::string types;
+    int number = 0;
+    for (const auto& [type, level] : one.components) {
+      types += "<Type name='" + std::string{type} + "'><Component media='CODE\\a\\root' name='" +
+               type + "\\a\\P" + std::to_string(++number) + "' version='" + level + "'/></Type>";
+    }
+    WriteFile(install_data + "/Installed.cmp",
+              "<Components committed='" + one.committed + "'>" + types + "</Components>");
+    for (const std::string level : one.complete_records) {
+      WriteFile(install_data + "/InstallData." + level,
+                "<InstallData version='2' level='" + level + "' complete='true'/>");
+    }
+    if (one.interrupted) WriteFile(install_data + "/incomplete/Installed.cmp", "<Components/>");
+
+    ZORInsDB::SetInstance(std::make_unique<ZORInsDB>(ZORInsEnum::UIMode::kText));
+    ZORInsDB& state = *ZORInsDB::GetInstance();
+    state.InitForSoftwareMgt(dir.path());
+    state.GetMedia()->RegisterVariables();
+    const auto target = state.GetMedia()->GetVariableAs<ZORInsVariableBaseString>("TARGET_PATH");
+    target->SetValue(dir.path(), ZORInsVariable::SetBy::kUser);
+    target->SetFixed(true, ZORInsVariable::SetBy::kUser);
+    state.GetInstallData().Load(ZORInsIO::Path{install_data}, ZORInsVersion{"9"},
+                                InstallMode::SoftwareMgt);
+    state.ReloadInstalledComponents();
+
+    const auto answer = [&](const std::string& level) {
+      const auto& texts =
+          state.GetMedia()->GetVariableAs<ZORInsVariableResume>("SoftwareMgt_Resume")->GetTexts();
+      if (!level.empty()) return level;
+      return texts.empty() ? std::string{"no message"} : texts.back();
+    };
+    const std::string refusal_prefix = "SoftwareMgtAction.";
+    const auto expected = [&](const std::string& result) {
+      return std::isdigit(result.front()) ? result : EngineMessage(refusal_prefix + result);
+    };
+    EXPECT_EQ(answer(state.GetVersionToCommit()), expected(one.commit)) << one.commit;
+    EXPECT_EQ(answer(state.GetVersionToRollback()), expected(one.rollback)) << one.rollback;
   }
 }
 
