@@ -127,6 +127,12 @@ void ZORInsUserIntentions::ReadRecoveryFile(const std::string& path) {
   ReadXML(path, ProtectedEntries::kSkip, Origin::kRecovered);
 }
 
+void ZORInsUserIntentions::ForgetRecovered() {
+  answers_.EraseIf(
+      [&](const ZORInsVariableSetting& answer) { return recovered_.contains(&answer); });
+  recovered_.clear();
+}
+
 bool ZORInsUserIntentions::HasVariable(const std::string& name) const {
   return answers_.Find(name) != nullptr;
 }

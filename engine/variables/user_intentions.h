@@ -25,6 +25,8 @@ class ZORInsUserIntentions {
   void ReadXMLFile(const std::string& path, ProtectedEntries protected_entries);
   // Reads the answers that an interrupted run left, and remembers which ones came from there.
   void ReadRecoveryFile(const std::string& path);
+  // Drops what ReadRecoveryFile took in, once the run looks at another target.
+  void ForgetRecovered();
 
   bool HasVariable(const std::string& name) const;
   bool HasItem(const std::string& name, const std::string& item) const;

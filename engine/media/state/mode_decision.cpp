@@ -184,6 +184,8 @@ void ZORInsDB::DecideInstallMode() {
 }
 
 bool ZORInsDB::TakeUpInterruptedRun(const Path& install_data) {
+  // What an interrupted run in another target left holds none of this one's values.
+  answers_->ForgetRecovered();
   const Path incomplete = install_data + kIncompleteFolder;
   if (!ZORInsIO::Exists(incomplete.GetPath())) {
     // The answer was given for another target.

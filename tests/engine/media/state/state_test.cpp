@@ -178,6 +178,31 @@ TEST(ModeDecision, AResumedRunTakesTheMissingIdentifierFromTheIdentities) {
   }
 }
 
+TEST(ModeDecision, AnotherTargetDoesNotInheritTheAnswersOfAnInterruptedRun) {
+  const TempDir dir;
+  for (const std::string value : {"one", "two"}) {
+    const std::string incomplete = dir / value + "/InstallData/incomplete";
+    WriteFile(incomplete + "/media.xml", "<Media rootFeature='" + std::string{kRootFeature} +
+                                             "' volumes='1' maxInstPathLen='1' maxPathLength='9'>"
+                                             "<ProductInfos spLevel='1.0'/></Media>");
+    WriteFile(incomplete + "/UserIntentions.tmp",
+              "<UserIntentions><SetVariable name='Site' value='" + value + "'/></UserIntentions>");
+  }
+  ZORInsDB& state =
+      StartRun("<Variables><Path name='TARGET_PATH'/><Text name='Site'/></Variables>");
+  const auto target = state.GetMedia()->GetVariableAs<ZORInsVariableBaseString>("TARGET_PATH");
+  target->SetFixed(true, ZORInsVariable::SetBy::kUser);
+  state.SetIncompleteChoice(ZORInsEnum::IncompleteChoice::kResume);
+  for (const std::string typed : {"one", "two", "none"}) {
+    target->SetValue(dir / typed, ZORInsVariable::SetBy::kUser);
+    state.RedoInstallModeDecision();
+    EXPECT_EQ(state.HasPreviousValue("Site", "", kRootFeature)
+                  ? state.GetPreviousValue("Site", "", kRootFeature).setting.GetValue()
+                  : "none",
+              typed);
+  }
+}
+
 TEST(SoftwareManagement, FindsTheLevelToCommitOrToRollBackTo) {
   const struct {
     std::vector<std::pair<const char*, const char*>> components;  // Type and level.
