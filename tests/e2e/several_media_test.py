@@ -80,6 +80,20 @@ class SeveralMediaTest(InstallerTest):
         self.assertEqual(contents(self.target), {"readme": b"1.0"})
         self.assertIn("found no errors", self.result("Check1"))
 
+    def test_a_level_made_of_two_media_is_rolled_back_whole(self):
+        self.install_both()
+        self.upgrade_first(split=True)
+        media = (MEDIA.replace(r"CODE\test", r"CODE\other").format(level="1.1", attributes="")
+                 .replace('reinstall="continue"', 'reinstall="continue" useSplitHFs="true"'))
+        self.install(self.make_media("1.1", media=media, features=OTHER_FEATURES,
+                                     files={"tool": "other 1.1", "added": "1.1"},
+                                     name="other-1.1"))
+        self.assertEqual({level for *_, level in self.components()}, {"1.1"})
+        self.assertIn("rolled back to the earlier level", self.result("Rollback"))
+        self.assertEqual({level for *_, level in self.components()}, {"1.0"})
+        self.assertEqual(contents(self.target), {"readme": b"1.0", "tool": b"other"})
+        self.assertIn("found no errors", self.result("Check1"))
+
     def result(self, operation):
         return " ".join(self.manage(operation).stdout.split())  # Long lines are wrapped.
 
