@@ -30,6 +30,7 @@ class TargetsTest(InstallerTest):
                             "nothing to manage")
         shutil.rmtree(self.target)
         self.install(first)
+        self.assert_refused(self.install_command(first), "installed in the folder already")
         self.assert_refused(self.upgrade("1.1"), "installed already")
         self.assert_refused(self.upgrade("1.0"), "older than the installed level")
         self.assert_refused(self.upgrade("2.0"), "another release")

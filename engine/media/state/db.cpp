@@ -11,6 +11,7 @@
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/variables/base_string.h"
+#include "engine/variables/reserved_names.h"
 #include "engine/variables/user_intentions.h"
 #include "setupbase/io/sha256.h"
 #include "setupbase/text/strings.h"
@@ -84,7 +85,10 @@ void ZORInsDB::PrepareInstallation() {
     DecideInstallMode();
     if (mode_decided_) media_->RegisterVariables();
   }
-  if (!selection_checked_) {
+  // What the target holds and the room on its disk decide over the choice, so it waits for them.
+  const bool has_target =
+      media_->GetVariableAs<ZORInsVariableBaseString>(kTargetPathVariable) != nullptr;
+  if (!selection_checked_ && (mode_decided_ || !has_target)) {
     CheckProductSelection();
     if (selection_checked_) media_->RegisterVariables();
   }

@@ -138,8 +138,8 @@ class ZORInsDB {
   // Walking the steps
 
   // Called before every step. Registers the variables; once the target is fixed, reads its records
-  // and decides the install mode; once the products are fixed, checks them. A refusal throws
-  // ZORInsError::Exception, an interrupted installation IncompleteInstall.
+  // and decides the install mode; once the products are fixed and the mode is decided, checks them.
+  // A refusal throws ZORInsError::Exception, an interrupted installation IncompleteInstall.
   void PrepareInstallation();
   void DecideInstallMode();
   void CheckProductSelection();

@@ -110,6 +110,19 @@ TEST(ProductSelection, NeedsAProductAndRoomForIt) {
   }
 }
 
+TEST(ProductSelection, ProductsFixedFromTheStartAreCheckedOnceTheTargetIs) {
+  const TempDir dir;
+  ZORInsDB& state =
+      StartRun("<Variables><Path name='TARGET_PATH' value='" + dir / "target" +
+                   "'/><SelectProduct><Item name='CODE\\test\\P' value='true'/></SelectProduct>"
+                   "<SetComponent name='CODE\\test\\P' value='true' fixed='true'/></Variables>",
+               "<Feature name='CODE\\test\\P'><Actions>"
+               "<FileAction diskSpace='1000000000000000000'/></Actions></Feature>");
+  EXPECT_EQ(RefusalOf([&] { state.PrepareInstallation(); }), "");
+  state.GetMedia()->GetVariable("TARGET_PATH")->SetFixed(true, ZORInsVariable::SetBy::kUser);
+  EXPECT_EQ(RefusalOf([&] { state.PrepareInstallation(); }), MessageOf("SelectProduct.DiskSpace"));
+}
+
 TEST(PreviousValues, RecordsWinUnlessTheVariableIsVolatile) {
   const TempDir dir;
   std::string record = "<InstallData version='2' level='1.0'><Variables>";
