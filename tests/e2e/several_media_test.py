@@ -48,6 +48,8 @@ class SeveralMediaTest(InstallerTest):
         for description in "Test server", "Other tool":
             self.assertIn(description, listing)
         self.assertNotIn("not all at the same level", listing)
+        (self.target / "tool").write_text("changed")
+        self.assertIn(f'File "{self.target}/tool" has been modified', self.result("Check1"))
 
         self.uninstall()
         self.assertEqual(contents(self.target), {})
