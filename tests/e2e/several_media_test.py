@@ -12,6 +12,9 @@ OTHER_MEDIA = (MEDIA.replace(r"CODE\test", r"CODE\other")
 OTHER_FEATURES = (FEATURES.format(variables="", actions="").replace(r"CODE\test", r"CODE\other")
                   .replace("Test server", "Other tool"))
 
+BOTH = {(r"CODE\test\Server", r"CODE\test\root.media", "1.0"),
+        (r"CODE\other\Server", r"CODE\other\root.media", "1.0")}
+
 
 class SeveralMediaTest(InstallerTest):
     def setUp(self):
@@ -40,9 +43,7 @@ class SeveralMediaTest(InstallerTest):
 
     def test_a_second_media_is_added_and_both_are_listed_and_uninstalled(self):
         self.install_both()
-        self.assertEqual(self.components(),
-                         {(r"CODE\test\Server", r"CODE\test\root.media", "1.0"),
-                          (r"CODE\other\Server", r"CODE\other\root.media", "1.0")})
+        self.assertEqual(self.components(), BOTH)
         self.assertEqual(contents(self.target), {"readme": b"1.0", "tool": b"other"})
         listing = self.result("List")
         for description in "Test server", "Other tool":
@@ -67,6 +68,8 @@ class SeveralMediaTest(InstallerTest):
                 self.assertEqual(contents(self.target), {"readme": b"1.1"} | kept)
                 if split:
                     self.assert_mixed_levels_are_neither_committed_nor_rolled_back()
+                else:
+                    self.assert_the_rollback_gives_both_back()
                 self.uninstall()
                 self.assertEqual(contents(self.target), {})
 
@@ -98,6 +101,11 @@ class SeveralMediaTest(InstallerTest):
 
     def result(self, operation):
         return " ".join(self.manage(operation).stdout.split())  # Long lines are wrapped.
+
+    def assert_the_rollback_gives_both_back(self):
+        self.assertIn("rolled back to the earlier level", self.result("Rollback"))
+        self.assertEqual(self.components(), BOTH)
+        self.assertEqual(contents(self.target), {"readme": b"1.0", "tool": b"other"})
 
     def assert_mixed_levels_are_neither_committed_nor_rolled_back(self):
         self.assertIn("not all at the same level", self.result("List"))
