@@ -55,6 +55,18 @@ class SeveralMediaTest(InstallerTest):
         self.uninstall()
         self.assertEqual(contents(self.target), {})
 
+    def test_a_failed_addition_is_uninstalled_with_the_media_it_joined(self):
+        self.install(self.first)
+        failing = OTHER_FEATURES.replace(
+            "</FileAction>", '</FileAction><TxtFileWriteAction id="Failing" file="/dev/full"/>')
+        self.install(self.make_media("1.0", media=OTHER_MEDIA.format(level="1.0", attributes=""),
+                                     features=failing, files={"tool": "other"}, name="failing"),
+                     code=3)
+        self.assertTrue((self.target / "InstallData/incomplete").is_dir())
+        self.assertEqual(contents(self.target), {"readme": b"1.0", "tool": b"other"})
+        self.uninstall()
+        self.assertEqual(contents(self.target), {})
+
     def test_an_upgrade_replaces_the_products_of_its_type_unless_the_level_is_split(self):
         for split in False, True:
             with self.subTest(split=split):
