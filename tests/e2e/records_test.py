@@ -1,6 +1,8 @@
 """The records of an installation, and what damaged descriptions and records lead to."""
 
 import os
+import re
+import shutil
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -77,6 +79,44 @@ class RecordsTest(InstallerTest):
         self.uninstall()
         self.assertEqual(os.listdir(self.target / "InstallData"), ["log"])
         self.assertIn("nothing to manage", self.manage("List", code=3).stdout)
+
+    def test_an_uninstalled_target_takes_a_first_installation(self):
+        first = self.make_media("1.0", files={"bin/tool": "1.0", "readme": "1.0"})
+        upgrade = self.make_media("1.1", files={"bin/tool": "1.1", "added": "1.1"})
+        reinstalled = {"bin/tool": b"1.0 again", "readme": b"1.0"}
+        again = self.make_media("1.0", files=reinstalled, name="again")
+        histories = {"one level": [], "upgraded": [upgrade], "committed": [upgrade, "Commit"]}
+        for name, history in histories.items():
+            with self.subTest(name):
+                shutil.rmtree(self.target, ignore_errors=True)
+                self.install(first)
+                for step in history:
+                    self.manage(step) if isinstance(step, str) else self.install(step)
+                run = self.uninstall()
+                logs = self.target / re.search(r'Logs are located in "(.*)"', run.stdout)[1]
+                self.assertEqual(logs.parent, self.target / "InstallData/log")
+                self.assertIn("_RemoveFiles", (logs / "Journal.log").read_text())
+                self.assertEqual(os.listdir(self.target), ["InstallData"])
+                self.assertEqual(os.listdir(self.target / "InstallData"), ["log"])
+
+                self.install(again)
+                self.assertEqual(contents(self.target), reinstalled)
+                # Backups of the uninstalled levels would bring back the first 1.0.
+                self.install(upgrade)
+                self.manage("Rollback")
+                self.assertEqual(contents(self.target), reinstalled)
+
+    def test_the_next_run_completes_an_uninstallation_cut_short_in_its_records(self):
+        media = self.make_media("1.0")
+        self.install(media)
+        records = self.target / "InstallData"
+        shutil.copytree(records, self.folder / "records")
+        self.uninstall()
+        # As a kill leaves it once the records are marked void: all of them still there.
+        shutil.copytree(self.folder / "records", records, dirs_exist_ok=True)
+        (records / "uninstalled").mkdir()
+        self.install(media)
+        self.assertEqual(contents(self.target), {"readme": b"1.0"})
 
     def test_answers_that_cannot_be_written_fail_the_run(self):
         records = self.target / "InstallData"

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/core/exception.h"
 #include "engine/core/logs/loggers.h"
@@ -17,6 +16,7 @@
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/records/snapshot.h"
+#include "engine/media/records/uninstalled.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/base_string.h"
 #include "engine/variables/reserved_names.h"
@@ -24,7 +24,6 @@
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
-#include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/whole_file.h"
 #include "setupbase/text/strings.h"
@@ -117,27 +116,26 @@ ZORInsInstallData MakeRecord(const ZORInsDB& state, const Path& install_data) {
   return record;
 }
 
-// Records that outlived what they describe would refuse a new installation into the folder and
-// offer the removed products to software management. The logs stay, this run's account among them.
-void ForgetUninstalledSoftware(const Path& install_data) {
-  std::vector<std::string> records;
-  for (ZORInsIO::FindFile entry{install_data.GetPath(), ZORInsIO::kAnyType}; !entry.End();
-       entry.Next()) {
-    if (entry.GetName() != kLogFolder) records.push_back(entry.GetPath());
-  }
-  for (const std::string& record : records) Attempt([&] { ZORInsIO::Delete(record); });
-}
-
-// A failed uninstallation keeps its records, so that it can be repeated.
-void TidyUninstalledTarget(const ZORInsMedia& media, bool uninstalled) {
+// A successful uninstallation leaves nothing that a later run could take for an installation or its
+// backups, only the logs; one that failed or was cancelled keeps its records, so that it can be run
+// again. Files that the administrator chose to leave behind stay as files of their own.
+//
+// Until the records go, a kill leaves a target that the same uninstallation finishes; so the
+// backups go first, and the folders that the installation emptied.
+void TidyUninstalledTarget(const ZORInsDB& state) {
+  const ZORInsMedia& media = *state.GetMedia();
   const std::optional<Path> target = FindTarget(media, /*must_be_fixed=*/true);
   if (!target || !ZORInsIO::Exists(target->GetPath())) return;
-  if (uninstalled) ForgetUninstalledSoftware(*target + kInstallDataFolder);
+  const bool succeeded = state.HasSucceeded();
+  if (succeeded) ZORInsIO::Delete((*target + kBackupFolder).GetPath());
   const std::string name = media.GetOsds() + Path::SepC + ZORSysRscGetBundleName();
   if (const std::optional<Path> bundle = JoinInside(*target, name)) {
     if (ZORInsIO::Exists(bundle->GetPath()))
       Attempt([&] { ZORInsIO::DeleteFile(bundle->GetPath()); });
   }
+  ZORInsIO::RemoveEmptyDirectories(target->GetPath());
+  if (!succeeded) return;
+  uninstalled::DropRecords(*target + kInstallDataFolder);
   ZORInsIO::RemoveEmptyDirectories(target->GetPath());
 }
 
@@ -170,7 +168,7 @@ void ZORInsDB::SaveInstallData() {
 
 void ZORInsDB::CleanUpTarget() {
   if (install_mode_ == InstallMode::Uninstall) {
-    TidyUninstalledTarget(*media_, HasSucceeded());
+    TidyUninstalledTarget(*this);
   } else if (install_mode_ != InstallMode::SoftwareMgt) {
     WriteInstallData();
   }

@@ -13,6 +13,7 @@
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/records/snapshot.h"
+#include "engine/media/records/uninstalled.h"
 #include "engine/media/state/compatibility.h"
 #include "engine/media/state/db.h"
 #include "engine/media/state/refusal.h"
@@ -92,6 +93,18 @@ void RequireUninstallable(const std::string& target, const Path& install_data) {
   }
 }
 
+// The logs that an uninstallation leaves behind belong to no installation.
+bool IsEmptyButForLogs(const std::string& target) {
+  for (ZORInsIO::FindFile entry{Path::CleanPath(target), ZORInsIO::kAnyType}; !entry.End();
+       entry.Next()) {
+    if (entry.GetName() != kInstallDataFolder || !entry.IsDirectory() ||
+        !uninstalled::HoldsOnlyLogs(Path{target} + kInstallDataFolder)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Only a first installation needs no records, and it needs the folder to itself.
 void CheckTargetWithoutRecords(const ZORInsMedia& media, InstallMode mode,
                                const std::string& target) {
@@ -105,8 +118,7 @@ void CheckTargetWithoutRecords(const ZORInsMedia& media, InstallMode mode,
             {media.GetProductInfo("versionLongName")},
             {target}});
   }
-  if (!IsSwitchOn("ZORAdmInstDebugPathNotEmpty") &&
-      !ZORInsIO::FindFile{Path::CleanPath(target), ZORInsIO::kAnyType}.End()) {
+  if (!IsSwitchOn("ZORAdmInstDebugPathNotEmpty") && !IsEmptyButForLogs(target)) {
     Refuse({.key = "Install.NonEmpty", .details = {target}});
   }
 }
@@ -146,7 +158,11 @@ void ZORInsDB::DecideInstallMode() {
   const bool uninstalls = install_mode_ == InstallMode::Uninstall;
   const bool manages = install_mode_ == InstallMode::SoftwareMgt;
 
-  if (!Path{target}.IsEmpty()) snapshot::CompleteCommit(install_data);
+  if (!Path{target}.IsEmpty()) {
+    // Records that were marked void need nothing else completed.
+    uninstalled::CompleteDrop(install_data);
+    snapshot::CompleteCommit(install_data);
+  }
   const bool interrupted = TakeUpInterruptedRun(install_data);
   const Path components_file =
       (interrupted && uninstalls ? install_data + kIncompleteFolder : install_data) +
