@@ -69,7 +69,13 @@ std::string ExpandedValue(const Scope& scope, const ZORInsVariable& variable) {
     }
   }
   const Scope inner{scope.options, scope.feature, scope.media, &variable, &scope};
-  return ExpandText(inner, VariableValue(scope, variable));
+  if (!variable.IsPassword()) return ExpandText(inner, VariableValue(scope, variable));
+  // The reason would quote a piece of the password, and the reason is logged.
+  try {
+    return ExpandText(inner, VariableValue(scope, variable));
+  } catch (const std::exception&) {
+    throw std::runtime_error("Cannot expand the value of variable " + variable.GetName() + ".");
+  }
 }
 
 enum class Items { kSelected, kAll };

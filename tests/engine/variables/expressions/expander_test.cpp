@@ -20,6 +20,7 @@ class Expander : public testing::Test {
       <Text name="Ping" value="^s[^x(Pong)]"/>
       <Text name="Pong" value="^x(Ping)"/>
       <Password name="Secret" value="a^b" fixed="true"/>
+      <Password name="Odd" value="^p(hunter2)" fixed="true"/>
       <CheckBoxes name="Boxes">
         <All checked="true"/>
         <CheckBoxItem name="a" value="true"/><CheckBoxItem name="b"/>
@@ -85,7 +86,8 @@ TEST_F(Expander, SaysWhyItFails) {
       {"^e(Boxes)", "Cannot expand variable Boxes because it is of type CheckBoxes."},
       {"^g(Flag)", "Variable Flag is not a group."},
       {"^p(TMP)", "Unknown value for '^p' function: TMP"},
-      {"^x(Ping)", "Variable Ping refers to itself."}};
+      {"^x(Ping)", "Variable Ping refers to itself."},
+      {"^e(Odd)", "Cannot expand the value of variable Odd."}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(Expand(text), expected) << text;
 }
 
