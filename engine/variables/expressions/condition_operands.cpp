@@ -12,6 +12,7 @@
 #include "engine/variables/base_boolean.h"
 #include "engine/variables/base_string.h"
 #include "engine/variables/expressions/condition_parser.h"
+#include "engine/variables/expressions/expander.h"
 #include "engine/variables/types/check_boxes.h"
 #include "setupbase/io/environment.h"
 
@@ -32,7 +33,7 @@ class OperandReader {
     if (kind == kBoolean) {
       return ToTruth(static_cast<const ZORInsVariableBaseBoolean&>(*variable).GetValue());
     }
-    if (kind == kText) return Expand(RawValueOf(*variable));
+    if (kind == kText) return Expand(*variable);
     if (kind == kGroup && !item.empty()) {
       return ToTruth(static_cast<const ZORInsVariableBaseGroup&>(*variable).IsItemSelected(item));
     }
@@ -103,10 +104,16 @@ class OperandReader {
     return media_.FindAction(reference.substr(0, colon), owner);
   }
 
-  // A value may refer to a variable that is not fixed yet; it is undecided until then.
-  ConditionValue Expand(const std::string& text) const {
+  // A value may refer to a variable that is not fixed yet; it is undecided until then. The reason
+  // is queued, but not for a password, whose pieces it may quote.
+  ConditionValue Expand(const ZORInsVariable& text_variable) const {
+    const std::string value = RawValueOf(text_variable);
     try {
-      return media_.ExpandExpression(text, feature_, Passwords::kShown);
+      if (!text_variable.IsPassword()) {
+        return media_.ExpandExpression(value, feature_, Passwords::kShown);
+      }
+      return ZORInsStringExpander::Expand(ZORInsExpandOptions{.show_passwords = true}, value,
+                                          feature_, media_);
     } catch (const std::exception&) {
       return Truth::kUndecided;
     }

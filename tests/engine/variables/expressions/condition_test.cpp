@@ -19,6 +19,8 @@ constexpr char kRootContent[] = R"xml(
     <Boolean name="ORDER" value="true" fixed="true"/>
     <Text name="Dir" value="^p(tmp)/a b" fixed="true"/>
     <Text name="Early" value="^e(U)" fixed="true"/>
+    <Password name="Odd" value="^p(hunter2)" fixed="true"/>
+    <Password name="Caret" value="^^" fixed="true"/>
     <CheckBoxes name="Boxes">
       <CheckBoxItem name="on" value="true"/><CheckBoxItem name="off"/>
     </CheckBoxes>
@@ -71,6 +73,8 @@ TEST(Condition, EvaluatesWithThreeTruthValues) {
                {"Dir=='/tmp/a b'", "true"},
                {"RAW:Dir == '^p(tmp)/a b'", "true"},
                {"Early == 'true'", "undecided"},
+               {"Odd == ''", "undecided"},
+               {"Caret == '^'", "true"},
                {"RAW:Missing != ''", "undecided"},
                {"ENV:PELLUM_MODE=='test'", "true"},
                {"ENV:PELLUM_UNSET == ''", "true"},
@@ -83,6 +87,9 @@ TEST(Condition, EvaluatesWithThreeTruthValues) {
                {"FIXED:Open.set", "true"},
                {"FIXED:Open.free", "false"}};
   for (const auto& [expression, truth] : cases) EXPECT_EQ(TruthOf(expression), truth) << expression;
+  for (const std::string& reason : test::TakeQueuedMessages()) {
+    EXPECT_EQ(reason.find("hunter2"), std::string::npos) << reason;
+  }
 }
 
 TEST(Condition, AsksWhetherActionsAreDone) {
