@@ -111,13 +111,21 @@ void ZORInsFeature::ReadVariables(const XML::Element& parent, ZORInsMedia& media
   }
 }
 
-// The declared value becomes a setting like any other, which also does the fixing.
+// The declared value becomes a setting like any other, which also does the fixing. The settings of
+// check boxes and products fix only their items, so a group declared fixed gets one more.
 void ZORInsFeature::AddVariable(std::shared_ptr<ZORInsVariable> variable) {
   const std::size_t settings_before = settings_.size();
+  const bool declared_fixed = variable->IsFixed();
   for (ZORInsVariableSetting& setting : variable->GetSettings()) {
     if (setting.HasValue()) settings_.push_back(std::move(setting));
   }
-  if (settings_.size() > settings_before) variable->SetFixed(false, ZORInsVariable::SetBy::kEngine);
+  if (settings_.size() > settings_before) {
+    variable->SetFixed(false, ZORInsVariable::SetBy::kEngine);
+    if (declared_fixed && !variable->IsFixed()) {
+      settings_.push_back(
+          ZORInsVariableSetting{{.name = variable->GetName(), .feature = name_, .fixed = true}});
+    }
+  }
   variables_.push_back(std::move(variable));
 }
 

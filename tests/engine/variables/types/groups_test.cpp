@@ -45,6 +45,24 @@ std::shared_ptr<Group> Declare(const std::string& declaration, const std::string
       ->GetVariableAs<Group>(name);
 }
 
+TEST(Groups, StayFixedAsDeclared) {
+  const struct {
+    const char* declaration;
+    const char* name;
+  } cases[] = {
+      {R"(<CheckBoxes name="G" fixed="true"><CheckBoxItem name="a"/></CheckBoxes>)", "G"},
+      {R"(<RadioButtons name="G" fixed="true"><Item name="b"/><Item name="a"/></RadioButtons>)",
+       "G"},
+      {R"(<SelectProduct fixed="true"><Item name="a"/></SelectProduct>)", "SelectProduct"}};
+  for (const auto& [declaration, name] : cases) {
+    const auto group = Declare<ZORInsVariableBaseGroup>(declaration, name);
+    EXPECT_TRUE(group->IsFixed()) << declaration;
+    EXPECT_FALSE(group->IsDisplayable()) << declaration;
+    EXPECT_FALSE(group->ApplySetting(ItemSetting("a", "true", /*fixed=*/true), true));
+    EXPECT_FALSE(group->IsItemSelected("a")) << declaration;
+  }
+}
+
 TEST(CheckBoxes, TheSelectAllAndSelectNoneEntriesRuleTheBoxes) {
   const auto group = Declare<ZORInsVariableCheckBoxes>(R"(<CheckBoxes name="G">
       <CheckBoxItem name="a" value="true"/><CheckBoxItem name="a" fixed="true"/>
