@@ -382,7 +382,7 @@ class LifeCycleTest(InstallerTest):
         tree = self.assert_state("committed", state, (), tree)
         self.assertFalse((self.target / "InstBkp").exists())
 
-        self.assertIn(CANNOT_ROLL_BACK, self.manage(media["1.2"], "Rollback"))
+        self.assertIn(CANNOT_ROLL_BACK, self.manage(media["1.2"], "Rollback", code=1))
         tree = self.assert_state("rollback refused", state, (), tree)
 
         # What the configuration actions wrote is the administrator's, unless the media removes it.

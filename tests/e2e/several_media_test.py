@@ -111,8 +111,9 @@ class SeveralMediaTest(InstallerTest):
         self.assertEqual(contents(self.target), {"readme": b"1.0", "tool": b"other"})
         self.assertIn("found no errors", self.result("Check1"))
 
-    def result(self, operation):
-        return " ".join(self.manage(operation).stdout.split())  # Long lines are wrapped.
+    def result(self, operation, code=0):
+        # Long lines are wrapped.
+        return " ".join(self.manage(operation, code=code).stdout.split())
 
     def assert_the_rollback_gives_both_back(self):
         self.assertIn("rolled back to the earlier level", self.result("Rollback"))
@@ -124,7 +125,7 @@ class SeveralMediaTest(InstallerTest):
         self.assertIn("different levels. Bring them to one level before you commit",
                       self.result("Commit"))
         self.assertIn("different levels. Bring them to one level before you roll back",
-                      self.result("Rollback"))
+                      self.result("Rollback", code=1))
         self.assertIn("found no errors", self.result("Check1"))
         self.assertEqual(contents(self.target), {"readme": b"1.1", "tool": b"other"})
 

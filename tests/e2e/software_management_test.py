@@ -117,7 +117,7 @@ class SoftwareManagementTest(InstallerTest):
         for gone in "InstBkp", "InstallData/1.0":
             self.assertFalse((self.target / gone).exists(), gone)
         committed = self.snapshot()
-        self.assertNotIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertNotIn(ROLLED_BACK, self.manage("Rollback", code=1).stdout)
         self.assertEqual(self.snapshot(), committed)
 
         self.install_level("1.2")
@@ -127,7 +127,9 @@ class SoftwareManagementTest(InstallerTest):
 
     def test_refuses_what_cannot_be_committed_or_rolled_back(self):
         def refusal(operation):
-            return " ".join(self.manage(operation).stdout.split())  # Long lines are wrapped.
+            # Only a refused rollback fails the run. Long lines are wrapped.
+            run = self.manage(operation, code=int(operation == "Rollback"))
+            return " ".join(run.stdout.split())
 
         self.install(self.make_media("1.0"))
         self.assertIn("no earlier level to roll back to", refusal("Rollback"))

@@ -177,6 +177,9 @@ class Rollback {
 
 void RollBackLevel(const ZORInsAction& action) {
   const std::string level = ZORInsAction::SoftwareMgtGetVersionToRollback();
-  if (level.empty() || ZORInsAction::SoftwareMgtGetCurrentVersion().empty()) return;
-  if (!Rollback{action, level}.Run()) ZORInsAction::MarkRunFailed();
+  // A refusal is a failure too: a script must not take the installation for rolled back.
+  if (level.empty() || ZORInsAction::SoftwareMgtGetCurrentVersion().empty() ||
+      !Rollback{action, level}.Run()) {
+    ZORInsAction::MarkRunFailed();
+  }
 }
