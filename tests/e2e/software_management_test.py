@@ -3,6 +3,7 @@
 import os
 import re
 import shutil
+import signal
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
@@ -30,13 +31,14 @@ ENTRIES = {
 
 
 class SoftwareManagementTest(InstallerTest):
-    def install_level(self, level, actions=""):
+    def install_level(self, level, actions="", **options):
         features = FEATURES.format(variables="", actions=actions).replace(
             "</FileAction>", '<Files from="entries" to="linux" bundle="true"/>'
                              '<Files from="cache" doNotCheck="true"/></FileAction>')
         sources = {f"entries/{name}": text for name, text in ENTRIES[level].items()}
-        self.install(self.make_media(level, files=FILES[level], features=features,
-                                     sources=sources | {"cache/unchecked": "any"}))
+        return self.install(self.make_media(level, files=FILES[level], features=features,
+                                            sources=sources | {"cache/unchecked": "any"}),
+                            **options)
 
     def install_levels(self, *levels):
         for level in levels:
@@ -145,6 +147,25 @@ class SoftwareManagementTest(InstallerTest):
         self.install_levels("1.0", "1.1")
         (self.target / "InstBkp/1.0").chmod(0o555)
         self.assertNotIn(COMMITTED, self.manage("Commit", code=1).stdout)
+
+    def test_killed_rollback_is_taken_back_and_made_again(self):
+        self.install_level("1.0", f"""<LaunchAppAction id="Kill" whenFirstInstall="never"
+            whenUpgrade="atTheEnd" exe="/bin/sh" wait="true" forceOSBitMode="64"
+            arguments='-c "mkdir {self.folder}/killed &amp;&amp; kill -9 $PPID; true"'/>""")
+        before = self.snapshot()
+        self.install_level("1.1")
+        self.manage("Rollback", code=-signal.SIGKILL)
+
+        # Taken back by the first run, it refuses the others until it is made again.
+        self.assertIn("Roll back again before you commit", self.manage("Commit").stdout)
+        refused = self.install_level("1.2", code=None)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("Make it again before anything else", refused.stdout)
+        self.assertTrue((self.target / "InstBkp").exists())
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(self.snapshot(), before)
+        for leftover in "InstallData/*1.1", "InstallData/rollback*":
+            self.assertEqual(list(self.target.glob(leftover)), [])
 
     def test_damaged_backups_are_reported_and_kept(self):
         def cut(path):

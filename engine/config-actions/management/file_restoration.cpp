@@ -83,7 +83,7 @@ void FileRestoration::FailToRemove(const std::string& name, const std::string& d
 }
 
 // The oldest copy of a file is the right one, so going upwards writes each file once.
-void FileRestoration::RestoreSaved(const ZORInsVersion& level) {
+std::vector<LevelEntry> FileRestoration::RestoreSaved(const ZORInsVersion& level) {
   std::vector<LevelEntry> used_up;
   bool all_restored = true;
   for (LevelEntry& backups : ListLevelFolders(folders_.BackupFolder())) {
@@ -96,9 +96,9 @@ void FileRestoration::RestoreSaved(const ZORInsVersion& level) {
     }
   }
   // Without the record, the saved bundle entries could not even be looked for.
-  if (!CloseTargetBundle() || !older_known_) return;
+  if (!CloseTargetBundle() || !older_known_) return {};
   if (all_restored) ReportUnsaved();
-  for (const LevelEntry& backups : used_up) DiscardBackups(backups);
+  return used_up;
 }
 
 bool FileRestoration::RestoreArchives(const LevelEntry& backups, bool only_recorded) {
@@ -202,13 +202,4 @@ void FileRestoration::ReportUnsaved() {
     if (lost) outcome_.Fail(".NoSavedCopy", {path});
   }
   bundle.CloseReader();
-}
-
-void FileRestoration::DiscardBackups(const LevelEntry& backups) {
-  try {
-    ZORInsIO::Delete(backups.path);
-    ZORInsIO::RemoveEmptyDirectories(folders_.BackupFolder().GetPath());
-  } catch (const std::exception& error) {
-    outcome_.Fail(".DeleteFileError", {backups.path, ReasonOf(error)});
-  }
 }

@@ -6,8 +6,10 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/actions/files/zip_file.h"
+#include "engine/config-actions/management/level_entries.h"
 
 class InstalledFilesContainer;
 class ManagementOutcome;
@@ -15,7 +17,6 @@ class TargetFolders;
 class ZORInsAction;
 class ZORInsVersion;
 struct InstalledFile;
-struct LevelEntry;
 
 // Made when the records already describe the older level; `newer` is the record of the files from
 // before that. The arguments must outlive it. A failure goes to the outcome, and the work goes on.
@@ -26,9 +27,9 @@ class FileRestoration {
 
   // Deletes the files and bundle entries that the older level does not have.
   void RemoveAdded();
-  // Puts back what was saved of `level` and of later ones. A level's backups are deleted only once
-  // all that was needed of them is in place.
-  void RestoreSaved(const ZORInsVersion& level);
+  // Puts back what was saved of `level` and of later ones, and returns the backup folders of which
+  // all that was needed is in place. Deletes none.
+  std::vector<LevelEntry> RestoreSaved(const ZORInsVersion& level);
 
  private:
   // By full path, since two target variables may name one folder.
@@ -52,7 +53,6 @@ class FileRestoration {
   bool FailToExtract(const std::string& path, const std::string& reason);
 
   void ReportUnsaved();
-  void DiscardBackups(const LevelEntry& backups);
 
   TargetFolders& folders_;
   ManagementOutcome& outcome_;

@@ -17,6 +17,7 @@
 #include "engine/media/layout.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
+#include "engine/media/records/rollback_hold.h"
 #include "engine/variables/reserved_names.h"
 #include "setupbase/io/file_tree.h"
 
@@ -60,24 +61,47 @@ class Rollback {
 
     const std::optional<ZORInsInstalledComponents> components = ReadRemainingComponents();
     if (!components) return Conclude();
-    if (!DeleteNewerRecords()) return false;
-    components->Write(install_data_);
+    rollback_hold::Take(install_data_);
+    try {
+      if (!RollBackHeld(newer, *components)) {
+        TakeBack();
+        return false;
+      }
+    } catch (...) {
+      TakeBack();
+      throw;
+    }
+    return Conclude();
+  }
+
+ private:
+  // Until the hold is released, every backup stays in place, and the newer records in the hold.
+  bool RollBackHeld(const InstalledFilesContainer& newer,
+                    const ZORInsInstalledComponents& components) {
+    if (!SetNewerRecordsAside()) return false;
+    components.Write(install_data_);
     ZORInsAction::SoftwareMgtReloadInstallData();
     ZORInsAction::AddDuration(kRecordsStepShare);
 
     if (!RunActionsOfPhase(Phase::kEarly, kNoPass)) return false;
     ZORInsAction::AddDuration(kActionsShare);
-    RestoreFiles(newer);
+    const std::vector<LevelEntry> used_up = RestoreFiles(newer);
     if (!RunActionsOfPhase(Phase::kNormal, kNoPass)) return false;
     ZORInsAction::AddDuration(kActionsShare);
     for (int pass = 0; pass <= kLastPass; ++pass) {
       if (!RunActionsOfPhase(Phase::kAtTheEnd, pass)) return false;
     }
     ZORInsAction::AddDuration(kActionsShare);
-    return Conclude();
+    Release(used_up);
+    return true;
   }
 
- private:
+  // The installation is at the newer level again, and the rollback can be made once more.
+  void TakeBack() const {
+    rollback_hold::PutBack(install_data_);
+    ZORInsAction::SoftwareMgtReloadInstallData();
+  }
+
   void ShowStep(const std::string& suffix) const {
     ZORInsAction::ProgressAddInfo(action_.GetMessage(suffix));
   }
@@ -108,12 +132,15 @@ class Rollback {
     }
   }
 
-  bool DeleteNewerRecords() {
+  // Leaves the records of the older level alone in InstallData.
+  bool SetNewerRecordsAside() {
     try {
       for (const auto& entries :
            {ListLevelRecords(install_data_), ListLevelFolders(install_data_)}) {
         for (const LevelEntry& entry : entries) {
-          if (entry.level > level_) ZORInsIO::Delete(entry.path);
+          if (entry.level > level_) {
+            rollback_hold::SetAside(install_data_, ZORInsIO::Path{entry.path});
+          }
         }
       }
       return true;
@@ -123,14 +150,29 @@ class Rollback {
     }
   }
 
-  void RestoreFiles(const InstalledFilesContainer& newer) {
+  // Lets the hold go with all that was set aside.
+  void Release(const std::vector<LevelEntry>& used_up) {
+    for (const LevelEntry& backups : used_up) {
+      try {
+        rollback_hold::SetAside(install_data_, ZORInsIO::Path{backups.path});
+      } catch (const std::exception& error) {
+        outcome_.Fail(".DeleteFileError", {backups.path, ReasonOf(error)});
+      }
+    }
+    rollback_hold::Release(install_data_);
+    ZORInsIO::RemoveEmptyDirectories(folders_.BackupFolder().GetPath());
+  }
+
+  // Returns the backup folders that are no longer needed.
+  std::vector<LevelEntry> RestoreFiles(const InstalledFilesContainer& newer) {
     FileRestoration files{action_, folders_, outcome_, newer};
     ShowStep(".RemoveFiles");
     files.RemoveAdded();
     ZORInsAction::AddDuration(kFilesStepShare);
     ShowStep(".RestoreFiles");
-    files.RestoreSaved(level_);
+    std::vector<LevelEntry> used_up = files.RestoreSaved(level_);
     ZORInsAction::AddDuration(kFilesStepShare);
+    return used_up;
   }
 
   // Runs the due actions of the installed product, unjournaled and without dialogs, until none is

@@ -214,6 +214,9 @@ class ZORInsDB {
   void ForgetTarget();
   // Whether the target holds an interrupted installation that this run may take up.
   bool TakeUpInterruptedRun(const ZORInsIO::Path& install_data);
+  // Brings back the newer level of a rollback that did not end, so that the rollback can be made
+  // again; any other run is refused until one ends.
+  void TakeBackInterruptedRollback(const ZORInsIO::Path& install_data);
   void PrepareSoftwareMgt(std::shared_ptr<ZORInsMedia> installed);
 
   std::unique_ptr<ZORInsJournal> journal_;

@@ -12,6 +12,7 @@
 #include "engine/media/layout.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
+#include "engine/media/records/rollback_hold.h"
 #include "engine/media/records/snapshot.h"
 #include "engine/media/records/uninstalled.h"
 #include "engine/media/state/compatibility.h"
@@ -162,6 +163,7 @@ void ZORInsDB::DecideInstallMode() {
     // Records that were marked void need nothing else completed.
     uninstalled::CompleteDrop(install_data);
     snapshot::CompleteCommit(install_data);
+    TakeBackInterruptedRollback(install_data);
   }
   const bool interrupted = TakeUpInterruptedRun(install_data);
   const Path components_file =
@@ -225,6 +227,19 @@ bool ZORInsDB::TakeUpInterruptedRun(const Path& install_data) {
   }
   answers_->ToXML("Recovery");
   return true;
+}
+
+void ZORInsDB::TakeBackInterruptedRollback(const Path& install_data) {
+  rollback_hold::DeleteUnread(install_data);
+  if (!rollback_hold::IsLeftBehind(install_data)) return;
+  if (install_mode_ != InstallMode::SoftwareMgt) {
+    Refuse({.key = "Install.RollbackInterrupted",
+            .parameters = {install_data.GetParent().GetPath()},
+            .severity = Severity::kError});
+  }
+  rollback_hold::PutBack(install_data);
+  ZORInsLoggers::LogLine(ZORInsLoggers::Everything,
+                         "A rollback did not end in " + install_data.GetPath());
 }
 
 void ZORInsDB::ForgetTarget() {

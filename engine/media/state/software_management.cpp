@@ -13,6 +13,7 @@
 #include "engine/media/layout.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
+#include "engine/media/records/rollback_hold.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/reserved_names.h"
 #include "engine/variables/types/check_boxes.h"
@@ -210,6 +211,12 @@ std::string ZORInsDB::GetVersionToCommit() {
   const ZORInsVersion& level = *levels.begin();
   if (level.Get(kPinPointNumber) != 0) return panel.Refuse("PinPointInstalled");
   if (IsCommitted(*installed_components_, level)) return panel.Refuse("AlreadyCommitted");
+  // A commit would delete the backups that the rollback has yet to restore.
+  if (const auto target = FindTarget(*media_);
+      target &&
+      rollback_hold::IsLeftBehind(ZORInsIO::Path{target->GetValue()} + kInstallDataFolder)) {
+    return panel.Refuse("RollbackInterrupted");
+  }
   return level.GetText();
 }
 

@@ -1,0 +1,114 @@
+#include "engine/media/records/rollback_hold.h"
+
+#include <cerrno>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "engine/core/logs/loggers.h"
+#include "engine/media/layout.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/file_tree.h"
+#include "setupbase/io/find_file.h"
+
+namespace rollback_hold {
+namespace {
+
+using ZORInsIO::Path;
+
+constexpr char kDraftFolder[] = "rollback.new";
+constexpr char kHoldFolder[] = "rollback";
+constexpr char kReleasedFolder[] = "rollback.done";
+
+// Set only between Take and Release or PutBack, while this process reloads the records. Engine
+// thread only.
+bool taken_here = false;
+
+Path BackupFolder(const Path& install_data) { return install_data.GetParent() + kBackupFolder; }
+
+// Where an entry is kept in the hold: under the name of the folder that it comes from.
+Path PlaceInHold(const Path& install_data, const Path& entry) {
+  const Path origin = entry.GetParent();
+  if (origin != install_data && origin != BackupFolder(install_data)) {
+    throw std::invalid_argument{"Not a level's entry: " + entry.GetPath()};
+  }
+  return install_data + kHoldFolder + origin.GetFileName() + entry.GetFileName();
+}
+
+std::vector<std::string> ListNames(const Path& folder) {
+  std::vector<std::string> names;
+  ZORInsIO::FindFile entry{folder.GetPath(), ZORInsIO::kAnyType};
+  for (; !entry.End(); entry.Next()) names.push_back(entry.GetName());
+  if (entry.GetError() != 0 && entry.GetError() != ENOENT) {
+    throw std::system_error{entry.GetError(), std::generic_category(),
+                            "Cannot list " + folder.GetPath()};
+  }
+  return names;
+}
+
+void MoveBack(const Path& from, const Path& to) {
+  const std::vector<std::string> names = ListNames(from);
+  if (!names.empty()) ZORInsIO::CreateDir(to.GetPath());
+  for (const std::string& name : names) {
+    ZORInsIO::Rename((from + name).GetPath(), (to + name).GetPath());
+  }
+}
+
+}  // namespace
+
+void Take(const Path& install_data) {
+  const Path draft = install_data + kDraftFolder;
+  ZORInsIO::Delete(draft.GetPath());
+  ZORInsIO::CreateDir(draft.GetPath());
+  ZORInsIO::Copy((install_data + kInstalledComponentsFile).GetPath(),
+                 (draft + kInstalledComponentsFile).GetPath());
+  ZORInsIO::Rename(draft.GetPath(), (install_data + kHoldFolder).GetPath());
+  taken_here = true;
+}
+
+void SetAside(const Path& install_data, const Path& entry) {
+  const Path place = PlaceInHold(install_data, entry);
+  ZORInsIO::CreateDir(place.GetParent().GetPath());
+  ZORInsIO::Rename(entry.GetPath(), place.GetPath());
+}
+
+void Release(const Path& install_data) {
+  const Path released = install_data + kReleasedFolder;
+  ZORInsIO::Rename((install_data + kHoldFolder).GetPath(), released.GetPath());
+  taken_here = false;
+  try {
+    ZORInsIO::Delete(released.GetPath());
+  } catch (const std::exception& error) {
+    // The rollback is whole, and nothing reads what is left.
+    ZORInsLoggers::LogLine(ZORInsLoggers::Everything, error.what());
+  }
+}
+
+void PutBack(const Path& install_data) {
+  const Path hold = install_data + kHoldFolder;
+  for (const auto& [origin, folder] : {std::pair{kInstallDataFolder, install_data},
+                                       std::pair{kBackupFolder, BackupFolder(install_data)}}) {
+    MoveBack(hold + origin, folder);
+    ZORInsIO::Delete((hold + origin).GetPath());
+  }
+  if (const Path components = hold + kInstalledComponentsFile;
+      ZORInsIO::Exists(components.GetPath())) {
+    ZORInsIO::Rename(components.GetPath(), (install_data + kInstalledComponentsFile).GetPath());
+  }
+  taken_here = false;
+}
+
+void DeleteUnread(const Path& install_data) {
+  for (const char* unread : {kDraftFolder, kReleasedFolder}) {
+    ZORInsIO::Delete((install_data + unread).GetPath());
+  }
+}
+
+bool IsLeftBehind(const Path& install_data) {
+  return !taken_here && ZORInsIO::Exists((install_data + kHoldFolder).GetPath());
+}
+
+}  // namespace rollback_hold
