@@ -2,6 +2,7 @@
 
 In KillPointsTest strace delivers each kill, just before a system call that changes a file. A few of
 those calls are drawn from a fixed seed; PELLUM_KILL_POINTS=N draws N, or all if there are fewer.
+Every second draw adds a kill of the run that follows.
 """
 
 import collections
@@ -118,13 +119,20 @@ class KillPointsTest(TwoLevelsTest):
             if self.before.exists():
                 shutil.copytree(self.before / folder.name, folder)
 
-    def install_traced(self, media, *options):
+    def traced(self, command, *options, **more):
         return self.execute(["strace", "-f", "-o", self.trace, "-e", f"trace={CHANGING_CALLS}",
-                             *options, *self.install_command(media)], environment=TRACED, code=None)
+                             *options, *command], environment=TRACED, code=None, **more)
 
-    def find_kill_points(self, media):
+    def install_traced(self, media, *options):
+        return self.traced(self.install_command(media), *options)
+
+    def roll_back_traced(self, *options):
+        return self.traced([self.installer / "bin/consetup", "--mgt", self.target, "--var",
+                            "Radio_ZORSoftwareMgtCheck.Rollback=true"], *options, typed="\n")
+
+    def find_kill_points(self, run_traced):
         """Runs to the end. A point is a system call and its count within one thread."""
-        run = self.install_traced(media)
+        run = run_traced()
         self.assertEqual(run.returncode, 0, run.stdout)
         calls = collections.Counter(re.findall(r"^(\d+) +(\w+)\(", self.trace.read_text(), re.M))
         return sorted({(call, number) for (_, call), count in calls.items()
@@ -152,42 +160,82 @@ class KillPointsTest(TwoLevelsTest):
                 self.assertEqual(describe(self.target), {})
                 return False
 
-    def check_kills(self, level, afterwards=lambda: None):
-        media = self.make_level(level)
+    def roll_back_through_kills(self, points):
+        for point in points:
+            run = self.roll_back_traced("-e", "inject=%s:signal=KILL:when=%d" % point)
+            if run.returncode != -signal.SIGKILL:
+                break
+        # Only a rollback that had set the newer records aside may be over.
+        unfinished = any((self.records / name).exists() for name in ("rollback", "InstallData.1.1"))
+        run = self.manage("Rollback", code=None)
+        if unfinished:
+            self.assertEqual(run.returncode, 0, run.stdout)
+            self.assertIn("was rolled back", run.stdout)
+        else:
+            self.assertIn("no earlier level", run.stdout)
+
+    def check_kills(self, seed, run_traced, run_through_kills, afterwards=lambda: None,
+                    repeated_per_kill=1):
+        """Each run through kills of `run_traced` makes what one run without them makes.
+
+        A kill may make `repeated_per_kill` of the actions run again.
+        """
         self.reset()
-        points = self.find_kill_points(media)
+        points = self.find_kill_points(run_traced)
         expected = self.outcome()
         self.assertEqual(self.steps.read_text().split(), STEPS)
 
-        draw = random.Random(level)
+        draw = random.Random(seed)
         firsts = draw.sample(points, min(KILL_POINTS, len(points)))
         for number, first in enumerate(firsts):
             kills = [first, draw.choice(points)] if number % 2 else [first]
             with self.subTest(kills=kills):
                 self.reset()
-                if not self.install_through_kills(media, kills):
+                if not run_through_kills(kills):
                     continue
                 self.assertEqual(self.outcome(), expected)
                 # Only the action that a kill has met may run again.
                 steps = self.steps.read_text().split()
                 self.assertEqual(list(dict.fromkeys(steps)), STEPS)
-                self.assertLessEqual(len(steps), len(STEPS) + len(kills))
+                self.assertLessEqual(len(steps), len(STEPS) + len(kills) * repeated_per_kill)
                 afterwards()
+        print(f"\n{self.id()}: {len(firsts)} of {len(points)} kill points", flush=True)
+
+    def check_installation_kills(self, level, afterwards=lambda: None):
+        media = self.make_level(level)
+        self.check_kills(level, lambda: self.install_traced(media),
+                         lambda kills: self.install_through_kills(media, kills), afterwards)
+
+    def keep_as_before(self):
+        for folder in self.target, self.data:
+            shutil.copytree(folder, self.before / folder.name)
 
     def test_resumes_an_installation(self):
-        self.check_kills("1.0")
+        self.check_installation_kills("1.0")
 
     def test_resumes_an_upgrade_and_rolls_it_back(self):
         self.install(self.make_level("1.0"))
         old_tree = self.tree()
-        for folder in self.target, self.data:
-            shutil.copytree(folder, self.before / folder.name)
+        self.keep_as_before()
 
         def roll_back():
             self.manage("Rollback")
             self.assertEqual(self.tree(), old_tree)
 
-        self.check_kills("1.1", afterwards=roll_back)
+        self.check_installation_kills("1.1", afterwards=roll_back)
+
+    def test_makes_a_killed_rollback_again(self):
+        self.install(self.make_level("1.0"))
+        self.install(self.make_level("1.1"))
+        self.keep_as_before()
+
+        def roll_back_through_kills(kills):
+            self.roll_back_through_kills(kills)
+            return True
+
+        # A rollback that is made again runs all the earlier level's actions again.
+        self.check_kills("rollback", self.roll_back_traced, roll_back_through_kills,
+                         repeated_per_kill=len(STEPS))
 
 
 if __name__ == "__main__":
