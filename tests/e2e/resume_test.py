@@ -84,7 +84,9 @@ def can_trace():
 
 
 @unittest.skipUnless(can_trace(), "this machine does not let processes be traced")
-class KillPointsTest(TwoLevelsTest):
+class TracedRunsTest(TwoLevelsTest):
+    """Runs under strace, which notes the calls that change files and can make one fail."""
+
     def setUp(self):
         super().setUp()
         self.records = self.target / "InstallData"
@@ -130,7 +132,7 @@ class KillPointsTest(TwoLevelsTest):
         return self.traced([self.installer / "bin/consetup", "--mgt", self.target, "--var",
                             "Radio_ZORSoftwareMgtCheck.Rollback=true"], *options, typed="\n")
 
-    def find_kill_points(self, run_traced):
+    def find_call_points(self, run_traced):
         """Runs to the end. A point is a system call and its count within one thread."""
         run = run_traced()
         self.assertEqual(run.returncode, 0, run.stdout)
@@ -138,6 +140,12 @@ class KillPointsTest(TwoLevelsTest):
         return sorted({(call, number) for (_, call), count in calls.items()
                        for number in range(1, count + 1)})
 
+    def keep_as_before(self):
+        for folder in self.target, self.data:
+            shutil.copytree(folder, self.before / folder.name)
+
+
+class KillPointsTest(TracedRunsTest):
     def install_through_kills(self, media, points):
         """Returns false when the target had to be refused."""
         for point in *points, None:
@@ -181,7 +189,7 @@ class KillPointsTest(TwoLevelsTest):
         A kill may make `repeated_per_kill` of the actions run again.
         """
         self.reset()
-        points = self.find_kill_points(run_traced)
+        points = self.find_call_points(run_traced)
         expected = self.outcome()
         self.assertEqual(self.steps.read_text().split(), STEPS)
 
@@ -205,10 +213,6 @@ class KillPointsTest(TwoLevelsTest):
         media = self.make_level(level)
         self.check_kills(level, lambda: self.install_traced(media),
                          lambda kills: self.install_through_kills(media, kills), afterwards)
-
-    def keep_as_before(self):
-        for folder in self.target, self.data:
-            shutil.copytree(folder, self.before / folder.name)
 
     def test_resumes_an_installation(self):
         self.check_installation_kills("1.0")
