@@ -77,16 +77,13 @@ std::string DescribeRemaining(std::vector<std::string> paths) {
   return text + '.';
 }
 
-void LogKept(const std::string& name) {
-  LogFileError("File \"" + name + "\" cannot be backed up and was not removed.");
-}
-
 class ObsoleteFiles {
  public:
   explicit ObsoleteFiles(const ZORInsAction& action)
       : action_{action}, folders_{action}, backup_folder_{folders_.BackupFolder()} {}
 
-  void Remove() {
+  // False when a file stays because it could not be backed up.
+  bool Remove() {
     folders_.PlaceTargetBundle();
     const std::string token = action_.GetMedia().GetOsds();
     WalkWithProgress(Collect(), [&](const std::string& path, const InstalledFile* file) {
@@ -100,6 +97,7 @@ class ObsoleteFiles {
     });
     // Leaves alone whatever is not an empty folder.
     for (const std::string& folder : parents_) rmdir(folder.c_str());
+    return all_saved_;
   }
 
  private:
@@ -124,7 +122,7 @@ class ObsoleteFiles {
   void RemoveEntry(const std::string& name, const std::string& path, const InstalledFile& file) {
     ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
     if (bundle.LacksEntry(name)) return;
-    if (!bundle.BackupEntry(file.level->GetText(), name, backup_folder_)) return LogKept(name);
+    if (!bundle.BackupEntry(file.level->GetText(), name, backup_folder_)) return Keep(name);
     if (!IsSuccess(bundle.DeleteEntry(path))) {
       LogFileError("Failed to delete " + name + " from the bundle.");
     }
@@ -138,24 +136,31 @@ class ObsoleteFiles {
                                              folders_.FolderOf(file.target), backup_folder_)) {
       DeleteOrLog(path);
     } else {
-      LogKept(path.GetPath());
+      Keep(path.GetPath());
     }
+  }
+
+  void Keep(const std::string& name) {
+    LogFileError("File \"" + name + "\" cannot be backed up and was not removed.");
+    all_saved_ = false;
   }
 
   const ZORInsAction& action_;
   TargetFolders folders_;
   const Path backup_folder_;
   std::set<std::string, std::greater<>> parents_;  // A folder comes before its ancestors.
+  bool all_saved_ = true;
 };
 
 }  // namespace
 
 ResultCode ZORInsActionRemoveFiles::DoExecute() {
-  ObsoleteFiles{*this}.Remove();
+  const bool all_saved = ObsoleteFiles{*this}.Remove();
   ResetExistingDirectories();
   // A resumed run does not repeat this action, so the bundles must be on disk before it counts.
   CloseBackupArchives();
-  return Success();
+  // The error queue says why: an upgrade that keeps a file of the older level is not complete.
+  return all_saved ? Success() : Error();
 }
 
 ResultCode ZORInsActionRemoveFiles::DoDelete() {

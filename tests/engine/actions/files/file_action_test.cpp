@@ -250,7 +250,7 @@ TEST_F(FileAction, NeitherReplacesNorRemovesWhatItCannotSave) {
   InstallLevel("0.9", {{"changed", "old"}, {"dropped", "dropped"}, {"linux/x", "entry", true}});
   WriteFile(target_ + "/InstBkp", "in the way");
   EXPECT_EQ(Start({{"changed", "new"}}, InstallMode::Upgrade)->Execute(), kError);
-  EXPECT_EQ(MakeAction("<RemoveFilesAction/>")->Execute(), 0x1C00000u);
+  EXPECT_EQ(MakeAction("<RemoveFilesAction/>")->Execute(), 0x1C00002u);
   EXPECT_EQ(ReadFile(target_ + "/changed"), "old");
   EXPECT_EQ(ReadFile(target_ + "/dropped"), "dropped");
   EXPECT_EQ(EntryOf(target_ + "/linux", "x"), "entry");
