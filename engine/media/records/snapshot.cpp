@@ -1,5 +1,6 @@
 #include "engine/media/records/snapshot.h"
 
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -24,15 +25,19 @@ bool Exists(const Path& path) { return ZORInsIO::Exists(path.GetPath()); }
 
 void Rename(const Path& from, const Path& to) { ZORInsIO::Rename(from.GetPath(), to.GetPath()); }
 
-void MoveFiles(const Path& from, const Path& to) {
+std::vector<std::string> ListFiles(const Path& folder) {
   std::vector<std::string> names;
-  ZORInsIO::FindFile file{from.GetPath(), ZORInsIO::Type::File};
+  ZORInsIO::FindFile file{folder.GetPath(), ZORInsIO::Type::File};
   for (; !file.End(); file.Next()) names.push_back(file.GetName());
   if (file.GetError() != 0) {
     throw std::system_error{file.GetError(), std::generic_category(),
-                            "Cannot list " + from.GetPath()};
+                            "Cannot list " + folder.GetPath()};
   }
-  for (const std::string& name : names) Rename(from + name, to + name);
+  return names;
+}
+
+void MoveFiles(const Path& from, const Path& to) {
+  for (const std::string& name : ListFiles(from)) Rename(from + name, to + name);
 }
 
 }  // namespace
@@ -59,11 +64,16 @@ Path PrepareFinalRecords(const Path& install_data) {
 }
 
 void CommitFinalRecords(const Path& install_data) {
-  Rename(install_data + kIncompleteFolder, install_data + kFinishingFolder);
+  const Path finishing = install_data + kFinishingFolder;
+  Rename(install_data + kIncompleteFolder, finishing);
+  const std::size_t count = ListFiles(finishing + kFinalRecordsFolder).size();
   try {
     CompleteCommit(install_data);
   } catch (const std::exception&) {
-    Rename(install_data + kFinishingFolder, install_data + kIncompleteFolder);
+    // Once a final record is in place, the snapshot would resume a run of the wrong kind.
+    if (ListFiles(finishing + kFinalRecordsFolder).size() == count) {
+      Rename(finishing, install_data + kIncompleteFolder);
+    }
     throw;
   }
 }

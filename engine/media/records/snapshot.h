@@ -20,7 +20,8 @@ void DiscardDraft(const ZORInsIO::Path& install_data);
 
 // Returns an empty folder for the final records.
 ZORInsIO::Path PrepareFinalRecords(const ZORInsIO::Path& install_data);
-// Puts them in place of the snapshot, which stays when that fails.
+// Puts them in place of the snapshot, which stays when that fails before the first of them has
+// moved. After that, a failure leaves them to CompleteCommit.
 void CommitFinalRecords(const ZORInsIO::Path& install_data);
 // Completes a commit that was killed. Must precede any reading of the records.
 void CompleteCommit(const ZORInsIO::Path& install_data);
