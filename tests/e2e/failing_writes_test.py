@@ -1,8 +1,8 @@
 """An upgrade that cannot write fails, keeps every old file, and ends well once it can.
 
-strace makes a call fail from its Nth time in a thread on, as a full disk would. A few N are drawn
-for each call from a fixed seed; PELLUM_WRITE_FAILURES=N draws N for each. Under root a small file
-system also fills up for real.
+strace makes a call fail from its Nth time in a thread on, as a full disk would, or every second
+time only the Nth call. A few N are drawn for each call from a fixed seed; PELLUM_WRITE_FAILURES=N
+draws N for each. Under root a small file system also fills up for real.
 """
 
 import os
@@ -87,11 +87,12 @@ class FailingWritesTest(TracedRunsTest):
         for call, error in FAILING_CALLS.items():
             numbers = [number for name, number in points if name == call]
             counts.append(f"{min(WRITE_FAILURES, len(numbers))} of {len(numbers)} {call}")
-            for number in draw.sample(numbers, min(WRITE_FAILURES, len(numbers))):
-                with self.subTest(call=call, number=number):
+            for index, number in enumerate(draw.sample(numbers, min(WRITE_FAILURES, len(numbers)))):
+                when = f"{number}" if index % 2 else f"{number}+"
+                with self.subTest(call=call, when=when):
                     self.reset()
                     self.check_recovers(self.install_traced(
-                        self.media, "-e", f"inject={call}:error={error}:when={number}+"))
+                        self.media, "-e", f"inject={call}:error={error}:when={when}"))
         print(f"\n{self.id()}: {', '.join(counts)}", flush=True)
 
 
