@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -46,6 +48,23 @@ TEST_F(Launch, ExitCodeIsJudgedByTheRules) {
   EXPECT_TRUE(Settled<ZORInsVariableBaseBoolean>("Flag").GetValue());
   EXPECT_EQ(Settled("Out").GetRawValue(), "hunter2\n");
   EXPECT_EQ(ReadFile(file_), "hunter2\n");
+}
+
+TEST_F(Launch, WithoutWaitingTheProgramRunsOnAndItsCodeIsUnknown) {
+  // The program can only answer through these once the action has returned.
+  const std::string question = dir_ / "question";
+  const std::string answer = dir_ / "answer";
+  ASSERT_EQ(mkfifo(question.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(answer.c_str(), 0600), 0);
+  EXPECT_EQ(Execute("<LaunchAppAction exe='/bin/sh' forceOSBitMode='64' outputVar='Out' "
+                    "varBool='Flag' rcRef='9999' arguments='-c \"read line &lt;" +
+                    question + "; echo $line &gt;" + answer + "; echo unseen\"'/>"),
+            0x17C0000u);
+  EXPECT_EQ(Settled("Out").GetRawValue(), "");
+  EXPECT_TRUE(Settled<ZORInsVariableBaseBoolean>("Flag").GetValue());
+
+  WriteFile(question, "still running\n");
+  EXPECT_EQ(ReadFile(answer), "still running\n");
 }
 
 TEST_F(Launch, ProgramThatDoesNotRunIsReportedWithoutPasswords) {
