@@ -33,12 +33,15 @@ std::string FullText(const ZORInsModalDialog& dialog) {
   return text;
 }
 
+// A warning or a failure goes to the Errors log, where administrators look first, and that log
+// copies its lines into the Everything log.
 void Record(const ZORInsModalDialog& dialog) {
   if (ZORInsDB* state = ZORInsDB::GetInstance()) state->AddDialogToXMLReport(dialog);
-  if (!ZORInsLoggers::IsLoggerEnabled(ZORInsLoggers::Everything)) return;
-  ZORInsLoggers::LogLine(
-      ZORInsLoggers::Everything,
-      ZORInsLoggers::MakeHeader("Modal dialog: " + dialog.GetEnvVar()) + '\n' + FullText(dialog));
+  const ZORInsLoggers::Type log =
+      IsSuccess(dialog.GetCode()) ? ZORInsLoggers::Everything : ZORInsLoggers::Errors;
+  if (!ZORInsLoggers::IsLoggerEnabled(log)) return;
+  ZORInsLoggers::LogLine(log, ZORInsLoggers::MakeHeader("Modal dialog: " + dialog.GetEnvVar()) +
+                                  '\n' + FullText(dialog));
 }
 
 std::optional<ModalAnswer> FindPreset(const ZORInsModalDialog& dialog) {

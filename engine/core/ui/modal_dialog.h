@@ -44,6 +44,8 @@ class ZORInsModalDialog {
   // panel.
   void GiveModalAnswer(Answer answer) const;
 
+  // Its severity tells whether the dialog reports a failure.
+  ResultCode GetCode() const { return code_; }
   bool DisplayStack() const { return show_stacks_; }
   const std::vector<std::string>& GetUserStack() const { return user_stack_; }
   const std::vector<std::string>& GetTechStack() const { return tech_stack_; }

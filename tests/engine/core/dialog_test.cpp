@@ -222,10 +222,12 @@ TEST_F(Dialogs, ArePrintedAndLoggedWhenNobodyIsThere) {
 
   const std::string text = "Error\nFailed.\nadvice\ndetail\n";
   EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(38, '-') + '\n' + text);
-  EXPECT_THAT(ReadLog("Everything.log"),
-              testing::MatchesRegex("[0-9]{8}T[0-9]{6}[-+][0-9]{4}[|] Modal dialog: "
-                                    "ZORAdmPopupValue_Error\n" +
-                                    text));
+  const auto logged = testing::MatchesRegex(
+      "[0-9]{8}T[0-9]{6}[-+][0-9]{4}[|] Modal dialog: "
+      "ZORAdmPopupValue_Error\n" +
+      text);
+  EXPECT_THAT(ReadLog("Everything.log"), logged);
+  EXPECT_THAT(ReadLog("Errors.log"), logged);
 }
 
 TEST(PipeServer, TakesOverTheErrorQueueAndTheLogs) {
