@@ -37,6 +37,8 @@ std::optional<Path> JoinInside(const Path& folder, const std::string& name) {
   return joined;
 }
 
+bool StaysInside(const std::string& name) { return JoinInside(Path{Path::Sep}, name).has_value(); }
+
 std::optional<std::string> NameInside(const Path& folder, const Path& path) {
   const std::string_view name = Remainder(folder.GetPath(), path.GetPath());
   if (name.empty()) return std::nullopt;

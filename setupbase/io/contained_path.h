@@ -13,6 +13,9 @@ namespace ZORInsIO {
 // texts count: links to folders are the administrator's business.
 std::optional<Path> JoinInside(const Path& folder, const std::string& name);
 
+// Whether `name` stays inside whatever folder it is joined to, by the rule above.
+bool StaysInside(const std::string& name);
+
 // The reverse: the relative name, without a leading '/', that joins `folder` to give `path`.
 std::optional<std::string> NameInside(const Path& folder, const Path& path);
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "engine/core/error_queue.h"
 #include "engine/core/exception.h"
@@ -20,6 +21,17 @@
 #include "setupbase/xml/element.h"
 
 namespace {
+
+// The rows that could break a rule of CheckFileList, so that a long list costs little: a name that
+// is no text, holds "..", or is made only of separators and dots, and numbers that are no integers.
+constexpr char kSuspectRows[] =
+    "SELECT dest, size, time, mode FROM Files"
+    " WHERE typeof(dest) != 'text' OR instr(dest, '..') > 0 OR trim(dest, '/\\.') = ''"
+    " OR typeof(size) NOT IN ('integer', 'null') OR typeof(time) NOT IN ('integer', 'null')"
+    " OR typeof(mode) NOT IN ('integer', 'null')";
+enum SuspectColumn { kDest, kSize, kTime, kMode };
+constexpr std::pair<SuspectColumn, const char*> kNumberColumns[] = {
+    {kSize, "size"}, {kTime, "time"}, {kMode, "mode"}};
 
 template <typename Value>
 struct Word {
@@ -129,6 +141,33 @@ bool ZORInsMedia::SetMediaDB(const std::string& path) {
   }
   database_path_ = path;
   return database_.Open(path);
+}
+
+void ZORInsMedia::CheckFileList() const {
+  const auto refuse = [&](const std::string& reason) {
+    throw ZORInsError::Exception{"The file list " + database_path_ + " cannot be used: " + reason,
+                                 kModule.Error()};
+  };
+  const auto unreadable = [&](const std::string& reason) {
+    refuse("Failed to prepare SQLite statement: " + reason);
+  };
+  ZORInsSQLiteStatement rows;
+  if (!rows.Prepare(kSuspectRows, database_)) {
+    unreadable(database_.GetErrorMessage());
+  }
+  for (;;) {
+    try {
+      if (!rows.Step()) return;
+    } catch (const std::runtime_error& error) {
+      unreadable(error.what());
+    }
+    const std::string dest = rows.GetText(kDest);
+    if (!ZORInsIO::StaysInside(dest)) refuse("Access denied: \"" + dest + "\" leaves its folder");
+    for (const auto& [column, name] : kNumberColumns) {
+      if (!rows.IsWholeNumber(column))
+        refuse(std::string{"the "} + name + " of \"" + dest + "\" is no number");
+    }
+  }
 }
 
 std::string ZORInsMedia::GetProductInfo(const std::string& name) const {

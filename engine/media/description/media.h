@@ -52,6 +52,10 @@ class ZORInsMedia {
   void LoadMetaTOC(std::istream& stream, const std::string& name);
   // Throws when the file is missing; false when it is there and does not open.
   bool SetMediaDB(const std::string& path);
+  // Reads the whole file list of the database set above, so that damage, a path that leaves its
+  // folder or a number that is none ends the run before any file is written. Throws
+  // ZORInsError::Exception.
+  void CheckFileList() const;
   // Instead of the above: describes the installed software from the copies under `install_data`,
   // with one root feature that stands for the root features of all installed media.
   void LoadInstalledMedia(const std::string& install_data, const InstalledMedias& installed);

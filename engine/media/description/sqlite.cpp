@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/core/exception.h"
 
@@ -94,4 +96,21 @@ std::string ZORInsSQLiteStatement::GetText(int column) const {
 
 bool ZORInsSQLiteStatement::IsNull(int column) const {
   return !has_row_ || sqlite3_column_type(handle_.get(), column) == SQLITE_NULL;
+}
+
+bool ZORInsSQLiteStatement::IsWholeNumber(int column) const {
+  if (!has_row_) return true;
+  switch (sqlite3_column_type(handle_.get(), column)) {
+    case SQLITE_NULL:
+    case SQLITE_INTEGER:
+      return true;
+    case SQLITE_TEXT: {
+      std::string_view text = GetText(column);
+      if (text.starts_with('-') || text.starts_with('+')) text.remove_prefix(1);
+      return !text.empty() &&
+             std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+    }
+    default:
+      return false;
+  }
 }

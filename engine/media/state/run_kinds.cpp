@@ -109,4 +109,5 @@ void ZORInsDB::ReadMediaFolder(const std::string& folder) {
   media_->LoadMediaXML(media_xml_path_);
   media_->LoadMetaTOC(meta_toc_path_);
   media_->SetMediaDB(media_db_path_);
+  media_->CheckFileList();
 }

@@ -19,14 +19,18 @@ TEST(JoinInside, JoinsNamesThatStayBelowTheFolder) {
                {"/opt/p", "..a/b..", "/opt/p/..a/b.."},
                {"/opt/../p", "x", "/opt/../p/x"},
                {"/", "x", "/x"}};
-  for (const auto& [folder, name, path] : cases)
+  for (const auto& [folder, name, path] : cases) {
     EXPECT_EQ(JoinInside(Path{folder}, name).value_or(Path{}).GetPath(), path);
+    EXPECT_TRUE(ZORInsIO::StaysInside(name)) << name;
+  }
 }
 
 TEST(JoinInside, RefusesNamesThatLeaveOrNameTheFolder) {
   for (const std::string& name :
-       {".."s, "../x"s, "a/../../x"s, "a\\..\\..\\x"s, "a/.."s, ""s, "/"s, "./."s, "..\0x"s})
+       {".."s, "../x"s, "a/../../x"s, "a\\..\\..\\x"s, "a/.."s, ""s, "/"s, "./."s, "..\0x"s}) {
     EXPECT_FALSE(JoinInside(Path{"/opt/p"}, name)) << name;
+    EXPECT_FALSE(ZORInsIO::StaysInside(name)) << name;
+  }
   EXPECT_FALSE(JoinInside(Path{}, "etc/passwd"));
   EXPECT_FALSE(JoinInside(Path{"\"p"}, "x/..\""));
 }
