@@ -50,8 +50,8 @@ ResultCode ZORInsActionLaunchApp::DoExecute() {
     return GetModule().Fatal();
   }
 
-  ZORInsProcessLauncher launcher{ZORInsProcessLauncher::ToPlatformExecutable(path.value),
-                                 arguments.value, arguments.for_log};
+  ZORInsProcessLauncher launcher{
+      {ZORInsProcessLauncher::ToPlatformExecutable(path.value), logged_program}, arguments};
   Configure(launcher);
   const auto describe_run = [&] {
     return logged_program + " " + arguments.for_log + "\nStdout: " + launcher.GetStdout() +

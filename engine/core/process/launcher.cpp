@@ -64,10 +64,10 @@ FileDescriptor CreateCopyFile(const std::string& path) {
 // One run of a launcher, with the three logs that are named by its trace number.
 class ZORInsProcessLauncher::Launch {
  public:
-  Launch(ZORInsProcessLauncher& launcher, const std::string& program)
+  Launch(ZORInsProcessLauncher& launcher, const SensitiveText& program)
       : launcher_(launcher),
-        command_{program + ' ' + launcher.arguments_.value,
-                 program + ' ' + launcher.arguments_.for_log} {
+        command_{program.value + ' ' + launcher.arguments_.value,
+                 program.for_log + ' ' + launcher.arguments_.for_log} {
     launcher_.full_log_ = full_log_;
     ZORInsLoggers::LogLine(ZORInsLoggers::Actions, "  Traces number: " + number_);
   }
@@ -235,17 +235,18 @@ std::string ZORInsProcessLauncher::ToPlatformExecutable(const std::string& name)
   return name;
 }
 
-ZORInsProcessLauncher::ZORInsProcessLauncher(std::string executable, std::string arguments,
-                                             std::string logged_arguments)
-    : executable_(std::move(executable)),
-      arguments_{std::move(arguments), std::move(logged_arguments)} {
-  if (arguments_.for_log.empty()) arguments_.for_log = arguments_.value;
+ZORInsProcessLauncher::ZORInsProcessLauncher(SensitiveText executable, SensitiveText arguments)
+    : executable_(std::move(executable)), arguments_(std::move(arguments)) {
+  for (SensitiveText* text : {&executable_, &arguments_}) {
+    if (text->for_log.empty()) text->for_log = text->value;
+  }
 }
 
 void ZORInsProcessLauncher::Run(bool wait) {
   // An empty pair of quotes counts as no name, or the first argument would be run in its place.
-  const std::string program = QuoteExecutable(executable_);
-  if (ProcessBuilder::SplitArguments(program).empty()) throw EmptyExecutableName{};
+  const SensitiveText program{QuoteExecutable(executable_.value),
+                              QuoteExecutable(executable_.for_log)};
+  if (ProcessBuilder::SplitArguments(program.value).empty()) throw EmptyExecutableName{};
 
   return_code_ = kNotWaited;
   Launch launch{*this, program};

@@ -47,10 +47,9 @@ class ZORInsProcessLauncher {
   // ".sh".
   static std::string ToPlatformExecutable(const std::string& name);
 
-  // `arguments` is one command-line text, split without a shell. `logged_arguments` is its form
-  // with passwords hidden; empty means the same as `arguments`.
-  ZORInsProcessLauncher(std::string executable, std::string arguments,
-                        std::string logged_arguments);
+  // `arguments` is one command-line text, split without a shell. The log forms of both hide
+  // passwords; an empty one means the same as the value.
+  ZORInsProcessLauncher(SensitiveText executable, SensitiveText arguments);
   ZORInsProcessLauncher(const ZORInsProcessLauncher&) = delete;
   ZORInsProcessLauncher& operator=(const ZORInsProcessLauncher&) = delete;
 
@@ -88,7 +87,7 @@ class ZORInsProcessLauncher {
  private:
   class Launch;
 
-  std::string executable_;
+  SensitiveText executable_;
   SensitiveText arguments_;
   std::vector<EnvironmentVariable> additional_environment_;
   bool use_installer_environment_ = false;

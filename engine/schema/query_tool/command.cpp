@@ -102,7 +102,7 @@ ResultCode ZORInsKtsCommand::Run(const XML::Element* rules,
     return Fail("\nA value holds both kinds of quotes or a line break; kts cannot be given that.");
   }
   const SensitiveText arguments = BuildArguments();
-  ZORInsProcessLauncher launcher{executable_, arguments.value, arguments.for_log};
+  ZORInsProcessLauncher launcher{{executable_, executable_}, arguments};
   const bool ran = Launch(launcher);
 
   std::string details = "\nStderr: " + launcher.GetStderr();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +26,8 @@ using Failed = ZORInsProcessLauncher::CreateProcessFailed;
 using Launcher = test::LoggedTest;
 
 ZORInsProcessLauncher Shell(const std::string& script) {
-  return {"/bin/sh", "-c " + ZORInsSys::ProcessBuilder::QuoteArgument(script), ""};
+  const std::string arguments = "-c " + ZORInsSys::ProcessBuilder::QuoteArgument(script);
+  return {{"/bin/sh", "/bin/sh"}, {arguments, arguments}};
 }
 
 struct Follower : ZORInsProcessLauncherEventHandler {
@@ -87,7 +89,7 @@ TEST_F(Launcher, ReportsEveryWayOfNotRunning) {
   // A folder on the path that may not be searched would hide that a program is missing.
   setenv("PATH", "/usr/bin:/bin", 1);
   for (const char* name : {"", "\"\""}) {
-    EXPECT_THROW(ZORInsProcessLauncher(name, "true", "").Run(true),
+    EXPECT_THROW(ZORInsProcessLauncher({name, name}, {"true", "true"}).Run(true),
                  ZORInsProcessLauncher::EmptyExecutableName);
   }
   const struct {
@@ -103,7 +105,7 @@ TEST_F(Launcher, ReportsEveryWayOfNotRunning) {
   int count = 0;
   for (const auto& [executable, arguments, wait, logged] : cases) {
     const std::string number = "000" + std::to_string(++count);
-    ZORInsProcessLauncher launcher{executable, arguments, ""};
+    ZORInsProcessLauncher launcher{{executable, executable}, {arguments, arguments}};
     EXPECT_THROW(launcher.Run(wait), Failed) << number;
     EXPECT_EQ(launcher.GetReturnCode(), ZORInsProcessLauncher::kNotWaited);
     EXPECT_THAT(test::TakeQueuedMessages(),
@@ -127,14 +129,14 @@ TEST_F(Launcher, RebuildsTheEnvironmentOfTheAdministrator) {
         "http_proxy=1", "HTTP_PROXY=2", "Mixed=3", "ZORPanelTestTop=4"}) {
     putenv(const_cast<char*>(entry));
   }
-  ZORInsProcessLauncher original{"env", "", ""};
+  ZORInsProcessLauncher original{{"env", ""}, {"", ""}};
   original.SetAdditionalEnvironment(
       {{"mixed", {"5", ""}}, {"http_proxy", {"6", ""}}, {"B", {"7", ""}}});
   original.Run(true);
   EXPECT_EQ(original.GetStdout(),
             "a=\nB=7\nHTTP_PROXY=2\nhttp_proxy=6\nMixed=5\nPATH=/usr/bin:/bin\nZORPanelTestTop=\n");
 
-  ZORInsProcessLauncher ours{"/usr/bin/env", "", ""};
+  ZORInsProcessLauncher ours{{"/usr/bin/env", ""}, {"", ""}};
   ours.SetUseInstallerEnvironment(true);
   ours.Run(true);
   EXPECT_THAT(ours.GetStdout(),
@@ -146,13 +148,16 @@ TEST_F(Launcher, ShowsNoPasswordInLogsTracesOrThePause) {
   SetSwitch("TraceProcess", "1");
   setenv("ZORAdmInstPopupBeforeProcess", "1", 1);
   ASSERT_NE(freopen("/dev/null", "r", stdin), nullptr);
-  ZORInsProcessLauncher launcher{"true", "-p secret", "-p ******"};
+  const std::string program = folder_ / "secret";
+  ASSERT_EQ(symlink("/bin/true", program.c_str()), 0);
+  ZORInsProcessLauncher launcher{{program, folder_ / kHiddenPassword}, {"-p secret", "-p ******"}};
   launcher.SetAdditionalEnvironment({{"KEY", {"secret", kHiddenPassword}}});
   testing::internal::CaptureStdout();
   launcher.Run(true);
   const std::string told = testing::internal::GetCapturedStdout() + ReadLog("0001-Infos.txt");
   EXPECT_THAT(told, Not(HasSubstr("secret")));
-  EXPECT_THAT(told, HasSubstr("Stop before process 0001\n\"true\" -p ******\n"));
+  EXPECT_THAT(told, HasSubstr("Stop before process 0001\n\"" + folder_ / kHiddenPassword +
+                              "\" -p ******\n"));
   EXPECT_THAT(told, HasSubstr("\nKEY=******\n"));
 }
 
