@@ -4,6 +4,7 @@
 
 #include "engine/core/xml_access.h"
 #include "engine/media/description/feature_name.h"
+#include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/setting.h"
 #include "setupbase/xml/element.h"
@@ -124,4 +125,8 @@ XML::Element& ZORInsVariable::AppendAnswer(XML::Element& parent) const {
   answer->SetAttribute("name", name_);
   parent.AddChild(answer);
   return *answer;
+}
+
+std::string ZORInsVariable::HideIfPassword(const std::string& value) const {
+  return IsPassword() || GetMedia().HoldsPassword(value) ? kHiddenPassword : value;
 }

@@ -80,10 +80,9 @@ class ZORInsVariable {
   virtual bool IsExpandable() const { return false; }
 
   bool IsPassword() const { return type_ == Type::Password; }
-  // A value of this variable as logs, messages and reports may tell it.
-  std::string HideIfPassword(const std::string& value) const {
-    return IsPassword() ? kHiddenPassword : value;
-  }
+  // A value of this variable as logs, messages, reports and the journal may tell it: hidden for a
+  // password, and for a copy of one that an action put into another variable.
+  std::string HideIfPassword(const std::string& value) const;
 
   // A fixed variable takes no further settings and is not shown.
   virtual bool IsFixed() const { return fixed_; }

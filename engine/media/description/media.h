@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -128,6 +129,13 @@ class ZORInsMedia {
   const VariableTable& GetVariableTable() const { return variables_; }
   // The variables of all features, taking part or not. Filled by loading.
   const VariableTable& GetDeclaredVariables() const { return declared_variables_; }
+  // `text` with the value of every Password variable in it replaced by kHiddenPassword.
+  std::string HidePasswords(std::string text) const;
+  // Whether `text` holds the value of a Password variable, and so must be kept as secret as that.
+  // A value shorter than kShortestFoundPassword counts only as the whole text: found inside others
+  // it would hide unrelated values, such as folders, from the records.
+  bool HoldsPassword(std::string_view text) const;
+  static constexpr std::size_t kShortestFoundPassword = 6;
 
   // Values given by actions. They reach their variables at the next RegisterVariables.
   void PushActionSetting(ZORInsVariableSetting setting) {

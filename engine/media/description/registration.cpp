@@ -5,6 +5,7 @@
 #include <ranges>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/actions/journal/journal.h"
@@ -17,7 +18,9 @@
 #include "engine/media/records/installed_components.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/base_group.h"
+#include "engine/variables/base_string.h"
 #include "engine/variables/reserved_names.h"
+#include "setupbase/text/strings.h"
 #include "setupbase/xml/element.h"
 
 namespace {
@@ -193,4 +196,26 @@ void ZORInsMedia::SendUpdateReport() const {
   for (const auto& variable : variables_) variables.AddChild(DescribeVariable(*variable));
   update.AddChild(XML::Element::Create("SetVariables"));
   ZORInsLoggers::SendToSocket(update);
+}
+
+std::string ZORInsMedia::HidePasswords(std::string text) const {
+  for (const auto& variable : variables_) {
+    if (!variable->IsPassword()) continue;
+    const auto& password = static_cast<const ZORInsVariableBaseString&>(*variable);
+    ZORInsString::ReplaceAll(text, password.GetRawValue(), kHiddenPassword);
+  }
+  return text;
+}
+
+bool ZORInsMedia::HoldsPassword(std::string_view text) const {
+  for (const auto& variable : variables_) {
+    if (!variable->IsPassword()) continue;
+    const std::string value = static_cast<const ZORInsVariableBaseString&>(*variable).GetRawValue();
+    if (value.empty()) continue;
+    if (text == value ||
+        (value.size() >= kShortestFoundPassword && text.find(value) != std::string_view::npos)) {
+      return true;
+    }
+  }
+  return false;
 }

@@ -83,8 +83,10 @@ void ZORInsInstallData::AddCurrentRun(const ZORInsDB& state) {
 
   for (const auto& variable : media.GetVariableTable()) {
     if (!variable->IsFixed() || variable->IsPassword()) continue;
-    AddSettings(variable == products ? products->GetItemStates() : variable->GetSettings(),
-                variable->GetValueCondition(), state.GetInstallMode());
+    auto settings = variable == products ? products->GetItemStates() : variable->GetSettings();
+    // A copy of a password that an action made stays out of the records, as the password does.
+    std::erase_if(settings, [&](const auto& one) { return media.HoldsPassword(one.GetValue()); });
+    AddSettings(settings, variable->GetValueCondition(), state.GetInstallMode());
   }
   for (const auto& action : state.GetJournal().GetExecutedActions()) {
     if (action->GetId().empty()) continue;

@@ -14,7 +14,6 @@
 #include "engine/variables/reserved_names.h"
 #include "engine/variables/user_intentions.h"
 #include "setupbase/io/sha256.h"
-#include "setupbase/text/strings.h"
 #include "setupbase/xml/element.h"
 
 namespace {
@@ -22,15 +21,6 @@ namespace {
 using ZORInsEnum::SourceKind;
 
 std::unique_ptr<ZORInsDB> instance;
-
-std::string HidePasswords(std::string text, const ZORInsMedia& media) {
-  for (const auto& variable : media.GetVariableTable()) {
-    if (!variable->IsPassword()) continue;
-    const auto& password = static_cast<const ZORInsVariableBaseString&>(*variable);
-    ZORInsString::ReplaceAll(text, password.GetRawValue(), kHiddenPassword);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -61,7 +51,7 @@ void ZORInsDB::AddActionByType(std::shared_ptr<ZORInsAction> action) {
 
 bool ZORInsDB::CreateLock(const std::string& key, const std::string& lock_name) {
   DropLock(key);
-  const std::string shown_name = HidePasswords(lock_name, *media_);
+  const std::string shown_name = media_->HidePasswords(lock_name);
   ZORInsLoggers::LogLine(
       ZORInsLoggers::Everything,
       ZORInsLoggers::MakeHeader("Create lock \"" + shown_name + "\" with hash ZORIns_" +

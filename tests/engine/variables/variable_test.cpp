@@ -35,6 +35,25 @@ TEST(Variable, KeepsAPasswordOutOfTheListenerReport) {
   EXPECT_EQ(report.GetAttributeValue("value"), "******");
 }
 
+TEST(Variable, HidesTheValuesThatHoldAPassword) {
+  const auto media = test::StartRun(R"(<Variables>
+      <Password name="Long" value="secret-word"/><Password name="Short" value="ab"/>
+      <Password name="Empty"/><Text name="Copy"/>
+    </Variables>)")
+                         .GetMedia();
+  const auto copy = media->GetVariable("Copy");
+  const struct {
+    const char* value;
+    const char* told;
+  } cases[] = {{"secret-word", "******"},
+               {"jdbc:db?password=secret-word", "******"},
+               {"ab", "******"},
+               {"/opt/ab", "/opt/ab"},  // A short password counts only as the whole value.
+               {"plain", "plain"},
+               {"", ""}};
+  for (const auto& [value, told] : cases) EXPECT_EQ(copy->HideIfPassword(value), told) << value;
+}
+
 TEST(Variable, OnlyAnOpenGroupTakesItemsAndEachOnce) {
   const auto media = test::StartRun(R"(<Variables>
       <CheckBoxes name="Open" canSubscribe="true"/><CheckBoxes name="Closed"/>
