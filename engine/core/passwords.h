@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Stands in for a password wherever people or files can see it.
 inline constexpr char kHiddenPassword[] = "******";
@@ -14,3 +15,14 @@ struct SensitiveText {
   std::string value;
   std::string for_log;
 };
+
+// A word from a command line or an environment as messages and logs may tell it: "NAME=******" for
+// an assignment, an option as it stands, and any other word hidden, since it may be the value that
+// belonged to a mistyped option.
+inline std::string HideAssignedValue(std::string_view word) {
+  const std::size_t equals = word.find('=');
+  if (equals != std::string_view::npos) {
+    return std::string{word.substr(0, equals + 1)} + kHiddenPassword;
+  }
+  return word.starts_with('-') ? std::string{word} : kHiddenPassword;
+}

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "engine/core/passwords.h"
+
 namespace {
 
 using Line = EngineCommandLine;
@@ -61,7 +63,7 @@ EngineCommandLine ParseEngineCommandLine(const std::vector<std::string>& argumen
   for (std::size_t index = 1; index < arguments.size(); ++index) {
     const Option* option = std::ranges::find(kOptions, arguments[index], &Option::name);
     if (option == std::end(kOptions)) {
-      unknown += '\n' + arguments[index];
+      unknown += '\n' + HideAssignedValue(arguments[index]);
       continue;
     }
     if (option->flag) line.*option->flag = true;

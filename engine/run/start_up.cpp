@@ -48,7 +48,7 @@ void LogEnvironment() {
     const std::string name = entry.substr(0, entry.find('='));
     const bool is_answer = name.find("ZORAdmTUIValue_") != std::string::npos;
     ZORInsLoggers::LogLine(ZORInsLoggers::Env,
-                           is_answer ? name + '=' + kHiddenPassword : http::HideInUrls(entry));
+                           is_answer ? HideAssignedValue(entry) : http::HideInUrls(entry));
   }
 }
 

@@ -106,14 +106,17 @@ void ZORInsUserIntentions::ReadTextFile(const std::string& path) {
   if (!lines) Fail("Install.FailedParse", {path});
 
   bool fixed = true;
+  std::size_t number = 0;
   for (const std::string& line : *lines) {
+    ++number;
     if (line.empty() || line.starts_with(';')) continue;
     if (line == "[FIXED]" || line == "[DEFAULT]") {
       fixed = line == "[FIXED]";
       continue;
     }
     const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) Fail("Install.BadSyntax", {line});
+    // Not the line itself: it may be a password that lost its name.
+    if (equals == std::string::npos) Fail("Install.BadSyntax", {std::to_string(number), path});
     Add(line.substr(0, equals), line.substr(equals + 1), fixed);
   }
 }

@@ -90,8 +90,8 @@ TEST_F(UserIntentions, TheEnginesOwnFormTakesTheEntriesForThisMedia) {
 }
 
 TEST_F(UserIntentions, RefusesBadFiles) {
-  EXPECT_EQ(FailureOf([&] { answers_.ReadTextFile(File("[fixed]\r\n")); }),
-            EngineMessage("Install.BadSyntax", {"[fixed]"}));
+  EXPECT_EQ(FailureOf([&] { answers_.ReadTextFile(File("; first\n[fixed]\r\n")); }),
+            EngineMessage("Install.BadSyntax", {"2", File("; first\n[fixed]\r\n")}));
   EXPECT_EQ(FailureOf([&] { answers_.ReadTextFile(folder_.path()); }),
             EngineMessage("Install.FailedParse", {folder_.path()}));
 
