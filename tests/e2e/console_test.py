@@ -52,13 +52,15 @@ EVERY_PANEL = r"""<Features>
 class Terminal:
     """The installer on a pseudo-terminal of its own."""
 
-    def __init__(self, test, *arguments, **environment):
+    def __init__(self, test, *arguments, program=None, **environment):
+        """`program` stands in for consetup."""
         self.test = test
         self.keyboard, self.device = pty.openpty()
         test.addCleanup(os.close, self.keyboard)
         test.addCleanup(os.close, self.device)
         self.process = test.enterContext(test.start(
-            [test.installer / "bin/consetup", *arguments], environment, start_new_session=True,
+            [program or test.installer / "bin/consetup", *arguments], environment,
+            start_new_session=True,
             stdin=self.device, stdout=self.device, stderr=self.device,
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0)))
         test.addCleanup(self.process.kill)
