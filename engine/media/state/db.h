@@ -212,6 +212,10 @@ class ZORInsDB {
   void SetRunKind(InstallMode mode);
 
   void ForgetTarget();
+  // Held from the moment a run examines its target until it ends, because another run there would
+  // take this one's unfinished work for an interrupted run of its own. Refuses the run when another
+  // process holds it.
+  void ClaimTarget(const std::string& target);
   // Whether the target holds an interrupted installation that this run may take up.
   bool TakeUpInterruptedRun(const ZORInsIO::Path& install_data);
   // Brings back the newer level of a rollback that did not end, so that the rollback can be made
@@ -232,6 +236,8 @@ class ZORInsDB {
   std::map<ZORInsVersion, std::string> level_names_;
   std::map<ActionType, std::vector<std::shared_ptr<ZORInsAction>>> declared_actions_;
   std::unordered_map<std::string, ZORInsLock> locks_;
+  std::optional<ZORInsLock> target_lock_;
+  std::string claimed_target_;
 
   // Empty for a built-in media.
   std::string meta_toc_path_;

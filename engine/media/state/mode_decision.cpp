@@ -160,6 +160,7 @@ void ZORInsDB::DecideInstallMode() {
   const bool manages = install_mode_ == InstallMode::SoftwareMgt;
 
   if (!Path{target}.IsEmpty()) {
+    ClaimTarget(target);
     // Records that were marked void need nothing else completed.
     uninstalled::CompleteDrop(install_data);
     snapshot::CompleteCommit(install_data);
@@ -240,6 +241,19 @@ void ZORInsDB::TakeBackInterruptedRollback(const Path& install_data) {
   rollback_hold::PutBack(install_data);
   ZORInsLoggers::LogLine(ZORInsLoggers::Everything,
                          "A rollback did not end in " + install_data.GetPath());
+}
+
+void ZORInsDB::ClaimTarget(const std::string& target) {
+  const std::string name = "Installation folder " + Path{target}.GetPath();
+  if (target_lock_ && claimed_target_ == name) return;
+  // A second lock of the same file would be released with the first, so the first goes before.
+  target_lock_.reset();
+  ZORInsLock lock{name};
+  if (!lock.Lock()) {
+    Refuse({.key = "Install.TargetInUse", .parameters = {target}, .severity = Severity::kError});
+  }
+  target_lock_ = std::move(lock);
+  claimed_target_ = name;
 }
 
 void ZORInsDB::ForgetTarget() {
