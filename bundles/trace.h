@@ -2,14 +2,15 @@
 #pragma once
 
 #include <memory>
-#include <source_location>
+
+#include "system/trace/source_location.h"
 
 class ZORSysTrace;
 
 // The place of an error line: `trace.Error(Here{}, ...)`.
 struct Here {
-  explicit Here(std::source_location place = std::source_location::current()) : place{place} {}
-  std::source_location place;
+  explicit Here(SourceLocation place = SourceLocation::current()) : place{place} {}
+  SourceLocation place;
 };
 
 class BundleTrace {

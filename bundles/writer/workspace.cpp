@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <mutex>
-#include <ranges>
 #include <system_error>
 
 #include "bundles/writer/jobs.h"
@@ -56,7 +55,8 @@ HRESULT BundleWorkspace::Start(const std::string& bundle_path) {
 HRESULT BundleWorkspace::LoadListFiles(const ZORSysBundleHandlerImpl& former) {
   const std::vector<ZORSysIndexEntry*> entries = index_->GetEntries();
   ByteBuffer content;
-  for (ZORSysIndexEntry* entry : entries | std::views::reverse) {
+  for (auto last = entries.rbegin(); last != entries.rend(); ++last) {
+    ZORSysIndexEntry* entry = *last;
     if (!IsListFile(entry->GetPath().folder, entry->GetFileName())) break;
     HRESULT result = former.GetContentForIndex(content, *entry);
     if (Succeeded(result)) result = list_files_.Load(entry->GetFileName(), content.view());

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstddef>
 #include <istream>
-#include <ranges>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,19 +27,23 @@ inline bool IsRangeInside(int start, int length, std::size_t size) {
   return start >= 0 && length >= 0 && std::size_t{0} + start + length <= size;
 }
 
-// The index just behind the first occurrence of `what`, by Knuth, Morris and Pratt.
-template <std::ranges::random_access_range Range>
-std::size_t FindEnd(Range text, Range what) {
-  if (what.size() > text.size()) return kNowhere;
-  std::vector<std::size_t> border(what.size());
+// The count of units up to just behind the first occurrence of `what` in `text`, by Knuth, Morris
+// and Pratt. Each argument is a pair of random-access iterators, so that a search can run
+// backwards.
+template <std::random_access_iterator Iterator>
+std::size_t FindEnd(Iterator text, Iterator text_end, Iterator what, Iterator what_end) {
+  const auto text_size = static_cast<std::size_t>(text_end - text);
+  const auto what_size = static_cast<std::size_t>(what_end - what);
+  if (what_size > text_size) return kNowhere;
+  std::vector<std::size_t> border(what_size);
   const auto extend = [&](std::size_t matched, auto unit) {
     while (matched > 0 && what[matched] != unit) matched = border[matched - 1];
     return matched + (what[matched] == unit);
   };
-  for (std::size_t i = 1; i < what.size(); ++i) border[i] = extend(border[i - 1], what[i]);
-  for (std::size_t i = 0, matched = 0; i < text.size(); ++i) {
+  for (std::size_t i = 1; i < what_size; ++i) border[i] = extend(border[i - 1], what[i]);
+  for (std::size_t i = 0, matched = 0; i < text_size; ++i) {
     matched = extend(matched, text[i]);
-    if (matched == what.size()) return i + 1;
+    if (matched == what_size) return i + 1;
   }
   return kNowhere;
 }
@@ -48,7 +52,8 @@ std::size_t FindEnd(Range text, Range what) {
 template <typename View>
 std::size_t Find(View text, View what, std::size_t start = 0) {
   if (what.size() <= kShortPattern || start > text.size()) return text.find(what, start);
-  const std::size_t end = FindEnd(text.substr(start), what);
+  const View rest = text.substr(start);
+  const std::size_t end = FindEnd(rest.begin(), rest.end(), what.begin(), what.end());
   return end == kNowhere ? kNowhere : start + end - what.size();
 }
 
@@ -56,7 +61,7 @@ std::size_t Find(View text, View what, std::size_t start = 0) {
 template <typename View>
 std::size_t FindLast(View text, View what) {
   if (what.size() <= kShortPattern) return text.rfind(what);
-  const std::size_t end = FindEnd(text | std::views::reverse, what | std::views::reverse);
+  const std::size_t end = FindEnd(text.rbegin(), text.rend(), what.rbegin(), what.rend());
   return end == kNowhere ? kNowhere : text.size() - end;
 }
 

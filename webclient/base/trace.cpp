@@ -31,7 +31,7 @@ void Trace::Warning(const char* format, ...) const {
   va_end(arguments);
 }
 
-void Trace::Error(const std::source_location& place, const char* format, ...) const {
+void Trace::Error(const SourceLocation& place, const char* format, ...) const {
   std::va_list arguments;
   va_start(arguments, format);
   Write({.kind = Kind::kError,
@@ -56,14 +56,14 @@ void Trace::Write(const ZORSysTrace::Line& line, const char* format, std::va_lis
 }  // namespace http
 
 HRESULT ZORArchReturnHR(const http::Trace& trace, const char* where, const char* what, int code,
-                        std::source_location place) {
+                        SourceLocation place) {
   const HRESULT result = http::AsFailure(code);
   trace.Error(place, "\t%s (%s Error 0x%x)", where, what, result);
   return result;
 }
 
 HRESULT ZORArchReturnOUTOFMEMORY(const http::Trace& trace, const char* where, const char* what,
-                                 std::source_location place) {
+                                 SourceLocation place) {
   trace.Error(place, "\t%s (E_OUTOFMEMORY on %s)", where, what);
   return kOutOfMemory;
 }

@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <memory>
 #include <optional>
-#include <source_location>
 
 #include "system/result.h"
+#include "system/trace/source_location.h"
 #include "system/trace/trace.h"
 
 namespace http {
@@ -28,7 +28,7 @@ class Trace {
 
   [[gnu::format(printf, 2, 3)]] void Info(const char* format, ...) const;
   [[gnu::format(printf, 2, 3)]] void Warning(const char* format, ...) const;
-  [[gnu::format(printf, 3, 4)]] void Error(const std::source_location& place, const char* format,
+  [[gnu::format(printf, 3, 4)]] void Error(const SourceLocation& place, const char* format,
                                            ...) const;
 
  private:
@@ -41,16 +41,14 @@ class Trace {
 };
 
 // The place of the call, for Trace::Error.
-inline std::source_location Here(std::source_location place = std::source_location::current()) {
-  return place;
-}
+inline SourceLocation Here(SourceLocation place = SourceLocation::current()) { return place; }
 
 }  // namespace http
 
 // Each traces the failure and returns its code; a positive `code` is a system error number.
 HRESULT ZORArchReturnHR(const http::Trace& trace, const char* where, const char* what, int code,
-                        std::source_location place = std::source_location::current());
+                        SourceLocation place = SourceLocation::current());
 HRESULT ZORArchReturnOUTOFMEMORY(const http::Trace& trace, const char* where, const char* what,
-                                 std::source_location place = std::source_location::current());
+                                 SourceLocation place = SourceLocation::current());
 HRESULT ZORArchReturnGetLastError(const http::Trace& trace, const char* where, const char* what,
                                   int error);

@@ -2,7 +2,6 @@
 // registration goes round that circle until nothing moves.
 
 #include <cstddef>
-#include <ranges>
 #include <set>
 #include <string>
 #include <string_view>
@@ -138,7 +137,8 @@ bool ZORInsMedia::ApplyDeclarations() {
   ZORInsDB& db = ZORInsDB::Require(kModule, kRegistrationSite);
   std::vector<const ZORInsVariableSetting*> settings;
   std::vector<const ZORInsAddInGroup*> additions;
-  for (const ZORInsFeature* feature : set_order_ | std::views::reverse) {
+  for (auto last = set_order_.rbegin(); last != set_order_.rend(); ++last) {
+    const ZORInsFeature* feature = *last;
     for (const auto& setting : feature->GetConditionalGroupItems()) {
       if (setting.EvaluateCondition(*this)) settings.push_back(&setting);
     }

@@ -32,7 +32,7 @@ constexpr std::size_t UTF8Size(char32_t code) {
 // What a unit adds to the UTF-8 length. A low surrogate always counts three bytes, which leaves one
 // of a pair's four to the high one.
 constexpr int UTF8Share(VEKUC2Bytes unit, VEKUC2Bytes next) {
-  const bool starts_pair = IsHighSurrogate(unit) & IsLowSurrogate(next);
+  const bool starts_pair = IsHighSurrogate(unit) && IsLowSurrogate(next);
   return 1 + (unit >= kFirstNonAscii) + (unit >= kFirstThreeByte) - 2 * starts_pair;
 }
 

@@ -87,5 +87,5 @@ class VEKInterUnicodeString {
   std::atomic<std::int32_t> hash_key_ = 0;
   std::atomic<std::int32_t> references_ = 1;
   std::atomic<std::uint16_t> flags_ = 0;
-  VEKUC2Bytes first_unit_ = 0;
+  [[maybe_unused]] VEKUC2Bytes first_unit_ = 0;
 };

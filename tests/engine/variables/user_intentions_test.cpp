@@ -103,8 +103,9 @@ TEST_F(UserIntentions, RefusesBadFiles) {
                {"<Media><V", unreadable},
                {"<Other/>", EngineMessage("Install.BadXMLRoot", {"Other"})},
                {"<Media><SetVariableProtected/></Media>", EngineMessage("Install.EditUserInt")}};
-  for (const auto& [xml, failure] : cases) {
-    EXPECT_EQ(FailureOf([&] { answers_.ReadXMLFile(File(xml), kSkip); }), failure) << xml;
+  for (const auto& item : cases) {
+    EXPECT_EQ(FailureOf([&] { answers_.ReadXMLFile(File(item.xml), kSkip); }), item.failure)
+        << item.xml;
   }
 }
 
