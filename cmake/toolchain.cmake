@@ -2,6 +2,7 @@
 
 option(PELLUM_WERROR "Treat compiler warnings as errors" OFF)
 set(PELLUM_SANITIZE "" CACHE STRING "Sanitizers to build with, as given to -fsanitize=")
+option(PELLUM_FUZZ "Build the fuzzers of tests/fuzz; needs clang" OFF)
 
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
@@ -34,6 +35,13 @@ if(PELLUM_SANITIZE)
   add_compile_options(-fsanitize=${PELLUM_SANITIZE} -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${PELLUM_SANITIZE})
+endif()
+if(PELLUM_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "PELLUM_FUZZ needs clang, which has libFuzzer; the fuzz preset chooses it")
+  endif()
+  # Every library reports its coverage to the fuzzer; only the fuzzers link its main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 find_program(CCACHE ccache)
