@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <string>
 
 #include "console/app/screen.h"
@@ -28,6 +29,16 @@ std::string Describe(const ZORInsProgressBar& progress) {
 
 }  // namespace
 
+ProgressLine::ProgressLine() : terminal_{std::cout.rdbuf()}, screen_{*this, *terminal_} {
+  std::cout.rdbuf(&screen_);
+}
+
+ProgressLine::~ProgressLine() {
+  Stop();
+  std::cout.flush();
+  std::cout.rdbuf(terminal_);
+}
+
 void ProgressLine::Start() {
   if (!IsScreenATerminal() || painter_.joinable()) return;
   painter_ = std::jthread{[this](const std::stop_token& stop) { DrawUntil(stop); }};
@@ -50,13 +61,35 @@ void ProgressLine::Draw() {
   const auto progress = ZORInsProgressBar::GetProgressBar();
   if (!progress) return Erase();
   // A line that fills the row would move the cursor to the next one.
-  Write(kEraseLine + Describe(*progress).substr(0, ScreenColumns() - 1));
+  WriteToTerminal(kEraseLine + Describe(*progress).substr(0, ScreenColumns() - 1));
   drawn_ = true;
 }
 
 void ProgressLine::Erase() {
-  if (drawn_) Write(kEraseLine);
+  if (drawn_) WriteToTerminal(kEraseLine);
   drawn_ = false;
+}
+
+void ProgressLine::WriteToTerminal(std::string_view text) {
+  terminal_->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+  terminal_->pubsync();
+}
+
+auto ProgressLine::Screen::overflow(int_type character) -> int_type {
+  if (traits_type::eq_int_type(character, traits_type::eof()))
+    return traits_type::not_eof(character);
+  const Pause pause{line_};
+  return terminal_.sputc(traits_type::to_char_type(character));
+}
+
+std::streamsize ProgressLine::Screen::xsputn(const char* text, std::streamsize count) {
+  const Pause pause{line_};
+  return terminal_.sputn(text, count);
+}
+
+int ProgressLine::Screen::sync() {
+  const std::lock_guard lock{line_.mutex_};
+  return terminal_.pubsync();
 }
 
 }  // namespace console
