@@ -36,8 +36,11 @@ ZORInsEnum::PanelAnswer ZORInsControllerPassword::Display(ZORInsDisplay& display
 
 ResultCode ZORInsControllerPassword::Check() {
   const auto& variable = VariableAs<ZORInsVariablePassword>();
-  return Verdict(kPassword, HasLengthWithin(GetText(), variable.GetMin(), variable.GetMax()) &&
-                                Matches(GetText(), variable.GetPattern()));
+  const bool accepted = HasLengthWithin(GetText(), variable.GetMin(), variable.GetMax()) &&
+                        Matches(GetText(), variable.GetPattern());
+  // Offered again, a refused password would look like one that is kept.
+  if (!accepted) SetText({});
+  return Verdict(kPassword, accepted);
 }
 
 ZORInsControllerEmail::ZORInsControllerEmail(std::shared_ptr<ZORInsVariableEmail> variable)

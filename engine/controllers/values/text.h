@@ -21,7 +21,7 @@ class ZORInsControllerText final : public ZORInsControllerBaseString {
   ResultCode Check() override;
 };
 
-// Checked like a text. No message, summary or prompt may show it.
+// Checked like a text, and forgotten when refused. No message, summary or prompt may show it.
 class ZORInsControllerPassword final : public ZORInsControllerBaseString {
  public:
   explicit ZORInsControllerPassword(std::shared_ptr<ZORInsVariablePassword> variable);
