@@ -14,7 +14,7 @@ class ZORInsVariableSelectProduct;
 class ZORInsControllerSelectProduct final : public ZORInsController {
  public:
   // The bytes that `products` and the features they include need, each feature counted once and
-  // installed ones not at all.
+  // installed ones not at all. A feature that a later answer may still include counts.
   static std::uint64_t GetRequiredSize(const std::vector<std::string>& products,
                                        ZORInsMedia& media);
 

@@ -132,9 +132,17 @@ ZORInsCondition::ZORInsCondition(std::string expression, std::string feature)
 }
 
 bool ZORInsCondition::Evaluate(const ZORInsMedia& media) const {
-  if (!postfix_) return true;
+  return EvaluateTruth(media) == Truth::kTrue;
+}
+
+bool ZORInsCondition::MayHold(const ZORInsMedia& media) const {
+  return EvaluateTruth(media) != Truth::kFalse;
+}
+
+Truth ZORInsCondition::EvaluateTruth(const ZORInsMedia& media) const {
+  if (!postfix_) return Truth::kTrue;
   try {
-    return EvaluatePostfix(*postfix_, feature_, media) == Truth::kTrue;
+    return EvaluatePostfix(*postfix_, feature_, media);
   } catch (const std::exception& reason) {
     Fail("Failed to evaluate expression: ", expression_, reason, kEvaluationFailed);
   }

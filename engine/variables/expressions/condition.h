@@ -12,6 +12,7 @@
 
 class ZORInsMedia;
 struct ZORInsConditionToken;
+enum class Truth;
 
 // Parsed once and cheap to copy. A failure queues its reason and throws ZORInsError::Exception.
 class ZORInsCondition {
@@ -23,10 +24,15 @@ class ZORInsCondition {
 
   // Reads the variables, the actions and the environment as they are now.
   bool Evaluate(const ZORInsMedia& media) const;
+  // True unless the condition is false: an undecided one may still come true once the variables
+  // that it reads are fixed.
+  bool MayHold(const ZORInsMedia& media) const;
 
   const std::string& GetExpression() const { return expression_; }
 
  private:
+  Truth EvaluateTruth(const ZORInsMedia& media) const;
+
   std::string expression_;
   std::string feature_;
   std::shared_ptr<const std::vector<ZORInsConditionToken>> postfix_;

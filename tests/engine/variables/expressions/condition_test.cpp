@@ -92,6 +92,19 @@ TEST(Condition, EvaluatesWithThreeTruthValues) {
   }
 }
 
+TEST(Condition, MayHoldUnlessItIsFalse) {
+  const auto media = test::StartRun(kRootContent).GetMedia();
+  const auto may_hold = [&](const char* expression) {
+    return ZORInsCondition{expression, test::kRootFeature}.MayHold(*media);
+  };
+  for (const char* expression : {"", "T", "U", "! U", "F OR U", "Missing"}) {
+    EXPECT_TRUE(may_hold(expression)) << expression;
+  }
+  for (const char* expression : {"F", "U AND F", "! T"}) {
+    EXPECT_FALSE(may_hold(expression)) << expression;
+  }
+}
+
 TEST(Condition, AsksWhetherActionsAreDone) {
   const auto media = test::StartRun(kRootContent).GetMedia();
   EXPECT_EQ(TruthOf("DONE:Now"), "false");
