@@ -1,5 +1,6 @@
 #include "console/app/console_display.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -100,9 +101,27 @@ void PrintDialog(const ZORInsModalDialog& dialog) {
   }
 }
 
-// Ctrl-C must never agree to anything.
+// Neither Ctrl-C nor a script that has run out of answers may agree to what can be declined, such
+// as removing an installation.
 ModalAnswer AnswerAtEndOfInput(const ZORInsModalDialog& dialog) {
-  return WasInterrupted() ? ModalAnswer::Exit : dialog.GetDefaultAnswer();
+  if (WasInterrupted()) return ModalAnswer::Exit;
+  if (std::ranges::find(dialog.GetAnswers(), ModalAnswer::Exit) == dialog.GetAnswers().end()) {
+    return dialog.GetDefaultAnswer();
+  }
+  Print("The input has ended before this question was answered.");
+  return ModalAnswer::Exit;
+}
+
+std::string DescribeUninstallation(ZORInsEnum::ReturnCode code) {
+  using enum ZORInsEnum::ReturnCode;
+  switch (code) {
+    case kSuccess:
+      return "The uninstallation is complete.";
+    case kCancelled:
+      return "The uninstallation has been cancelled.";
+    default:
+      return "The uninstallation has failed: Errors.log in the folder of the logs tells why.";
+  }
 }
 
 ModalAnswer ReadAnswer(const ZORInsModalDialog& dialog) {
@@ -230,6 +249,14 @@ PanelAnswer ConsoleDisplay::Display(ZORInsControllerFinish& panel) {
   page.PassAtEndOfInput();
   for (const std::string& line : panel.GetContent()) Print(line);
   return page.AskBoxes([&panel] { return BoxesOfItems(panel); });
+}
+
+void ConsoleDisplay::Exit() {
+  progress_.Stop();
+  const ZORInsCommunication& engine = ZORInsCommunication::GetInstance();
+  if (engine.installMode != ZORInsEnum::InstallMode::Uninstall) return;
+  Print();
+  Print(DescribeUninstallation(engine.returnCode));
 }
 
 PanelAnswer ConsoleDisplay::Display(ZORInsControllerProgressBar& panel) {

@@ -37,7 +37,8 @@ class ConsoleDisplay final : public ZORInsDisplay {
   PanelAnswer Display(ZORInsControllerURL& panel) override;
 
   void Clear() override { progress_.Stop(); }
-  void Exit() override { progress_.Stop(); }
+  // An uninstallation has no finish panel, so this says how it has ended.
+  void Exit() override;
   void ShowProgressInfo(const std::string& text) override;
   void ShowProgressLabel(const std::string& text) override;
 

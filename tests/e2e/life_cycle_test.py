@@ -386,7 +386,7 @@ class LifeCycleTest(InstallerTest):
         tree = self.assert_state("rollback refused", state, (), tree)
 
         # What the configuration actions wrote is the administrator's, unless the media removes it.
-        self.launch(media["1.2"], "--uninst", self.target, typed="\n")
+        self.launch(media["1.2"], "--uninst", self.target, typed="2\n")
         kept = {"target/etc/server.ini", "target/etc/server.properties", "target/bin/setenv.sh"}
         self.assertEqual(self.tree(), {name: entry for name, entry in tree.items()
                                        if name.startswith("add-on/") or name in kept})
