@@ -1,17 +1,43 @@
 #include "console/app/application.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "console/app/console_display.h"
 #include "engine/core/ui/communication.h"
 #include "engine/run/application.h"
+#include "setupbase/io/environment.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/path.h"
 #include "system/app/arguments.h"
 
 namespace console {
 namespace {
+
+void SetUnlessSet(const std::string& name, const std::string& value) {
+  if (ZORInsEnv::GetEnv(name).empty()) ZORInsEnv::PutEnv(name, value);
+}
+
+// Started without conlaunch, which always exports VEKInst, consetup still keeps an Errors.log and
+// finds the licences of a media that carries its installer, as the launcher would have it.
+void StandInForTheLauncher(int argc, const char* const* argv) {
+  if (!ZORInsEnv::GetEnv("VEKInst").empty()) return;
+  SetUnlessSet("ZORAdmInstDebugError", "1");
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view{argv[i]} != "-CDpath") continue;
+    // The engine's children may run elsewhere.
+    const std::filesystem::path media = std::filesystem::absolute(argv[i + 1]).lexically_normal();
+    const ZORInsIO::Path installer = ZORInsIO::Path{media.string()} + "installer";
+    if (ZORInsIO::Exists(installer.GetPath()) && ZORInsIO::IsDirectory(installer.GetPath())) {
+      SetUnlessSet("VEKInstallPath", installer.GetPath());
+    }
+  }
+}
 
 void DispatchUntilExit(ZORInsDisplay& display) {
   ZORInsMessageQueue& queue = ZORInsCommunication::GetInstance().messageQueue;
@@ -27,6 +53,7 @@ void DispatchUntilExit(ZORInsDisplay& display) {
 int RunInstaller(int argc, const char* const* argv) {
   std::optional<ZORInsAppli> application;
   try {
+    StandInForTheLauncher(argc, argv);
     ZORSysInitAppArguments(argc, argv);
     auto owned_display = std::make_unique<ConsoleDisplay>();
     ZORInsDisplay& display = *owned_display;
