@@ -119,6 +119,8 @@ class ConsoleTest(InstallerTest):
         for record in (self.target / "InstallData").rglob("*"):
             if record.is_file():
                 self.assertNotIn(PASSWORD.encode(), record.read_bytes(), record)
+        # The engine's own lines do not run on from the progress line.
+        self.assertRegex(terminal.screen, r"(\n|\x1b\[K)Logs are located")
 
     def test_ctrl_c_at_a_password_cancels_and_gives_the_echo_back(self):
         media = self.make_media(variables='<Password name="Secret"/>')
@@ -137,6 +139,25 @@ class ConsoleTest(InstallerTest):
             with self.subTest(typed):
                 self.consetup("-CDpath", media, typed=typed, code=5)
                 self.assertFalse(self.target.exists())
+
+    def test_an_uninstallation_starts_only_once_it_is_answered(self):
+        self.install(self.make_media())
+        cases = [("", 5, "The input has ended before this question was answered.\n\n"
+                         "The uninstallation has been cancelled.\n"),
+                 ("2\n", 0, "\nThe uninstallation is complete.\n")]
+        for typed, code, ending in cases:
+            with self.subTest(typed):
+                output = self.consetup("--uninst", self.target, typed=typed, code=code).stdout
+                self.assertTrue(output.endswith(ending), output)
+                self.assertEqual(bool(contents(self.target)), code != 0)
+
+    def test_without_the_launcher_the_media_brings_its_licence_and_errors_are_logged(self):
+        media = self.make_media(variables='<EULA name="Licence" file="licence.txt"/>',
+                                sources={"overlay/installer/eula/licence.txt": "A clause.\n"})
+        output = self.consetup("-CDpath", media, "--var", f"TARGET_PATH={self.target}",
+                               typed="1\n\n\n").stdout
+        self.assertIn("A clause.", output)
+        self.assertTrue(list((self.target / "InstallData").rglob("Errors.log")))
 
     def test_a_preset_answers_its_panel_once(self):
         media = self.make_media(variables='<Numeric name="Workers"/>')
@@ -179,7 +200,7 @@ class ConsoleTest(InstallerTest):
         for command, level in ((upgrade, "1.1"), (rollback, "1.0")):
             self.assertIn(f"sample server {level}",
                           run(f"{target}; {command}\n$T/bin/pellum-server"))
-        run(f"{target}; {uninstall}; test ! -e $T/bin")
+        run(f"{target}; echo 2 | {uninstall}; test ! -e $T/bin")
 
 
 if __name__ == "__main__":

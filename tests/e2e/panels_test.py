@@ -42,6 +42,26 @@ PRODUCTS = r"""<Features>
   <Feature name="CODE\test\Extra" description="Extra things"/>
 </Features>"""
 
+OPTIONAL_MANUAL = r"""<Features>
+  <Feature name="CODE\test\root.media">
+    <Variables>
+      <Path name="TARGET_PATH" type="dir"/>
+      <SelectProduct><Item name="CODE\test\Server" value="true"/></SelectProduct>
+    </Variables>
+    <I name="CODE\test\Server" condition="SelectProduct.CODE\test\Server"/>
+  </Feature>
+  <Feature name="CODE\test\Server" description="Server">
+    <Variables>
+      <CheckBoxes name="Options"><CheckBoxItem name="Manual" value="true"/></CheckBoxes>
+    </Variables>
+    <I name="CODE\test\Manual" condition="Options.Manual"/>
+    <Actions><FileAction><Files from="files"/></FileAction></Actions>
+  </Feature>
+  <Feature name="CODE\test\Manual" description="Manual">
+    <Actions><FileAction><Files from="manual" to="doc"/></FileAction></Actions>
+  </Feature>
+</Features>"""
+
 
 def write(name, text, condition=""):
     return f"""<TxtFileWriteAction file="^e(TARGET_PATH)/{name}" condition="{condition}">
@@ -122,6 +142,21 @@ class PanelsTest(InstallerTest):
             with self.subTest(panel):
                 self.converse(self.make_media(variables=panel, name=number), code=5,
                               environment={"ZORAdmTUIValue_Size": "7"})
+
+    def test_the_disk_space_counts_what_a_later_panel_includes_by_default(self):
+        media = self.make_media(features=OPTIONAL_MANUAL, files={"readme": "x" * 3},
+                                sources={"manual/guide": "x" * 1000})
+        output = self.converse(media, typed="\n" * 3)
+        self.assertIn("Disk space needed: 1003 bytes", output)
+        self.assertEqual(set(contents(self.target)), {"readme", "doc/guide"})
+
+    def test_a_refused_password_is_not_offered_again(self):
+        media = self.make_media(variables='<Password name="Secret" min="8"/>',
+                                actions=write("secret", "^E(Secret)"))
+        output = self.converse(media, typed="short\n\n" "\n\n" "long enough\n")
+        self.assertEqual(output.count("at least 8 characters"), 2)
+        self.assertNotIn("[******]", output)
+        self.assertEqual(contents(self.target)["secret"], b"long enough\n")
 
     def test_the_last_panel_lists_chosen_included_and_extra_products_apart(self):
         media = self.products(r"""<CheckBoxes name="SelectExtraProduct">
