@@ -177,6 +177,7 @@ class ConsoleTest(InstallerTest):
             ('<Text name="X" pattern="("/>', "(", "pattern"),
             ('<Path name="X" noSpace="true"/>', "/a b", "/a b"),
             ('<Port name="X"/>', listener.getsockname()[1], "listening"),
+            ('<Port name="X" max="100000"/>', "65536", "at most 65535"),
         ]
         for number, (variable, answer, reason) in enumerate(cases):
             with self.subTest(variable):

@@ -1,5 +1,7 @@
 #include "engine/controllers/values/port.h"
 
+#include <algorithm>
+
 #include "engine/core/msg_catalog.h"
 #include "engine/core/ui/display.h"
 #include "engine/media/state/db.h"
@@ -9,6 +11,9 @@
 namespace {
 
 constexpr ResultModule kPort{58};
+// Whatever bounds a media gives, a TCP port is one of these.
+constexpr int kLowestPort = 1;
+constexpr int kHighestPort = 65535;
 
 }  // namespace
 
@@ -31,7 +36,11 @@ ResultCode ZORInsControllerPort::Check() {
   const auto& variable = VariableAs<ZORInsVariablePort>();
   const std::optional<std::string> text = GetExpandedText();
   if (!text) return kPort.Error();
-  const std::optional<int> port = ParseNumberWithin(*text, variable.GetMin(), variable.GetMax());
+  const int min =
+      variable.GetMin() == kNoBound ? kLowestPort : std::max(variable.GetMin(), kLowestPort);
+  const int max =
+      variable.GetMax() == kNoBound ? kHighestPort : std::min(variable.GetMax(), kHighestPort);
+  const std::optional<int> port = ParseNumberWithin(*text, min, max);
   return Verdict(kPort, port && (!check_free_port_ || Reserve(*port)));
 }
 
