@@ -113,10 +113,13 @@ std::optional<bool> ZORInsControllerCheckBoxes::TakeEntryPreset(std::optional<Bo
 
 std::string ZORInsControllerCheckBoxes::GetResumeText_impl() const {
   const std::size_t count = CountSelectedItems();
-  if (count == items_.size() || count == 0) {
-    const char* suffix = count == items_.size() ? ".Resume.All" : ".Resume.None";
-    if (auto text = ZORInsMsgCatalog::FindMessage(GetMsgCatalog(), GetMsgKey() + suffix))
+  // A group without items is both: all of them and none.
+  for (const auto& [applies, suffix] :
+       {std::pair{count == items_.size(), ".Resume.All"}, std::pair{count == 0, ".Resume.None"}}) {
+    if (!applies) continue;
+    if (auto text = ZORInsMsgCatalog::FindMessage(GetMsgCatalog(), GetMsgKey() + suffix)) {
       return *text;
+    }
   }
   std::string list;
   for (const Box& box : items_) {
