@@ -126,7 +126,9 @@ std::string ZORInsController::GetLastLine(const std::vector<std::string>& words)
 
 std::string ZORInsController::GetTitle() const {
   if (variable_) return GetTitle(variable_->GetMedia());
-  return GetTitle(*ZORInsDB::Require(kBaseModule, /*site=*/263).GetMedia());
+  const std::shared_ptr<ZORInsMedia> media =
+      ZORInsDB::Require(kBaseModule, /*site=*/263).GetMedia();
+  return media ? GetTitle(*media) : std::string{};
 }
 
 std::string ZORInsController::GetTitle(const ZORInsMedia& media) const {
