@@ -159,6 +159,13 @@ class ConsoleTest(InstallerTest):
         self.assertIn("A clause.", output)
         self.assertTrue(list((self.target / "InstallData").rglob("Errors.log")))
 
+    def test_a_licence_that_is_no_file_reads_as_empty(self):
+        media = self.make_media(variables='<EULA name="Licence" file="licence.txt"/>')
+        (media / "installer/eula").mkdir()
+        os.mkfifo(media / "installer/eula/licence.txt")
+        self.consetup("-CDpath", media, "--var", f"TARGET_PATH={self.target}", typed="1\n\n\n")
+        self.assertEqual(contents(self.target), {"readme": b"1.0"})
+
     def test_a_preset_answers_its_panel_once(self):
         media = self.make_media(variables='<Numeric name="Workers"/>')
         presets = {"ZORAdmTUIValue_TARGET_PATH": str(self.target), "ZORAdmTUIValue_Workers": "many"}

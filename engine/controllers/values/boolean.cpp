@@ -1,5 +1,8 @@
 #include "engine/controllers/values/boolean.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "engine/core/error_queue.h"
 #include "engine/core/flag_text.h"
 #include "engine/core/msg_catalog.h"
@@ -57,6 +60,9 @@ ZORInsControllerEULA::ZORInsControllerEULA(std::shared_ptr<ZORInsVariableEULA> v
 std::string ZORInsControllerEULA::GetEULAText() const {
   const ZORInsIO::Path file = ZORInsIO::Path{ZORInsEnv::GetEnv("VEKInstallPath")} + "eula" +
                               VariableAs<ZORInsVariableEULA>().GetFile();
+  // A folder, a pipe or a device there would give no text, or none that ends.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file.GetPath(), error)) return {};
   return ZORInsIO::ReadWholeFile(file.GetPath()).value_or("");
 }
 
