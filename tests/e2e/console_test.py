@@ -192,6 +192,19 @@ class ConsoleTest(InstallerTest):
                 self.assertIn(reason, self.install(media, f"X={answer}", code=3).stdout)
                 self.assertEqual(contents(self.target), {})
 
+    def test_a_second_installer_is_refused_the_port_that_the_first_holds(self):
+        with socket.create_server(("127.0.0.1", 0)) as probe:
+            port = probe.getsockname()[1]
+        media = self.make_media(variables='<Port name="Listen" checkFreePort="true"/>'
+                                          '<Text name="Later"/>')
+        first = Terminal(self, "-CDpath", media, "--var", f"TARGET_PATH={self.target}")
+        first.answer("Listen", str(port))
+        first.expect("Later")
+        self.target = self.folder / "second"
+        self.assertIn(f"Port {port} is reserved", self.install(media, f"Listen={port}", "Later=x",
+                                                               code=3).stdout)
+        self.assertEqual(contents(self.target), {})
+
     def test_the_demo_installs_and_its_commands_work(self):
         def run(command):
             result = subprocess.run(
