@@ -134,13 +134,35 @@ Authority::Authority() {
 }
 
 Identity Authority::Issue(const std::string& alternative_name, int days) {
-  const std::string base = folder_ / std::to_string(++count_);
-  OpenSsl("req" + kNewKey + " -subj /CN=server -addext subjectAltName=" + alternative_name +
-          " -keyout " + base + ".key -out " + base + ".csr");
-  OpenSsl("x509 -req -copy_extensions copy -in " + base + ".csr -CA " + folder_ / "ca.pem" +
-          " -CAkey " + folder_ / "ca.key" + " -days " + std::to_string(days) + " -out " + base +
-          ".pem");
+  const std::string base =
+      Sign(folder_ / "ca", "/CN=server -addext subjectAltName=" + alternative_name,
+           " -copy_extensions copy -days " + std::to_string(days));
   return {base + ".key", base + ".pem"};
+}
+
+Identity Authority::IssueThrough(int intermediates, const std::string& alternative_name) {
+  const std::string extensions = folder_ / "intermediate.ext";
+  WriteFile(extensions, "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign\n");
+  std::string signer = folder_ / "ca";
+  std::string chain;
+  for (int i = 0; i < intermediates; ++i) {
+    signer = Sign(signer, "/CN=intermediate" + std::to_string(i), " -extfile " + extensions);
+    chain = ReadFile(signer + ".pem") + chain;
+  }
+  const std::string base = Sign(signer, "/CN=server -addext subjectAltName=" + alternative_name,
+                                " -copy_extensions copy");
+  WriteFile(base + ".pem", ReadFile(base + ".pem") + chain);
+  return {base + ".key", base + ".pem"};
+}
+
+std::string Authority::Sign(const std::string& signer, const std::string& subject,
+                            const std::string& options) {
+  const std::string base = folder_ / std::to_string(++count_);
+  OpenSsl("req" + kNewKey + " -subj " + subject + " -keyout " + base + ".key -out " + base +
+          ".csr");
+  OpenSsl("x509 -req" + options + " -in " + base + ".csr -CA " + signer + ".pem -CAkey " + signer +
+          ".key -out " + base + ".pem");
+  return base;
 }
 
 Identity Authority::SelfSigned(const std::string& alternative_name) {

@@ -63,9 +63,15 @@ class Authority {
  public:
   Authority();
   Identity Issue(const std::string& alternative_name, int days = 1);
+  // Through a chain of `intermediates` authorities, which the certificate file carries.
+  Identity IssueThrough(int intermediates, const std::string& alternative_name);
   Identity SelfSigned(const std::string& alternative_name);
 
  private:
+  // The base name of the new key and certificate files, signed by those of `signer`.
+  std::string Sign(const std::string& signer, const std::string& subject,
+                   const std::string& options);
+
   TempDir folder_;
   int count_ = 0;
 };
@@ -115,6 +121,8 @@ struct Result {
 
 struct Client : VEKHttpClient {
   explicit Client(short minor = 1) : VEKHttpClient{"agent", 1, minor} {}
+  // Keeps that driver, whatever the URL.
+  explicit Client(ZORHttpDriver* driver) : VEKHttpClient{static_cast<void*>(driver)} {}
 
   Result Fetch(const std::string& url, int flags = 0);
   Result Submit(const std::string& url, const std::string& text);

@@ -4,6 +4,8 @@
 #include "tests/webclient/peer_program.h"
 #include "tests/webclient/server.h"
 #include "webclient/results.h"
+#include "webclient/tls/session_cache.h"
+#include "webclient/tls/tls_driver.h"
 
 namespace test {
 namespace {
@@ -89,6 +91,40 @@ TEST_F(Tls, ResumesASessionOnlyWithItsOwnHost) {
   EXPECT_EQ(Client{}.Fetch(server.Url()).code, http::kCannotConnect);
   ASSERT_EQ(Client{}.Fetch(server.Url("/", "localhost")).code, kOk);
   EXPECT_TRUE(server.requests().at(1).is_resumed);
+}
+
+TEST_F(Tls, ResumesThroughTheCacheThatTheCallerGives) {
+  setenv("VEKHttpSSLCacheMode", "1", 1);
+  const Server server{Answer(200), identity_};
+  VEKHttpSSLSessionCache cache;
+  const auto fetch_through = [&](SSLSessionCache* given) {
+    ASSERT_EQ(Client{ZORBuildSSLDriver(given, "agent", 1, 1)}.Fetch(server.Url()).code, kOk);
+  };
+  fetch_through(&cache);
+  fetch_through(nullptr);
+  fetch_through(&cache);
+  ZORSSLDriverFreeSession(&cache);
+  fetch_through(&cache);
+  const std::vector<Request> requests = server.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_FALSE(requests[1].is_resumed);
+  EXPECT_TRUE(requests[2].is_resumed);
+  EXPECT_FALSE(requests[3].is_resumed);
+}
+
+// OpenSSL counts the intermediate authorities: depth 2 admits two of them.
+TEST_F(Tls, AcceptsALongChainUnlessADepthIsGiven) {
+  const Server server{Answer(200), authority_.IssueThrough(4, "DNS:localhost")};
+  EXPECT_EQ(Client{}.Fetch(server.Url("/", "localhost")).code, kOk);
+}
+
+TEST_F(Tls, RefusesAChainDeeperThanTheDepthGiven) {
+  setenv("SSL_CERT_CHECK_DEPTH", "2", 1);
+  const std::pair<int, HRESULT> cases[] = {{2, kOk}, {3, http::kCannotConnect}};
+  for (const auto& [intermediates, code] : cases) {
+    const Server server{Answer(200), authority_.IssueThrough(intermediates, "DNS:localhost")};
+    EXPECT_EQ(Client{}.Fetch(server.Url("/", "localhost")).code, code) << intermediates;
+  }
 }
 
 TEST_F(Tls, TellsACutBodyFromOneThatEndsWithTheConnection) {
