@@ -12,7 +12,8 @@ namespace {
 using namespace std::string_literals;
 using testing::FieldsAre;
 
-// Pings before each echo, and answers in frames of 60000 bytes at most. "bye" makes it close.
+// Pings before each echo and waits for the answer, then echoes in frames of 60000 bytes at most.
+// "bye" makes it close.
 constexpr char kEchoServer[] = R"(
 import asyncio, logging, sys, websockets
 logging.disable()
@@ -20,7 +21,7 @@ async def echo(peer):
     async for message in peer:
         if message == "bye":
             break
-        await peer.ping()
+        await asyncio.wait_for(await peer.ping(b"are you there"), 5)
         parts = [message[at:at + 60000] for at in range(0, len(message), 60000)]
         await peer.send(parts if len(parts) > 1 else message)
 async def main():

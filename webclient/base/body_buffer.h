@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <string_view>
 
 namespace http {
 
@@ -21,6 +22,7 @@ class BodyBuffer {
   bool Append(BodyBuffer other);
 
   std::size_t size() const { return size_; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
   // The bytes and a terminator, to be released with delete[]; null when there are none.
   char* Release();
 

@@ -87,11 +87,26 @@ std::optional<std::string> EncodeFrame(Opcode opcode, bool is_final, std::string
   return frame;
 }
 
-HRESULT ReceiveFrame(ZORBaseSock& socket, Frame& frame) {
+void FrameSender::Attach(ZORBaseSock* socket) {
+  const std::lock_guard lock{mutex_};
+  socket_ = socket;
+}
+
+HRESULT FrameSender::Send(Opcode opcode, bool is_final, std::string_view payload) {
+  const std::optional<std::string> frame = EncodeFrame(opcode, is_final, payload);
+  const std::lock_guard lock{mutex_};
+  if (!frame || !socket_) return kFail;
+  const ssize_t sent = socket_->Send(*frame);
+  return sent < 0 ? static_cast<HRESULT>(sent) : kOk;
+}
+
+HRESULT ReceiveFrame(ZORBaseSock& socket, FrameSender& sender, Frame& frame) {
   for (;;) {
     if (const HRESULT result = ReceiveAnyFrame(socket, frame); Failed(result)) return result;
     if (frame.opcode == Opcode::kClose || !(static_cast<unsigned>(frame.opcode) & kControlBit))
       return kOk;
+    // A failed answer shows in the next read.
+    if (frame.opcode == Opcode::kPing) sender.Send(Opcode::kPong, true, frame.payload.view());
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,14 @@ class ZORBaseSock;
 
 namespace http {
 
-enum class Opcode : std::uint8_t { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8 };
+enum class Opcode : std::uint8_t {
+  kContinuation = 0,
+  kText = 1,
+  kBinary = 2,
+  kClose = 8,
+  kPing = 9,
+  kPong = 10,
+};
 
 inline constexpr std::size_t kLongestShortPayload = 65535;
 
@@ -26,9 +34,23 @@ struct Frame {
 // A client's frame, under a new mask. Nothing when the system has no random bytes.
 std::optional<std::string> EncodeFrame(Opcode opcode, bool is_final, std::string_view payload);
 
-// The next data or close frame; other control frames are passed over. kFail for a masked frame and
+// Sends each frame whole, so that the reader's answers never land inside the caller's frames.
+class FrameSender {
+ public:
+  // Sends nothing until it has a socket, which must outlive it or be replaced.
+  void Attach(ZORBaseSock* socket);
+  // The socket's failure, or kFail without a socket or random bytes for the mask.
+  HRESULT Send(Opcode opcode, bool is_final, std::string_view payload);
+
+ private:
+  std::mutex mutex_;
+  ZORBaseSock* socket_ = nullptr;
+};
+
+// The next data or close frame. A ping is answered through `sender`, as servers drop connections
+// that leave pings unanswered; other control frames are passed over. kFail for a masked frame and
 // for one with a 64-bit length, kDisconnected between frames, kCutShort or kNoData inside one.
-HRESULT ReceiveFrame(ZORBaseSock& socket, Frame& frame);
+HRESULT ReceiveFrame(ZORBaseSock& socket, FrameSender& sender, Frame& frame);
 
 std::optional<std::string> NewHandshakeKey();
 // What the server must answer to `key`.

@@ -14,8 +14,9 @@ http::Reference<VEKHttpAsyncObject> AsyncWSInfo::receiver() const {
   return receiver_;
 }
 
-VEKThreadWSDownload::VEKThreadWSDownload(ZORHttpSock& socket, const AsyncWSInfo& info)
-    : VEKThreads{"WSDownload"}, socket_{socket}, info_{info} {
+VEKThreadWSDownload::VEKThreadWSDownload(ZORHttpSock& socket, http::FrameSender& sender,
+                                         const AsyncWSInfo& info)
+    : VEKThreads{"WSDownload"}, socket_{socket}, sender_{sender}, info_{info} {
   queue_.BeginReading(socket);
 }
 
@@ -31,7 +32,7 @@ int VEKThreadWSDownload::Begin(void*) {
 
 bool VEKThreadWSDownload::RealDownload() {
   http::Frame frame;
-  const HRESULT status = http::ReceiveFrame(socket_, frame);
+  const HRESULT status = http::ReceiveFrame(socket_, sender_, frame);
   const bool is_last = Failed(status) || frame.opcode == http::Opcode::kClose;
   if (queue_.IsCancelled()) return false;
 

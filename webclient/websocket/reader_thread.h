@@ -7,6 +7,7 @@
 #include "webclient/base/reference.h"
 #include "webclient/callbacks.h"
 #include "webclient/threads/transfer.h"
+#include "webclient/websocket/frames.h"
 
 class ZORHttpSock;
 
@@ -25,8 +26,8 @@ class AsyncWSInfo {
 // close frame gives a last, empty record; any other end gives a failure record.
 class VEKThreadWSDownload final : public VEKThreads {
  public:
-  // Both must outlive the thread.
-  VEKThreadWSDownload(ZORHttpSock& socket, const AsyncWSInfo& info);
+  // All three must outlive the thread.
+  VEKThreadWSDownload(ZORHttpSock& socket, http::FrameSender& sender, const AsyncWSInfo& info);
   // Interrupts the connection if the thread is still reading, and waits for its end.
   ~VEKThreadWSDownload() override;
 
@@ -40,6 +41,7 @@ class VEKThreadWSDownload final : public VEKThreads {
   bool RealDownload();
 
   ZORHttpSock& socket_;
+  http::FrameSender& sender_;
   const AsyncWSInfo& info_;
   http::Transfer queue_{http::Transfer::WhenFull::kWait};
 };

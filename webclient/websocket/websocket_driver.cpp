@@ -72,6 +72,7 @@ HRESULT VEKHttpWSDriver::OpenRequest(const char* verb, const char* url, unsigned
     return kFail;
   }
   trace_.Info("%s -> Upgrade WS effectué", kWhere);
+  sender_.Attach(&inner_->socket());
   state_ = State::kOpen;
   message_type_.reset();
   next_frame_ = Message::kWhole;
@@ -81,6 +82,7 @@ HRESULT VEKHttpWSDriver::OpenRequest(const char* verb, const char* url, unsigned
 
 HRESULT VEKHttpWSDriver::RequestUpgrade(const std::string& url, const std::string& key) {
   reader_.reset();
+  sender_.Attach(nullptr);
   inner_ = std::make_unique<ZORHttpKVDriver>(user_agent().c_str(), 1, 1);
   inner_->DoWithoutThreads();
   if (Failed(inner_->Connection(url.c_str()))) return kFail;
@@ -146,9 +148,8 @@ HRESULT VEKHttpWSDriver::SendRawData(const char* data, unsigned long size) {
   const bool is_final = next_frame_ == Message::kWhole || !data;
   next_frame_ = is_final ? Message::kWhole : Message::kLaterPart;
 
-  const std::optional<std::string> frame = http::EncodeFrame(opcode, is_final, {data, size});
-  const ssize_t sent = frame ? socket.Send(*frame) : kFail;
-  return sent < 0 ? ZORArchReturnHR(trace_, kWhere, "Send", static_cast<int>(sent)) : kOk;
+  const HRESULT sent = sender_.Send(opcode, is_final, {data, size});
+  return Failed(sent) ? ZORArchReturnHR(trace_, kWhere, "Send", sent) : kOk;
 }
 
 HRESULT VEKHttpWSDriver::CloseRequest() {
@@ -173,7 +174,7 @@ http::BodyPiece VEKHttpWSDriver::ReceiveMessage() {
   http::BodyPiece message;
   HRESULT status = has_stopped_reading_ ? http::kDisconnected : kOk;
   for (http::Frame frame; Succeeded(status) && !frame.is_final;) {
-    status = http::ReceiveFrame(inner_->socket(), frame);
+    status = http::ReceiveFrame(inner_->socket(), sender_, frame);
     if (Succeeded(status) && frame.opcode == Opcode::kClose) status = http::kDisconnected;
     if (Succeeded(status) && !message.bytes.Append(std::move(frame.payload))) status = kOutOfMemory;
   }
@@ -185,7 +186,7 @@ http::BodyPiece VEKHttpWSDriver::ReceiveMessage() {
 
 HRESULT VEKHttpWSDriver::FinalizeRequest() {
   if (reader_ || state_ == State::kNew || has_stopped_reading_) return kOk;
-  reader_ = std::make_unique<VEKThreadWSDownload>(inner_->socket(), reader_info_);
+  reader_ = std::make_unique<VEKThreadWSDownload>(inner_->socket(), sender_, reader_info_);
   if (reader_->Run() == 0) return kOk;
   reader_.reset();
   return kFail;

@@ -74,5 +74,6 @@ class VEKHttpWSDriver : public ZORHttpDriver {
 
   AsyncWSInfo reader_info_;
   std::unique_ptr<ZORHttpKVDriver> inner_;
-  std::unique_ptr<VEKThreadWSDownload> reader_;  // Last: it uses the two above.
+  http::FrameSender sender_;                     // On the socket of `inner_`.
+  std::unique_ptr<VEKThreadWSDownload> reader_;  // Last: it uses the three above.
 };
