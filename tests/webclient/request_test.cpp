@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include "system/app/arguments.h"
@@ -100,6 +101,13 @@ TEST(Request, SendsNothingWhileOffline) {
   EXPECT_EQ(client.Fetch(server.Url()).code, kInvalidArgument);
   ZORSysRemoveAppArgument("offline");
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(Request, ResolvesOnlyTheAddressFamilyThatTheEnvironmentNames) {
+  setenv("VEKHttpProtocol", std::to_string(AF_INET6).c_str(), 1);
+  const Server server{Echo};
+  EXPECT_EQ(Client{}.Fetch(server.Url()).code, http::kDisconnected);
+  EXPECT_EQ(server.connections(), 0u);
 }
 
 TEST(Request, GivesTheNegatedStatusAndKeepsItsBodyOnlyWhenAsked) {
@@ -280,6 +288,17 @@ TEST(Options, AreCheckedAndReadBack) {
   EXPECT_EQ(get(VEKHTTP_OPTION_SEND_TIMEOUT), 30000);
   client.Connection("http://host/");
   EXPECT_EQ(get(VEKHTTP_OPTION_SEND_TIMEOUT), 36'000'000);
+}
+
+TEST(Options, TheEnvironmentsConnectTimeoutOverridesTheProcessDefault) {
+  setenv("VEKHttpGlobalConnectTimeout", "2500", 1);
+  ZORSysTO(1000, 0, 0);
+  Client client;
+  ZORSysTO(0, 0, 0);
+  unsigned value = 0;
+  unsigned long length = sizeof value;
+  ASSERT_EQ(client.GetOptions(VEKHTTP_OPTION_CONNECT_TIMEOUT, &value, &length), kOk);
+  EXPECT_EQ(value, 2500u);
 }
 
 TEST(Options, ReceiveTimeoutEndsASilentServer) {
