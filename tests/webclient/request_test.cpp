@@ -4,6 +4,7 @@
 
 #include "system/app/arguments.h"
 #include "tests/webclient/server.h"
+#include "webclient/base/process.h"
 #include "webclient/driver/options.h"
 #include "webclient/driver/socket_driver.h"
 #include "webclient/results.h"
@@ -100,7 +101,10 @@ TEST(Request, SendsNothingWhileOffline) {
   ZORSysSetAppArgument("offline");
   EXPECT_EQ(client.Fetch(server.Url()).code, kInvalidArgument);
   ZORSysRemoveAppArgument("offline");
-  EXPECT_EQ(server.requests().size(), 1u);
+  ASSERT_EQ(client.Fetch(server.Url()).code, kOk);
+  VEKHttpSetExitMode();
+  EXPECT_EQ(client.Fetch(server.Url()).code, kInvalidArgument);
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(Request, ResolvesOnlyTheAddressFamilyThatTheEnvironmentNames) {
