@@ -12,7 +12,7 @@ namespace {
 using namespace std::string_literals;
 using testing::FieldsAre;
 
-// Pings before each echo and waits for the answer, then echoes in frames of 60000 bytes at most.
+// Pings before each echo and waits for the answer, then echoes in frames of 150000 bytes at most.
 // "bye" makes it close.
 constexpr char kEchoServer[] = R"(
 import asyncio, logging, sys, websockets
@@ -22,7 +22,7 @@ async def echo(peer):
         if message == "bye":
             break
         await asyncio.wait_for(await peer.ping(b"are you there"), 5)
-        parts = [message[at:at + 60000] for at in range(0, len(message), 60000)]
+        parts = [message[at:at + 150000] for at in range(0, len(message), 150000)]
         await peer.send(parts if len(parts) > 1 else message)
 async def main():
     async with websockets.serve(echo, "127.0.0.1", int(sys.argv[1])):
@@ -103,7 +103,9 @@ TEST(WebSocket, ReadsWhatArrivesWithTheUpgrade) {
     std::string message;
   } cases[] = {
       {"\x01\x02x\0\x8A\x01p\x80\x01y"s, kOk, "x\0y"s},
-      {"\x82\x7F\0\0\0\0\0\0\0\1x"s, kFail, ""},
+      {"\x82\x7F\0\0\0\0\0\0\0\1x"s, kOk, "x"},
+      {"\x82\x7F\x80\0\0\0\0\0\0\1x"s, kFail, ""},
+      {"\x82\x7F\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFFx"s, kOutOfMemory, ""},
       {"\x82\x81maskx", kFail, ""},
       {"\x82\x05xy", http::kCutShort, ""},
       {"\x01\x01x", http::kDisconnected, ""},

@@ -55,17 +55,35 @@ HRESULT ReceivePair(ZORBaseSock& socket, std::array<unsigned char, 2>& pair) {
   return ReceiveAll(socket, {reinterpret_cast<char*>(pair.data()), pair.size()});
 }
 
+HRESULT ReceiveBigEndian(ZORBaseSock& socket, std::size_t size, std::uint64_t& number) {
+  std::array<unsigned char, sizeof number> bytes;
+  const HRESULT result = ReceiveAll(socket, {reinterpret_cast<char*>(bytes.data()), size});
+  number = 0;
+  for (std::size_t i = 0; i < size; ++i) number = number << 8 | bytes[i];
+  return result;
+}
+
+// The payload's length, which follows the second byte when it is longer than a length code.
+HRESULT ReceiveLength(ZORBaseSock& socket, unsigned code, std::uint64_t& length) {
+  constexpr std::uint64_t kHighestBit = std::uint64_t{1} << 63;
+  if (code < kShortLengthCode) {
+    length = code;
+    return kOk;
+  }
+  const bool is_short = code == kShortLengthCode;
+  const HRESULT result =
+      ReceiveBigEndian(socket, is_short ? sizeof(std::uint16_t) : sizeof(std::uint64_t), length);
+  return Succeeded(result) && (length & kHighestBit) ? kFail : result;
+}
+
 HRESULT ReceiveAnyFrame(ZORBaseSock& socket, Frame& frame) {
   std::array<unsigned char, 2> bytes;
   if (Failed(ReceivePair(socket, bytes))) return kDisconnected;
   frame.opcode = static_cast<Opcode>(bytes[0] & kOpcodeBits);
   frame.is_final = bytes[0] & kFinalBit;
-  std::size_t length = bytes[1];
-  if ((length & kMaskBit) || length == kLongLengthCode) return kFail;
-  if (length == kShortLengthCode) {
-    if (const HRESULT result = ReceivePair(socket, bytes); Failed(result)) return result;
-    length = bytes[0] << 8 | bytes[1];
-  }
+  if (bytes[1] & kMaskBit) return kFail;
+  std::uint64_t length = 0;
+  if (const HRESULT result = ReceiveLength(socket, bytes[1], length); Failed(result)) return result;
 
   frame.payload = {};
   const std::span<char> room = frame.payload.Prepare(length);

@@ -48,8 +48,9 @@ class FrameSender {
 };
 
 // The next data or close frame. A ping is answered through `sender`, as servers drop connections
-// that leave pings unanswered; other control frames are passed over. kFail for a masked frame and
-// for one with a 64-bit length, kDisconnected between frames, kCutShort or kNoData inside one.
+// that leave pings unanswered; other control frames are passed over. kFail for a masked frame,
+// kOutOfMemory for one too long to hold, kDisconnected between frames, kCutShort or kNoData inside
+// one.
 HRESULT ReceiveFrame(ZORBaseSock& socket, FrameSender& sender, Frame& frame);
 
 std::optional<std::string> NewHandshakeKey();
