@@ -16,6 +16,20 @@ using testing::Not;
 
 class Tls : public testing::Test {
  protected:
+  // Each case: a server that speaks only that version, and what a request to it returns.
+  void ExpectHandshakes(std::initializer_list<std::pair<const char*, HRESULT>> cases) const {
+    setenv("SSL_CIPHER_FOR_OPENSSL", "ALL:@SECLEVEL=0", 1);
+    for (const auto& [version, code] : cases) {
+      const int port = FreePort();
+      const std::string address = "127.0.0.1:" + std::to_string(port);
+      const PeerProgram server{
+          {"openssl", "s_server", "-quiet", "-www", version, "-cipher", "ALL:@SECLEVEL=0", "-key",
+           identity_.key, "-cert", identity_.certificate, "-accept", address},
+          port};
+      EXPECT_EQ(Client{}.Fetch("https://" + address).code, code) << version;
+    }
+  }
+
   Authority authority_;
   const Identity identity_ = authority_.Issue("DNS:localhost,IP:127.0.0.1");
 };
@@ -62,20 +76,15 @@ TEST_F(Tls, RefusesAServerWithoutACertificate) {
   EXPECT_EQ(Client{}.Fetch("https://127.0.0.1:" + port).code, http::kCannotConnect);
 }
 
-TEST_F(Tls, EnablingOneOldVersionChangesNoOther) {
+TEST_F(Tls, EnablingTls10ChangesNoOtherVersion) {
   setenv("SSL_Enable_TLSv1", "", 1);
-  setenv("SSL_CIPHER_FOR_OPENSSL", "ALL:@SECLEVEL=0", 1);
-  const std::pair<const char*, HRESULT> cases[] = {
-      {"-tls1", kOk}, {"-tls1_1", http::kCannotConnect}, {"-tls1_2", kOk}, {"-tls1_3", kOk}};
-  for (const auto& [version, code] : cases) {
-    const int port = FreePort();
-    const std::string address = "127.0.0.1:" + std::to_string(port);
-    const PeerProgram server{
-        {"openssl", "s_server", "-quiet", "-www", version, "-cipher", "ALL:@SECLEVEL=0", "-key",
-         identity_.key, "-cert", identity_.certificate, "-accept", address},
-        port};
-    EXPECT_EQ(Client{}.Fetch("https://" + address).code, code) << version;
-  }
+  ExpectHandshakes(
+      {{"-tls1", kOk}, {"-tls1_1", http::kCannotConnect}, {"-tls1_2", kOk}, {"-tls1_3", kOk}});
+}
+
+TEST_F(Tls, EnablingTls11ChangesNoOtherVersion) {
+  setenv("SSL_Enable_TLSv1_1", "", 1);
+  ExpectHandshakes({{"-tls1", http::kCannotConnect}, {"-tls1_1", kOk}});
 }
 
 TEST_F(Tls, ReportsABadCipherList) {
