@@ -40,11 +40,25 @@ std::optional<std::string_view> SectionName(std::string_view line) {
   return line.substr(first + 1, last - first - 1);
 }
 
-// Nothing when the line does not set `key`.
+// Where the first `c` stands that no backslash escapes.
+std::size_t FindUnescaped(std::string_view line, char c) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == c) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Nothing when the line does not set `key`. A key ends at the first '='. A properties key may hold
+// an escaped one (a\=b=v), so it may also end at the first '=' that no backslash escapes.
 std::optional<std::string_view> ValueOf(std::string_view line, std::string_view key) {
-  const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos || line.substr(0, equals) != key) return std::nullopt;
-  return line.substr(equals + 1);
+  const std::size_t end = key.size();
+  if (!line.starts_with(key) || end == line.size() || line[end] != '=') return std::nullopt;
+  if (line.find('=') != end && FindUnescaped(line, '=') != end) return std::nullopt;
+  return line.substr(end + 1);
 }
 
 // A value on its way into a file.

@@ -9,6 +9,8 @@
 //
 // Lines are cut at their first '=' and compared exactly. There is no trimming, no comment syntax
 // and no quoting, because the media supplies quotes and $ references as part of its values.
+// Properties files go through here too, with keys and values escaped by ZORInsJavaProperties: a
+// key that holds an escaped '=' (a\=b) ends at the first '=' that no backslash escapes.
 namespace ZORInsIniFile {
 
 // How a written value joins the one that the key already has.

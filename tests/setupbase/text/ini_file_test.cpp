@@ -1,5 +1,6 @@
 #include "setupbase/text/ini_file.h"
 
+#include "setupbase/text/java_properties.h"
 #include "tests/setupbase/scratch_test.h"
 #include "tests/setupbase/thrown_text.h"
 
@@ -69,6 +70,38 @@ TEST_F(IniFile, CreatesFilesThatOtherProgramsRead) {
   EXPECT_EQ(Shell(". ./env.sh; printenv K"), "a b:c\n");
   EXPECT_EQ(ModeOf("env.sh"), 0644);
   EXPECT_EQ(Listing(), "env.sh new new/dir new/dir/a.ini ");
+}
+
+// The key and value of each line of a properties file, as the rules of that format read them.
+constexpr char kPropertiesReader[] = R"py(python3 - ./f <<'PY'
+import json, re, sys
+def unescape(text):
+    letters = {"t": "\t", "n": "\n", "f": "\f", "r": "\r"}
+    return re.sub(r"\\(u[0-9a-fA-F]{4}|.)", lambda m: letters.get(m[1], chr(int(m[1][1:], 16))
+                  if len(m[1]) == 5 else m[1]), text)
+found = []
+for line in open(sys.argv[1]).read().splitlines():
+    line = line.lstrip(" \t\f")
+    if line and line[0] not in "#!":
+        key, value = re.match(r"((?:\\.|[^\\=: \t\f])*)[ \t\f]*[=:]?[ \t\f]*(.*)", line).groups()
+        found.append([unescape(key), unescape(value)])
+print(json.dumps(found), end="")
+PY)py";
+
+TEST_F(IniFile, FindsAnEscapedPropertiesKeyAgain) {
+  using ZORInsJavaProperties::saveConvert;
+  const std::string key = saveConvert(R"(a=b c:d\)", /*escape_every_space=*/true);
+  for (const char* value : {"first", " second=2"}) {
+    Write(kFile, "", key, saveConvert(value, false), Where::Replace, ':', kIni);
+  }
+  EXPECT_EQ(Shell(kPropertiesReader), R"([["a=b c:d\\", " second=2"]])");
+  EXPECT_EQ(ZORInsJavaProperties::loadConvert(ReadValueOfKey(kFile, "", key)), " second=2");
+
+  // In an ini file the backslash is no escape: this key still ends at the first '='.
+  Write(kFile, "", R"(dir\)", "x", Where::Replace, ':', kIni);
+  Write(kFile, "", R"(dir\)", "y", Where::Append, ':', kIni);
+  EXPECT_EQ(ReadValueOfKey(kFile, "", R"(dir\)"), "x:y");
+  EXPECT_EQ(Shell("wc -l <" + std::string{kFile}), "2\n");
 }
 
 TEST_F(IniFile, RefusalLeavesTheFileAsItWas) {
