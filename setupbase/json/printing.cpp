@@ -17,17 +17,36 @@ constexpr unsigned kIndentWidth = 4;
 // The level of the indented form, or none for the compact form.
 using Level = std::optional<unsigned>;
 
-std::string Quote(std::string_view text) {
+void AppendEscaped(char byte, std::string& quoted) {
   constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  const auto code = static_cast<unsigned char>(byte);
+  if (code >= ' ' && byte != '"' && byte != '\\') {
+    quoted += byte;
+  } else if (const auto escape = kEscapedBytes.find(byte); escape != std::string_view::npos) {
+    quoted += {'\\', kEscapeLetters[escape]};
+  } else {
+    quoted += {'\\', 'u', '0', '0', kHexDigits[code / 16], kHexDigits[code % 16]};
+  }
+}
+
+std::string Quote(std::string_view text) {
   std::string quoted = "\"";
-  for (const char byte : text) {
-    const auto code = static_cast<unsigned char>(byte);
-    if (code >= ' ' && byte != '"' && byte != '\\') {
-      quoted += byte;
-    } else if (const auto escape = kEscapedBytes.find(byte); escape != std::string_view::npos) {
-      quoted += {'\\', kEscapeLetters[escape]};
+  for (const char byte : text) AppendEscaped(byte, quoted);
+  return quoted += '"';
+}
+
+// A name read from JSON text keeps its escapes, and is written back byte for byte. Only what would
+// end the text or make it invalid is escaped: a quote, a backslash that starts no escape, and the
+// bytes below 32.
+std::string QuoteName(std::string_view name) {
+  std::string quoted = "\"";
+  while (!name.empty()) {
+    if (const std::size_t escape = name.starts_with('\\') ? EscapeLength(name) : 0) {
+      quoted += name.substr(0, escape);
+      name.remove_prefix(escape);
     } else {
-      quoted += {'\\', 'u', '0', '0', kHexDigits[code / 16], kHexDigits[code % 16]};
+      AppendEscaped(name.front(), quoted);
+      name.remove_prefix(1);
     }
   }
   return quoted += '"';
@@ -46,7 +65,7 @@ void PrintEntry(std::ostream& output, const std::shared_ptr<Value>& element, Lev
 }
 
 void PrintEntry(std::ostream& output, const Value::Members::value_type& member, Level level) {
-  output << '"' << member.first << "\": ";
+  output << QuoteName(member.first) << ": ";
   PrintEntry(output, member.second, level);
 }
 

@@ -10,7 +10,6 @@ namespace JSON {
 namespace {
 
 constexpr std::string_view kDigits = "0123456789";
-constexpr std::string_view kHexDigits = "0123456789abcdefABCDEF";
 
 constexpr std::pair<std::string_view, Token::Kind> kFixedTokens[] = {
     {",", Token::kComma},      {":", Token::kColon},       {"{", Token::kLeftBrace},
@@ -36,18 +35,6 @@ std::size_t NumberLength(std::string_view text) {
     end = EndOfDigits(text, HasAt(text, end + 1, "+-") ? end + 2 : end + 1, end);
   }
   return end;
-}
-
-// The length of the escape whose backslash starts `text`; 0 when it is not a valid one.
-std::size_t EscapeLength(std::string_view text) {
-  constexpr std::size_t kPrefix = std::string_view{"\\u"}.size();
-  constexpr std::size_t kUnicode = std::string_view{"\\uXXXX"}.size();
-  if (HasAt(text, 1, kEscapeLetters)) return kPrefix;
-  if (!HasAt(text, 1, "u")) return 0;
-  for (std::size_t i = kPrefix; i < kUnicode; ++i) {
-    if (!HasAt(text, i, kHexDigits)) return 0;
-  }
-  return kUnicode;
 }
 
 // Removes the first `length` bytes of `text` and gives them.

@@ -33,7 +33,9 @@ class Value {
   // The number of members or elements; 0 for a scalar.
   virtual std::size_t GetSize() const { return 0; }
 
-  // Both forms escape string values. Member names are stored, and written, in their escaped form.
+  // Both forms escape string values. A member name is stored in its escaped form when it was read
+  // from text, so the writer keeps its escapes and escapes only what would break the text: a
+  // quote, a backslash that starts no escape, and the bytes below 32.
   virtual void PrintCompact(std::ostream& output) const = 0;
   // Four spaces to a level. Starts where the output stands and ends without a line feed.
   virtual void PrintIndented(std::ostream& output, unsigned level) const = 0;

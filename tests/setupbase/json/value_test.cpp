@@ -91,5 +91,24 @@ TEST(JsonValue, BothFormsEscapeStringsForOtherReaders) {
   }
 }
 
+TEST(JsonValue, MemberNamesComeOutAsJsonThatReadsBackAlike) {
+  const char* const read = R"({"a\"b\u0041\\": 1})";
+  const auto object = Parse(read);
+  EXPECT_EQ(object->GetJSON(), read);
+  Driver driver;
+  driver.UseValue(object);
+  driver.AddToObject("say \"hi\"\t", Driver::CreateNumber("2"));
+  driver.AddToObject(R"(C:\dir)", Driver::CreateNumber("3"));
+
+  const test::TempDir dir;
+  for (const std::string& form : {object->GetJSON(), Indented(*object)}) {
+    test::WriteFile(dir / "out.json", form);
+    const auto seen = test::RunCommand(
+        "python3 -c 'import json, sys; print(json.dumps(json.load(sys.stdin)), end=\"\")' <" +
+        dir / "out.json");
+    EXPECT_EQ(seen.output, R"({"a\"bA\\": 1, "say \"hi\"\t": 2, "C:\\dir": 3})");
+  }
+}
+
 }  // namespace
 }  // namespace JSON
