@@ -23,8 +23,13 @@ const char* TraceBase() {
   return current ? current : "/tmp";
 }
 
+// A folder found in place counts only when it is a real folder of ours: in a shared base such as
+// /tmp, another user could have put a link to elsewhere under the predictable name.
 bool MakePrivateFolder(const std::string& path) {
-  return mkdir(path.c_str(), S_IRWXU) == 0 || errno == EEXIST;
+  if (mkdir(path.c_str(), S_IRWXU) == 0) return true;
+  struct stat status;
+  return errno == EEXIST && lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+         status.st_uid == geteuid();
 }
 
 }  // namespace

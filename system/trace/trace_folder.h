@@ -9,7 +9,8 @@
 #include "system/descriptor.h"
 
 // Makes "<base>/ZORSysTrace/D<date>_T<time>_P<process>_I" and gives its path. The base is the first
-// of VEKTraceDir and VEKTemp that exists, else PWD, else /tmp.
+// of VEKTraceDir and VEKTemp that exists, else PWD, else /tmp. Nothing when a folder of that path
+// exists but is a link or belongs to another user.
 std::optional<std::string> MakeTraceFolder(bool local_time);
 
 // The paths of the entries, sorted; none when the folder cannot be read.

@@ -105,6 +105,14 @@ TEST_F(Trace, AFileNameCannotLeaveTheFolder) {
   EXPECT_EQ(test::ReadFile(base_ / "victim"), "precious");
 }
 
+TEST_F(Trace, AFolderThatIsALinkIsNotFollowed) {
+  fs::create_directory(base_ / "elsewhere");
+  fs::create_directory_symlink(base_ / "elsewhere", base_ / "ZORSysTrace");
+  EXPECT_EQ(Start("-Ftrace.txt A"), -1);
+  EXPECT_EQ(trace_->Info("text"), -1);
+  EXPECT_TRUE(fs::is_empty(base_ / "elsewhere"));
+}
+
 TEST_F(Trace, ARingKeepsTheMostRecentBytes) {
   ASSERT_EQ(Start("-Fring A -M100"), 0);
   constexpr int kPrefixSize = 48;
