@@ -17,8 +17,9 @@ HRESULT ZORSysStatPath(const VEKUnicodeString& path, struct stat* record) {
   if (!record) return kInvalidHandle;
   const std::string native = ToNative(path);
   const HRESULT result = ZORSysResultOfCall(stat(native.c_str(), record));
-  const bool is_address =
-      (native.starts_with("http://") || native.starts_with("https:/")) && !native.ends_with("://");
+  constexpr std::size_t kSchemeLength = 7;  // Of "http://", and of "https:/".
+  const bool is_address = native.size() > kSchemeLength &&
+                          (native.starts_with("http://") || native.starts_with("https:/"));
   return Failed(result) && is_address ? sysnet::StatAddress(native, *record) : result;
 }
 

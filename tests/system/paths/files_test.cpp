@@ -196,7 +196,10 @@ TEST_F(PathFiles, OpensFindsAndRemovesSingleFiles) {
   EXPECT_EQ(ZORSysRemoveFile(file), kOk);
   EXPECT_EQ(ZORSysSearchInPathList("file", found), 0);
   EXPECT_EQ(ZORSysStatPath(file, &record), kNotFound);
-  EXPECT_EQ(ZORSysStatPath(u"http://h/x", &record), kServiceMissing);
+  for (const char16_t* address : {u"http://h/x", u"https://"})
+    EXPECT_EQ(ZORSysStatPath(address, &record), kServiceMissing)
+        << VEKUnicodeString{address}.ToUTF8();
+  EXPECT_EQ(ZORSysStatPath(u"http://", &record), kNotFound);
 }
 
 class PathCodePage : public PathFiles, public testing::WithParamInterface<const char*> {};
