@@ -93,6 +93,10 @@ class SchemaTest(InstallerTest):
         self.assertNotIn("$c[d]", result.stdout)
         self.assertEqual([path for folder in (self.target, self.temp) for path in folder.rglob("*")
                           if path.is_file() and b"$c[d]" in path.read_bytes()], [])
+        # Every user of the machine can read a command line.
+        command_lines = self.trace() if (self.tool / "trace").exists() else []
+        self.assertEqual([line for line in command_lines
+                          if line.startswith("kts\t") and "$c[d]" in line], [])
         return result.stdout
 
     def assert_in_order(self, texts, output):

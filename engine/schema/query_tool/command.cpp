@@ -1,11 +1,19 @@
 #include "engine/schema/query_tool/command.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
 #include "engine/core/error_queue.h"
 #include "engine/core/exception.h"
 #include "engine/schema/query_tool/script_text.h"
+#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/process_builder.h"
+#include "setupbase/io/system_info.h"
 
 using ZORInsIO::Path;
 
@@ -14,6 +22,35 @@ namespace {
 std::string Argument(const std::string& text) {
   return ZORInsSys::ProcessBuilder::QuoteArgument(text);
 }
+
+// `text` as it stands between the double quotes of one argument.
+std::string InArgument(const std::string& text) {
+  const std::string argument = Argument(text);
+  return argument.substr(1, argument.size() - 2);
+}
+
+SensitiveText Visible(std::string text) { return {text, text}; }
+
+// Statements handed to the tool as a file that exists only in memory, so that no other user sees
+// them and no crash leaves them on disk. The tool reads it through /dev/fd while it is held.
+class StatementsFile {
+ public:
+  // Nothing, with the reason in errno, when the file cannot be made.
+  static std::optional<StatementsFile> Holding(const std::string& statements) {
+    ZORInsIO::FileDescriptor file{memfd_create("kts-statements", 0)};
+    if (!file || !file.WriteAll(statements) || lseek(file.Get(), 0, SEEK_SET) != 0) {
+      return std::nullopt;
+    }
+    return StatementsFile{std::move(file)};
+  }
+
+  std::string Path() const { return "/dev/fd/" + std::to_string(file_.Get()); }
+
+ private:
+  explicit StatementsFile(ZORInsIO::FileDescriptor file) : file_{std::move(file)} {}
+
+  ZORInsIO::FileDescriptor file_;
+};
 
 }  // namespace
 
@@ -41,57 +78,50 @@ void ZORInsKtsCommand::SetOptions(const SensitiveText& options) {
 void ZORInsKtsCommand::SetContext(const std::string& user, const std::string& password,
                                   const std::string& vault) {
   context_ = {};
-  Append(context_, "set context user " + Word(user) + " password ");
-  Append(context_, SensitiveText{Word(password), Word(kts::kMaskedPassword)});
-  if (!vault.empty()) Append(context_, " vault " + Word(vault));
-  Append(context_, ";");
+  AppendVerbatim(context_, Visible("set context user "));
+  AppendWord(context_, Visible(user));
+  AppendVerbatim(context_, Visible(" password "));
+  AppendWord(context_, {password, kts::kMaskedPassword});
+  if (!vault.empty()) {
+    AppendVerbatim(context_, Visible(" vault "));
+    AppendWord(context_, Visible(vault));
+  }
+  AppendVerbatim(context_, Visible(";"));
 }
 
 void ZORInsKtsCommand::SetEnv(const std::string& name, const SensitiveText& value,
                               ZORInsKtsCommandEnv::Type type) {
   if (type & ZORInsKtsCommandEnv::Kts) {
-    Append(settings_, "set env " + name + ' ');
-    Append(settings_, SensitiveText{Word(value.value) + ';', Word(value.for_log) + ';'});
+    AppendVerbatim(settings_, Visible("set env " + name + ' '));
+    AppendWord(settings_, value);
+    AppendVerbatim(settings_, Visible(";"));
   }
   if (type & ZORInsKtsCommandEnv::Process) environment_.push_back({name, value});
 }
 
 void ZORInsKtsCommand::AddCommand(const SensitiveText& command) {
   if (command.value.empty()) return;
-  Append(commands_, command);
-  if (!commands_.for_log.ends_with(';')) Append(commands_, ";");
+  AppendVerbatim(commands_, command);
+  if (!commands_.text.for_log.ends_with(';')) AppendVerbatim(commands_, Visible(";"));
 }
 
 void ZORInsKtsCommand::AddRun(const std::string& file) {
-  runs_ += " run " + Word(Path::CleanPath(file)) + ';';
+  AppendVerbatim(runs_, Visible(" run "));
+  AppendWord(runs_, Visible(Path::CleanPath(file)));
+  AppendVerbatim(runs_, Visible(";"));
 }
 
 void ZORInsKtsCommand::AddScriptFile(const std::string& path) {
   script_files_ += ' ' + Argument(Path::CleanPath(path));
 }
 
-void ZORInsKtsCommand::SetInstallArguments(const std::string& user, const std::string& password,
-                                           const std::string& host, const std::string& driver) {
-  install_arguments_ = {};
-  Append(install_arguments_, " -install -user " + Argument(user) + " -password ");
-  Append(install_arguments_, SensitiveText{Argument(password), Argument(kts::kMaskedPassword)});
-  Append(install_arguments_,
-         " -host " + Argument(host) + " -driver " + Argument(driver) + " -c quit");
-}
-
 SensitiveText ZORInsKtsCommand::BuildArguments() const {
-  SensitiveText statements = context_;
-  Append(statements, settings_);
-  Append(statements, commands_);
-  Append(statements, runs_);
-
+  const SensitiveText quoted = AllStatements().quoted;
   SensitiveText arguments = options_;
-  if (!statements.value.empty()) {
-    Append(arguments, " -c \"");
-    Append(arguments, statements);
-    Append(arguments, "\"");
+  if (!quoted.value.empty()) {
+    Append(arguments,
+           SensitiveText{" -c \"" + quoted.value + '"', " -c \"" + quoted.for_log + '"'});
   }
-  Append(arguments, install_arguments_);
   Append(arguments, script_files_);
   return arguments;
 }
@@ -102,8 +132,20 @@ ResultCode ZORInsKtsCommand::Run(const XML::Element* rules,
     return Fail("\nA value holds both kinds of quotes or a line break; kts cannot be given that.");
   }
   const SensitiveText arguments = BuildArguments();
-  ZORInsProcessLauncher launcher{{executable_, executable_}, arguments};
+  const SensitiveText statements = AllStatements().text;
+  std::optional<StatementsFile> file;
+  std::string process_arguments = arguments.value;
+  if (statements.value != statements.for_log) {
+    file = StatementsFile::Holding(statements.value);
+    if (!file) {
+      return Fail("\nThe statements cannot be handed over: " + ZORInsSys::GetErrnoMessage(errno));
+    }
+    process_arguments = options_.value + ' ' + Argument(file->Path()) + script_files_;
+  }
+  ZORInsProcessLauncher launcher{{executable_, executable_},
+                                 {process_arguments, arguments.for_log}};
   const bool ran = Launch(launcher);
+  file.reset();
 
   std::string details = "\nStderr: " + launcher.GetStderr();
   if (!output_file_.empty()) details += "\nSee also " + output_file_ + '.';
@@ -130,12 +172,33 @@ void ZORInsKtsCommand::Append(SensitiveText& text, const SensitiveText& more) {
   text.for_log += more.for_log;
 }
 
-// One word of a statement, as it is written inside the double-quoted -c argument.
-std::string ZORInsKtsCommand::Word(const std::string& value) {
-  const std::optional<std::string> word = kts::QuoteWord(value, kts::Quote::kSingle);
-  has_unquotable_value_ |= !word;
-  const std::string argument = Argument(word.value_or(value));
-  return argument.substr(1, argument.size() - 2);
+void ZORInsKtsCommand::Append(Statements& statements, const Statements& more) {
+  Append(statements.text, more.text);
+  Append(statements.quoted, more.quoted);
+}
+
+void ZORInsKtsCommand::AppendVerbatim(Statements& statements, const SensitiveText& more) {
+  Append(statements.text, more);
+  Append(statements.quoted, more);
+}
+
+// One quoted word of a statement; inside the -c argument its quotes and backslashes are escaped
+// once more, for the splitting of the command line.
+void ZORInsKtsCommand::AppendWord(Statements& statements, const SensitiveText& value) {
+  const auto word = [this](const std::string& text) {
+    const std::optional<std::string> quoted = kts::QuoteWord(text, kts::Quote::kSingle);
+    has_unquotable_value_ |= !quoted;
+    return quoted.value_or(text);
+  };
+  const SensitiveText words{word(value.value), word(value.for_log)};
+  Append(statements.text, words);
+  Append(statements.quoted, SensitiveText{InArgument(words.value), InArgument(words.for_log)});
+}
+
+auto ZORInsKtsCommand::AllStatements() const -> Statements {
+  Statements all = context_;
+  for (const Statements* more : {&settings_, &commands_, &runs_}) Append(all, *more);
+  return all;
 }
 
 bool ZORInsKtsCommand::Launch(ZORInsProcessLauncher& launcher) {

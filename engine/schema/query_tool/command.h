@@ -45,8 +45,6 @@ class ZORInsKtsCommand {
   void AddRun(const std::string& file);
 
   void AddScriptFile(const std::string& path);
-  void SetInstallArguments(const std::string& user, const std::string& password,
-                           const std::string& host, const std::string& driver);
 
   // The handler is lent to the launcher during Run.
   void SetEventHandler(std::unique_ptr<ZORInsProcessLauncherEventHandler> handler) {
@@ -56,6 +54,8 @@ class ZORInsKtsCommand {
     return std::move(handler_);
   }
 
+  // The arguments with the statements in -c, as the logs show them. The tool gets statements that
+  // hold a password through a private file instead, since every user can read a command line.
   SensitiveText BuildArguments() const;
 
   // Queues the reason for a failure, except when a ReturnCode child of `rules` decided: then the
@@ -68,10 +68,20 @@ class ZORInsKtsCommand {
   const std::shared_ptr<XML::Element>& GetMatchedRule() const { return matched_rule_; }
 
  private:
+  // Statements as the tool reads them, and as they stand inside the double-quoted -c argument.
+  struct Statements {
+    SensitiveText text;
+    SensitiveText quoted;
+  };
+
   static void Append(SensitiveText& text, const std::string& more);
   static void Append(SensitiveText& text, const SensitiveText& more);
+  static void Append(Statements& statements, const Statements& more);
+  static void AppendVerbatim(Statements& statements, const SensitiveText& more);
+  void AppendWord(Statements& statements, const SensitiveText& value);
 
-  std::string Word(const std::string& value);
+  Statements AllStatements() const;
+  SensitiveText ArgumentsAround(const std::string& statements_argument) const;
   bool Launch(ZORInsProcessLauncher& launcher);
   bool IsCheckFileFilled() const;
   ResultCode Fail(const std::string& reason) const;
@@ -84,11 +94,10 @@ class ZORInsKtsCommand {
   bool has_unquotable_value_ = false;
 
   SensitiveText options_{" -p", " -p"};
-  SensitiveText context_;
-  SensitiveText settings_;
-  SensitiveText commands_;
-  std::string runs_;
-  SensitiveText install_arguments_;
+  Statements context_;
+  Statements settings_;
+  Statements commands_;
+  Statements runs_;
   std::string script_files_;
   std::vector<ZORInsProcessLauncher::EnvironmentVariable> environment_;
 

@@ -47,13 +47,30 @@ TEST_F(QueryTool, GetsItsStatementsInOneArgumentAndInTheirOrder) {
   command.AddScriptFile("/my dir/s.tcl");
   command.AddRun("/dir/f.tcl");
   command.AddCommand({"a", "a"});
-  command.SetEnv("K", {"v\"\\", "*"}, ZORInsKtsCommandEnv::Kts);
+  command.SetEnv("K", {"v\"\\", "v\"\\"}, ZORInsKtsCommandEnv::Kts);
   command.SetEnv("P", {"p", "*"}, ZORInsKtsCommandEnv::Process);
-  command.SetContext("u", "it's", "V");
   ASSERT_TRUE(IsSuccess(command.Run()));
   EXPECT_EQ(command.GetStdout(),
-            R"(<-p><-c><set context user 'u' password "it's" vault 'V';set env K 'v"\';a;)"
-            R"( run '/dir/f.tcl';></my dir/s.tcl><p>)");
+            R"(<-p><-c><set env K 'v"\';a; run '/dir/f.tcl';></my dir/s.tcl><p>)");
+}
+
+// Any user can read the command line of a process.
+TEST_F(QueryTool, GetsStatementsWithAPasswordThroughAFileOfItsOwn) {
+  WriteTool("printf '<%s>' \"$@\"; cat \"$2\"");
+  ZORInsKtsCommand command;
+  command.SetExecutableDir(folder_);
+  command.SetContext("u", "it's", "V");
+  command.SetEnv("K", {"v\"\\", "*"}, ZORInsKtsCommandEnv::Kts);
+  command.AddRun("/dir/f.tcl");
+  command.AddScriptFile("/my dir/s.tcl");
+  ASSERT_TRUE(IsSuccess(command.Run()));
+  EXPECT_THAT(command.GetStdout(),
+              testing::MatchesRegex(R"(<-p></dev/fd/[0-9]+></my dir/s\.tcl>)"
+                                    R"(set context user 'u' password "it's" vault 'V';)"
+                                    R"(set env K 'v"\\'; run '/dir/f\.tcl';)"));
+  EXPECT_THAT(
+      command.BuildArguments().for_log,
+      HasSubstr(R"(-c "set context user 'u' password '********' vault 'V';set env K '*';)"));
 }
 
 TEST_F(QueryTool, FailsByItsCheckFileButNotByItsExitCode) {
