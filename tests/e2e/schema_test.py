@@ -80,7 +80,8 @@ class SchemaTest(InstallerTest):
         return (self.tool / "trace").read_text().splitlines()
 
     def schema_media(self, actions, files=None, *, level="2.0", variables="", name=None):
-        infos = 'rootLevel="2" marketingVersion="R2" VersionShortName="V2.HF1" osds='
+        infos = ('rootLevel="2" marketingVersion="R2" VersionShortName="V2.HF1" pkgIdString="PKG7" '
+                 'osds=')
         media = MEDIA.format(level=level, attributes="").replace("osds=", infos)
         return self.make_media(level, name=name, media=media, files=files, actions=actions,
                                variables=VARIABLES.format(folder=self.folder) + variables)
@@ -239,6 +240,41 @@ set env ZTSTATUS 'TRUE' ;
 set env ZTTRANSACTION 'TRUE' ;
 run "{self.module}/AppInstall/Programs/Build.tcl";
 """)
+
+    def test_some_modules_get_statements_of_their_own(self):
+        masked = "********"
+        head = [f'set context user "creator" password "{masked}";',
+                'set env global eTrambleAdmin "creator";',
+                f'set env global eTrambleAdminPwd "{masked}";',
+                f"set env ZTAPPBUILD '{self.module}' ;",
+                f"set env RMIHOME '{self.folder}/server' ;",
+                "set env ZTMODE FULL_BUILD;", "set env ZTSTATUS 'TRUE' ;"]
+        build = f'run "{self.module}/AppInstall/Programs/Build.tcl";'
+        cases = [
+            ("Framework", "@ZT_RELEASE_ID@\nN1\n", "DATA", [
+                head[0], "set checkshowaccess on ;", *head[1:], "set env ZTNIGHTLY 'PKG7';",
+                "set env ZTTRANSACTION 'TRUE' ;", build]),
+            ("ZADERORovad", "N1\r\n", "DATA", [
+                *head, "set env ZTNIGHTLY 'N1';", "set env ZTTRANSACTION 'TRUE' ;",
+                f"set env STORE_DIR '{self.folder}/store' ;",
+                "set env ZTPRODDATATABLE 'DATA' ;", "set env ZTPRODINDEXTABLE 'IDX' ;", build]),
+            ("ZADERORovad", "\nN1\n", "", [
+                *head, "set env ZTTRANSACTION 'TRUE' ;",
+                f"set env STORE_DIR '{self.folder}/store' ;", build])]
+        modules = "".join(f"[{name}]\nModuleDirectory=App\nSchema=None\n"
+                          for name in ("Framework", "ZADERORovad"))
+        for number, (module, nightly, data, lines) in enumerate(cases):
+            with self.subTest(module=module, nightly=nightly):
+                write_files(self.folder / "the version", {
+                    "modules.ini": modules, "Common/Install/NightlyString.txt": nightly})
+                self.reset_database()
+                self.target = self.folder / f"target-{number}"
+                self.run_media(self.module_media(module, name=str(number), variables=f"""
+                  <Text name="Text_DataTBS" value="{data}" fixed="true"/>
+                  <Text name="Text_IndexTBS" value="IDX" fixed="true"/>"""))
+                self.assertEqual(self.records("module"), [("App", "1")])
+                script = self.module / f"install{module}R2.tcl"
+                self.assertEqual(script.read_text().splitlines(), lines)
 
     def test_offered_schemas_are_installed_after_their_prerequisites(self):
         self.run_media(self.module_media())  # Its mapping script writes the mapping file.
