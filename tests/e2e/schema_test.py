@@ -109,10 +109,10 @@ class SchemaTest(InstallerTest):
 
 class FamilyTest(SchemaTest):
     def family_media(self, changed=None, *, families=("Core", "Docs", "Parts"), blocks="",
-                     children="", **options):
+                     children="", earlier=None, **options):
         files = {f"{FAMILIES}/{name}": text
                  for name, text in (FAMILY_FILES | (changed or {})).items()}
-        files["install.tcl"] = "note left by an earlier run;"
+        files |= earlier or {"install.tcl": "note left by an earlier run;"}
         declared = "".join(f'<ZtDeclareFamily name="{name}" targetId="gen"/>' for name in families)
         return self.schema_media(GENERATE.format(children) + EXECUTE + declared + blocks, files,
                                  **options)
@@ -185,6 +185,12 @@ class FamilyTest(SchemaTest):
                 self.assertFalse((self.target / "install.tcl").exists())
                 self.assertIn(message, " ".join(output.split()))
                 self.assertEqual((self.tool / "db").read_text(), before)
+
+    def test_a_script_that_cannot_be_written_is_not_run(self):
+        media = self.family_media(earlier={"install.tcl/x": ""})
+        output = " ".join(self.run_media(media, succeeds=False).split())
+        self.assertIn("InitTcl: Failed to open", output)
+        self.assertEqual(self.records("family"), [])
 
     def test_values_never_become_code(self):
         value = 'x"{;  [exec touch p] $y'
@@ -331,6 +337,12 @@ run "{self.module}/AppInstall/Programs/Build.tcl";
                 self.assert_in_order(texts, " ".join(output.split()))
                 self.assertEqual(self.records("module"), before)
         self.assertNotIn(PASSWORD, (self.module / "installAppR2.tcl").read_text())
+
+    def test_a_script_that_cannot_be_written_is_not_run(self):
+        (self.module / "installSchemaInstallerR2.tcl").mkdir(parents=True)
+        output = " ".join(self.run_media(self.module_media(), succeeds=False).split())
+        self.assert_in_order(["Cannot open file", "Error while generating"], output)
+        self.assertEqual(self.records("schema") + self.records("module"), [])
 
     def test_an_earlier_verdict_does_not_stand_for_a_failed_check(self):
         verdict = "[RESULT]\nCOMPATIBILTIY_CHECK=TRUE\nVERSION_CHECK=SAME_DB_VERSION\n"

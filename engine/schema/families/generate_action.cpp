@@ -1,13 +1,18 @@
 #include "engine/schema/families/generate_action.h"
 
+#include <cerrno>
+#include <stdexcept>
+
 #include "engine/core/error_queue.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
 #include "engine/schema/families/declarations.h"
 #include "engine/schema/families/script_generation.h"
+#include "engine/schema/query_tool/script_text.h"
 #include "engine/variables/reserved_names.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/system_info.h"
 #include "setupbase/xml/element.h"
 
 using ZORInsIO::Path;
@@ -40,7 +45,10 @@ std::string FaultOfKey(const std::string& key, const std::string& id,
 ResultCode ZORInsActionZtGenerateScriptFromFamilies::DoExecute() {
   const std::string script = Path::CleanPath(ExpandAttribute("tclFilename").value);
   // Should the administrator ignore a failure here, the next action must find nothing to run.
-  if (ZORInsIO::Exists(script)) ZORInsIO::DeleteFile(script);
+  if (!kts::RemoveScript(script)) {
+    throw std::runtime_error{"ZORInsKtsFamilies_ScriptGeneration::InitTcl: Failed to open " +
+                             script + " - " + ZORInsSys::GetErrnoMessage(errno)};
+  }
 
   const Path families = Path{ExpandVariable(kTargetPathVariable).value} + GetMedia().GetOsds() +
                         "reffiles/KTSFamilies";

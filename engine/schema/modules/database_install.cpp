@@ -151,8 +151,7 @@ ResultCode ZORInsActionZtDBInstall::GenerateAndExecute(const Pass& pass) {
 ResultCode ZORInsActionZtDBInstall::Generate(const Pass& pass, const std::string& path,
                                              std::string& masked) try {
   ProgressAddInfo(GetMessage(".GenerateTcl", {path}));
-  // An earlier script must not pass for this one, should it fail.
-  if (ZORInsIO::Exists(path)) ZORInsIO::DeleteFile(path);
+  if (!kts::RemoveScript(path)) return Fail("Cannot open file " + path);
   ZtDBInstall::InstallScript script{*this, pass};
   if (const ResultCode result = script.GenerateInstallScript(); !IsSuccess(result)) return result;
   if (!kts::WriteScript(path, script.text().value, kts::Readers::kOwner)) {

@@ -45,9 +45,11 @@ std::string TclQuoted(std::string_view value) { return EscapeTcl(value, ""); }
 
 std::string TclBare(std::string_view value) { return EscapeTcl(value, "; \t\v\f"); }
 
+bool RemoveScript(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
+
 bool WriteScript(const std::string& path, std::string_view text, Readers readers) {
   // An earlier script would also pass its mode on.
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+  if (!RemoveScript(path)) return false;
   return readers == Readers::kOwner ? ZORInsIO::ReplaceFile(path, text, ZORInsIO::kPrivateMode)
                                     : ZORInsIO::ReplaceFile(path, text);
 }

@@ -27,6 +27,10 @@ std::string TclBare(std::string_view value);
 
 enum class Readers { kOwner, kAll };
 
+// So that an earlier script cannot pass for the one that is being written. False leaves the reason
+// in errno.
+[[nodiscard]] bool RemoveScript(const std::string& path);
+
 // Afterwards `path` holds the whole script, or nothing that could be run in its place. False leaves
 // the reason in errno.
 [[nodiscard]] bool WriteScript(const std::string& path, std::string_view text, Readers readers);
