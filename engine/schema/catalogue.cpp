@@ -43,7 +43,9 @@ constexpr ActionClass kClasses[] = {
      .module = ResultModule{102},
      .make = MakeAction<ZORInsActionZtGenerateScriptFromFamilies>,
      .elevation = kNever,
-     .default_duration = 10000},
+     .default_duration = 10000,
+     // A script of the interrupted run would stop at its checks of what the database now holds.
+     .rerun_on_resume = true},
     {.tag = "ZtSetVariableSchemaAction",
      .type = ActionType::kZtSetVariableSchema,
      .module = ResultModule{103},

@@ -1,6 +1,7 @@
 """Installing the database schema, with the stand-in query tool of query_tool/."""
 
 import shutil
+import signal
 import stat
 import unittest
 from pathlib import Path
@@ -86,10 +87,10 @@ class SchemaTest(InstallerTest):
         return self.make_media(level, name=name, media=media, files=files, actions=actions,
                                variables=VARIABLES.format(folder=self.folder) + variables)
 
-    def run_media(self, media, *answers, succeeds=True, password=PASSWORD):
+    def run_media(self, media, *answers, succeeds=True, password=PASSWORD, environment=None):
         """Returns the output, having checked that the password was neither shown nor stored."""
         result = self.install(media, f"Text_SuperUserPwd={password}", *answers, code=None,
-                              environment={"ZORAdmInstDebugEverything": "f"})
+                              environment={"ZORAdmInstDebugEverything": "f", **(environment or {})})
         self.assertEqual(result.returncode == 0, succeeds, result.stdout)
         self.assertNotIn("$c[d]", result.stdout)
         self.assertEqual([path for folder in (self.target, self.temp) for path in folder.rglob("*")
@@ -159,6 +160,24 @@ class FamilyTest(SchemaTest):
 
         self.target = self.folder / "second"
         self.run_media(self.family_media(name="mended"))
+        self.assertEqual([note for note, *_ in self.records("note")],
+                         ["docs1", "core1", "parts1", "drop1", "core2", "other"])
+
+    def test_a_resumed_run_installs_what_the_killed_one_left(self):
+        # Kills the installer once, from inside the tool, which then ends without committing.
+        kill = """#!tcl
+          if {![file exists $tool::folder/killed]} {
+            Spit $tool::folder/killed ""
+            exec kill -9 [lindex [split [Slurp /proc/[pid]/stat]] 3]
+            exit 1
+          }
+          kts note core1"""
+        media = self.family_media({"kts/core1.kts": kill})
+        self.install(media, f"Text_SuperUserPwd={PASSWORD}", code=-signal.SIGKILL)
+        self.run_media(media, environment={
+            "ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"})
+        self.assertEqual(self.records("family"),
+                         [("Docs", "1"), ("Core", "1"), ("Parts", "1"), ("Core", "2")])
         self.assertEqual([note for note, *_ in self.records("note")],
                          ["docs1", "core1", "parts1", "drop1", "core2", "other"])
 
