@@ -303,17 +303,29 @@ run "{self.module}/AppInstall/Programs/Build.tcl";
 
     def test_offered_schemas_are_installed_after_their_prerequisites(self):
         self.run_media(self.module_media())  # Its mapping script writes the mapping file.
-        self.reset_database()
-        self.target = self.folder / "second"
-        media = self.module_media(
-            "SchemaInstaller", name="choice",
-            variables='<CheckBoxes name="Check_SchemaToInstall" canSubscribe="true"/>',
-            before=f"""<ZtSetVariableSchemaAction file="{self.manifests}/vrxSchemaMapping.ini"
-              variableName="Check_SchemaToInstall" whenFirstInstall="checker"/>""")
-        self.run_media(media, "Check_SchemaToInstall.Extra=false",
-                       "Check_SchemaToInstall.Reports=true")
-        self.assertEqual(self.records("schema"),
-                         [(f"SchemaManifest_{name}.xml",) for name in ("Base", "Extra", "Reports")])
+        killer = self.folder / "kill.sh"
+        killer.write_text(f"#!/bin/sh\nmkdir '{self.folder}/killed' 2>/dev/null && kill -9 $PPID\n")
+        killer.chmod(0o755)
+        # Offered again when the installation resumes, though the first run offered them already.
+        for kill in ("", f'<LaunchAppAction exe="{killer}" wait="true" forceOSBitMode="64"/>'):
+            with self.subTest(resumed=bool(kill)):
+                self.reset_database()
+                self.target = self.folder / f"second{bool(kill)}"
+                media = self.module_media(
+                    "SchemaInstaller", name=f"choice{bool(kill)}",
+                    variables='<CheckBoxes name="Check_SchemaToInstall" canSubscribe="true"/>',
+                    before=f"""<ZtSetVariableSchemaAction whenFirstInstall="checker"
+                      file="{self.manifests}/vrxSchemaMapping.ini"
+                      variableName="Check_SchemaToInstall"/>{kill}""")
+                answers = ("Check_SchemaToInstall.Extra=false", "Check_SchemaToInstall.Reports=true")
+                if kill:
+                    self.install(media, f"Text_SuperUserPwd={PASSWORD}", *answers,
+                                 code=-signal.SIGKILL)
+                self.run_media(media, *answers, environment={
+                    "ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"})
+                self.assertEqual(
+                    self.records("schema"),
+                    [(f"SchemaManifest_{name}.xml",) for name in ("Base", "Extra", "Reports")])
 
     def test_a_script_to_run_by_hand_keeps_the_password_from_others(self):
         self.run_media(self.module_media(
