@@ -327,6 +327,14 @@ run "{self.module}/AppInstall/Programs/Build.tcl";
                     self.records("schema"),
                     [(f"SchemaManifest_{name}.xml",) for name in ("Base", "Extra", "Reports")])
 
+    def test_a_killed_installation_leaves_no_password_on_disk(self):
+        build = "#!tcl\nexec kill -9 [lindex [split [Slurp /proc/[pid]/stat]] 3]\n"
+        write_files(self.module, {"AppInstall/Programs/Build.tcl": build})
+        self.install(self.module_media(), f"Text_SuperUserPwd={PASSWORD}", code=-signal.SIGKILL)
+        self.assertEqual(self.records("schema"), [("SchemaManifest_Extra.xml",)])
+        self.assertEqual([path for path in self.folder.rglob("*") if path.is_file()
+                          and path.parent != self.tool and b"$c[d]" in path.read_bytes()], [])
+
     def test_a_script_to_run_by_hand_keeps_the_password_from_others(self):
         self.run_media(self.module_media(
             attributes='executeScriptBoolVar="Run"',

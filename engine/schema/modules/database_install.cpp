@@ -52,20 +52,6 @@ std::string Describe(const std::vector<std::string>& issues) {
   return text;
 }
 
-// Takes the password out of a script on every way out of its run. A script that cannot be
-// rewritten is gone instead.
-class MaskAfterRun {
- public:
-  MaskAfterRun(const std::string& path, const std::string& masked) : path_{path}, masked_{masked} {}
-  ~MaskAfterRun() { static_cast<void>(kts::WriteScript(path_, masked_, kts::Readers::kOwner)); }
-  MaskAfterRun(const MaskAfterRun&) = delete;
-  MaskAfterRun& operator=(const MaskAfterRun&) = delete;
-
- private:
-  const std::string& path_;
-  const std::string& masked_;
-};
-
 }  // namespace
 
 ResultCode ZORInsActionZtDBInstall::DoExecute() try {
@@ -128,8 +114,8 @@ ResultCode ZORInsActionZtDBInstall::GenerateAndExecute(const Pass& pass) {
   // Despite its name it holds statements, not Tcl.
   const std::string path = base + ".tcl";
 
-  std::string masked;
-  if (const ResultCode result = Generate(pass, path, masked); !IsSuccess(result)) {
+  SensitiveText script;
+  if (const ResultCode result = Generate(pass, path, script); !IsSuccess(result)) {
     ReportFailedPass("generating", path, pass);
     return result;
   }
@@ -138,8 +124,7 @@ ResultCode ZORInsActionZtDBInstall::GenerateAndExecute(const Pass& pass) {
     return Success();
   }
 
-  const MaskAfterRun mask{path, masked};
-  const ResultCode result = ExecuteInstallScript(pass.module, base);
+  const ResultCode result = ExecuteInstallScript(pass.module, base, script.value);
   if (!IsSuccess(result)) {
     ReportFailedPass(
         "executing",
@@ -149,23 +134,28 @@ ResultCode ZORInsActionZtDBInstall::GenerateAndExecute(const Pass& pass) {
 }
 
 ResultCode ZORInsActionZtDBInstall::Generate(const Pass& pass, const std::string& path,
-                                             std::string& masked) try {
+                                             SensitiveText& text) try {
   ProgressAddInfo(GetMessage(".GenerateTcl", {path}));
   if (!kts::RemoveScript(path)) return Fail("Cannot open file " + path);
   ZtDBInstall::InstallScript script{*this, pass};
   if (const ResultCode result = script.GenerateInstallScript(); !IsSuccess(result)) return result;
-  if (!kts::WriteScript(path, script.text().value, kts::Readers::kOwner)) {
+  // The tool gets the script from memory. Only one that is left to be run by hand holds the
+  // password on disk.
+  const SensitiveText& written = script.text();
+  if (!kts::WriteScript(path, pass.execute ? written.for_log : written.value,
+                        kts::Readers::kOwner)) {
     return Fail("Cannot open file " + path);
   }
   schema_count_ += script.schema_count();
-  masked = script.text().for_log;
+  text = written;
   return Success();
 } catch (const kts::ModuleError& error) {
   return Fail(error.what());
 }
 
 ResultCode ZORInsActionZtDBInstall::ExecuteInstallScript(const kts::Module& module,
-                                                         const std::string& base) const {
+                                                         const std::string& base,
+                                                         const std::string& script) const {
   ProgressAddInfo(GetMessage(".ExecuteTcl", {base + ".tcl"}));
   DeleteStatusFiles(module.folder.GetPath());
   ZORInsIO::Delete(base + ".log");
@@ -173,7 +163,7 @@ ResultCode ZORInsActionZtDBInstall::ExecuteInstallScript(const kts::Module& modu
 
   ZORInsKtsCommand command;
   command.SetExecutableDir(kts::ToolFolderOf(*this));
-  command.AddScriptFile(base + ".tcl");
+  command.AddPrivateScript(script, base + ".tcl");
   command.SetOutputBase(base);
   auto owned_monitor = std::make_unique<ZORInsActionZtDBInstallEventHandler>(
       module.folder.GetPath(), schema_count_, GetDuration());

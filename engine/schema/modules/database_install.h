@@ -26,8 +26,9 @@ class ZORInsActionZtDBInstall final : public ZORInsAction {
   void TellOfNewerDatabase(const kts::Module& module);
   ResultCode Install(const kts::Module& module, bool execute);
   ResultCode GenerateAndExecute(const ZtDBInstall::Pass& pass);
-  ResultCode Generate(const ZtDBInstall::Pass& pass, const std::string& path, std::string& masked);
-  ResultCode ExecuteInstallScript(const kts::Module& module, const std::string& base) const;
+  ResultCode Generate(const ZtDBInstall::Pass& pass, const std::string& path, SensitiveText& text);
+  ResultCode ExecuteInstallScript(const kts::Module& module, const std::string& base,
+                                  const std::string& script) const;
 
   std::size_t schema_count_ = 0;  // In the scripts of this execution so far.
 };

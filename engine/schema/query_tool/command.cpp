@@ -31,28 +31,45 @@ std::string InArgument(const std::string& text) {
 
 SensitiveText Visible(std::string text) { return {text, text}; }
 
-// Statements handed to the tool as a file that exists only in memory, so that no other user sees
-// them and no crash leaves them on disk. The tool reads it through /dev/fd while it is held.
-class StatementsFile {
+// A file that exists only in memory, so that no other user reads it and no crash leaves it on disk.
+// A child reads it through /dev/fd while it is held.
+class PrivateFile {
  public:
   // Nothing, with the reason in errno, when the file cannot be made.
-  static std::optional<StatementsFile> Holding(const std::string& statements) {
-    ZORInsIO::FileDescriptor file{memfd_create("kts-statements", 0)};
-    if (!file || !file.WriteAll(statements) || lseek(file.Get(), 0, SEEK_SET) != 0) {
-      return std::nullopt;
-    }
-    return StatementsFile{std::move(file)};
+  static std::optional<PrivateFile> Holding(const std::string& text) {
+    ZORInsIO::FileDescriptor file{memfd_create("kts", 0)};
+    if (!file || !file.WriteAll(text) || lseek(file.Get(), 0, SEEK_SET) != 0) return std::nullopt;
+    return PrivateFile{std::move(file)};
   }
 
   std::string Path() const { return "/dev/fd/" + std::to_string(file_.Get()); }
 
  private:
-  explicit StatementsFile(ZORInsIO::FileDescriptor file) : file_{std::move(file)} {}
+  explicit PrivateFile(ZORInsIO::FileDescriptor file) : file_{std::move(file)} {}
 
   ZORInsIO::FileDescriptor file_;
 };
 
 }  // namespace
+
+namespace kts {
+
+// Keeps the private files of one run.
+class PrivateFiles {
+ public:
+  // The argument that names the file, or nothing with the reason in errno.
+  std::optional<std::string> Add(const std::string& text) {
+    std::optional<PrivateFile> file = PrivateFile::Holding(text);
+    if (!file) return std::nullopt;
+    files_.push_back(std::move(*file));
+    return ' ' + Argument(files_.back().Path());
+  }
+
+ private:
+  std::vector<PrivateFile> files_;
+};
+
+}  // namespace kts
 
 void ZORInsKtsCommand::SetExecutableDir(const std::string& folder) {
   executable_ = ZORInsProcessLauncher::ToPlatformExecutable(Path::CleanPath(folder + "/kts.exe"));
@@ -112,17 +129,19 @@ void ZORInsKtsCommand::AddRun(const std::string& file) {
 }
 
 void ZORInsKtsCommand::AddScriptFile(const std::string& path) {
-  script_files_ += ' ' + Argument(Path::CleanPath(path));
+  scripts_.push_back({Path::CleanPath(path), std::nullopt});
 }
 
-SensitiveText ZORInsKtsCommand::BuildArguments() const {
-  const SensitiveText quoted = AllStatements().quoted;
-  SensitiveText arguments = options_;
-  if (!quoted.value.empty()) {
-    Append(arguments,
-           SensitiveText{" -c \"" + quoted.value + '"', " -c \"" + quoted.for_log + '"'});
+void ZORInsKtsCommand::AddPrivateScript(const std::string& text, const std::string& path) {
+  scripts_.push_back({Path::CleanPath(path), text});
+}
+
+std::string ZORInsKtsCommand::BuildArguments() const {
+  std::string arguments = options_.for_log;
+  if (const std::string statements = AllStatements().quoted.for_log; !statements.empty()) {
+    arguments += " -c \"" + statements + '"';
   }
-  Append(arguments, script_files_);
+  for (const Script& script : scripts_) arguments += ' ' + Argument(script.path);
   return arguments;
 }
 
@@ -131,21 +150,15 @@ ResultCode ZORInsKtsCommand::Run(const XML::Element* rules,
   if (has_unquotable_value_) {
     return Fail("\nA value holds both kinds of quotes or a line break; kts cannot be given that.");
   }
-  const SensitiveText arguments = BuildArguments();
-  const SensitiveText statements = AllStatements().text;
-  std::optional<StatementsFile> file;
-  std::string process_arguments = arguments.value;
-  if (statements.value != statements.for_log) {
-    file = StatementsFile::Holding(statements.value);
-    if (!file) {
-      return Fail("\nThe statements cannot be handed over: " + ZORInsSys::GetErrnoMessage(errno));
-    }
-    process_arguments = options_.value + ' ' + Argument(file->Path()) + script_files_;
+  kts::PrivateFiles files;
+  const std::optional<std::string> process_arguments = HandOver(files);
+  if (!process_arguments) {
+    return Fail("\nA private file for the tool cannot be made: " +
+                ZORInsSys::GetErrnoMessage(errno));
   }
   ZORInsProcessLauncher launcher{{executable_, executable_},
-                                 {process_arguments, arguments.for_log}};
+                                 {*process_arguments, BuildArguments()}};
   const bool ran = Launch(launcher);
-  file.reset();
 
   std::string details = "\nStderr: " + launcher.GetStderr();
   if (!output_file_.empty()) details += "\nSee also " + output_file_ + '.';
@@ -195,6 +208,29 @@ void ZORInsKtsCommand::AppendWord(Statements& statements, const SensitiveText& v
   Append(statements.quoted, SensitiveText{InArgument(words.value), InArgument(words.for_log)});
 }
 
+// The arguments for the process, which hold no password.
+std::optional<std::string> ZORInsKtsCommand::HandOver(kts::PrivateFiles& files) const {
+  std::string arguments = options_.value;
+  const Statements statements = AllStatements();
+  if (statements.text.value != statements.text.for_log) {
+    const auto file = files.Add(statements.text.value);
+    if (!file) return std::nullopt;
+    arguments += *file;
+  } else if (!statements.quoted.value.empty()) {
+    arguments += " -c \"" + statements.quoted.value + '"';
+  }
+  for (const Script& script : scripts_) {
+    if (!script.private_text) {
+      arguments += ' ' + Argument(script.path);
+    } else if (const auto file = files.Add(*script.private_text)) {
+      arguments += *file;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return arguments;
+}
+
 auto ZORInsKtsCommand::AllStatements() const -> Statements {
   Statements all = context_;
   for (const Statements* more : {&settings_, &commands_, &runs_}) Append(all, *more);
@@ -223,8 +259,7 @@ bool ZORInsKtsCommand::IsCheckFileFilled() const {
 }
 
 ResultCode ZORInsKtsCommand::Fail(const std::string& reason) const {
-  ZORInsErrorQueue::Push(
-      "Kts command failed:\n" + executable_ + ' ' + BuildArguments().for_log + reason,
-      ZORInsErrorQueue::Tech);
+  ZORInsErrorQueue::Push("Kts command failed:\n" + executable_ + ' ' + BuildArguments() + reason,
+                         ZORInsErrorQueue::Tech);
   return kModule.Error();
 }

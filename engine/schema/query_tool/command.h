@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,10 @@
 #include "engine/core/process/launcher.h"
 #include "engine/core/process/output_rules.h"
 #include "engine/core/result_code.h"
+
+namespace kts {
+class PrivateFiles;
+}  // namespace kts
 
 namespace ZORInsKtsCommandEnv {
 
@@ -45,6 +50,9 @@ class ZORInsKtsCommand {
   void AddRun(const std::string& file);
 
   void AddScriptFile(const std::string& path);
+  // A script that holds a password, which the tool reads from memory; logs and messages name
+  // `path`, where a masked copy may lie.
+  void AddPrivateScript(const std::string& text, const std::string& path);
 
   // The handler is lent to the launcher during Run.
   void SetEventHandler(std::unique_ptr<ZORInsProcessLauncherEventHandler> handler) {
@@ -54,9 +62,10 @@ class ZORInsKtsCommand {
     return std::move(handler_);
   }
 
-  // The arguments with the statements in -c, as the logs show them. The tool gets statements that
-  // hold a password through a private file instead, since every user can read a command line.
-  SensitiveText BuildArguments() const;
+  // The arguments with the statements in -c and the scripts by their paths, as the logs show them.
+  // Every user can read a command line, so the tool gets statements that hold a password, and the
+  // private scripts, as files that only it can read.
+  std::string BuildArguments() const;
 
   // Queues the reason for a failure, except when a ReturnCode child of `rules` decided: then the
   // result has that rule's severity.
@@ -80,8 +89,14 @@ class ZORInsKtsCommand {
   static void AppendVerbatim(Statements& statements, const SensitiveText& more);
   void AppendWord(Statements& statements, const SensitiveText& value);
 
+  // A script argument: a file, or a text that only the tool may read.
+  struct Script {
+    std::string path;
+    std::optional<std::string> private_text;
+  };
+
   Statements AllStatements() const;
-  SensitiveText ArgumentsAround(const std::string& statements_argument) const;
+  std::optional<std::string> HandOver(kts::PrivateFiles& files) const;
   bool Launch(ZORInsProcessLauncher& launcher);
   bool IsCheckFileFilled() const;
   ResultCode Fail(const std::string& reason) const;
@@ -98,7 +113,7 @@ class ZORInsKtsCommand {
   Statements settings_;
   Statements commands_;
   Statements runs_;
-  std::string script_files_;
+  std::vector<Script> scripts_;
   std::vector<ZORInsProcessLauncher::EnvironmentVariable> environment_;
 
   std::unique_ptr<ZORInsProcessLauncherEventHandler> handler_;

@@ -55,22 +55,23 @@ TEST_F(QueryTool, GetsItsStatementsInOneArgumentAndInTheirOrder) {
 }
 
 // Any user can read the command line of a process.
-TEST_F(QueryTool, GetsStatementsWithAPasswordThroughAFileOfItsOwn) {
-  WriteTool("printf '<%s>' \"$@\"; cat \"$2\"");
+TEST_F(QueryTool, GetsWhatHoldsAPasswordThroughFilesOfItsOwn) {
+  WriteTool("printf '<%s>' \"$@\"; cat \"$2\" \"$4\"");
   ZORInsKtsCommand command;
   command.SetExecutableDir(folder_);
   command.SetContext("u", "it's", "V");
   command.SetEnv("K", {"v\"\\", "*"}, ZORInsKtsCommandEnv::Kts);
   command.AddRun("/dir/f.tcl");
   command.AddScriptFile("/my dir/s.tcl");
+  command.AddPrivateScript("secret;", "/dir/install.tcl");
   ASSERT_TRUE(IsSuccess(command.Run()));
   EXPECT_THAT(command.GetStdout(),
-              testing::MatchesRegex(R"(<-p></dev/fd/[0-9]+></my dir/s\.tcl>)"
+              testing::MatchesRegex(R"(<-p></dev/fd/[0-9]+></my dir/s\.tcl></dev/fd/[0-9]+>)"
                                     R"(set context user 'u' password "it's" vault 'V';)"
-                                    R"(set env K 'v"\\'; run '/dir/f\.tcl';)"));
-  EXPECT_THAT(
-      command.BuildArguments().for_log,
-      HasSubstr(R"(-c "set context user 'u' password '********' vault 'V';set env K '*';)"));
+                                    R"(set env K 'v"\\'; run '/dir/f\.tcl';secret;)"));
+  EXPECT_EQ(command.BuildArguments(),
+            R"( -p -c "set context user 'u' password '********' vault 'V';set env K '*';)"
+            R"( run '/dir/f.tcl';" "/my dir/s.tcl" "/dir/install.tcl")");
 }
 
 TEST_F(QueryTool, FailsByItsCheckFileButNotByItsExitCode) {
