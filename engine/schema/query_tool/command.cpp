@@ -23,14 +23,6 @@ std::string Argument(const std::string& text) {
   return ZORInsSys::ProcessBuilder::QuoteArgument(text);
 }
 
-// `text` as it stands between the double quotes of one argument.
-std::string InArgument(const std::string& text) {
-  const std::string argument = Argument(text);
-  return argument.substr(1, argument.size() - 2);
-}
-
-SensitiveText Visible(std::string text) { return {text, text}; }
-
 // A file that exists only in memory, so that no other user reads it and no crash leaves it on disk.
 // A child reads it through /dev/fd while it is held.
 class PrivateFile {
@@ -95,37 +87,29 @@ void ZORInsKtsCommand::SetOptions(const SensitiveText& options) {
 void ZORInsKtsCommand::SetContext(const std::string& user, const std::string& password,
                                   const std::string& vault) {
   context_ = {};
-  AppendVerbatim(context_, Visible("set context user "));
-  AppendWord(context_, Visible(user));
-  AppendVerbatim(context_, Visible(" password "));
-  AppendWord(context_, {password, kts::kMaskedPassword});
-  if (!vault.empty()) {
-    AppendVerbatim(context_, Visible(" vault "));
-    AppendWord(context_, Visible(vault));
-  }
-  AppendVerbatim(context_, Visible(";"));
+  Append(context_, "set context user " + Word(user) + " password ");
+  Append(context_, SensitiveText{Word(password), Word(kts::kMaskedPassword)});
+  if (!vault.empty()) Append(context_, " vault " + Word(vault));
+  Append(context_, ";");
 }
 
 void ZORInsKtsCommand::SetEnv(const std::string& name, const SensitiveText& value,
                               ZORInsKtsCommandEnv::Type type) {
   if (type & ZORInsKtsCommandEnv::Kts) {
-    AppendVerbatim(settings_, Visible("set env " + name + ' '));
-    AppendWord(settings_, value);
-    AppendVerbatim(settings_, Visible(";"));
+    Append(settings_, "set env " + name + ' ');
+    Append(settings_, SensitiveText{Word(value.value) + ';', Word(value.for_log) + ';'});
   }
   if (type & ZORInsKtsCommandEnv::Process) environment_.push_back({name, value});
 }
 
 void ZORInsKtsCommand::AddCommand(const SensitiveText& command) {
   if (command.value.empty()) return;
-  AppendVerbatim(commands_, command);
-  if (!commands_.text.for_log.ends_with(';')) AppendVerbatim(commands_, Visible(";"));
+  Append(commands_, command);
+  if (!commands_.for_log.ends_with(';')) Append(commands_, ";");
 }
 
 void ZORInsKtsCommand::AddRun(const std::string& file) {
-  AppendVerbatim(runs_, Visible(" run "));
-  AppendWord(runs_, Visible(Path::CleanPath(file)));
-  AppendVerbatim(runs_, Visible(";"));
+  runs_ += " run " + Word(Path::CleanPath(file)) + ';';
 }
 
 void ZORInsKtsCommand::AddScriptFile(const std::string& path) {
@@ -136,12 +120,48 @@ void ZORInsKtsCommand::AddPrivateScript(const std::string& text, const std::stri
   scripts_.push_back({Path::CleanPath(path), text});
 }
 
+SensitiveText ZORInsKtsCommand::AllStatements() const {
+  SensitiveText statements = context_;
+  Append(statements, settings_);
+  Append(statements, commands_);
+  Append(statements, runs_);
+  return statements;
+}
+
 std::string ZORInsKtsCommand::BuildArguments() const {
   std::string arguments = options_.for_log;
-  if (const std::string statements = AllStatements().quoted.for_log; !statements.empty()) {
+  if (const std::string statements = AllStatements().for_log; !statements.empty()) {
     arguments += " -c \"" + statements + '"';
   }
   for (const Script& script : scripts_) arguments += ' ' + Argument(script.path);
+  return arguments;
+}
+
+std::optional<std::string> ZORInsKtsCommand::HandOver(kts::PrivateFiles& files) const {
+  std::string arguments = options_.value;
+  const SensitiveText statements = AllStatements();
+  const std::string statements_argument = " -c \"" + statements.value + '"';
+  if (statements.value == statements.for_log) {
+    if (!statements.value.empty()) arguments += statements_argument;
+  } else {
+    // The file holds just what the -c argument would have given the tool. Words that a stray
+    // quote in a command splits off follow as they did.
+    const std::vector<std::string> words =
+        ZORInsSys::ProcessBuilder::SplitArguments(statements_argument);
+    const auto file = files.Add(words.size() > 1 ? words[1] : "");
+    if (!file) return std::nullopt;
+    arguments += *file;
+    for (std::size_t i = 2; i < words.size(); ++i) arguments += ' ' + Argument(words[i]);
+  }
+  for (const Script& script : scripts_) {
+    if (!script.private_text) {
+      arguments += ' ' + Argument(script.path);
+    } else if (const auto file = files.Add(*script.private_text)) {
+      arguments += *file;
+    } else {
+      return std::nullopt;
+    }
+  }
   return arguments;
 }
 
@@ -185,56 +205,12 @@ void ZORInsKtsCommand::Append(SensitiveText& text, const SensitiveText& more) {
   text.for_log += more.for_log;
 }
 
-void ZORInsKtsCommand::Append(Statements& statements, const Statements& more) {
-  Append(statements.text, more.text);
-  Append(statements.quoted, more.quoted);
-}
-
-void ZORInsKtsCommand::AppendVerbatim(Statements& statements, const SensitiveText& more) {
-  Append(statements.text, more);
-  Append(statements.quoted, more);
-}
-
-// One quoted word of a statement; inside the -c argument its quotes and backslashes are escaped
-// once more, for the splitting of the command line.
-void ZORInsKtsCommand::AppendWord(Statements& statements, const SensitiveText& value) {
-  const auto word = [this](const std::string& text) {
-    const std::optional<std::string> quoted = kts::QuoteWord(text, kts::Quote::kSingle);
-    has_unquotable_value_ |= !quoted;
-    return quoted.value_or(text);
-  };
-  const SensitiveText words{word(value.value), word(value.for_log)};
-  Append(statements.text, words);
-  Append(statements.quoted, SensitiveText{InArgument(words.value), InArgument(words.for_log)});
-}
-
-// The arguments for the process, which hold no password.
-std::optional<std::string> ZORInsKtsCommand::HandOver(kts::PrivateFiles& files) const {
-  std::string arguments = options_.value;
-  const Statements statements = AllStatements();
-  if (statements.text.value != statements.text.for_log) {
-    const auto file = files.Add(statements.text.value);
-    if (!file) return std::nullopt;
-    arguments += *file;
-  } else if (!statements.quoted.value.empty()) {
-    arguments += " -c \"" + statements.quoted.value + '"';
-  }
-  for (const Script& script : scripts_) {
-    if (!script.private_text) {
-      arguments += ' ' + Argument(script.path);
-    } else if (const auto file = files.Add(*script.private_text)) {
-      arguments += *file;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return arguments;
-}
-
-auto ZORInsKtsCommand::AllStatements() const -> Statements {
-  Statements all = context_;
-  for (const Statements* more : {&settings_, &commands_, &runs_}) Append(all, *more);
-  return all;
+// One word of a statement, as it is written inside the double-quoted -c argument.
+std::string ZORInsKtsCommand::Word(const std::string& value) {
+  const std::optional<std::string> word = kts::QuoteWord(value, kts::Quote::kSingle);
+  has_unquotable_value_ |= !word;
+  const std::string argument = Argument(word.value_or(value));
+  return argument.substr(1, argument.size() - 2);
 }
 
 bool ZORInsKtsCommand::Launch(ZORInsProcessLauncher& launcher) {

@@ -77,17 +77,8 @@ class ZORInsKtsCommand {
   const std::shared_ptr<XML::Element>& GetMatchedRule() const { return matched_rule_; }
 
  private:
-  // Statements as the tool reads them, and as they stand inside the double-quoted -c argument.
-  struct Statements {
-    SensitiveText text;
-    SensitiveText quoted;
-  };
-
   static void Append(SensitiveText& text, const std::string& more);
   static void Append(SensitiveText& text, const SensitiveText& more);
-  static void Append(Statements& statements, const Statements& more);
-  static void AppendVerbatim(Statements& statements, const SensitiveText& more);
-  void AppendWord(Statements& statements, const SensitiveText& value);
 
   // A script argument: a file, or a text that only the tool may read.
   struct Script {
@@ -95,7 +86,10 @@ class ZORInsKtsCommand {
     std::optional<std::string> private_text;
   };
 
-  Statements AllStatements() const;
+  std::string Word(const std::string& value);
+  SensitiveText AllStatements() const;
+  // The arguments for the process, which hold no password; nothing, with the reason in errno,
+  // when a private file cannot be made.
   std::optional<std::string> HandOver(kts::PrivateFiles& files) const;
   bool Launch(ZORInsProcessLauncher& launcher);
   bool IsCheckFileFilled() const;
@@ -109,10 +103,10 @@ class ZORInsKtsCommand {
   bool has_unquotable_value_ = false;
 
   SensitiveText options_{" -p", " -p"};
-  Statements context_;
-  Statements settings_;
-  Statements commands_;
-  Statements runs_;
+  SensitiveText context_;
+  SensitiveText settings_;
+  SensitiveText commands_;
+  std::string runs_;
   std::vector<Script> scripts_;
   std::vector<ZORInsProcessLauncher::EnvironmentVariable> environment_;
 

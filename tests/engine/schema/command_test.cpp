@@ -46,12 +46,12 @@ TEST_F(QueryTool, GetsItsStatementsInOneArgumentAndInTheirOrder) {
   command.SetExecutableDir(folder_);
   command.AddScriptFile("/my dir/s.tcl");
   command.AddRun("/dir/f.tcl");
-  command.AddCommand({"a", "a"});
+  command.AddCommand({R"(a \"x\")", R"(a \"x\")"});
   command.SetEnv("K", {"v\"\\", "v\"\\"}, ZORInsKtsCommandEnv::Kts);
   command.SetEnv("P", {"p", "*"}, ZORInsKtsCommandEnv::Process);
   ASSERT_TRUE(IsSuccess(command.Run()));
   EXPECT_EQ(command.GetStdout(),
-            R"(<-p><-c><set env K 'v"\';a; run '/dir/f.tcl';></my dir/s.tcl><p>)");
+            R"(<-p><-c><set env K 'v"\';a "x"; run '/dir/f.tcl';></my dir/s.tcl><p>)");
 }
 
 // Any user can read the command line of a process.
@@ -61,6 +61,7 @@ TEST_F(QueryTool, GetsWhatHoldsAPasswordThroughFilesOfItsOwn) {
   command.SetExecutableDir(folder_);
   command.SetContext("u", "it's", "V");
   command.SetEnv("K", {"v\"\\", "*"}, ZORInsKtsCommandEnv::Kts);
+  command.AddCommand({R"(a \"x\")", R"(a \"x\")"});
   command.AddRun("/dir/f.tcl");
   command.AddScriptFile("/my dir/s.tcl");
   command.AddPrivateScript("secret;", "/dir/install.tcl");
@@ -68,10 +69,10 @@ TEST_F(QueryTool, GetsWhatHoldsAPasswordThroughFilesOfItsOwn) {
   EXPECT_THAT(command.GetStdout(),
               testing::MatchesRegex(R"(<-p></dev/fd/[0-9]+></my dir/s\.tcl></dev/fd/[0-9]+>)"
                                     R"(set context user 'u' password "it's" vault 'V';)"
-                                    R"(set env K 'v"\\'; run '/dir/f\.tcl';secret;)"));
+                                    R"(set env K 'v"\\';a "x"; run '/dir/f\.tcl';secret;)"));
   EXPECT_EQ(command.BuildArguments(),
             R"( -p -c "set context user 'u' password '********' vault 'V';set env K '*';)"
-            R"( run '/dir/f.tcl';" "/my dir/s.tcl" "/dir/install.tcl")");
+            R"(a \"x\"; run '/dir/f.tcl';" "/my dir/s.tcl" "/dir/install.tcl")");
 }
 
 TEST_F(QueryTool, FailsByItsCheckFileButNotByItsExitCode) {
