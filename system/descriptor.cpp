@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr std::size_t kChunkSize = 4096;
+
 // Calls `transfer` with the number of bytes done so far until that number reaches `size`.
 template <typename Transfer>
 bool TransferAll(std::size_t size, Transfer transfer) {
@@ -51,6 +53,17 @@ bool ZORSysDescriptor::Close() {
 
 ssize_t ZORSysDescriptor::Read(void* buffer, std::size_t size) const {
   return TEMP_FAILURE_RETRY(read(descriptor_, buffer, size));
+}
+
+std::optional<std::string> ZORSysDescriptor::ReadToEnd() const {
+  std::string text;
+  char chunk[kChunkSize];
+  while (true) {
+    const ssize_t size = Read(chunk, sizeof chunk);
+    if (size < 0) return std::nullopt;
+    if (size == 0) return text;
+    text.append(chunk, size);
+  }
 }
 
 bool ZORSysDescriptor::ReadAllAt(void* buffer, std::size_t size, std::uint64_t offset) const {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 // Closes its descriptor when it goes. Every call retries when a signal interrupts it, and leaves
@@ -30,6 +31,8 @@ class ZORSysDescriptor {
 
   // One read: the number of bytes, 0 at the end, -1 on failure.
   ssize_t Read(void* buffer, std::size_t size) const;
+  // What is left up to the end of the file; nothing when a read fails.
+  std::optional<std::string> ReadToEnd() const;
   // False unless all `size` bytes were read; errno is ENODATA when the file ends before.
   bool ReadAllAt(void* buffer, std::size_t size, std::uint64_t offset) const;
 

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "system/app/command_line.h"
@@ -126,14 +125,13 @@ void ApplyShortOption(std::string_view word, Settings& settings) {
   if (word.starts_with("-M")) settings.ring_size = std::clamp(number, 0, kMaxRingSize);
 }
 
-bool IsOptionFile(const std::filesystem::path& path) {
+bool IsOptionFileName(const std::filesystem::path& path) {
   const std::string name = path.filename();
   const auto begins_with = [&name](const char* prefix) {
     return strncasecmp(name.c_str(), prefix, std::strlen(prefix)) == 0;
   };
-  std::error_code error;
   return (begins_with("OPFILE.") || begins_with(".option")) && name.back() >= '1' &&
-         name.back() <= '9' && std::filesystem::is_regular_file(path, error);
+         name.back() <= '9';
 }
 
 std::string OptionFolder() {
@@ -182,9 +180,9 @@ bool ZORSysTraceConfiguration::AddLines(std::string_view lines) {
 
 void ZORSysTraceConfiguration::AddOptionFiles(const std::string& folder) {
   for (const std::string& path : ListTraceFolder(folder)) {
-    if (!IsOptionFile(path)) continue;
-    std::ifstream file{path};
-    for (std::string line; std::getline(file, line);) AddShortLine(line);
+    if (!IsOptionFileName(path)) continue;
+    const std::string text = OpenOptionFile(path).ReadToEnd().value_or("");
+    for (const std::string_view line : NonEmptyPieces(text, "\n")) AddShortLine(line);
   }
 }
 

@@ -52,7 +52,8 @@ class ZORSysTraceConfiguration {
   ZORSysTraceConfiguration();
 
   // Tries these until one succeeds: `short_line` (which may be null), the variable ZORSysTrace, the
-  // option files in the folder that VEKTraDecDir or HOME names, or else in /tmp.
+  // option files in the folder that VEKTraDecDir or HOME names, or else in /tmp. An option file
+  // that another user could have placed or changed is ignored.
   void Read(const char* short_line);
 
   bool AddShortLine(std::string_view line);

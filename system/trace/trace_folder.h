@@ -23,4 +23,10 @@ std::string WithFinalSlash(std::string folder);
 // symbolic link is refused.
 ZORSysDescriptor OpenTraceFile(const std::string& path, int flags);
 
+// Opens an option file for reading. Nothing unless it is a regular file, not a link, that belongs
+// to us or to root and that nobody else may write to (in a folder that others may write to, not
+// even its group): anybody can place a file in a shared folder such as /tmp, and an option file
+// decides what is traced and where it goes.
+ZORSysDescriptor OpenOptionFile(const std::string& path);
+
 void RemoveTraceFileIfEmpty(const std::string& path);

@@ -1,8 +1,12 @@
 #include "system/trace/configuration.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/support/files.h"
@@ -82,6 +86,55 @@ TEST(TraceConfiguration, TakesTheFirstSourceThatSucceeds) {
   EXPECT_EQ(read("-E GIVEN", "-E VARIABLE"), "[STDERR: GIVEN]");
   EXPECT_EQ(read("nonsense", "-E VARIABLE"), "[STDERR: VARIABLE]");
   EXPECT_EQ(read(nullptr, ""), "[STDOUT: DOTTED][STDERR: FIRST LAST]");
+}
+
+TEST(TraceConfiguration, ReadsOnlyOptionFilesThatNoOtherUserCouldHavePlaced) {
+  namespace fs = std::filesystem;
+  constexpr fs::perms kWorldWritableSticky = fs::perms::all | fs::perms::sticky_bit;
+  const auto give_to_nobody = [](const std::string& file) {
+    ASSERT_EQ(chown(file.c_str(), getpwnam("nobody")->pw_uid, -1), 0);
+  };
+  const struct {
+    const char* name;
+    bool needs_root;
+    fs::perms folder_mode;
+    std::function<void(const std::string& file)> prepare;
+    const char* expected;
+  } cases[] = {
+      {"own file", false, fs::perms::owner_all, [](const std::string&) {}, "[STDERR: A]"},
+      {"own file writable by its group, in a private folder", false, fs::perms::owner_all,
+       [](const std::string& file) {
+         fs::permissions(file, fs::perms::group_write, fs::perm_options::add);
+       },
+       "[STDERR: A]"},
+      {"file of another user", true, kWorldWritableSticky, give_to_nobody, ""},
+      {"link to an own file", false, fs::perms::owner_all,
+       [](const std::string& file) {
+         fs::rename(file, file + ".target");
+         fs::create_symlink(file + ".target", file);
+       },
+       ""},
+      {"file writable by anybody", false, fs::perms::owner_all,
+       [](const std::string& file) { fs::permissions(file, fs::perms::all); }, ""},
+      {"file writable by its group, in a folder anybody may write to", false, kWorldWritableSticky,
+       [](const std::string& file) {
+         fs::permissions(file, fs::perms::group_write, fs::perm_options::add);
+       },
+       ""},
+  };
+  for (const auto& [name, needs_root, folder_mode, prepare, expected] : cases) {
+    if (needs_root && geteuid() != 0) continue;
+    const test::TempDir folder;
+    const std::string file = folder / "OPFILE.trace1";
+    test::WriteFile(file, "-E A\n");
+    prepare(file);
+    fs::permissions(folder.path(), folder_mode);
+    setenv("VEKTraDecDir", folder.path().c_str(), true);
+    setenv("ZORSysTrace", "", true);
+    ZORSysTraceConfiguration configuration;
+    configuration.Read(nullptr);
+    EXPECT_EQ(Describe(configuration), expected) << name;
+  }
 }
 
 }  // namespace
