@@ -104,15 +104,7 @@ void BuildTableOnce(Process& process, Arguments arguments) {
 
 // Empty when it cannot be read.
 std::string ReadCommandLine() {
-  const auto file = ZORSysDescriptor::Open("/proc/self/cmdline", O_RDONLY);
-  std::string text;
-  char chunk[4096];
-  while (true) {
-    const ssize_t size = file.Read(chunk, sizeof chunk);
-    if (size < 0) return {};
-    if (size == 0) return text;
-    text.append(chunk, size);
-  }
+  return ZORSysDescriptor::Open("/proc/self/cmdline", O_RDONLY).ReadToEnd().value_or("");
 }
 
 void ReadArguments(Process& process) {
