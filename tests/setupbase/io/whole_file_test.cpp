@@ -98,6 +98,9 @@ TEST(WholeFileOnASmallDisk, RewriteWithRoomForOneCopyOnlyCutsNothing) {
   const test::TempDir folder;
   const std::size_t page = getpagesize();
   const std::string content(3 * page, 'x');
+  // A new user namespace needs a process with one thread: a fresh one, not a fork of this one,
+  // which under the thread sanitizer gains a helper thread.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto cuts_nothing = [&] {
     return EnterSmallDisk(folder.path(), 5 * page) && ReplaceFile("file", "old") &&
            !RewriteFileInPlace("file", content, "temporary") && ReadFile("file") == "old" &&
