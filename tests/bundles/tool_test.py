@@ -16,6 +16,9 @@ FAILED = 255
 NOBODY = 65534
 COMPRESSED, SECABLE, LIB = 1, 2, 4
 RECORD = struct.Struct("<QIIB32s")
+# The tool runs in an environment of its own, but a sanitizer keeps its settings there.
+SANITIZER_OPTIONS = {name: value for name, value in os.environ.items()
+                     if name.endswith("SAN_OPTIONS")}
 
 Entry = namedtuple("Entry", "offset stored raw flags checksum folder name")
 
@@ -98,8 +101,9 @@ class ToolTest(unittest.TestCase):
         if self.user:
             for path in [self.dir, *self.dir.rglob("*")]:
                 os.lchown(path, self.user, self.user)
-        done = subprocess.run([self.program, *line.split()], cwd=self.dir, env={"LANG": "C"},
-                              user=self.user, capture_output=True, text=True, errors="replace")
+        done = subprocess.run([self.program, *line.split()], cwd=self.dir,
+                              env={"LANG": "C", **SANITIZER_OPTIONS}, user=self.user,
+                              capture_output=True, text=True, errors="replace")
         self.assertEqual((done.returncode, done.stderr), (code, ""), done.stdout)
         self.assertIn(says, done.stdout)
 

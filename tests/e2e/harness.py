@@ -21,6 +21,9 @@ TIMEOUT = 120
 NOBODY = 65534
 PRODUCT = r"CODE\test\Server"
 OWN_FOLDERS = ("InstallData", "InstBkp")
+# The programs run in an environment of their own, but a sanitizer keeps its settings there.
+SANITIZER_OPTIONS = {name: value for name, value in os.environ.items()
+                     if name.endswith("SAN_OPTIONS")}
 
 MEDIA = r"""<Media name="CODE\test\media" rootFeature="CODE\test\root.media" type="CODE"
        instMode="standalone_upgrade" maxInstPathLen="200" maxPathLength="1000" {attributes}>
@@ -123,7 +126,8 @@ class InstallerTest(unittest.TestCase):
             options |= {"user": NOBODY, "group": NOBODY, "extra_groups": []}
         options = {"stdin": subprocess.DEVNULL, "stdout": subprocess.PIPE,
                    "stderr": subprocess.STDOUT, "text": True, "errors": "replace"} | options
-        variables = {"PATH": os.defpath, "TEMP": str(self.temp), **(environment or {})}
+        variables = {"PATH": os.defpath, "TEMP": str(self.temp), **SANITIZER_OPTIONS,
+                     **(environment or {})}
         return subprocess.Popen(command, env=variables, cwd=self.folder, **options)
 
     def execute(self, command, *, code=0, environment=None, typed=None, **options):

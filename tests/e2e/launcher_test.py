@@ -9,6 +9,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from harness import SANITIZER_OPTIONS
+
 BUILD = Path(os.environ["PELLUM_BUILD_DIR"])
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -39,7 +41,8 @@ class LauncherTest(unittest.TestCase):
 
     def launch(self, *arguments, media=None, **environment):
         return subprocess.run([(media or self.media) / "conlaunch.sh", *arguments], text=True,
-                              env={"PATH": os.defpath, **environment}, capture_output=True)
+                              env={"PATH": os.defpath, **SANITIZER_OPTIONS, **environment},
+                              capture_output=True)
 
     def report(self, *arguments, **options):
         return json.loads(self.launch(*arguments, **options).stdout)

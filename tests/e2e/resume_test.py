@@ -14,14 +14,15 @@ import signal
 import subprocess
 import unittest
 
-from harness import InstallerTest, contents, describe
+from harness import SANITIZER_OPTIONS, InstallerTest, contents, describe
 from two_levels import BUNDLE, TwoLevelsTest, archive_entries, bundle_entries
 
 KILL_POINTS = int(os.environ.get("PELLUM_KILL_POINTS", 3))
 CHANGING_CALLS = "/^(p?write|rename|unlink|mkdir|rmdir|f?chmod|ftruncate|utimens|fsync)"
 RESUME = {"ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"}
 # The leak checker cannot work in a process that is being traced.
-TRACED = RESUME | {"ASAN_OPTIONS": "detect_leaks=0"}
+TRACED = RESUME | {"ASAN_OPTIONS": ":".join(filter(None, [SANITIZER_OPTIONS.get("ASAN_OPTIONS"),
+                                                          "detect_leaks=0"]))}
 
 EDITED = "server/server.ini"
 STEPS = ["first", "second", "last"]
