@@ -7,16 +7,21 @@ draws N for each. Under root a small file system also fills up for real.
 
 import os
 import random
+import re
 import shutil
 import subprocess
 import unittest
 
-from harness import NOBODY
+from harness import BUILD, NOBODY
 from resume_test import RESUME, TracedRunsTest
 
 WRITE_FAILURES = int(os.environ.get("PELLUM_WRITE_FAILURES", 2))
 # The calls through which the installer writes, with the error that a full disk gives.
 FAILING_CALLS = {"write": "ENOSPC", "pwrite64": "ENOSPC", "rename": "ENOSPC", "fsync": "EIO"}
+# The undefined-behaviour sanitizer checks a class by writing its vtable's head to a pipe, and when
+# that write fails it ends the program with exit code 0. Such a build only has its other calls fail.
+if re.search(r"^PELLUM_SANITIZE:\w+=.*undefined", (BUILD / "CMakeCache.txt").read_text(), re.M):
+    del FAILING_CALLS["write"]
 # Bytes left free for an upgrade that needs some hundreds of KiB.
 ROOMS = [0, 64 << 10, 256 << 10]
 ENOUGH = 64 << 20
