@@ -105,10 +105,11 @@ bool ZORInsSQLiteStatement::IsWholeNumber(int column) const {
     case SQLITE_INTEGER:
       return true;
     case SQLITE_TEXT: {
-      std::string_view text = GetText(column);
-      if (text.starts_with('-') || text.starts_with('+')) text.remove_prefix(1);
-      return !text.empty() &&
-             std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+      const std::string text = GetText(column);
+      std::string_view digits = text;
+      if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
+      return !digits.empty() &&
+             std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
     }
     default:
       return false;
