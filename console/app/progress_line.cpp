@@ -46,6 +46,7 @@ void ProgressLine::Start() {
 
 void ProgressLine::Stop() {
   painter_ = {};
+  const std::lock_guard lock{mutex_};
   Erase();
 }
 
