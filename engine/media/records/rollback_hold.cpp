@@ -1,18 +1,16 @@
 #include "engine/media/records/rollback_hold.h"
 
-#include <cerrno>
 #include <exception>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "engine/core/logs/loggers.h"
 #include "engine/media/layout.h"
+#include "engine/media/records/folder_listing.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
-#include "setupbase/io/find_file.h"
 
 namespace rollback_hold {
 namespace {
@@ -38,19 +36,9 @@ Path PlaceInHold(const Path& install_data, const Path& entry) {
   return install_data + kHoldFolder + origin.GetFileName() + entry.GetFileName();
 }
 
-std::vector<std::string> ListNames(const Path& folder) {
-  std::vector<std::string> names;
-  ZORInsIO::FindFile entry{folder.GetPath(), ZORInsIO::kAnyType};
-  for (; !entry.End(); entry.Next()) names.push_back(entry.GetName());
-  if (entry.GetError() != 0 && entry.GetError() != ENOENT) {
-    throw std::system_error{entry.GetError(), std::generic_category(),
-                            "Cannot list " + folder.GetPath()};
-  }
-  return names;
-}
-
 void MoveBack(const Path& from, const Path& to) {
-  const std::vector<std::string> names = ListNames(from);
+  const std::vector<std::string> names =
+      folder_listing::ListNames(from, ZORInsIO::kAnyType, folder_listing::WhenMissing::kListEmpty);
   if (!names.empty()) ZORInsIO::CreateDir(to.GetPath());
   for (const std::string& name : names) {
     ZORInsIO::Rename((from + name).GetPath(), (to + name).GetPath());

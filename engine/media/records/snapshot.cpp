@@ -3,14 +3,13 @@
 #include <cstddef>
 #include <exception>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "engine/core/logs/loggers.h"
 #include "engine/media/layout.h"
+#include "engine/media/records/folder_listing.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
-#include "setupbase/io/find_file.h"
 
 namespace snapshot {
 namespace {
@@ -26,14 +25,7 @@ bool Exists(const Path& path) { return ZORInsIO::Exists(path.GetPath()); }
 void Rename(const Path& from, const Path& to) { ZORInsIO::Rename(from.GetPath(), to.GetPath()); }
 
 std::vector<std::string> ListFiles(const Path& folder) {
-  std::vector<std::string> names;
-  ZORInsIO::FindFile file{folder.GetPath(), ZORInsIO::Type::File};
-  for (; !file.End(); file.Next()) names.push_back(file.GetName());
-  if (file.GetError() != 0) {
-    throw std::system_error{file.GetError(), std::generic_category(),
-                            "Cannot list " + folder.GetPath()};
-  }
-  return names;
+  return folder_listing::ListNames(folder, ZORInsIO::Type::File);
 }
 
 void MoveFiles(const Path& from, const Path& to) {

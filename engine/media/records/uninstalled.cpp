@@ -2,36 +2,23 @@
 
 #include <exception>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "engine/media/layout.h"
+#include "engine/media/records/folder_listing.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
-#include "setupbase/io/find_file.h"
 
 namespace uninstalled {
 namespace {
 
+using folder_listing::Entry;
 using ZORInsIO::Path;
 
 constexpr char kMarkFolder[] = "uninstalled";
 
-struct Entry {
-  std::string name;
-  // As found on disk, where a backslash is an ordinary character.
-  std::string path;
-};
-
 std::vector<Entry> List(const Path& folder) {
-  std::vector<Entry> entries;
-  ZORInsIO::FindFile entry{folder.GetPath(), ZORInsIO::kAnyType};
-  for (; !entry.End(); entry.Next()) entries.push_back({entry.GetName(), entry.GetPath()});
-  if (entry.GetError() != 0) {
-    throw std::system_error{entry.GetError(), std::generic_category(),
-                            "Cannot list " + folder.GetPath()};
-  }
-  return entries;
+  return folder_listing::List(folder, ZORInsIO::kAnyType);
 }
 
 }  // namespace
