@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The numbers of a media's level, which reads release.branch.pin-point.
+enum class LevelNumber : std::size_t { kRelease, kBranch, kPinPoint };
+
 // Compared number by number, a missing number counting as 0: 1.2 equals 1.2.0.
 class ZORInsVersion {
  public:
@@ -22,6 +25,7 @@ class ZORInsVersion {
   std::uint64_t Get(std::size_t index) const {
     return index < numbers_.size() ? numbers_[index] : 0;
   }
+  std::uint64_t Get(LevelNumber number) const { return Get(static_cast<std::size_t>(number)); }
   // As it was written: it names files and folders.
   const std::string& GetText() const { return text_; }
 

@@ -71,7 +71,7 @@ class ZORInsMedia {
   UniqueInstall GetUniqueInstall() const { return unique_install_; }
   const ZORInsVersion& GetLevel() const { return level_; }
   const std::string& GetLevelText() const { return level_.GetText(); }
-  bool IsPinPointLevel() const { return level_.Get(2) != 0; }
+  bool IsPinPointLevel() const { return level_.Get(LevelNumber::kPinPoint) != 0; }
   // The name of the operating-system folder, which holds the resource bundle.
   std::string GetOsds() const { return GetProductInfo("osds"); }
   std::string GetGALevel() const { return GetProductInfo("gaLevel"); }

@@ -8,6 +8,7 @@
 #include "engine/core/environment.h"
 #include "engine/media/description/feature_name.h"
 #include "engine/media/state/refusal.h"
+#include "engine/media/version.h"
 
 namespace {
 
@@ -15,8 +16,7 @@ using InstMode = ZORInsMedia::InstMode;
 using TypeBits = ZORInsMedia::TypeBits;
 using ZORInsEnum::InstallMode;
 
-// The numbers of a level.
-enum LevelNumber : std::size_t { kRelease, kBranch, kPinPoint };
+using enum LevelNumber;
 
 std::string VersionName(const ZORInsMedia& media) {
   return media.GetProductInfo("versionLongName");

@@ -15,6 +15,7 @@
 #include "engine/media/records/installed_components.h"
 #include "engine/media/records/rollback_hold.h"
 #include "engine/media/state/db.h"
+#include "engine/media/version.h"
 #include "engine/variables/reserved_names.h"
 #include "engine/variables/types/check_boxes.h"
 #include "engine/variables/types/radio_buttons.h"
@@ -202,14 +203,13 @@ std::string ZORInsDB::GetInstalledVersionText() const {
 }
 
 std::string ZORInsDB::GetVersionToCommit() {
-  constexpr std::size_t kPinPointNumber = 2;
   const ResultPanel panel{*this};
   if (!panel) return {};
   const std::set<ZORInsVersion> levels = InstalledLevels(installed_components_->GetTable());
   if (levels.empty()) return panel.Refuse("NoMetaTOCS");
   if (levels.size() > 1) return panel.Refuse("MultiLevels");
   const ZORInsVersion& level = *levels.begin();
-  if (level.Get(kPinPointNumber) != 0) return panel.Refuse("PinPointInstalled");
+  if (level.Get(LevelNumber::kPinPoint) != 0) return panel.Refuse("PinPointInstalled");
   if (IsCommitted(*installed_components_, level)) return panel.Refuse("AlreadyCommitted");
   // A commit would delete the backups that the rollback has yet to restore.
   if (const auto target = FindTarget(*media_);
