@@ -263,8 +263,10 @@ PanelAnswer ConsoleDisplay::Display(ZORInsControllerProgressBar& panel) {
   if (panel.IsShown()) {
     // Groups of actions that follow one another share a heading, which no label need repeat.
     const std::string title = panel.GetTitle();
-    if (std::exchange(progress_title_, title) != title) PrintHeading(title);
-    last_label_ = title;
+    if (std::exchange(progress_title_, title) != title) {
+      PrintHeading(title);
+      last_label_ = title;
+    }
     progress_.Start();
   }
   return PanelAnswer::kNext;

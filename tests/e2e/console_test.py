@@ -219,8 +219,10 @@ class ConsoleTest(InstallerTest):
         target, listing, check, upgrade, rollback, uninstall, _ = advice[2:]
         self.assertIn("1.0", run(f"{target}; {listing}; {check}"))
         for command, level in ((upgrade, "1.1"), (rollback, "1.0")):
-            self.assertIn(f"sample server {level}",
-                          run(f"{target}; {command}\n$T/bin/pellum-server"))
+            output = run(f"{target}; {command}\n$T/bin/pellum-server")
+            self.assertIn(f"sample server {level}", output)
+            # The groups of actions under one heading do not repeat the label they share.
+            self.assertLessEqual(len(re.findall("^Installing$", output, re.M)), 1, output)
         run(f"{target}; echo 2 | {uninstall}; test ! -e $T/bin")
 
 
