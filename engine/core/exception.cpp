@@ -6,6 +6,7 @@ namespace ZORInsError {
 namespace {
 
 constexpr int kFieldDigits = 4;
+constexpr int kStatusDigits = 8;
 
 }  // namespace
 
@@ -19,6 +20,10 @@ std::string ToHexa(std::uint64_t value, int width) {
   for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit, value /= 16)
     *digit = "0123456789abcdef"[value % 16];
   return digits;
+}
+
+std::string ToStatusHexa(std::int32_t status) {
+  return ToHexa(static_cast<std::uint32_t>(status), kStatusDigits);
 }
 
 ResultCode ToZORRes(const std::string& text) {

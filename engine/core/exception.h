@@ -28,6 +28,8 @@ class NullPointerException : public Exception {
 
 // Exactly `width` lower-case hexadecimal digits: padded with zeros, or cut to the last ones.
 std::string ToHexa(std::uint64_t value, int width);
+// A library status, such as the one a code wraps, as all eight digits of its 32 bits.
+std::string ToStatusHexa(std::int32_t status);
 
 // The decimal number that `text` begins with; 0 when there is none.
 ResultCode ToZORRes(const std::string& text);

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr std::size_t kBlockSize = 256 * 1024;
-constexpr int kStatusDigits = 8;
 constexpr char kOpenOperation[] = "OpenFileInZip";
 constexpr char kReadOperation[] = "ReadBufferInZip";
 constexpr char kAddOperation[] = "AddBufferInZip";
@@ -50,7 +49,7 @@ void CheckBundleResult(ResultCode code, const std::string& subject, const char* 
 std::string ZORInsZipFile::DescribeResult(std::int32_t status, const std::string& subject,
                                           const std::string& operation) {
   return PrefixOf(status) + subject + " (" + operation + ": 0x" +
-         ZORInsError::ToHexa(status, kStatusDigits) + ")";
+         ZORInsError::ToStatusHexa(status) + ")";
 }
 
 void ZORInsZipFile::CheckResult(std::int32_t status, const std::string& subject,

@@ -18,7 +18,6 @@ using Answer = ZORInsModalDialog::Answer;
 using Answers = ZORInsModalDialog::Answers;
 
 constexpr ResultModule kMediaDialog{41};
-constexpr int kStatusDigits = 8;
 
 struct AnswerNames {
   Answer answer;
@@ -91,9 +90,8 @@ Answers ReadButtons(const XML::Element& element) {
 
 std::string TechnicalLine(const ZORInsErrorQueue::Item& item) {
   if (item.code == 0) return item.message;
-  const std::string code = WrapsStatus(item.code)
-                               ? ZORInsError::ToHexa(StatusOf(item.code), kStatusDigits)
-                               : ZORInsError::ToIdentifier(item.code);
+  const std::string code = WrapsStatus(item.code) ? ZORInsError::ToStatusHexa(StatusOf(item.code))
+                                                  : ZORInsError::ToIdentifier(item.code);
   return item.message + " [" + code + "]";
 }
 

@@ -34,4 +34,9 @@ TEST(ToHexa, PadsOrCutsToTheWidth) {
   EXPECT_EQ(ZORInsError::ToHexa(0x12345, 4), "2345");
 }
 
+TEST(ToStatusHexa, WritesAllThirtyTwoBitsOfANegativeStatus) {
+  EXPECT_EQ(ZORInsError::ToStatusHexa(static_cast<std::int32_t>(0x80040005u)), "80040005");
+  EXPECT_EQ(ZORInsError::ToStatusHexa(5), "00000005");
+}
+
 }  // namespace
