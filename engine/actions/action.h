@@ -22,6 +22,7 @@
 #include "setupbase/io/bit_mask.h"
 
 class ZORInsIdent;
+class ZORInsInstalledComponents;
 class ZORInsModalDialog;
 class ZORInsSQLiteDB;
 
@@ -215,6 +216,8 @@ class ZORInsAction {
   static std::string SoftwareMgtGetVersionToRollback();
   static std::string SoftwareMgtGetCurrentVersion();
   static void SoftwareMgtReloadInstalledCmp();
+  static std::vector<std::string> SoftwareMgtFindUnansweredPasswords(
+      const ZORInsInstalledComponents& level);
   // Replaces the description of the installed software: call GetMedia() again afterwards.
   static void SoftwareMgtReloadInstallData();
 

@@ -191,6 +191,11 @@ void ZORInsAction::SoftwareMgtReloadInstalledCmp() {
   State(/*site=*/1533).ReloadInstalledComponents();
 }
 
+std::vector<std::string> ZORInsAction::SoftwareMgtFindUnansweredPasswords(
+    const ZORInsInstalledComponents& level) {
+  return State(/*site=*/1556).FindUnansweredPasswords(level);
+}
+
 void ZORInsAction::SoftwareMgtReloadInstallData() {
   State(/*site=*/1545).RedoInstallModeDecision();
 }

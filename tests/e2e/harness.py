@@ -158,10 +158,14 @@ class InstallerTest(unittest.TestCase):
     def install(self, media, *answers, **options):
         return self.execute(self.install_command(media, *answers), **options)
 
-    def manage(self, operation, **options):
-        """`operation` is List, Check1, Commit or Rollback. A silent run would show no result."""
-        return self.consetup("--mgt", self.target, "--var",
-                             f"Radio_ZORSoftwareMgtCheck.{operation}=true", typed="\n", **options)
+    def manage(self, operation, *answers, **options):
+        """`operation` is List, Check1, Commit or Rollback; each answer is "name=value".
+
+        A silent run would show no result.
+        """
+        given = [word for answer in (f"Radio_ZORSoftwareMgtCheck.{operation}=true", *answers)
+                 for word in ("--var", answer)]
+        return self.consetup("--mgt", self.target, *given, typed="\n", **options)
 
     def uninstall(self, environment=None, **options):
         return self.consetup("--uninst", self.target, **options,

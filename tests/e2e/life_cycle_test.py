@@ -365,7 +365,12 @@ class LifeCycleTest(InstallerTest):
                          [f'File "{damaged}" has been modified after the installation.'])
 
         # A rollback returns to the level of the last commit, or of the first installation.
-        # It runs that level's upgrade actions again, with the passwords given.
+        # It runs that level's upgrade actions again, so without their passwords it changes nothing.
+        damaged_tree = self.tree()
+        refused = " ".join(self.manage(media["1.2"], "Rollback", code=1).split())
+        self.assertIn("a --varlist file: Text_SuperUserPwd", refused)
+        self.assertEqual(self.tree(), damaged_tree)
+        self.assertEqual(self.records(), dataclasses.replace(state, port=None, configured=None))
         rolled_back = self.manage(media["1.2"], "Rollback", f"Text_SuperUserPwd={PASSWORD}")
         self.assertIn(ROLLED_BACK, rolled_back)
         state = dataclasses.replace(state, level="1.0", configured="1.0", levels=("1.0",),

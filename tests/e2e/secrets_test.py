@@ -149,7 +149,8 @@ class SecretsTest(InstallerTest):
         self.run_listened(self.launch("1.1", "--silentMode", "--var", target,
                                       "--var", f"Secret={MARKER}"))
         self.run_listened(self.launch("1.1", "--mgt", self.target, "--var",
-                                      "Radio_ZORSoftwareMgtCheck.Rollback=true"), typed="\n")
+                                      "Radio_ZORSoftwareMgtCheck.Rollback=true",
+                                      "--varlist", "answers"), typed="\n")
         self.run_listened(self.launch("1.0", "--uninst", self.target),
                           environment={"ZORAdmInstQuietMode": "1"})
         given = f"--word={MARKER} {MARKER} http://admin:{MARKER}@127.0.0.1:9/ {MARKER}"

@@ -223,6 +223,44 @@ class SoftwareManagementTest(InstallerTest):
         self.assertNotIn("Tolerated", output)
         self.assertIn(INCOMPLETE, output)
 
+    def test_rollback_needs_the_passwords_of_the_earlier_level(self):
+        # Pwd is written at each upgrade, Carried through another variable; Spare only at the
+        # first installation, and Fixed has the media's value.
+        older = """<Password name="Pwd"/><Password name="Carried"/><Password name="Spare"/>
+                   <Password name="Fixed" value="kept" fixed="true"/>
+                   <Text name="Url" value="db://^e(Carried)@host" fixed="true"/>"""
+
+        def make_level(level, variables):
+            return self.make_media(level, variables=variables, actions="""
+                <IniFileWriteAction id="Conf" shFile="^e(TARGET_PATH)/app.ini" shMode="ini"
+                    section="db" key="password" value="^e(Pwd)" whenUpgrade="normal"/>
+                <IniFileWriteAction id="Link" shFile="^e(TARGET_PATH)/app.ini" shMode="ini"
+                    section="db" key="url" value="^e(Url)" whenUpgrade="atTheEnd"/>
+                <IniFileWriteAction id="Start" shFile="^e(TARGET_PATH)/spare.ini" shMode="ini"
+                    section="db" key="spare" value="^e(Spare) ^e(Fixed)"/>""")
+
+        def tree():
+            """Every file and folder of the target, records included, but the logs."""
+            return {str(path.relative_to(self.target)): path.is_file() and path.read_bytes()
+                    for path in self.target.rglob("*")
+                    if path.relative_to(self.target).parts[:2] != ("InstallData", "log")}
+
+        given = ("Pwd=first", "Carried=first", "Spare=first")
+        self.install(make_level("1.0", older), *given)
+        self.install(make_level("1.1", older + '<Password name="Later"/>'), *given, "Later=any")
+        upgraded = tree()
+
+        refused = " ".join(self.manage("Rollback", "Pwd=third", code=1).stdout.split())
+        self.assertIn("Give each of them with --var NAME=value, or in a --varlist file: Carried ",
+                      refused)
+        self.assertNotIn(ROLLED_BACK, refused)
+        self.assertEqual(tree(), upgraded)
+
+        rolled_back = self.manage("Rollback", "Pwd=third", "Carried=fourth").stdout
+        self.assertIn(ROLLED_BACK, rolled_back)
+        self.assertEqual((self.target / "app.ini").read_text(),
+                         "[db]\npassword=third\nurl=db://fourth@host\n")
+
 
 if __name__ == "__main__":
     unittest.main()

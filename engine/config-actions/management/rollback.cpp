@@ -61,6 +61,7 @@ class Rollback {
 
     const std::optional<ZORInsInstalledComponents> components = ReadRemainingComponents();
     if (!components) return Conclude();
+    if (!HasEveryPassword(*components)) return false;
     rollback_hold::Take(install_data_);
     try {
       if (!RollBackHeld(newer, *components)) {
@@ -130,6 +131,22 @@ class Rollback {
       outcome_.Fail(".RecordsUnreadable", {ReasonOf(error)});
       return std::nullopt;
     }
+  }
+
+  // Passwords are never recorded, and the older level's actions must not write them empty, so the
+  // rollback changes nothing until each one has an answer.
+  bool HasEveryPassword(const ZORInsInstalledComponents& components) {
+    try {
+      const std::vector<std::string> unanswered =
+          ZORInsAction::SoftwareMgtFindUnansweredPasswords(components);
+      if (unanswered.empty()) return true;
+      std::string names;
+      for (const std::string& name : unanswered) names += (names.empty() ? "" : ", ") + name;
+      outcome_.Fail(".PasswordsNeeded", {names});
+    } catch (const std::exception& error) {
+      outcome_.Fail(".RecordsUnreadable", {ReasonOf(error)});
+    }
+    return false;
   }
 
   // Leaves the records of the older level alone in InstallData.

@@ -185,6 +185,10 @@ class ZORInsDB {
   std::string GetVersionToCommit();
   std::string GetVersionToRollback();
   void ReloadInstalledComponents();
+  // The passwords that the upgrade actions of `level`'s media may use and that neither the media
+  // nor an answer gives a value, by name, each once. Passwords are never recorded, so a rollback to
+  // `level` would run those actions with them empty. Throws when a description cannot be read.
+  std::vector<std::string> FindUnansweredPasswords(const ZORInsInstalledComponents& level) const;
   // Has the result panel shown and, unless IsSingleOperation, the choice of operation asked again.
   void UnlockSoftwareMgtVariables();
   // Whether the run ends after one operation: it is silent, the operation came as a fixed answer,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <set>
 
 #include "engine/actions/action.h"
@@ -24,6 +25,7 @@
 #include "engine/variables/user_intentions.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
+#include "setupbase/xml/element.h"
 
 namespace {
 
@@ -151,6 +153,89 @@ void FixAllVariables(ZORInsMedia& media) {
   }
 }
 
+// Whether an attribute or a text of `element`, or of an element inside it, holds `name`.
+bool Mentions(const XML::Element& element, const std::string& name) {
+  const auto holds = [&](const std::string& text) { return text.find(name) != std::string::npos; };
+  if (std::ranges::any_of(element.attributes(), [&](const XML::Element::Attribute& attribute) {
+        return holds(attribute.second);
+      })) {
+    return true;
+  }
+  return std::ranges::any_of(element.content(), [&](const std::shared_ptr<XML::Content>& node) {
+    switch (node->GetType()) {
+      case XML::Content::kElement:
+        return Mentions(static_cast<const XML::Element&>(*node), name);
+      case XML::Content::kText:
+        return holds(static_cast<const XML::Text&>(*node).GetText());
+      default:
+        return false;
+    }
+  });
+}
+
+// The variables that the media fixes whatever is chosen. A value fixed under a condition does not
+// count, as the condition may not hold.
+std::set<std::string> FixedByMedia(const ZORInsMedia& media) {
+  std::set<std::string> fixed;
+  for (const auto& [name, feature] : media.GetFeatureTable()) {
+    for (const ZORInsVariableSetting& setting : feature.GetConditionalGroupItems()) {
+      if (setting.IsFixed() && setting.HasValue() && setting.GetCondition().empty()) {
+        fixed.insert(setting.GetName());
+      }
+    }
+  }
+  return fixed;
+}
+
+// By the name of each variable whose value may hold passwords, those passwords: the Password
+// variables themselves, then each variable that a setting gives a value naming one of these.
+std::map<std::string, std::set<std::string>> FindPasswordCarriers(const ZORInsMedia& media) {
+  std::map<std::string, std::set<std::string>> carriers;
+  for (const auto& variable : media.GetDeclaredVariables()) {
+    if (variable->IsPassword()) carriers[variable->GetName()].insert(variable->GetName());
+  }
+  for (bool grew = !carriers.empty(); grew;) {
+    grew = false;
+    for (const auto& [name, feature] : media.GetFeatureTable()) {
+      for (const ZORInsVariableSetting& setting : feature.GetConditionalGroupItems()) {
+        std::set<std::string> held;
+        for (const auto& [carrier, passwords] : carriers) {
+          if (setting.GetValue().find(carrier) != std::string::npos) {
+            held.insert(passwords.begin(), passwords.end());
+          }
+        }
+        if (held.empty()) continue;
+        std::set<std::string>& into = carriers[setting.GetName()];
+        const std::size_t before = into.size();
+        into.insert(held.begin(), held.end());
+        grew |= into.size() > before;
+      }
+    }
+  }
+  return carriers;
+}
+
+// The Password variables that the actions of `media` which run in software management may expand,
+// and that the media gives no fixed value. Names are matched as text and conditions are not
+// weighed, so at worst one password too many is asked for.
+std::set<std::string> PasswordsOfUpgradeActions(const ZORInsMedia& media) {
+  const auto carriers = FindPasswordCarriers(media);
+  const std::set<std::string> fixed = FixedByMedia(media);
+  std::set<std::string> used;
+  for (const auto& [name, feature] : media.GetFeatureTable()) {
+    for (const auto& action : feature.GetActions()) {
+      if (action->GetPhase(InstallMode::SoftwareMgt, kLastPass) < Phase::kChecker) continue;
+      for (const auto& [carrier, passwords] : carriers) {
+        if (!Mentions(action->GetElement(), carrier)) continue;
+        for (const std::string& password : passwords) {
+          if (!fixed.contains(password)) used.insert(password);
+        }
+      }
+    }
+  }
+  return used;
+}
+
 }  // namespace
 
 // The operations work on the installed product: they use its variables and run its actions.
@@ -243,6 +328,31 @@ void ZORInsDB::ReloadInstalledComponents() {
   if (install_mode_ != InstallMode::SoftwareMgt || !target || !target->IsFixed()) return;
   installed_components_->Clear();
   installed_components_->Read(InInstallData(*target, kInstalledComponentsFile));
+}
+
+std::vector<std::string> ZORInsDB::FindUnansweredPasswords(
+    const ZORInsInstalledComponents& level) const {
+  const auto target = FindTarget(*media_);
+  if (!target) return {};
+  const auto is_answered = [&](const std::string& name) {
+    return HasPreviousValue(name, {}, {}) && GetPreviousValue(name, {}, {}).setting.HasValue();
+  };
+  const ZORInsIO::Path install_data = ZORInsIO::Path{target->GetValue()} + kInstallDataFolder;
+  std::set<std::pair<ZORInsVersion, std::string>> read;
+  std::set<std::string> unanswered;
+  for (const auto& [type, components] : level.GetTable()) {
+    for (const auto& [name, component] : components) {
+      if (!read.emplace(component.level, component.media).second) continue;
+      const ZORInsIO::Path folder = install_data + component.level.GetText() + component.media;
+      ZORInsMedia description;
+      description.LoadMediaXML((folder + kMediaXMLFile).GetPath());
+      description.LoadMetaTOC((folder + kMetaTOCFile).GetPath());
+      for (const std::string& password : PasswordsOfUpgradeActions(description)) {
+        if (!is_answered(password)) unanswered.insert(password);
+      }
+    }
+  }
+  return {unanswered.begin(), unanswered.end()};
 }
 
 void ZORInsDB::UnlockSoftwareMgtVariables() {
