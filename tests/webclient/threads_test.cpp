@@ -138,6 +138,22 @@ TEST_F(Threads, SendForACapableObject) {
   client.SetAsyncObject(nullptr);
 }
 
+TEST_F(Threads, TellACallbackOfARefusalAndGiveItTheErrorBodyOnlyWhenAsked) {
+  Receiver receiver;
+  Client client;
+  client.SetAsyncObject(&receiver);
+  ASSERT_EQ(Begin(client, "/missing"), -404);
+  const Receiver::Response refused = receiver.Next();
+  EXPECT_EQ(refused.last.status, -404);
+  EXPECT_EQ(refused.body, "");
+
+  ASSERT_EQ(client.Set(VEKHTTP_KEEP_ERROR_BODY, 1), kOk);
+  ASSERT_EQ(Begin(client, "/missing"), -404);
+  EXPECT_EQ(receiver.Next().body, "missing");
+  client.SetAsyncObject(nullptr);
+  EXPECT_EQ(client.Fetch(server_.Url()).body, "page");
+}
+
 TEST_F(Threads, FinishARequestWhoseClientHasGone) {
   const auto sender = http::Reference<Sender>::Adopt(new Sender);
   {

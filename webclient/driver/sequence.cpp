@@ -68,7 +68,8 @@ HRESULT ZORHttpDriver::InternalHttpSendDataEx(const http::Request& request,
     result = ZORArchReturnHR(trace_, kWhere, "HttpSendDataEx exit", -response_.status);
     if (!options_.keep_error_body) {
       DropBody(outputs);
-      leaves_body = !http::AsksForResend(response_.status);
+      // A callback would take the error page for the body it asked for, so it hears the status.
+      leaves_body = !http::AsksForResend(response_.status) && !options_.async_object;
     }
   }
 
