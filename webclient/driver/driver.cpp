@@ -66,11 +66,11 @@ HRESULT ZORHttpDriver::GetCredentials(const char*, int, const char* scheme, cons
                          kInvalidArgument);
 }
 
-HRESULT ZORHttpDriver::AfterSend(std::string_view headers) {
+HRESULT ZORHttpDriver::AfterSend(std::string_view headers, const std::string& verb) {
   const HRESULT analysed = AnalyseResponse(headers);
   if (trace_) {
-    trace_.Info("\tVEKHttpDriver::AfterSend url=<%s>, httprc=<%i>, flags=<%x>",
-                http::HideInUrls(url_).c_str(), response_.status, request_flags_);
+    trace_.Info("\tVEKHttpDriver::AfterSend url=<%s> verb=<%s>, httprc=<%i>, flags=<%x>",
+                http::HideInUrls(url_).c_str(), verb.c_str(), response_.status, request_flags_);
   }
   // A refusal can set cookies too.
   const HRESULT stored = StoreCookies(headers);

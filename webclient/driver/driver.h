@@ -130,7 +130,7 @@ class ZORHttpDriver : public ZORSysRefCounter {
   virtual bool IsResendRequest(HRESULT /*error*/) { return false; }
 
   // Analyses a response head, answers its challenge and stores its cookies.
-  HRESULT AfterSend(std::string_view headers);
+  HRESULT AfterSend(std::string_view headers, const std::string& verb);
   void InitHeaders();
   void ManageUserAgent(const char* agent, int driver_type);
   void CopySettings(const ZORHttpDriver& source);

@@ -226,7 +226,8 @@ HRESULT ZORHttpKVDriver::ReceiveResponse() {
     }
   }
   if (const HRESULT result = GetRawResponseHeaders(); Failed(result)) return result;
-  if (const HRESULT result = AfterSend(exchange_.raw_headers); Failed(result)) return result;
+  if (const HRESULT result = AfterSend(exchange_.raw_headers, exchange_.verb); Failed(result))
+    return result;
   AnnounceBody();
   // Whatever the server says, it has not received the whole upload.
   return http::IsOfClass(response_.status, http::StatusClass::kSuccess) ? exchange_.upload_result
