@@ -130,7 +130,8 @@ TEST(Headers, JoinOnlyALineOfTheSameName) {
     HRESULT code;
     const char* tail;
   } cases[] = {
-      {"A: 2\r\nLost: x\r\n", http::kJoinWithComma, kOk, "X-A: 0\r\nA: 1, 2\r\n"},
+      {"A: 2\r\nB: 3\r\nX-A: 4\r\nB: 5\r\n", http::kJoinWithComma, kOk,
+       "X-A: 0, 4\r\nA: 1, 2\r\nB: 3\r\nB: 5\r\n"},
       {"A: 2\r\n", http::kJoinWithSemicolon, kOk, "X-A: 0\r\nA: 1; 2\r\n"},
       {"B: 2\r\nC: 3\r\n\r\nbody", http::kJoinWithComma, kOk, "X-A: 0\r\nA: 1\r\nB: 2\r\nC: 3\r\n"},
       {"B: 2", http::kJoinWithComma, kInvalidArgument, "X-A: 0\r\nA: 1\r\n"},

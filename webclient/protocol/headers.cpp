@@ -19,6 +19,20 @@ std::string_view ValueOf(std::string_view line) {
   return TrimBlanks(line);
 }
 
+// Adds the value of `added` to the first line of `block` with exactly its name, if there is one.
+bool JoinToNamesake(std::string_view added, std::string_view separator, std::string& block) {
+  const std::size_t colon = added.find(':');
+  if (colon == std::string_view::npos) return false;
+  for (std::string_view rest = block; !rest.empty();) {
+    const std::string_view line = TakeLine(rest);
+    if (!line.starts_with(added.substr(0, colon + 1))) continue;
+    block.insert(line.data() + line.size() - block.data(),
+                 std::string{separator}.append(ValueOf(added)));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string_view> HeaderValues(std::string_view block, std::string_view name) {
@@ -58,19 +72,17 @@ HRESULT AddHeaders(std::string_view text, unsigned mode, std::string& block) {
   if (text.size() <= kLineEnd.size() || !text.ends_with(kLineEnd)) return kInvalidArgument;
 
   std::string_view rest = text;
-  const std::string_view added = TakeLine(rest);
-  const std::size_t colon = added.find(':');
-  if (colon > kLongestName) return kInvalidHeader;
+  if (TakeLine(rest).find(':') > kLongestName) return kInvalidHeader;
   if (!(mode & (kJoinWithSemicolon | kJoinWithComma))) return kInvalidHeaderMode;
 
-  for (rest = block; !rest.empty();) {
+  // Lines of one text are not joined to each other: two Cookie lines must not become one.
+  const std::string_view separator = mode & kJoinWithSemicolon ? "; " : ", ";
+  std::string appended;
+  for (rest = text; !rest.empty();) {
     const std::string_view line = TakeLine(rest);
-    if (!line.starts_with(added.substr(0, colon + 1))) continue;
-    const std::string separator = mode & kJoinWithSemicolon ? "; " : ", ";
-    block.insert(line.data() + line.size() - block.data(), separator + std::string{ValueOf(added)});
-    return kOk;
+    if (!JoinToNamesake(line, separator, block)) appended.append(line).append(kLineEnd);
   }
-  block += text;
+  block += appended;
   return kOk;
 }
 

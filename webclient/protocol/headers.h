@@ -21,8 +21,8 @@ bool HeaderMentions(std::string_view block, std::string_view name, std::string_v
 
 void RemoveHeader(std::string& block, std::string_view name);
 
-// Adds the CR LF ended lines of `text` to `block`. When a line there already has the name of the
-// first of them (exactly so), only that value is added, joined as the HeaderMode says.
+// Adds the CR LF ended lines of `text` to `block`. A line whose name (exactly so) the block already
+// has only adds its value to that line, joined as the HeaderMode says.
 HRESULT AddHeaders(std::string_view text, unsigned mode, std::string& block);
 
 }  // namespace http
