@@ -54,8 +54,8 @@ ResultCode ZORInsActionLaunchApp::DoExecute() {
       {ZORInsProcessLauncher::ToPlatformExecutable(path.value), logged_program}, arguments};
   Configure(launcher);
   const auto describe_run = [&] {
-    return logged_program + " " + arguments.for_log + "\nStdout: " + launcher.GetStdout() +
-           "\nStderr: " + launcher.GetStderr();
+    return logged_program + " " + arguments.for_log + "\nStdout: " + launcher.GetStdoutForLog() +
+           "\nStderr: " + launcher.GetStderrForLog();
   };
   try {
     launcher.Run(GetFlagAttribute(GetElement(), "wait"));

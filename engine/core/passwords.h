@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Stands in for a password wherever people or files can see it.
 inline constexpr char kHiddenPassword[] = "******";
@@ -26,3 +27,38 @@ inline std::string HideAssignedValue(std::string_view word) {
   }
   return word.starts_with('-') ? std::string{word} : kHiddenPassword;
 }
+
+// Replaces known passwords by kHiddenPassword in texts that someone else may read, also in a text
+// that comes in pieces, such as a program's output. Occurrences are hidden from the left; where two
+// passwords begin at one place, the longer is hidden. Bytes around them stay as they were.
+class PasswordMask {
+ public:
+  // Empty passwords hide nothing.
+  explicit PasswordMask(std::vector<std::string> passwords = {});
+
+  std::string Hide(std::string_view text) const;
+
+  // One text that comes in pieces. The mask must outlive it.
+  class Stream {
+   public:
+    explicit Stream(const PasswordMask& mask) : mask_(mask) {}
+
+    // What can be told once `piece` has followed the earlier ones. An end that could begin a
+    // password is held back, never more than the longest password less one byte.
+    std::string Pass(std::string_view piece);
+    // What was held back, once the text has ended. The stream may then begin a new text.
+    std::string End();
+
+   private:
+    const PasswordMask& mask_;
+    std::string held_;
+  };
+
+ private:
+  // Appends `text` to `told` with the passwords hidden, up to the first place that could begin a
+  // password that runs on past the text's end, unless the text is `whole`. Gives where it stopped.
+  std::size_t HideInto(std::string_view text, bool whole, std::string& told) const;
+  std::size_t HeldFrom(std::string_view text, std::size_t from) const;
+
+  std::vector<std::string> passwords_;  // Longest first.
+};

@@ -16,7 +16,9 @@ from harness import TIMEOUT, InstallerTest
 MARKER = "Mk7+Pa55word"
 CONFIGURED = "conf/app.ini"  # The product reads its password from there.
 RECEIVED = "received"  # What the launched program was given, as it wrote it itself.
-TOOL = f'#!/bin/sh\necho "$@ $WORD" >>"$(dirname "$0")/{RECEIVED}"\necho done\n'
+# It also prints what it was given, the password from its environment cut across two writes.
+TOOL = (f'#!/bin/sh\necho "$@ $WORD" >>"$(dirname "$0")/{RECEIVED}"\necho "$@"\n'
+        'printf %s "${WORD%??????}" >&2\nsleep 0.1\necho "${WORD#??????}" >&2\necho done\n')
 
 # The password goes into a configuration file, is read back into a Text variable, and reaches a
 # program in its name, its arguments, a URL and its environment.
@@ -147,7 +149,8 @@ class SecretsTest(InstallerTest):
         self.run_listened(self.launch("1.0", "--reconfig", "--silentMode", "--var", target,
                                       "--varlist", "answers"))
         self.run_listened(self.launch("1.1", "--silentMode", "--var", target,
-                                      "--var", f"Secret={MARKER}"))
+                                      "--var", f"Secret={MARKER}"),
+                          environment={"ZORAdmInstDebugTraceProcess": "1"})
         self.run_listened(self.launch("1.1", "--mgt", self.target, "--var",
                                       "Radio_ZORSoftwareMgtCheck.Rollback=true",
                                       "--varlist", "answers"), typed="\n")

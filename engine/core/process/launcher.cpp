@@ -14,6 +14,7 @@
 #include "engine/core/process/child_process.h"
 #include "engine/core/process/process_tree.h"
 #include "engine/core/ui/communication.h"
+#include "engine/media/state/db.h"
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/process_builder.h"
 
@@ -59,6 +60,12 @@ FileDescriptor CreateCopyFile(const std::string& path) {
   return path.empty() ? FileDescriptor{} : FileDescriptor::Open(path, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
+// The passwords of the installation, which a program may well print when it was given them.
+PasswordMask InstallationPasswords() {
+  const ZORInsDB* state = ZORInsDB::GetInstance();
+  return state ? state->MakePasswordMask() : PasswordMask{};
+}
+
 }  // namespace
 
 // One run of a launcher, with the three logs that are named by its trace number.
@@ -89,9 +96,12 @@ class ZORInsProcessLauncher::Launch {
     Trace("Waiting for pid " + std::to_string(child.pid()));
     Log("Child process pid: " + std::to_string(child.pid()));
     Follow(child);
+    // A stream that a killed child's descendants still hold gives no end.
+    for (const auto type : {OutputType::Stdout, OutputType::Stderr})
+      Share(type, Hidden(type).End());
     if (Switches().trace) {
-      Trace("\n\nStdout of child process:\n" + launcher_.stdout_ + "\nStderr of child process:\n" +
-            launcher_.stderr_);
+      Trace("\n\nStdout of child process:\n" + launcher_.GetStdoutForLog() +
+            "\nStderr of child process:\n" + launcher_.GetStderrForLog());
     }
     if (handler_failure_) std::rethrow_exception(handler_failure_);
     if (!child.exit_code()) Fail();
@@ -140,18 +150,37 @@ class ZORInsProcessLauncher::Launch {
     }
   }
 
+  // The captures, and copies that are the caller's data, keep what the child wrote. The logs, the
+  // copies that are logs and the handler get it with the passwords hidden.
   void TakeOutput(OutputType type, const std::string& chunk) {
-    ZORInsLoggers::LogMessage(full_log_, chunk);
-    if (const auto& copy = copies_[static_cast<int>(type)]) std::ignore = copy.WriteAll(chunk);
+    (type == OutputType::Stdout ? launcher_.stdout_ : launcher_.stderr_) += chunk;
+    if (!launcher_.copies_are_logs_) Copy(type, chunk);
+    if (!chunk.empty()) return Share(type, Hidden(type).Pass(chunk));
+    Share(type, Hidden(type).End());
+    Hand(type, chunk);
+  }
+
+  void Share(OutputType type, const std::string& told) {
+    if (told.empty()) return;
+    ZORInsLoggers::LogMessage(full_log_, told);
+    if (launcher_.copies_are_logs_) Copy(type, told);
+    if (type == OutputType::Stderr) ZORInsLoggers::LogMessage(stderr_log_, told);
+    Hand(type, told);
+  }
+
+  void Copy(OutputType type, const std::string& output) const {
+    if (const auto& copy = copies_[static_cast<int>(type)]) std::ignore = copy.WriteAll(output);
+  }
+
+  void Hand(OutputType type, const std::string& chunk) {
     if (type == OutputType::Stdout) {
-      launcher_.stdout_ += chunk;
       CallHandler([&](Handler& handler) { handler.OnStdout(chunk); });
     } else {
-      ZORInsLoggers::LogMessage(stderr_log_, chunk);
-      launcher_.stderr_ += chunk;
       CallHandler([&](Handler& handler) { handler.OnStderr(chunk); });
     }
   }
+
+  PasswordMask::Stream& Hidden(OutputType type) { return hidden_[static_cast<int>(type)]; }
 
   // A failure must wait: leaving now would abandon the child in the middle of its work.
   template <typename Call>
@@ -219,6 +248,8 @@ class ZORInsProcessLauncher::Launch {
   const ZORInsLoggers::LogId infos_log_ = ZORInsLoggers::CreateFileLogger(number_ + "-Infos.txt");
   const ZORInsLoggers::LogId stderr_log_ = ZORInsLoggers::CreateFileLogger(number_ + "-Stderr.txt");
   std::array<FileDescriptor, 2> copies_;  // By OutputType.
+  std::array<PasswordMask::Stream, 2> hidden_{PasswordMask::Stream{launcher_.mask_},
+                                              PasswordMask::Stream{launcher_.mask_}};
   std::exception_ptr handler_failure_;
 };
 
@@ -249,6 +280,7 @@ void ZORInsProcessLauncher::Run(bool wait) {
   if (ProcessBuilder::SplitArguments(program.value).empty()) throw EmptyExecutableName{};
 
   return_code_ = kNotWaited;
+  mask_ = InstallationPasswords();
   Launch launch{*this, program};
   if (wait) {
     return_code_ = launch.RunToEnd();

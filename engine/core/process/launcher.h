@@ -19,7 +19,8 @@ class ZORInsProcessLauncherEventHandler {
 
   virtual ~ZORInsProcessLauncherEventHandler() = default;
 
-  // A chunk as it was read, not split at lines; an empty one when the stream ends.
+  // A piece of output, not split at lines, with the installation's passwords hidden; an empty one
+  // when the stream ends.
   virtual void OnStdout(const std::string& /*chunk*/) {}
   virtual void OnStderr(const std::string& /*chunk*/) {}
   // Called every kTimerPeriod while the child runs; never for a shorter run.
@@ -60,11 +61,13 @@ class ZORInsProcessLauncher {
     additional_environment_ = std::move(variables);
   }
 
-  // Files that get a copy of the child's output; empty for none.
+  // Files that get a copy of the child's output; empty for none. A copy is the caller's data, as
+  // the child wrote it, unless the copies are logs: these have the installation's passwords hidden.
   void SetOutputFile(std::string path) { output_file_ = std::move(path); }
   void SetErrorFile(std::string path) { error_file_ = std::move(path); }
   const std::string& GetOutputFile() const { return output_file_; }
   const std::string& GetErrorFile() const { return error_file_; }
+  void SetCopiesAreLogs(bool logs) { copies_are_logs_ = logs; }
 
   void SetEventHandler(std::unique_ptr<ZORInsProcessLauncherEventHandler> handler) {
     handler_ = std::move(handler);
@@ -79,9 +82,12 @@ class ZORInsProcessLauncher {
   void Run(bool wait);
 
   int GetReturnCode() const { return return_code_; }
-  // Everything captured by the waited runs of this object.
+  // Everything captured by the waited runs of this object, as the child wrote it. The logs of the
+  // run, and the forms for logs here, have the installation's passwords hidden.
   const std::string& GetStdout() const { return stdout_; }
   const std::string& GetStderr() const { return stderr_; }
+  std::string GetStdoutForLog() const { return mask_.Hide(stdout_); }
+  std::string GetStderrForLog() const { return mask_.Hide(stderr_); }
   std::string GetFullLogPath() const { return ZORInsLoggers::GetLogPath(full_log_); }
 
  private:
@@ -93,7 +99,9 @@ class ZORInsProcessLauncher {
   bool use_installer_environment_ = false;
   std::string output_file_;
   std::string error_file_;
+  bool copies_are_logs_ = false;
   std::unique_ptr<ZORInsProcessLauncherEventHandler> handler_;
+  PasswordMask mask_;  // Those of the installation at the latest run.
 
   int return_code_ = kNotWaited;
   std::string stdout_;

@@ -22,8 +22,8 @@ bool Matches(const XML::Element& rule, const ZORInsProcessLauncher& launcher) {
 std::string FillParameter(const std::string& value, const ZORInsProcessLauncher& launcher,
                           const ZORInsProcessOutputRules::Expander& expand) {
   if (value == "SPE_RC") return std::to_string(launcher.GetReturnCode());
-  if (value == "SPE_OUT") return launcher.GetStdout();
-  if (value == "SPE_ERR") return launcher.GetStderr();
+  if (value == "SPE_OUT") return launcher.GetStdoutForLog();
+  if (value == "SPE_ERR") return launcher.GetStderrForLog();
   if (value == "SPE_FULL_PATH") return launcher.GetFullLogPath();
   if (value == "SPE_OUT_PATH") return launcher.GetOutputFile();
   if (value == "SPE_ERR_PATH") return launcher.GetErrorFile();

@@ -129,8 +129,11 @@ class ZORInsMedia {
   const VariableTable& GetVariableTable() const { return variables_; }
   // The variables of all features, taking part or not. Filled by loading.
   const VariableTable& GetDeclaredVariables() const { return declared_variables_; }
-  // `text` with the value of every Password variable in it replaced by kHiddenPassword.
-  std::string HidePasswords(std::string text) const;
+  // The values that the Password variables have now.
+  std::vector<std::string> GetPasswords() const;
+  std::string HidePasswords(std::string_view text) const {
+    return PasswordMask{GetPasswords()}.Hide(text);
+  }
   // Whether `text` holds the value of a Password variable, and so must be kept as secret as that.
   // A value shorter than kShortestFoundPassword counts only as the whole text: found inside others
   // it would hide unrelated values, such as folders, from the records.

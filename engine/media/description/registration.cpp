@@ -19,7 +19,6 @@
 #include "engine/variables/base_group.h"
 #include "engine/variables/base_string.h"
 #include "engine/variables/reserved_names.h"
-#include "setupbase/text/strings.h"
 #include "setupbase/xml/element.h"
 
 namespace {
@@ -198,13 +197,13 @@ void ZORInsMedia::SendUpdateReport() const {
   ZORInsLoggers::SendToSocket(update);
 }
 
-std::string ZORInsMedia::HidePasswords(std::string text) const {
+std::vector<std::string> ZORInsMedia::GetPasswords() const {
+  std::vector<std::string> passwords;
   for (const auto& variable : variables_) {
     if (!variable->IsPassword()) continue;
-    const auto& password = static_cast<const ZORInsVariableBaseString&>(*variable);
-    ZORInsString::ReplaceAll(text, password.GetRawValue(), kHiddenPassword);
+    passwords.push_back(static_cast<const ZORInsVariableBaseString&>(*variable).GetRawValue());
   }
-  return text;
+  return passwords;
 }
 
 bool ZORInsMedia::HoldsPassword(std::string_view text) const {

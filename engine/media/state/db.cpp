@@ -1,5 +1,8 @@
 #include "engine/media/state/db.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/actions/action.h"
 #include "engine/actions/journal/journal.h"
 #include "engine/core/environment.h"
@@ -49,9 +52,16 @@ void ZORInsDB::AddActionByType(std::shared_ptr<ZORInsAction> action) {
   declared_actions_[type].push_back(std::move(action));
 }
 
+PasswordMask ZORInsDB::MakePasswordMask() const {
+  std::vector<std::string> passwords = media_->GetPasswords();
+  if (installed_media_)
+    std::ranges::copy(installed_media_->GetPasswords(), std::back_inserter(passwords));
+  return PasswordMask{std::move(passwords)};
+}
+
 bool ZORInsDB::CreateLock(const std::string& key, const std::string& lock_name) {
   DropLock(key);
-  const std::string shown_name = media_->HidePasswords(lock_name);
+  const std::string shown_name = MakePasswordMask().Hide(lock_name);
   ZORInsLoggers::LogLine(
       ZORInsLoggers::Everything,
       ZORInsLoggers::MakeHeader("Create lock \"" + shown_name + "\" with hash ZORIns_" +

@@ -13,6 +13,7 @@
 #include "engine/actions/install_lock.h"
 #include "engine/core/enums.h"
 #include "engine/core/exception.h"
+#include "engine/core/passwords.h"
 #include "engine/core/result_code.h"
 #include "engine/media/records/ident.h"
 #include "engine/media/version.h"
@@ -88,6 +89,8 @@ class ZORInsDB {
 
   // Never null. An uninstallation replaces it by the description of the installed software.
   std::shared_ptr<ZORInsMedia> GetMedia() const { return media_; }
+  // Hides the passwords of the media and, in software management, those of the installed product.
+  PasswordMask MakePasswordMask() const;
   const std::string& GetMediaXMLPath() const { return media_xml_path_; }
   ZORInsJournal& GetJournal() const { return *journal_; }
   ZORInsInstallData& GetInstallData() const { return *install_data_; }

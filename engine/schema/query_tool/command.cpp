@@ -180,7 +180,7 @@ ResultCode ZORInsKtsCommand::Run(const XML::Element* rules,
                                  {*process_arguments, BuildArguments()}};
   const bool ran = Launch(launcher);
 
-  std::string details = "\nStderr: " + launcher.GetStderr();
+  std::string details = "\nStderr: " + launcher.GetStderrForLog();
   if (!output_file_.empty()) details += "\nSee also " + output_file_ + '.';
   if (!ran) return Fail(details);
   if (IsCheckFileFilled()) {
@@ -217,6 +217,7 @@ bool ZORInsKtsCommand::Launch(ZORInsProcessLauncher& launcher) {
   launcher.SetAdditionalEnvironment(environment_);
   launcher.SetOutputFile(output_file_);
   launcher.SetErrorFile(error_file_);
+  launcher.SetCopiesAreLogs(true);
   launcher.SetEventHandler(std::move(handler_));
   bool ran = true;
   try {

@@ -19,6 +19,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
@@ -159,6 +160,39 @@ TEST_F(Launcher, ShowsNoPasswordInLogsTracesOrThePause) {
   EXPECT_THAT(told, HasSubstr("Stop before process 0001\n\"" + folder_ / kHiddenPassword +
                               "\" -p ******\n"));
   EXPECT_THAT(told, HasSubstr("\nKEY=******\n"));
+}
+
+TEST_F(Launcher, HidesThePasswordsThatTheChildPrintsFromAllButTheCaptures) {
+  test::StartRun(
+      "<Variables><Password name='Word' value='Mk7+Pa55word' fixed='true'/></Variables>");
+  SetSwitch("TraceProcess", "1");
+  // The pauses let the password arrive in two reads.
+  auto launcher = Shell(
+      "printf 'out Mk7+Pa'; sleep 0.05; printf '55word\\n\\0'; "
+      "printf 'err Mk7+Pa55' >&2; sleep 0.05; printf 'word Mk7' >&2");
+  launcher.SetOutputFile(folder_ / "out");
+  launcher.SetErrorFile(folder_ / "err");
+  launcher.SetCopiesAreLogs(true);
+  std::string handed;
+  Follow(launcher).on_stdout = [&](const std::string& chunk) { handed += chunk; };
+  testing::internal::CaptureStdout();
+  launcher.Run(true);
+  const std::string screen = testing::internal::GetCapturedStdout();
+
+  const std::string out = "out ******\n"s + '\0';
+  EXPECT_EQ(launcher.GetStdout(), "out Mk7+Pa55word\n"s + '\0');
+  EXPECT_EQ(launcher.GetStderr(), "err Mk7+Pa55word Mk7");
+  for (const std::string& told :
+       {handed, test::ReadFile(folder_ / "out"), launcher.GetStdoutForLog()}) {
+    EXPECT_EQ(told, out);
+  }
+  for (const std::string& told :
+       {ReadLog("0001-Stderr.txt"), test::ReadFile(folder_ / "err"), launcher.GetStderrForLog()}) {
+    EXPECT_EQ(told, "err ****** Mk7");
+  }
+  EXPECT_EQ(test::ReadFile(launcher.GetFullLogPath()), out + "err ****** Mk7");
+  EXPECT_THAT(screen, HasSubstr("Stdout of child process:\n" + out +
+                                "\nStderr of child process:\nerr ****** Mk7\n"));
 }
 
 TEST_F(Launcher, LetsTheChildFinishBeforeAHandlersFailureLeaves) {
