@@ -84,7 +84,9 @@ def can_trace():
     return subprocess.run(["strace", "-o", os.devnull, "true"]).returncode == 0
 
 
-@unittest.skipUnless(can_trace(), "this machine does not let processes be traced")
+# CI must not lose the kills and the failing writes to a machine that forbids tracing.
+@unittest.skipUnless(can_trace() or os.environ.get("CI") == "true",
+                     "this machine does not let processes be traced")
 class TracedRunsTest(TwoLevelsTest):
     """Runs under strace, which notes the calls that change files and can make one fail."""
 
