@@ -5,7 +5,7 @@ yields rows, and optionally a list `PACKAGES` of the Debian packages that its pe
 
     def measure(bench):
         tree = bench.real_tree()
-        ours, peer = bench.race([bench.tool("hash_tree"), tree], f"sha256sum {tree}/*")
+        ours, peer = bench.race([bench.tool("hash_files"), tree], f"sha256sum {tree}/*")
         yield Ratio("Hash a tree", "sha256sum", ours, peer, target=0.6)
 
 Speeds are only ever reported as ratios of two times taken in the same run.
