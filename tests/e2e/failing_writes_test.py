@@ -100,7 +100,6 @@ class FailingWritesTest(TracedRunsTest):
                         self.media, "-e", f"inject={call}:error={error}:when={when}"))
         print(f"\n{self.id()}: {', '.join(counts)}", flush=True)
 
-
     @unittest.skipUnless(os.geteuid() == 0, "only root can mount a file system")
     def test_upgrade_on_a_full_disk_fails_and_recovers_once_there_is_room(self):
         self.expect_an_upgrade()
