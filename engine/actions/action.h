@@ -236,7 +236,7 @@ class ZORInsAction {
   // Orders actions of different features.
   virtual bool IsBefore(const ZORInsAction& other) const;
   virtual std::int64_t GetDefaultDuration() const { return class_.default_duration; }
-  virtual std::uint64_t GetDefaultDiskSpace() const { return 0; }
+  virtual std::uint64_t GetDefaultDiskSpace() const { return class_.default_disk_space; }
   // The answers offered when the media names none. An override leaves the codes it does not know to
   // the base, which goes by severity.
   virtual ZORInsEnum::ModalAnswers GetDefaultAnswers(ResultCode code) const;

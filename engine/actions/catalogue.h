@@ -9,6 +9,7 @@
 //    .error_keys = ZORInsActionCopyDir::kErrorKeys},
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -50,7 +51,8 @@ struct ActionClass {
   std::shared_ptr<ZORInsAction> (*make)(ActionDeclaration declaration);
   std::span<const ActionErrorKey> error_keys{};
   Elevation elevation = Elevation::kByAttribute;
-  int default_duration = 500;  // Milliseconds.
+  int default_duration = 500;            // Milliseconds.
+  std::uint64_t default_disk_space = 0;  // Bytes.
   bool rerun_on_resume = false;
   bool declaration_only = false;
 };

@@ -16,7 +16,6 @@ class ZORInsActionZtGenerateScriptFromFamilies final : public ZORInsAction {
   using Generator = ZORInsKtsFamilies_ScriptGeneration;
 
   ResultCode DoExecute() override;
-  std::uint64_t GetDefaultDiskSpace() const override { return 12000; }
 
   ResultCode AddDeclarations(Generator& generator) const;
   ResultCode ReadKtsSetEnv(const XML::Element& element, Generator& generator) const;

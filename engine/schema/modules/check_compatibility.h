@@ -17,7 +17,6 @@ class ZORInsActionZtCheckCompatibility final : public ZORInsAction {
 
  private:
   ResultCode DoExecute() override;
-  std::uint64_t GetDefaultDiskSpace() const override { return 650; }
 
   ResultCode RunScript(const kts::Module& module) const;
   ResultCode RecordWhetherToInstall(const kts::Module& module);

@@ -20,7 +20,6 @@ class ZORInsActionZtDBInstall final : public ZORInsAction {
 
  private:
   ResultCode DoExecute() override;
-  std::uint64_t GetDefaultDiskSpace() const override { return 1024; }
 
   bool IsToExecuteScripts() const;
   void TellOfNewerDatabase(const kts::Module& module);
