@@ -10,7 +10,7 @@
 
 // The first number of a level: 24 for 24.3.
 inline ZORInsVersion GAVersionOf(const ZORInsVersion& level) {
-  return ZORInsVersion{std::to_string(level.Get(0))};
+  return ZORInsVersion{std::to_string(level.Get(LevelNumber::kRelease))};
 }
 
 // The generator moves these versions forward as it plans; nothing here writes to the database. A
