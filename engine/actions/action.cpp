@@ -7,6 +7,7 @@
 #include <span>
 
 #include "engine/actions/files/file_action.h"
+#include "engine/core/byte_units.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/msg_catalog.h"
 #include "engine/core/ui/communication.h"
@@ -33,7 +34,7 @@ struct Unit {
   int factor;
 };
 constexpr Unit kMillisecondsPer[] = {{"ms", 1}, {"s", 1000}, {"m", 60'000}, {"", 1000}};
-constexpr Unit kBytesPer[] = {{"KB", 1024}, {"MB", 1024 * 1024}, {"", 1}};
+constexpr Unit kBytesPer[] = {{"KB", kKilobyte}, {"MB", kMegabyte}, {"", 1}};
 
 int FactorOf(std::string_view text, std::span<const Unit> units) {
   return std::ranges::find_if(

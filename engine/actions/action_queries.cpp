@@ -2,6 +2,7 @@
 
 #include "engine/actions/action.h"
 #include "engine/actions/journal/journal.h"
+#include "engine/core/byte_units.h"
 #include "engine/core/flag_text.h"
 #include "engine/core/statistics.h"
 #include "engine/core/ui/communication.h"
@@ -17,8 +18,6 @@
 #include "setupbase/io/environment.h"
 
 namespace {
-
-constexpr std::uint64_t kBytesPerKilobyte = 1024;
 
 ZORInsDB& State(unsigned site) { return ZORInsDB::Require(ZORInsAction::kBaseModule, site); }
 
@@ -116,7 +115,7 @@ std::uint64_t ZORInsAction::GetInstallationSize() const {
   for (const ZORInsFeature* feature : media_->GetFeatureList()) {
     bytes += feature->GetActionsDiskSpace();
   }
-  return bytes / kBytesPerKilobyte;
+  return bytes / kKilobyte;
 }
 
 std::vector<std::string> ZORInsAction::GetInstalledComponents() const {

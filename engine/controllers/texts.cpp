@@ -1,6 +1,7 @@
 // How a controller finds its panel's texts in the message catalogs.
 
 #include "engine/controllers/controller.h"
+#include "engine/core/byte_units.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/msg_catalog.h"
 #include "engine/media/description/media.h"
@@ -171,9 +172,9 @@ std::vector<std::string> ZORInsController::GetSizeParams(std::uint64_t bytes) {
     const char* key;
     int decimals;
   };
-  constexpr Unit kUnits[] = {{1 << 30, "SelectProduct.SizeGb", 2},
-                             {1 << 20, "SelectProduct.SizeMb", 2},
-                             {1 << 10, "SelectProduct.SizeKb", 0}};
+  constexpr Unit kUnits[] = {{kGigabyte, "SelectProduct.SizeGb", 2},
+                             {kMegabyte, "SelectProduct.SizeMb", 2},
+                             {kKilobyte, "SelectProduct.SizeKb", 0}};
   for (const auto& [size, key, decimals] : kUnits) {
     if (bytes <= size) continue;
     const double number = static_cast<double>(bytes) / static_cast<double>(size);

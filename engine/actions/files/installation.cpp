@@ -16,6 +16,7 @@
 #include "engine/actions/files/volumes.h"
 #include "engine/actions/files/zip_file.h"
 #include "engine/actions/journal/journal.h"
+#include "engine/core/byte_units.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/ui/progress_bar.h"
 #include "engine/media/description/media.h"
@@ -29,7 +30,7 @@ namespace {
 using Outcome = Delivery::Outcome;
 using ZORInsIO::Path;
 
-constexpr std::uint64_t kProgressStep = 1024 * 1024;
+constexpr std::uint64_t kProgressStep = kMegabyte;
 constexpr std::uint64_t kBytesPerMillisecond = 5000;
 
 // Shared by all file actions.

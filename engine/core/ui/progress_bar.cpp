@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <mutex>
 
+#include "engine/core/byte_units.h"
 #include "engine/core/msg_catalog.h"
 #include "engine/core/ui/communication.h"
 
 namespace {
-
-constexpr std::uint64_t kKilobyte = 1024;
-constexpr std::uint64_t kMegabyte = kKilobyte * kKilobyte;
 
 std::mutex current_mutex;
 std::shared_ptr<ZORInsProgressBar> current;
