@@ -15,6 +15,9 @@ namespace {
 
 enum DumpLevel { kDumpTime = 1, kDumpCookies, kDumpBody };
 
+// What a cookie dump shows of a line, with the closing NUL.
+constexpr std::size_t kShownValueBytes = 1024;
+
 std::optional<std::string> QueryText(VEKHttpClient& client, unsigned query,
                                      const char* name = nullptr, unsigned long* index = nullptr) {
   char* value = nullptr;
@@ -33,7 +36,7 @@ std::vector<std::string> SetCookieValues(VEKHttpClient& client) {
 }
 
 std::string Shortened(const std::string& text) {
-  char shortened[1024];
+  char shortened[kShownValueBytes];
   SafeCopy(shortened, sizeof shortened, text.c_str());
   return shortened;
 }

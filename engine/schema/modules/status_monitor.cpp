@@ -13,6 +13,7 @@
 namespace {
 
 constexpr char kAnnouncement[] = "NoOfFiles";
+constexpr std::size_t kFieldsOfAName = 4;
 // A script may still be at work on a file that it has just created.
 constexpr std::chrono::milliseconds kGraceBeforeDeleting{250};
 
@@ -47,7 +48,7 @@ auto ZORInsActionZtDBInstallEventHandler::ListStatusFiles() const -> std::vector
   std::vector<StatusFile> files;
   for (ZORInsIO::FindFile entry{folder_, ZORInsIO::Type::File}; !entry.End(); entry.Next()) {
     const auto fields = ZORInsString::Split(entry.GetName(), '=', /*keep_empty=*/false);
-    if (fields.size() == 4) {
+    if (fields.size() == kFieldsOfAName) {
       files.push_back({entry.GetPath(), fields[0], fields[1], fields[2], fields[3]});
     }
   }

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The marker, the key and the value.
+constexpr std::size_t kFieldsOfAProgressLine = 3;
+
 // Turns the progress lines that a family script prints into information lines and progress.
 class PacketProgress final : public ZORInsProcessLauncherEventHandler {
  public:
@@ -32,7 +35,7 @@ class PacketProgress final : public ZORInsProcessLauncherEventHandler {
     if (line_.ends_with('\r')) line_.pop_back();
     if (line_.starts_with(kts::kProgressMarker)) {
       const auto fields = ZORInsString::Split(line_, '\t', /*keep_empty=*/false);
-      if (fields.size() >= 3) Report(fields[1], fields[2]);
+      if (fields.size() >= kFieldsOfAProgressLine) Report(fields[1], fields[2]);
     }
     line_.clear();
   }
