@@ -56,7 +56,6 @@ class ZORHttpSock : public ZORBaseSock {
   void MarkClosed() { open_ = false; }
 
   bool IsOpen() const { return open_; }
-  bool IsInterrupted() const { return interrupted_; }
   // That of the last Connect; the host is empty before the first.
   const http::Endpoint& target() const { return target_; }
 
