@@ -22,21 +22,9 @@ TOOL = (f'#!/bin/sh\necho "$@ $WORD" >>"$(dirname "$0")/{RECEIVED}"\necho "$@"\n
 
 # The password goes into a configuration file, is read back into a Text variable, and reaches a
 # program in its name, its arguments, a URL and its environment.
-FEATURES = r"""<Features>
-  <Feature name="CODE\test\root.media">
-    <Variables>
-      <Path name="TARGET_PATH" type="dir"/>
-      <SelectProduct><Item name="CODE\test\Server" value="true"/></SelectProduct>
-      <SetComponent name="CODE\test\Server" value="true" fixed="true"/>
-      <Password name="Secret" reconfigurable="true"/>
-      <Text name="Copy" hidden="true"/>
-    </Variables>
-    <IncludeFeature name="CODE\test\Server"/>
-  </Feature>
-  <Feature name="CODE\test\Server" description="Test server">
-    <Actions>
-      <FileAction whenAdditional="normal" whenUpgrade="normal"><Files from="files"/></FileAction>
-      <IniFileWriteAction id="Configure" whenUpgrade="normal" whenReconfig="normal"
+VARIABLES = r"""<Password name="Secret" reconfigurable="true"/>
+      <Text name="Copy" hidden="true"/>"""
+ACTIONS = r"""<IniFileWriteAction id="Configure" whenUpgrade="normal" whenReconfig="normal"
           shFile="^e(TARGET_PATH)/conf/app.ini" shMode="ini" section="db" key="password"
           value="^e(Secret)"/>
       <ReadVariableFromFileAction id="ReadBack" whenUpgrade="normal" whenReconfig="normal"
@@ -46,10 +34,7 @@ FEATURES = r"""<Features>
           forceOSBitMode="64" exe='&quot;^e(TARGET_PATH)/tool.sh&quot; --word=^e(Secret)'
           arguments="^e(Secret) http://admin:^e(Secret)@127.0.0.1:9/">
         <setenv key="WORD" value="^e(Secret)"/>
-      </LaunchAppAction>
-    </Actions>
-  </Feature>
-</Features>"""
+      </LaunchAppAction>"""
 
 
 def forms(secret):
@@ -91,7 +76,8 @@ class SecretsTest(InstallerTest):
                             "https_proxy": f"http://admin:{MARKER}@127.0.0.1:9/"}
         files = {"tool.sh": (TOOL, 0o755), CONFIGURED: "[db]\nuser=admin\n"}
         self.media = {level: self.make_media(level, files=files | {"readme": level},
-                                             features=FEATURES, launcher=True)
+                                             variables=VARIABLES, actions=ACTIONS,
+                                             launcher=True)
                       for level in ("1.0", "1.1")}
 
     def launch(self, level, *arguments):
