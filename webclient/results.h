@@ -23,8 +23,8 @@ inline constexpr HRESULT kHeadNotSent = MakeResult(0x80072EE4);
 inline constexpr HRESULT kInvalidUrl = MakeResult(0x80072EE5);
 inline constexpr HRESULT kNameNotResolved = MakeResult(0x80072EE7);
 inline constexpr HRESULT kInvalidHeaderMode = MakeResult(0x80072EE9);
-inline constexpr HRESULT kCannotConnect =
-    MakeResult(0x80072EFD);  // Tunnel, handshake, certificate.
+// Also a failed tunnel, handshake or certificate check.
+inline constexpr HRESULT kCannotConnect = MakeResult(0x80072EFD);
 inline constexpr HRESULT kHeaderNotFound = MakeResult(0x80072F76);
 inline constexpr HRESULT kInvalidResponse = MakeResult(0x80072F78);
 inline constexpr HRESULT kTlsSetupFailed = kInvalidResponse;
