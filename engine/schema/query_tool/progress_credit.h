@@ -17,12 +17,15 @@ class ProgressCredit {
   void EarnOneOf(std::int64_t parts) {
     earned_ += duration_ / static_cast<float>(parts);
     const auto whole = static_cast<std::int64_t>(earned_);
-    if (static_cast<float>(whole) < duration_ / 100) return;
+    if (static_cast<float>(whole) < duration_ / kMostReports) return;
     ZORInsAction::AddDuration(whole);
     earned_ -= static_cast<float>(whole);
   }
 
  private:
+  // A report hands over at least 1/kMostReports of the duration.
+  static constexpr float kMostReports = 100;
+
   float duration_;
   float earned_ = 0;
 };
