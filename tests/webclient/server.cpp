@@ -23,11 +23,17 @@ class NoProxies : public testing::Environment {
 };
 [[maybe_unused]] const auto* const kNoProxies = testing::AddGlobalTestEnvironment(new NoProxies);
 
-int Listen(int& port) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+sockaddr_in LoopbackAddress(int port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
+int Listen(int& port) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = LoopbackAddress(0);
   socklen_t size = sizeof address;
   auto* const name = reinterpret_cast<sockaddr*>(&address);
   if (bind(listener, name, size) || listen(listener, 64) || getsockname(listener, name, &size))
@@ -241,9 +247,20 @@ std::size_t Server::connections() const {
 }
 
 int FreePort() {
-  int port = 0;
-  close(Listen(port));
-  return port;
+  // Drawn below the range that the kernel hands out for port 0, so that no server of a test that
+  // runs beside this one can be given the port between this check and the peer's own bind.
+  constexpr int kFirst = 20000;
+  constexpr int kLast = 32767;
+  thread_local std::mt19937 draw{std::random_device{}()};
+  std::uniform_int_distribution<int> ports{kFirst, kLast};
+  while (true) {
+    const int port = ports(draw);
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = LoopbackAddress(port);
+    const bool free = bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    if (free) return port;
+  }
 }
 
 std::string Answer(int status, std::string_view body, std::string_view headers) {
