@@ -9,7 +9,6 @@ import dataclasses
 import hashlib
 import os
 import re
-import shutil
 import stat
 import tempfile
 import unittest
@@ -17,7 +16,7 @@ import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 from harness import MEDIA, OWN_FOLDERS, InstallerTest, contents, describe
-from schema_test import FIXTURES
+from schema_test import FIXTURES, make_query_tool
 
 SERVER, TOOLS = r"CODE\test\Server", r"CODE\test\Tools"
 PASSWORD = "s3cret-word"
@@ -119,12 +118,10 @@ FEATURES = r"""<Features>
   </Feature>
 </Features>"""
 
-ADD_ON = r"""<Media name="CODE\test\add-on" rootFeature="CODE\test\add-on.media" type="CODE"
-       instMode="standalone_upgrade" maxInstPathLen="200" maxPathLength="1000">
-  <ProductInfos spLevel="1.0" gaLevel="1.0" osds="linux" versionLongName="Add-on 1.0"/>
-  <InstallationType id="add-on" reinstall="continue"/>
-  <Steps><Step>TARGET_PATH</Step><Any/></Steps>
-</Media>"""
+# The main media's description, under another name.
+ADD_ON = (MEDIA.replace(r"CODE\test\media", r"CODE\test\add-on")
+          .replace("root.media", "add-on.media").replace('id="test"', 'id="add-on"')
+          .format(level="1.0", attributes="").replace("Test 1.0", "Add-on 1.0"))
 
 ADD_ON_FEATURES = r"""<Features>
   <Feature name="CODE\test\add-on.media">
@@ -186,11 +183,8 @@ class LifeCycleTest(InstallerTest):
     def setUp(self):
         super().setUp()
         self.add_on = self.folder / "add-on"
-        self.tool = self.folder / "tool"
-        self.tool.mkdir()
+        self.tool = make_query_tool(self.folder, PASSWORD)
         (self.folder / "schema").mkdir()
-        shutil.copy(FIXTURES / "kts", self.tool)
-        (self.tool / "db").write_text(f"login\tcreator\t{PASSWORD}\n")
         umask = os.umask(0)
         os.umask(umask)
         self.created_mode = 0o666 & ~umask

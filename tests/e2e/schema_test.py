@@ -60,18 +60,29 @@ FAMILY_FILES = {
         "docs1", "fix-upgrade", "fix-downgrade")}}
 
 
+def make_query_tool(folder, password):
+    """Puts the stand-in query tool into `folder`/tool, with a database that only knows its login."""
+    tool = folder / "tool"
+    tool.mkdir()
+    shutil.copy(FIXTURES / "kts", tool)
+    write_database(tool, password)
+    return tool
+
+
+def write_database(tool, password, *records):
+    """The tool's database: the login's record, then `records`, each a tuple of fields."""
+    lines = ["\t".join(record) for record in (("login", "creator", password), *records)]
+    (tool / "db").write_text("\n".join(lines) + "\n")
+
+
 class SchemaTest(InstallerTest):
     def setUp(self):
         super().setUp()
         self.target = self.folder / "my target"
-        self.tool = self.folder / "tool"
-        self.tool.mkdir()
-        shutil.copy(FIXTURES / "kts", self.tool)
-        self.reset_database()
+        self.tool = make_query_tool(self.folder, PASSWORD)
 
     def reset_database(self, *records):
-        lines = ["\t".join(record) for record in (("login", "creator", PASSWORD), *records)]
-        (self.tool / "db").write_text("\n".join(lines) + "\n")
+        write_database(self.tool, PASSWORD, *records)
 
     def records(self, kind):
         rows = [line.split("\t") for line in (self.tool / "db").read_text().splitlines()]
