@@ -9,8 +9,9 @@
 #include "tests/support/process.h"
 #include "tests/system/nls/language_setup.h"
 
-// The C library's newlocale leaks its copy of LOCPATH.
-extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep"; }
+// The C library's newlocale leaks its copy of LOCPATH; builds of it differ on whether the function
+// that allocates it shows as argz_add_sep or __argz_add_sep.
+extern "C" const char* __lsan_default_suppressions() { return "leak:argz_add_sep"; }
 
 namespace {
 
