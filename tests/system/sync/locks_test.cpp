@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <latch>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -9,6 +12,8 @@
 
 #include "system/sync/mutex.h"
 #include "system/sync/resource_lock.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -35,33 +40,54 @@ TEST(Mutex, CountsRecursiveHolds) {
 }
 
 TEST(Mutex, RacingThreadsCreateOneMutex) {
+  constexpr int kThreads = 8;
   VEKMutex* mutex = nullptr;
-  int guarded = 0;
+  std::array<VEKMutex*, kThreads> seen{};
+  std::latch started{kThreads};
   std::vector<std::jthread> threads;
   ASSERT_EQ(VEKSysMTGlobalMutex(kLockGlobalMutex, "name"), -1);
+  // While the test holds the global mutex, every thread finds no mutex and queues for it.
   ASSERT_EQ(VEKSysMTGlobalMutex(kLockGlobalMutex), 1);
-  for (int i = 0; i < 8; ++i) {
+  for (VEKMutex*& mine : seen) {
     threads.emplace_back([&] {
+      started.count_down();
       ZORCreateMutex(mutex, kCreateMutexIfMissing);
-      const std::lock_guard lock{*mutex};
-      ++guarded;
+      mine = mutex;
     });
   }
-  ASSERT_EQ(VEKSysMTGlobalMutex(kUnlockGlobalMutex), 0);
+  started.wait();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(VEKSysMTGlobalMutex(kUnlockGlobalMutex), 0);
   threads.clear();
-  EXPECT_EQ(guarded, 8);
+  ASSERT_NE(mutex, nullptr);
+  for (VEKMutex* one : seen) EXPECT_EQ(one, mutex);
   delete mutex;
+}
+
+// Takes a read hold on another thread, which waits for as long as it must.
+std::future<void> ReadElsewhere(VEKResourceLock& lock) {
+  return std::async(std::launch::async, [&lock] { const std::shared_lock read{lock}; });
 }
 
 TEST(ResourceLock, ReadersShareAndTheWriterMayNestHolds) {
   VEKResourceLock lock;
+  std::future<void> reader, late_reader;
   {
     const std::shared_lock read{lock};
-    std::jthread{[&lock] { const std::shared_lock other_read{lock}; }};
+    const std::shared_lock read_again{lock};
+    reader = ReadElsewhere(lock);
+    EXPECT_EQ(reader.wait_for(10s), std::future_status::ready);
   }
-  const std::lock_guard write{lock};
-  const std::shared_lock read{lock};
-  const std::lock_guard write_again{lock};
+  {
+    const std::lock_guard write{lock};
+    {
+      const std::shared_lock read{lock};
+      const std::lock_guard write_again{lock};
+    }
+    late_reader = ReadElsewhere(lock);
+    EXPECT_EQ(late_reader.wait_for(50ms), std::future_status::timeout);
+  }
+  EXPECT_EQ(late_reader.wait_for(10s), std::future_status::ready);
 }
 
 TEST(ResourceLock, NoReaderSeesAWriteHalfDone) {
