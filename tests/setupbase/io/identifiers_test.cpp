@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 
@@ -49,15 +50,62 @@ TEST(Sha256, DoesNotDependOnHowTheBytesArrive) {
   }
 }
 
+// The digest of `message` as `compress` makes it, from blocks that are not aligned.
+std::string DigestThrough(CompressFunction* compress, const std::string& message) {
+  // FIPS 180-4, sections 5.1.1 and 5.3.3.
+  constexpr std::size_t kLengthSize = 8;
+  HashState state = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                     0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  std::string padded = message + '\x80';
+  while (padded.size() % kBlockSize != kBlockSize - kLengthSize) padded += '\0';
+  for (int shift = 56; shift >= 0; shift -= 8)
+    padded += static_cast<char>(message.size() * 8 >> shift);
+  const std::string unaligned = "-" + padded;
+  compress(state, reinterpret_cast<const unsigned char*>(unaligned.data()) + 1,
+           padded.size() / kBlockSize);
+
+  std::string digest;
+  for (const std::uint32_t word : state) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", word);
+    digest += hex;
+  }
+  return digest;
+}
+
+TEST(Sha256, PortableCodeGivesTheDigestsOfAnotherTool) {
+  // From python3's hashlib, around the block boundaries that the padding crosses.
+  const struct {
+    std::size_t size;
+    const char* digest;
+  } cases[] = {
+      {0, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {1, "6e340b9cffb37a989ca544e6bb780a2c78901d3fb33738768511a30617afa01d"},
+      {55, "377e108c2110107eb912f1e2b71e66d850df0afe3b331dd9bc6f5a26d5e0dca4"},
+      {56, "95e145395bcfad556a032213dd74180824b5b23afd0621ce6ddf04f815589e3b"},
+      {63, "d2d6483e7d909a51441bdf830d4784cb5bbb7dfcfce8a04dc9f2a47a7f2c198d"},
+      {64, "9c56fcaaca78a255e4a91c4abe5e1357df2104abdfc8d3d541c7977fef69bc78"},
+      {65, "385b61afdd7d9548d807983a09cbd91701e1d9d6b51431498174796ee5eb2343"},
+      {119, "f87242541f50f161eece8672400f4077fcbdf4c1de51e3a52037e8bf37e96b88"},
+      {120, "d22677211500c3138d37fb2fb74cc369d093f7f9a376a39d75659ee64d479589"},
+      {128, "a51a2c78ea3ffa846e58c1d86dfcc3145c4b733b7847afee1f536bc6d4a052fd"},
+      {200, "625724f969c2db27172ab3af6a5150487dd951e5f28dabfba6ae872047677b11"},
+  };
+  for (const auto& [size, digest] : cases)
+    EXPECT_EQ(DigestThrough(CompressPortably, VariedBytes(size)), digest) << size << " bytes";
+}
+
 TEST(Sha256, PortableCodeAgreesWithTheFastestForm) {
+  CompressFunction* const fastest = SelectCompressFunction();
+  if (fastest == CompressPortably) GTEST_SKIP() << "This processor has no faster form.";
   constexpr std::size_t kBlocks = 9;
   const std::string bytes = VariedBytes(kBlocks * kBlockSize + 1);
   const auto* unaligned = reinterpret_cast<const unsigned char*>(bytes.data()) + 1;
   HashState portable{1, 2, 3, 4, 5, 6, 7, 8};
-  HashState fastest = portable;
+  HashState fast = portable;
   CompressPortably(portable, unaligned, kBlocks);
-  SelectCompressFunction()(fastest, unaligned, kBlocks);
-  EXPECT_EQ(portable, fastest);
+  fastest(fast, unaligned, kBlocks);
+  EXPECT_EQ(portable, fast);
 }
 
 TEST(Sha256, FailedReadLeavesTheStreamBad) {
