@@ -53,5 +53,21 @@ TEST(Client, WithoutAnOutsideLoaderANamedDriverIsThePlainOne) {
   EXPECT_EQ(client.Connection("http://a.test/"), kOk);
 }
 
+TEST(Client, TheDocumentedProgramPostsAndTellsWhatCameBack) {
+  const auto post = [](const std::string& url) {
+    return RunCommand(BuildDir() + "/test-bin/http_client_sample '" + url + "' 'a text' 2>&1");
+  };
+  const Server thanking{Answer(200, "thanks")};
+  EXPECT_THAT(post(thanking.Url()), testing::FieldsAre(0, "thanks"));
+  ASSERT_EQ(thanking.requests().size(), 1u);
+  EXPECT_EQ(thanking.requests()[0].body, "a text");
+  EXPECT_TRUE(thanking.requests()[0].Has("Content-Type: text/plain"));
+
+  const Server refusing{Answer(404, "missing")};
+  EXPECT_THAT(post(refusing.Url()), testing::FieldsAre(1, "the server answered 404\n"));
+  EXPECT_THAT(post("http://127.0.0.1:" + std::to_string(FreePort()) + "/"),
+              testing::FieldsAre(1, "failed: 0x80072f83\n"));
+}
+
 }  // namespace
 }  // namespace test
