@@ -16,11 +16,15 @@ function(pellum_reuse_headers target provider)
   target_precompile_headers(${target} REUSE_FROM ${provider})
 endfunction()
 
+# Everything that `cmake --install` puts on a media, and none of the tests.
+add_custom_target(installer)
+
 # A shared library that ships in the installer's lib/ folder.
 function(pellum_library name)
   add_library(${name} SHARED ${ARGN})
   pellum_reuse_headers(${name} standard_headers)
   install(TARGETS ${name} LIBRARY DESTINATION installer/lib)
+  add_dependencies(installer ${name})
 endfunction()
 
 # A program that ships in the installer's bin/ folder.
@@ -28,4 +32,5 @@ function(pellum_program name)
   add_executable(${name} ${ARGN})
   pellum_reuse_headers(${name} standard_headers)
   install(TARGETS ${name} RUNTIME DESTINATION installer/bin)
+  add_dependencies(installer ${name})
 endfunction()
