@@ -76,7 +76,9 @@ class ZORHttpAsyncClient {
   virtual HRESULT Link(const char* url, int flags, char** body, int* length, int* keep_alive);
   virtual HRESULT Link(const char* url, int flags, int* keep_alive);
 
-  // Fills in the size, and the mode: that of a folder when the size is 0.
+  // Fills in the size, and the mode: that of a folder when the size is 0. With a callback object
+  // that can send, only the form without a record is offered (http::kUnsupported otherwise): the
+  // object is told the size.
   virtual HRESULT Head64(const char* url, struct stat64* record);
   virtual HRESULT Head64(const char* url);
   // http::kUnsupported.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <future>
@@ -130,12 +131,36 @@ TEST_F(Threads, SendForACapableObject) {
   sender.in_chunks = false;
   ASSERT_EQ(client.Head64(server_.Url().c_str()), kOk);
   EXPECT_EQ(sender.Next().last.content_length, 1234u);
-  ASSERT_EQ(Begin(client, "/missing"), kOk);
-  EXPECT_EQ(client.Header(http::kQueryStatusCode).body, "404");
-  EXPECT_EQ(sender.Next().body, "missing");
   ASSERT_EQ(Begin(client, "/dead"), kOk);
   EXPECT_EQ(sender.Next().last.status, http::kDisconnected);
+}
+
+TEST_F(Threads, TellACapableObjectOfARefusalAndForgetItOnceItIsGone) {
+  Sender sender;
+  Client client;
+  client.SetAsyncObject(&sender);
+  for (const char* path : {"/missing", "/moved"}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(Begin(client, "/missing"), kOk);
+    const Receiver::Response refused = sender.Next();
+    EXPECT_EQ(refused.last.status, -404);
+    EXPECT_EQ(refused.body, "");
+    ASSERT_EQ(Begin(client, path), kOk);
+    sender.Next();
+  }
+  const std::size_t sent = server_.requests().size();
+  struct stat64 record {};
+  record.st_size = 7;
+  EXPECT_EQ(client.Head64(server_.Url().c_str(), &record), http::kUnsupported);
+  EXPECT_EQ(record.st_size, 0);
+  EXPECT_EQ(server_.requests().size(), sent);
+
   client.SetAsyncObject(nullptr);
+  const Result plain = client.Fetch(server_.Url("/missing"));
+  EXPECT_EQ(plain.code, -404);
+  EXPECT_EQ(plain.body, "");
+  ASSERT_EQ(client.Head64(server_.Url().c_str(), &record), kOk);
+  EXPECT_EQ(record.st_size, 1234);
 }
 
 TEST_F(Threads, TellACallbackOfARefusalAndGiveItTheErrorBodyOnlyWhenAsked) {
@@ -178,14 +203,14 @@ TEST_F(Threads, LetACallbackStartTheNextRequest) {
   std::promise<void> first_returned, second_returned;
   chaining->next = [&] {
     first_returned.get_future().wait();
-    Begin(client, "/missing");
+    Begin(client, "/moved");
     second_returned.set_value();
   };
   client.SetAsyncObject(chaining.get());
   Begin(client, "/");
   first_returned.set_value();
   second_returned.get_future().wait();
-  EXPECT_EQ(chaining->Next().body, "pagemissing");
+  EXPECT_EQ(chaining->Next().body, "pagepage");
 }
 
 TEST_F(Threads, DropTheDownloadWhenTheReceiverRefusesIt) {

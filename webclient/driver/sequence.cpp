@@ -44,7 +44,6 @@ void DropBody(const http::Outputs& outputs) {
 
 HRESULT ZORHttpDriver::HttpSendDataEx(const http::Request& request, const http::Outputs& outputs) {
   if (!IsSendCallBackCapable()) return InternalHttpSendDataEx(request, outputs);
-  options_.keep_error_body = 1;
   // The callback supplies the body, and the caller's is gone by the time it would be sent.
   return SendOnCallbackThread({.verb = request.verb,
                                .url = request.url,
@@ -186,11 +185,7 @@ HRESULT ZORHttpDriver::ReadAnswer(const http::Outputs& outputs) {
 
 bool ZORHttpDriver::IsAccepted() const {
   if (http::IsOfClass(response_.status, http::StatusClass::kSuccess)) return true;
-  if (IsHttpRedirect(response_.status)) {
-    if (request_flags_ & http::kNoAutoResend) return true;
-    if (RedirectChangesScheme()) return false;
-  }
-  return options_.keep_error_body && IsSendCallBackCapable();
+  return IsHttpRedirect(response_.status) && (request_flags_ & http::kNoAutoResend);
 }
 
 // A driver speaks one scheme, so such a redirect is for the caller to follow.

@@ -6,6 +6,7 @@
 
 #include "webclient/base/text.h"
 #include "webclient/driver/driver.h"
+#include "webclient/results.h"
 
 namespace {
 
@@ -67,9 +68,13 @@ HRESULT ZORHttpDriver::Head(const char* url, int flags, struct stat64* record) {
   }
   const bool wants_record = record != http::NoRecord<struct stat64>();
   if (wants_record) *record = {};
-  const bool goes_to_callback = IsSendCallBackCapable();
+  // Such an object takes the answer, so the record would stay empty.
+  if (wants_record && IsSendCallBackCapable()) {
+    InitHeaders();
+    return http::kUnsupported;
+  }
   const HRESULT result = HttpSendDataEx(Bodiless("HEAD", url, flags), {});
-  if (Failed(result) || !wants_record || goes_to_callback) return result;
+  if (Failed(result) || !wants_record) return result;
 
   if (response_.framing != http::BodyFraming::kByLength ||
       response_.content_length > std::numeric_limits<off64_t>::max())
