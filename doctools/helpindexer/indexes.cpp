@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string_view>
@@ -20,24 +22,38 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 
 enum class Kind { kFile, kFolder };
 
-// The entries of one kind; nothing when the folder cannot be listed.
-std::optional<std::vector<std::string>> ListNames(const std::string& folder, Kind kind) {
-  VEKDirectory directory;
-  if (Failed(VEKOpenDirectory(folder, directory))) return std::nullopt;
-  std::vector<std::string> names;
-  std::string name;
-  for (bool at_end; Succeeded(VEKReadDirectory(directory, name, at_end)) && !at_end;) {
-    VEKFileInfo info;
-    if (VEKGetFileInfo(VEKMakePath(folder, name), info) != 0) continue;
-    if (info.IsDirectory() == (kind == Kind::kFolder)) names.push_back(name);
-  }
-  return names;
-}
-
 // Writes one line to the standard error and gives false.
 bool Complain(const auto&... pieces) {
   (std::cerr << ... << pieces) << '\n';
   return false;
+}
+
+bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// The entries of one kind: none when the folder is not there, nothing (with a line) when it may not
+// be read. An entry that vanishes while it is looked at is left out.
+std::optional<std::vector<std::string>> ListNames(const std::string& folder, Kind kind) {
+  VEKDirectory directory;
+  if (Failed(VEKOpenDirectory(folder, directory))) {
+    const int error = errno;
+    if (IsMissing(error)) return std::vector<std::string>{};
+    Complain("Cannot read folder ", folder, ": ", std::strerror(error));
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  std::string name;
+  for (bool at_end; Succeeded(VEKReadDirectory(directory, name, at_end)) && !at_end;) {
+    VEKFileInfo info;
+    const std::string path = VEKMakePath(folder, name);
+    if (VEKGetFileInfo(path, info) != 0) {
+      const int error = errno;
+      if (IsMissing(error)) continue;
+      Complain("Cannot access information on ", path, ": ", std::strerror(error));
+      return std::nullopt;
+    }
+    if (info.IsDirectory() == (kind == Kind::kFolder)) names.push_back(name);
+  }
+  return names;
 }
 
 bool CopyContent(VEKFile& output, const std::string& path) {
@@ -71,15 +87,15 @@ bool ConcatFile(VEKFile& output, const std::string& path) {
   return true;
 }
 
-// Many modules have no index folder, so one that cannot be listed simply adds nothing.
+// Many modules have no index folder, which simply adds nothing.
 bool ConcatMatchingFiles(VEKFile& output, const std::string& folder, std::string_view prefix,
                          std::string_view suffix) {
   std::cout << "Dir = " << folder << '\n';
   const auto names = ListNames(folder, Kind::kFile);
-  return !names || std::ranges::all_of(*names, [&](const std::string& name) {
-    const bool matches = name.starts_with(prefix) && name.ends_with(suffix);
-    return !matches || ConcatFile(output, VEKMakePath(folder, name));
-  });
+  return names && std::ranges::all_of(*names, [&](const std::string& name) {
+           const bool matches = name.starts_with(prefix) && name.ends_with(suffix);
+           return !matches || ConcatFile(output, VEKMakePath(folder, name));
+         });
 }
 
 bool ConcatFragments(VEKFile& output, const std::string& folder, const std::string& type,

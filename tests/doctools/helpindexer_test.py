@@ -91,13 +91,38 @@ class HelpIndexerTest(ToolCase):
         expect_failure("doc", "ZORAdmPostInstallXml writes only 2 bytes instead of 6 bytes\n"
                        "Concat ./idx_footer_xml.txt failed\n" + index_failed, limit=8)
         expect_failure("list", list_failed, limit=8)
-        expect_failure("doc", index_failed, folder_mode=0o300)
-        expect_failure("list", list_failed, folder_mode=0o300)
+        unreadable = "Cannot read folder .: Permission denied\n"
+        expect_failure("doc", unreadable + index_failed, folder_mode=0o300)
+        expect_failure("list", unreadable + list_failed, folder_mode=0o300)
         (self.doc / "idx_footer_xml.txt").unlink()
         expect_failure("doc", "Cannot open file ./idx_footer_xml.txt for reading\n"
                        "Concat ./idx_footer_xml.txt failed\n" + index_failed)
         index.chmod(0o444)
         expect_failure("doc", f"Opening file ./{INDEX} for writing failed\n" + index_failed)
+
+    def test_an_index_folder_that_may_not_be_read_fails_the_run(self):
+        index = self.write(INDEX, "earlier")
+        fragment = self.write("m/index/mkidx_mod_idx_doc.xml", "[m]")
+        for folder, mode, cause in [
+            ("m/index", 0o000, "Cannot read folder ./m/index: Permission denied"),
+            ("m", 0o600, "Cannot read folder ./m/index: Permission denied"),
+            ("m/index", 0o600,
+             "Cannot access information on ./m/index/mkidx_mod_idx_doc.xml: Permission denied"),
+        ]:
+            with self.subTest(folder=folder, mode=oct(mode)):
+                (self.doc / folder).chmod(mode)
+                try:
+                    code, _, errors = self.run_tool(".", "doc")
+                finally:
+                    (self.doc / folder).chmod(0o700)
+                self.assertEqual((code, errors),
+                                 (4, f"{cause}\nCreateIdxFileForSearch ./{INDEX} KO \n"))
+                self.assertEqual(self.read(INDEX), "earlier")
+        fragment.chmod(0o000)
+        self.assertEqual(self.run_tool(".", "doc")[0], 4)
+        fragment.chmod(0o600)
+        self.assertEqual(self.run_tool(".", "doc")[0], 0)
+        self.assertEqual(index.read_text(), "<head>[m]<foot>")
 
     def test_arguments(self):
         bad_type = ("Bad value for second paramater : {}\n"
