@@ -7,7 +7,7 @@ import sqlite3
 import unittest
 
 from harness import contents, describe
-from two_levels import TwoLevelsTest, archive_entries, bundle_entries
+from two_levels import FEATURES, LEVELS, TwoLevelsTest, archive_entries, bundle_entries
 
 
 class FilesTest(TwoLevelsTest):
@@ -41,6 +41,25 @@ class FilesTest(TwoLevelsTest):
         self.assertEqual(os.listdir(self.target / "server"), ["mine"])
         self.assertFalse((self.target / "linux").exists())
         self.assertEqual(describe(self.data), {})
+
+    def test_a_bundle_entry_goes_to_the_bundle_whatever_its_target(self):
+        features = FEATURES.format(actions="").replace('bundle="true"',
+                                                       'bundle="true" target="DATA_PATH"')
+        added = {"bundle/code/added": (b"added entry", 0o644)}
+
+        def assert_entries_of(level):
+            self.assertEqual(bundle_entries(self.target / "linux"),
+                             contents(self.source(level) / "bundle"))
+
+        for level, more_files in ("1.0", {}), ("1.1", added):
+            self.install(self.make_media(level, files={}, features=features,
+                                         sources=LEVELS[level] | more_files))
+            assert_entries_of(level)
+        self.assertNotIn("linux", os.listdir(self.data))
+        self.manage("Rollback")
+        assert_entries_of("1.0")
+        self.uninstall()
+        self.assertFalse((self.target / "linux").exists())
 
     def test_names_the_missing_volume(self):
         media = self.make_level("1.0")

@@ -179,6 +179,10 @@ ResultCode ZORInsBundle::DeleteEntry(const std::string& path) {
   return kModule.Wrap(ZORSysRscBundleEntryDelete(handles_->writer, MakeAbsolutePath(path).c_str()));
 }
 
+std::string ZORInsBundle::PathOf(const std::string& name) const {
+  return (Path{folder_} + name).GetPath();
+}
+
 bool ZORInsBundle::HasEntry(const std::string& name) { return IsSuccess(OpenReadEntry(name)); }
 
 bool ZORInsBundle::LacksEntry(const std::string& name) {
@@ -188,8 +192,7 @@ bool ZORInsBundle::LacksEntry(const std::string& name) {
 bool ZORInsBundle::CopyEntryTo(ZORInsBundle& other, const std::string& name) {
   if (!HasEntry(name)) return false;
   const std::optional<std::uint64_t> size = GetReadEntrySize();
-  const Path copy = Path{other.GetPath()} + name;
-  if (!size || !IsSuccess(other.OpenWriteEntry(copy.GetPath(), *size))) return false;
+  if (!size || !IsSuccess(other.OpenWriteEntry(other.PathOf(name), *size))) return false;
 
   std::string block;
   std::uint64_t left = *size;

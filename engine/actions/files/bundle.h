@@ -30,6 +30,9 @@ class ZORInsBundle {
   ResultCode SetPath(std::string folder);
   bool HasPath() const { return !folder_.empty(); }
   const std::string& GetPath() const { return folder_; }
+  // Where the writer takes the entry `name` from, whatever folder the file would have as a plain
+  // one.
+  std::string PathOf(const std::string& name) const;
 
   ResultCode OpenReader();
   ResultCode CloseReader();

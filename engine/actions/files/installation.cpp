@@ -164,7 +164,9 @@ class Installation {
   bool DeliverToBundle(const File& file) {
     ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
     if (file.installed != nullptr && !BackUpEntry(bundle, file)) return false;
-    StartWriting().ExtractToBundle(bundle, file.row.hash, file.path.GetPath(), file.row.size);
+    // The bundle is the one below TARGET_PATH, whichever variable the row names.
+    StartWriting().ExtractToBundle(bundle, file.row.hash, bundle.PathOf(*file.bundle_entry),
+                                   file.row.size);
     return true;
   }
 
@@ -202,8 +204,7 @@ class Installation {
     if (file.bundle_entry) {
       ZORInsBundle& bundle = ZORInsActionFile::GetBundle(level, backup_folder_);
       if (bundle.HasEntry(*file.bundle_entry)) return;
-      const Path entry_path = Path{bundle.GetPath()} + *file.bundle_entry;
-      return volume.ExtractToBundle(bundle, row.hash, entry_path.GetPath(), row.size);
+      return volume.ExtractToBundle(bundle, row.hash, bundle.PathOf(*file.bundle_entry), row.size);
     }
     VEKSysZipFile* archive = ZORInsActionFile::GetBackupArchive(level, row.target, backup_folder_);
     if (archive == nullptr) throw std::runtime_error{"the backup archive cannot be opened."};

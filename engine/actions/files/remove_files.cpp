@@ -90,7 +90,7 @@ class ObsoleteFiles {
       const auto entry =
           file->inBundle ? ZORInsBundle::EntryNameOf(file->dest, token) : std::nullopt;
       if (entry) {
-        RemoveEntry(*entry, path, *file);
+        RemoveEntry(*entry, *file);
       } else {
         RemovePlainFile(Path{path}, *file);
       }
@@ -119,11 +119,11 @@ class ObsoleteFiles {
     return obsolete;
   }
 
-  void RemoveEntry(const std::string& name, const std::string& path, const InstalledFile& file) {
+  void RemoveEntry(const std::string& name, const InstalledFile& file) {
     ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
     if (bundle.LacksEntry(name)) return;
     if (!bundle.BackupEntry(file.level->GetText(), name, backup_folder_)) return Keep(name);
-    if (!IsSuccess(bundle.DeleteEntry(path))) {
+    if (!IsSuccess(bundle.DeleteEntry(bundle.PathOf(name)))) {
       LogFileError("Failed to delete " + name + " from the bundle.");
     }
   }

@@ -52,7 +52,7 @@ void FileRestoration::RemoveAdded() {
   for (const auto& [path, file] : newer_) {
     if (older_.contains(path)) continue;
     if (const std::optional<std::string> entry = BundleEntryOf(*file)) {
-      RemoveEntry(path, *entry, *file);
+      RemoveEntry(*entry, *file);
     } else {
       RemoveFile(path);
     }
@@ -70,10 +70,9 @@ void FileRestoration::RemoveFile(const std::string& path) {
   }
 }
 
-void FileRestoration::RemoveEntry(const std::string& path, const std::string& name,
-                                  const InstalledFile& file) {
+void FileRestoration::RemoveEntry(const std::string& name, const InstalledFile& file) {
   ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
-  if (bundle.LacksEntry(name) || IsSuccess(bundle.DeleteEntry(path))) return;
+  if (bundle.LacksEntry(name) || IsSuccess(bundle.DeleteEntry(bundle.PathOf(name)))) return;
   FailToRemove(file.dest, "inside the Bundle.");
 }
 

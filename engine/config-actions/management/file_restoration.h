@@ -40,7 +40,7 @@ class FileRestoration {
   std::optional<std::string> BundleEntryOf(const InstalledFile& file) const;
 
   void RemoveFile(const std::string& path);
-  void RemoveEntry(const std::string& path, const std::string& name, const InstalledFile& file);
+  void RemoveEntry(const std::string& name, const InstalledFile& file);
   void FailToRemove(const std::string& name, const std::string& detail);
 
   // With `only_recorded`, these pass over what the older level did not have.
