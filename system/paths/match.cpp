@@ -27,8 +27,13 @@ class WildcardMatcher {
     while (!pattern.empty()) {
       if (reached_.back() && pattern.find_first_not_of('*') == pattern.npos) return true;
       if (TakePrefix(pattern, "**")) {
-        if (!pattern.empty() && !TakePrefix(pattern, "/")) return false;
-        AcceptRun([](char) { return true; });
+        if (pattern.empty()) {
+          AcceptRun([](char) { return true; });
+        } else if (TakePrefix(pattern, "/")) {
+          AcceptFolders();
+        } else {
+          return false;
+        }
       } else if (TakePrefix(pattern, "*")) {
         AcceptRun([](char c) { return !IsSeparator(c); });
       } else if (TakePrefix(pattern, "?")) {
@@ -60,6 +65,15 @@ class WildcardMatcher {
   void AcceptRun(auto accepts) {
     for (std::size_t i = 0; i < text_.size(); ++i) {
       if (reached_[i] && accepts(text_[i])) reached_[i + 1] = true;
+    }
+  }
+
+  // Whole folders, each with the separator behind it, or none.
+  void AcceptFolders() {
+    bool is_reached = false;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      is_reached = is_reached || reached_[i];
+      if (is_reached && IsSeparator(text_[i])) reached_[i + 1] = true;
     }
   }
 
