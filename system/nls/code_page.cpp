@@ -120,8 +120,19 @@ std::size_t ZORSysCodePage::ToUTF16(std::string_view text, VEKUC2Bytes* out) con
   return written;
 }
 
-std::size_t ZORSysCodePage::ToMultiByte(std::u16string_view text, char* out) const {
-  return converter_->Encode(text, {out, text.size() * kMaxBytesPerUnit});
+std::size_t ZORSysCodePage::ToMultiByte(std::u16string_view text, std::span<char> out) const {
+  return converter_->Encode(text, out);
+}
+
+std::string ZORSysCodePage::ToMultiByte(std::u16string_view text) const {
+  std::string bytes(text.size() * kMaxBytesPerUnit, '\0');
+  const std::size_t needed = ToMultiByte(text, bytes);
+  if (needed > bytes.size()) {
+    bytes.resize(needed);
+    ToMultiByte(text, bytes);
+  }
+  bytes.resize(needed);
+  return bytes;
 }
 
 std::optional<utf::Character> ZORSysCodePage::ReadCharacter(std::string_view text) const {
@@ -142,7 +153,8 @@ void ZORSysCodePage::ConvertUTF16ToMBCS(const VEKUC2Bytes* text, int count, char
                                         int* size) const {
   const auto units =
       count < 0 ? std::u16string_view{text} : std::u16string_view{text, text + count};
-  const int written = static_cast<int>(ToMultiByte(units, out));
+  const std::size_t capacity = units.size() * kMaxBytesPerUnit;
+  const int written = static_cast<int>(std::min(ToMultiByte(units, {out, capacity}), capacity));
   out[written] = '\0';
   if (size) *size = written;
 }
@@ -205,16 +217,13 @@ int ZORSysCodePage::CanConvertMBCSToUTF16(const char* text, std::size_t size) co
   const std::string_view bytes{text, size};
   std::u16string units(size, u'\0');
   units.resize(ToUTF16(bytes, units.data()));
-  std::string back(units.size() * kMaxBytesPerUnit, '\0');
-  back.resize(ToMultiByte(units, back.data()));
-  return back == bytes ? 0 : -1;
+  return ToMultiByte(units) == bytes ? 0 : -1;
 }
 
 int ZORSysCodePage::CanConvertUTF16ToMBCS(const VEKUC2Bytes* text, int count) const {
   if (!text || count <= 0) return 0;
   const std::u16string_view units{text, text + count};
-  std::string bytes(units.size() * kMaxBytesPerUnit, '\0');
-  bytes.resize(ToMultiByte(units, bytes.data()));
+  const std::string bytes = ToMultiByte(units);
   std::u16string back(bytes.size(), u'\0');
   back.resize(ToUTF16(bytes, back.data()));
   return back == units ? 0 : -1;

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,8 @@ struct ZORSysNLSEntry;
 // know converts as identity, one byte to one unit. Count pointers may be null.
 class ZORSysCodePage {
  public:
-  // No conversion writes more bytes for one UTF-16 unit, nor more than one unit for a byte.
+  // No conversion writes more than one unit for a byte, nor, but in a code set with shifts or
+  // escapes (ISO-2022-JP, UTF-7), more bytes for one UTF-16 unit.
   static constexpr std::size_t kMaxBytesPerUnit = 4;
 
   // Without a locale name, the language file supplies the locale of the code set.
@@ -36,14 +38,20 @@ class ZORSysCodePage {
   const char* GetCodeSetName() const { return code_set_.c_str(); }
   const char* GetLocaleName() const { return locale_name_.c_str(); }
 
-  // Convert a whole text, write no terminator and return the units written.
+  // Convert a whole text, write no terminator and return the units written. `out` has a unit for
+  // each byte.
   std::size_t ToUTF16(std::string_view text, VEKUC2Bytes* out) const;
-  std::size_t ToMultiByte(std::u16string_view text, char* out) const;
+  // `out` has at least kMaxBytesPerUnit bytes for each unit. Returns the bytes that the whole text
+  // needs; when they are more than `out` holds, it holds only the first of them, and the caller
+  // converts again into as many.
+  std::size_t ToMultiByte(std::u16string_view text, std::span<char> out) const;
+  std::string ToMultiByte(std::u16string_view text) const;
 
   // The first character of `text`, or nothing when it is not valid in the code set.
   std::optional<utf::Character> ReadCharacter(std::string_view text) const;
 
-  // As ToUTF16 and ToMultiByte, but `out` is terminated. A size of -1 means NUL-terminated.
+  // As ToUTF16 and ToMultiByte, but `out` is terminated. A size of -1 means NUL-terminated. The
+  // multibyte form is cut behind kMaxBytesPerUnit bytes for each unit.
   int ConvertMBCSToUTF16(const char* text, int size, VEKUC2Bytes* out, int* count) const;
   void ConvertUTF16ToMBCS(const VEKUC2Bytes* text, int count, char* out, int* size) const;
 

@@ -1,6 +1,7 @@
 #include "system/nls/code_set_converter.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -109,10 +110,26 @@ class IconvRun {
     room_ -= sizeof unit;
   }
 
-  // Writes what the converter still holds back, and returns the units written in all.
+  // Sends what follows to `out`; what was written before still counts.
+  void Redirect(std::span<Unit> out) {
+    written_ = Written();
+    capacity_ = out.size();
+    out_ = reinterpret_cast<char*>(out.data());
+    room_ = out.size_bytes();
+  }
+
+  // Writes what the converter still holds back, such as the shift back to ASCII. Returns the error
+  // number, or 0.
+  int Flush() {
+    return iconv(descriptor_, nullptr, nullptr, &out_, &room_) == kIconvFailed ? errno : 0;
+  }
+
+  std::size_t Written() const { return written_ + capacity_ - room_ / sizeof(Unit); }
+
+  // Flushes, and returns the units written in all.
   std::size_t Finish() {
-    iconv(descriptor_, nullptr, nullptr, &out_, &room_);
-    return capacity_ - room_ / sizeof(Unit);
+    Flush();
+    return Written();
   }
 
  private:
@@ -124,6 +141,7 @@ class IconvRun {
   std::size_t capacity_;
   char* out_;
   std::size_t room_;
+  std::size_t written_ = 0;  // Before the last Redirect.
 };
 
 // Falls back on identity whenever the thread has no descriptor.
@@ -149,14 +167,23 @@ class IconvConverter final : public IdentityConverter {
     return run.Finish();
   }
 
+  // A code set with shifts (ISO-2022-JP) or escapes (UTF-7) may need more than `out` holds: what
+  // does not fit goes on to a scratch buffer, to learn the size of the whole text.
   std::size_t Encode(std::u16string_view text, std::span<char> out) const override {
     IconvRun run{from_utf16_, out};
     if (!run.IsPossible()) return IdentityConverter::Encode(text, out);
-    while (run.Convert(text) != 0 && !run.IsFull()) {
-      text.remove_prefix(1);
-      run.WriteReplacement();
+    std::array<char, kOverflowSize> overflow;
+    const auto make_room = [&] { run.Redirect(overflow); };
+    for (int error; (error = run.Convert(text)) != 0;) {
+      if (error == E2BIG) {
+        make_room();
+      } else {
+        text.remove_prefix(1);
+        WriteReplacement(run, make_room);
+      }
     }
-    return run.Finish();
+    while (run.Flush() == E2BIG) make_room();
+    return run.Written();
   }
 
   // Offers iconv one byte more each time, which needs no locale.
@@ -175,6 +202,23 @@ class IconvConverter final : public IdentityConverter {
   }
 
  private:
+  // Room for any one unit with the shifts around it.
+  static constexpr std::size_t kOverflowSize = 64;
+
+  // Through the converter, which may first have to shift back to where '?' is; as the byte itself
+  // in a code set without it.
+  static void WriteReplacement(IconvRun<char>& run, auto make_room) {
+    for (;;) {
+      std::u16string_view replacement{&kReplacement, 1};
+      const int error = run.Convert(replacement);
+      if (error == 0) return;
+      if (error != E2BIG) break;
+      make_room();
+    }
+    if (run.IsFull()) make_room();
+    run.WriteReplacement();
+  }
+
   std::size_t RejectedSize(std::string_view text) const {
     if (!locale_) return 1;
     const locale_t previous = uselocale(locale_.get());

@@ -22,7 +22,8 @@ class CodeSetConverter {
   // Takes from `text` as many characters as fit `out`, and returns the units written.
   virtual std::size_t Decode(std::string_view& text, std::span<VEKUC2Bytes> out) const = 0;
 
-  // `out` has ZORSysCodePage::kMaxBytesPerUnit for each unit. Returns the bytes written.
+  // `out` has at least ZORSysCodePage::kMaxBytesPerUnit for each unit. Returns the bytes that the
+  // whole text needs; when they are more than `out` holds, it holds only the first of them.
   virtual std::size_t Encode(std::u16string_view text, std::span<char> out) const = 0;
 
   // The first character of a text that is not empty; nothing when it is invalid.

@@ -40,9 +40,7 @@ std::u16string VEKUnicodeChar::ToUTF16() const {
 
 const char* VEKUnicodeChar::GetMultiByte() const {
   if (multibyte_[0] == '\0' && code_ != 0) {
-    char bytes[utf::kMaxUTF16Size * ZORSysCodePage::kMaxBytesPerUnit];
-    const std::string_view text{bytes,
-                                ZORSysCodePage::GetEnvConverter().ToMultiByte(ToUTF16(), bytes)};
+    const std::string text = ZORSysCodePage::GetEnvConverter().ToMultiByte(ToUTF16());
     multibyte_[text.copy(multibyte_.data(), multibyte_.size() - 1)] = '\0';
   }
   return multibyte_.data();

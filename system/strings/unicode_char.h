@@ -56,5 +56,6 @@ class VEKUnicodeChar {
   void SetCode(char32_t code);
 
   char32_t code_ = 0;
-  mutable std::array<char, 8> multibyte_{};  // Empty until asked for.
+  // Empty until asked for. Room for a character with the shifts around it, and a terminator.
+  mutable std::array<char, 16> multibyte_{};
 };

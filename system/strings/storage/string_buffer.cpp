@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <span>
 #include <type_traits>
 
 #include "system/app/environment.h"
@@ -166,7 +167,13 @@ std::basic_string_view<Unit> VEKInterUnicodeString::GetSecondView(std::size_t ma
     return kNoText;
   }
   auto* view = new (block) SecondView{size, 0};
-  view->length = convert(ZORSysCodePage::GetEnvConverter(), view->Text<Unit>());
+  const std::size_t needed =
+      convert(ZORSysCodePage::GetEnvConverter(), std::span{view->Text<Unit>(), max_length});
+  if (needed > max_length) {  // A code set with shifts or escapes.
+    recycle_pool::Release(block, size);
+    return GetSecondView<Unit>(needed, convert);
+  }
+  view->length = needed;
   view->Text<Unit>()[view->length] = Unit{};
   if (!second_view_.compare_exchange_strong(published, view, std::memory_order_acq_rel)) {
     recycle_pool::Release(block, size);
@@ -177,15 +184,16 @@ std::basic_string_view<Unit> VEKInterUnicodeString::GetSecondView(std::size_t ma
 
 std::u16string_view VEKInterUnicodeString::GetUnicodeView() {
   if (IsUnicode()) return {Text<VEKUC2Bytes>(), length()};
-  return GetSecondView<VEKUC2Bytes>(length(), [this](const ZORSysCodePage& page, VEKUC2Bytes* out) {
-    return page.ToUTF16(GetMultiByteView(), out);
-  });
+  return GetSecondView<VEKUC2Bytes>(length(),
+                                    [this](const ZORSysCodePage& page, std::span<VEKUC2Bytes> out) {
+                                      return page.ToUTF16(GetMultiByteView(), out.data());
+                                    });
 }
 
 std::string_view VEKInterUnicodeString::GetMultiByteView() {
   if (!IsUnicode()) return {Text<char>(), length()};
   return GetSecondView<char>(length() * ZORSysCodePage::kMaxBytesPerUnit,
-                             [this](const ZORSysCodePage& page, char* out) {
+                             [this](const ZORSysCodePage& page, std::span<char> out) {
                                return page.ToMultiByte(GetUnicodeView(), out);
                              });
 }

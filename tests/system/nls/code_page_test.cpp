@@ -86,6 +86,35 @@ TEST(CodePage, ReplacesWhatItCannotConvert) {
   EXPECT_EQ(std::string(utf8, page.GetNextMultiByteCharAsUTF8(utf8, text)), "日");
 }
 
+TEST(CodePage, GivesACodeSetWithShiftsAllTheRoomItNeeds) {
+  const struct {
+    const char* code_set;
+    const char* python_codec;
+    std::u16string text;
+    const char* python_literal;
+  } cases[] = {// Each of the first three needs more than four bytes for a unit.
+               {"UTF-7", "utf-7", u"日", R"(\u65e5)"},
+               {"ISO-2022-JP", "iso2022_jp", u"日", R"(\u65e5)"},
+               {"ISO-2022-JP", "iso2022_jp", u"日\xD800", R"(\u65e5\ud800)"},
+               {"UTF-7", "utf-7", u"a日本 b語😀", R"(a\u65e5\u672c b\u8a9e\U0001f600)"},
+               {"ISO-2022-JP", "iso2022_jp", u"a日本 b語", R"(a\u65e5\u672c b\u8a9e)"}};
+  for (const auto& [code_set, codec, text, literal] : cases) {
+    SCOPED_TRACE(literal);
+    const std::string python =
+        test::RunCommand(std::string{"python3 -c 'import sys; sys.stdout.buffer.write(\""} +
+                         literal + "\".encode(\"" + codec + "\", \"replace\"))'")
+            .output;
+    const ZORSysCodePage page{code_set};
+    EXPECT_EQ(page.ToMultiByte(text), python);
+
+    test::UseCodeSet(code_set);
+    const VEKUnicodeString string = VEKUnicodeString::FromUTF16(text);
+    EXPECT_EQ(string.AsMultiByte(), python);
+    EXPECT_EQ(std::string{VEKUnicodeChar{U'日'}.GetMultiByte()}, page.ToMultiByte(u"日"));
+  }
+  EXPECT_EQ(ZORSysCodePage{"ISO-2022-JP"}.CanConvertUTF16ToMBCS(u"日本語", 3), 0);
+}
+
 TEST(CodePage, SkipsARejectedCharacterByItsSizeInTheLocale) {
   test::SetLang("C");
   EXPECT_EQ(Decoded(ZORSysCodePage{"ASCII", 1, "C.utf8"}, "a€z"), u"a?z");
