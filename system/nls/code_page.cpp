@@ -140,6 +140,12 @@ std::optional<utf::Character> ZORSysCodePage::ReadCharacter(std::string_view tex
   return converter_->Read(text);
 }
 
+std::size_t ZORSysCodePage::CharacterSize(std::string_view text) const {
+  if (utf::IsAscii(text.front())) return 1;
+  const std::optional<utf::Character> character = ReadCharacter(text);
+  return character ? character->size : 1;
+}
+
 int ZORSysCodePage::ConvertMBCSToUTF16(const char* text, int size, VEKUC2Bytes* out,
                                        int* count) const {
   const auto bytes = size < 0 ? std::string_view{text} : std::string_view{text, text + size};

@@ -34,6 +34,12 @@ class ZORSysCodePage {
 
   bool IsUTF8() const { return is_utf8_; }
   bool IsConverting() const { return is_converting_; }
+  // Whether a run of bytes equal to a text's is always an occurrence of that text, as in UTF-8 and
+  // in a code set of one byte a character; not where a run may straddle two characters (EUC-JP) or
+  // end in a trail byte that looks like ASCII (Shift-JIS).
+  bool IsSearchableByBytes() const {
+    return is_utf8_ || !is_converting_ || max_bytes_per_char_ <= 1;
+  }
   unsigned GetMaxBytesPerChar() const { return max_bytes_per_char_; }
   const char* GetCodeSetName() const { return code_set_.c_str(); }
   const char* GetLocaleName() const { return locale_name_.c_str(); }
@@ -49,6 +55,8 @@ class ZORSysCodePage {
 
   // The first character of `text`, or nothing when it is not valid in the code set.
   std::optional<utf::Character> ReadCharacter(std::string_view text) const;
+  // The bytes of the first character of a text that is not empty: 1 for a byte that starts none.
+  std::size_t CharacterSize(std::string_view text) const;
 
   // As ToUTF16 and ToMultiByte, but `out` is terminated. A size of -1 means NUL-terminated. The
   // multibyte form is cut behind kMaxBytesPerUnit bytes for each unit.

@@ -203,7 +203,8 @@ void VEKString::Resize(int length, const VEKChar& fill, int truncate) {
 
 VEKString VEKString::Strip(VEKStripMode mode, const VEKChar& character) const {
   const char byte = static_cast<char>(character);
-  return Unchecked(text_algorithms::Strip<char>(AsBytes(), mode, {&byte, 1}));
+  return Unchecked(text_algorithms::Strip<char>(AsBytes(), mode, {&byte, 1},
+                                                text_algorithms::MultiByteCharacters{}));
 }
 
 std::ostream& operator<<(std::ostream& stream, const VEKString& text) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/nls/code_page.h"
 #include "system/strings/unicode_string.h"
 
 namespace text_algorithms {
@@ -65,45 +66,82 @@ std::size_t FindLast(View text, View what) {
   return end == kNowhere ? kNowhere : text.size() - end;
 }
 
-// Visits the pieces around the occurrences of `separator`; an empty one does not occur.
-template <typename View, typename Visit>
-void ForEachPiece(View text, View separator, Visit visit) {
-  for (std::size_t end; !separator.empty() && (end = Find(text, separator)) != kNowhere;) {
+// Visits the pieces around the occurrences of `separator` that `find` gives, as Find would from 0;
+// an empty one does not occur.
+template <typename View, typename Visit, typename FindFirst>
+void ForEachPiece(View text, View separator, Visit visit, FindFirst find) {
+  for (std::size_t end; !separator.empty() && (end = find(text, separator)) != kNowhere;) {
     visit(text.substr(0, end));
     text.remove_prefix(end + separator.size());
   }
   visit(text);
 }
 
-inline std::string_view FirstCharacter(std::string_view text) { return text.substr(0, 1); }
-inline std::string_view LastCharacter(std::string_view text) {
-  return text.substr(text.size() - 1);
-}
-inline std::u16string_view FirstCharacter(std::u16string_view text) {
-  return text.substr(0, utf::ReadUTF16(text).size);
-}
-inline std::u16string_view LastCharacter(std::u16string_view text) {
-  const bool is_pair = text.size() >= 2 && FirstCharacter(text.substr(text.size() - 2)).size() == 2;
-  return text.substr(text.size() - (is_pair ? 2 : 1));
+template <typename View, typename Visit>
+void ForEachPiece(View text, View separator, Visit visit) {
+  ForEachPiece(text, separator, visit, [](View whole, View what) { return Find(whole, what); });
 }
 
-template <typename Unit>
-std::basic_string<Unit> Strip(std::basic_string_view<Unit> text, VEKStripMode mode,
-                              std::basic_string_view<Unit> character) {
-  if (mode == kStripAll) {
-    std::basic_string<Unit> kept;
-    while (!text.empty()) {
-      const auto next = FirstCharacter(text);
-      if (next != character) kept += next;
-      text.remove_prefix(next.size());
-    }
-    return kept;
+// Where UTF-16 text is cut into characters.
+inline std::size_t CharacterSize(std::u16string_view text) { return utf::ReadUTF16(text).size; }
+
+// Cuts multibyte text of the process code page into characters, or simply into bytes where that
+// comes to the same for searching.
+class MultiByteCharacters {
+ public:
+  MultiByteCharacters()
+      : page_{ZORSysCodePage::GetEnvConverter()}, is_by_bytes_{page_.IsSearchableByBytes()} {}
+
+  bool IsByBytes() const { return is_by_bytes_; }
+  std::size_t operator()(std::string_view text) const {
+    return is_by_bytes_ ? 1 : page_.CharacterSize(text);
   }
-  while ((mode & kStripLeading) && !text.empty() && FirstCharacter(text) == character)
-    text.remove_prefix(character.size());
-  while ((mode & kStripTrailing) && !text.empty() && LastCharacter(text) == character)
-    text.remove_suffix(character.size());
-  return std::basic_string<Unit>{text};
+
+ private:
+  const ZORSysCodePage& page_;
+  bool is_by_bytes_;
+};
+
+// As Find from 0, for an occurrence that neither starts nor ends inside a character as `size_of`
+// cuts them.
+template <typename View, typename SizeOf>
+std::size_t FindWhole(View text, View what, SizeOf size_of) {
+  for (std::size_t at = 0, found; (found = Find(text, what, at)) != kNowhere;) {
+    while (at < found) at += size_of(text.substr(at));
+    if (at != found) continue;
+    std::size_t end = at;
+    while (end < found + what.size()) end += size_of(text.substr(end));
+    if (end == found + what.size()) return found;
+    at += size_of(text.substr(at));
+  }
+  return kNowhere;
+}
+
+template <typename Unit, typename SizeOf>
+std::basic_string<Unit> Strip(std::basic_string_view<Unit> text, VEKStripMode mode,
+                              std::basic_string_view<Unit> character, SizeOf size_of) {
+  std::basic_string<Unit> kept;
+  std::size_t begin = 0;  // Behind the leading characters that go.
+  std::size_t end = 0;    // Behind the last character that stays.
+  bool is_leading = mode & kStripLeading;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto next = text.substr(at, size_of(text.substr(at)));
+    at += next.size();
+    const bool goes = next == character;
+    if (mode == kStripAll) {
+      if (!goes) kept += next;
+    } else if (is_leading && goes) {
+      begin = at;
+    } else if (!(mode & kStripTrailing)) {
+      end = text.size();
+      break;
+    } else {
+      is_leading = false;
+      if (!goes) end = at;
+    }
+  }
+  if (mode == kStripAll) return kept;
+  return std::basic_string<Unit>{text.substr(begin, std::max(begin, end) - begin)};
 }
 
 enum class EmptyLine { kIsRead, kFailsStream };

@@ -25,16 +25,17 @@ void FillWithCopies(VEKInterUnicodeString* buffer, std::basic_string_view<Unit> 
     written += text.copy(buffer->Text<Unit>() + written, text.size());
 }
 
-template <typename Unit>
+template <typename Unit, typename... FindFirst>
 std::basic_string<Unit> Replaced(std::basic_string_view<Unit> text,
                                  std::basic_string_view<Unit> what,
-                                 std::basic_string_view<Unit> replacement) {
+                                 std::basic_string_view<Unit> replacement, FindFirst... find) {
   std::basic_string<Unit> result;
   std::basic_string_view<Unit> joint;
-  text_algorithms::ForEachPiece(text, what, [&](auto piece) {
+  const auto append = [&](auto piece) {
     result.append(joint).append(piece);
     joint = replacement;
-  });
+  };
+  text_algorithms::ForEachPiece(text, what, append, find...);
   return result;
 }
 
@@ -191,8 +192,14 @@ void VEKUnicodeString::ReplaceAll(const VEKUnicodeString& what,
     const std::u16string result = Replaced(AsUTF16(), what.AsUTF16(), replacement.AsUTF16());
     if (result != AsUTF16()) *this = FromUTF16(result);
   } else {
+    const text_algorithms::MultiByteCharacters characters;
+    const auto find_whole = [&](std::string_view text, std::string_view part) {
+      return text_algorithms::FindWhole(text, part, characters);
+    };
     const std::string result =
-        Replaced(AsMultiByte(), what.AsMultiByte(), replacement.AsMultiByte());
+        characters.IsByBytes()
+            ? Replaced(AsMultiByte(), what.AsMultiByte(), replacement.AsMultiByte())
+            : Replaced(AsMultiByte(), what.AsMultiByte(), replacement.AsMultiByte(), find_whole);
     if (result != AsMultiByte()) *this = FromMultiByte(result);
   }
 }
@@ -232,11 +239,13 @@ void VEKUnicodeString::MapCase(CaseMap map) {
 VEKUnicodeString VEKUnicodeString::Strip(VEKStripMode mode, const VEKUnicodeChar& character) const {
   if (character.GetCode() == 0) return *this;
   if (HoldsUTF16() || character.GetCode() > U'~') {
-    const auto result = text_algorithms::Strip<VEKUC2Bytes>(AsUTF16(), mode, character.ToUTF16());
+    const auto result = text_algorithms::Strip<VEKUC2Bytes>(AsUTF16(), mode, character.ToUTF16(),
+                                                            text_algorithms::CharacterSize);
     return result.size() == AsUTF16().size() ? *this : FromUTF16(result);
   }
   const char byte = static_cast<char>(character.GetCode());
-  const auto result = text_algorithms::Strip<char>(AsMultiByte(), mode, {&byte, 1});
+  const auto result = text_algorithms::Strip<char>(AsMultiByte(), mode, {&byte, 1},
+                                                   text_algorithms::MultiByteCharacters{});
   return result.size() == AsMultiByte().size() ? *this : FromMultiByte(result);
 }
 

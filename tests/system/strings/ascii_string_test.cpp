@@ -87,6 +87,16 @@ TEST(AsciiString, Edits) {
   EXPECT_EQ(text.SearchSubString("", 11), -1);
 }
 
+TEST(AsciiString, StripsWholeCharactersInADoubleByteCodePage) {
+  test::UseCodeSet("SHIFT_JIS");
+  ZORSysStringModuleStart(0);
+  // ソ is 83 5C in Shift-JIS, and 5C also the backslash.
+  EXPECT_EQ(VEKString{"\\\x83\\\\"}.Strip(kStripBoth, '\\'), "\x83\\");
+  test::UseCodeSet("ISO-8859-1");
+  EXPECT_EQ(VEKString{"\\\x83\\\\"}.Strip(kStripBoth, '\\'), "\x83");
+  ZORSysStringModuleStart(1);
+}
+
 TEST(AsciiString, AnEmptyLineFailsTheStream) {
   std::istringstream stream{"key\n\nnext"};
   VEKString line;

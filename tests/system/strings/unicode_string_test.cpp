@@ -182,6 +182,47 @@ TEST_F(UnicodeString, StripsAndFillsWholeCharacters) {
   EXPECT_EQ((VEKUnicodeString{VEKUnicodeString{"aé"}, 3}), "aéaéaé");
 }
 
+// The bytes are python's encodings: in EUC-JP 本日 is CB DC C6 FC, its middle the character 榮
+// and 月 B7 EE; in Shift-JIS ソ is 83 5C, and 5C also the backslash.
+TEST_F(UnicodeString, EditsWholeCharactersInADoubleByteCodePage) {
+  const struct {
+    const char* code_set;
+    const char* text;
+    const char* what;
+    const char* replacement;
+    const char* replaced;
+  } replacements[] = {{"EUC-JP", "\xCB\xDC\xC6\xFC", "\xDC\xC6", "x", "\xCB\xDC\xC6\xFC"},
+                      {"EUC-JP",
+                       "\xCB\xDC\xC6\xFC"
+                       "a\xC6\xFC",
+                       "\xC6\xFC", "\xB7\xEE",
+                       "\xCB\xDC\xB7\xEE"
+                       "a\xB7\xEE"},
+                      {"SHIFT_JIS", "\x83\\\\a\\", "\\", "/", "\x83\\/a/"},
+                      {"ISO-8859-1", "\xE9\\\\", "\\", "/", "\xE9//"}};
+  for (const auto& [code_set, text, what, replacement, replaced] : replacements) {
+    SCOPED_TRACE(text);
+    test::UseCodeSet(code_set);
+    VEKUnicodeString string{text};
+    string.ReplaceAll(what, replacement);
+    EXPECT_EQ(string.AsMultiByte(), replaced);
+  }
+
+  test::UseCodeSet("SHIFT_JIS");
+  const struct {
+    const char* text;
+    VEKStripMode mode;
+    const char* stripped;
+  } strips[] = {{"\\\x83\\\\", kStripBoth, "\x83\\"},
+                {"\x83\\", kStripTrailing, "\x83\\"},
+                {"\\\x83\\a\\", kStripAll, "\x83\\a"},
+                {"\\\\", kStripLeading, ""}};
+  for (const auto& [text, mode, stripped] : strips) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(VEKUnicodeString{text}.Strip(mode, '\\').AsMultiByte(), stripped);
+  }
+}
+
 TEST_F(UnicodeString, SplitsAlsoAnElementOfTheTargetVector) {
   const std::tuple<const char*, const char*, Texts> cases[] = {
       {"a,é,,c,", ",", {"a", "é", "", "c", ""}},
