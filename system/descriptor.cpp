@@ -40,6 +40,17 @@ ZORSysDescriptor ZORSysDescriptor::Open(const char* path, int flags, mode_t mode
   return ZORSysDescriptor(TEMP_FAILURE_RETRY(open(path, flags | O_CLOEXEC, mode)));
 }
 
+ZORSysDescriptor ZORSysDescriptor::OpenRegularFile(const char* path) {
+  ZORSysDescriptor file = Open(path, O_RDONLY | O_NONBLOCK);
+  struct stat status;
+  if (!file || fstat(file.get(), &status) != 0) return {};
+  if (!S_ISREG(status.st_mode)) {
+    errno = EINVAL;
+    return {};
+  }
+  return file;  // Reads of a regular file do not wait, whatever the flag says.
+}
+
 bool ZORSysDescriptor::Close() {
   if (descriptor_ < 0) return true;
   // close is a cancellation point, and a thread that is cancelled inside a destructor aborts.

@@ -21,6 +21,9 @@ class ZORSysDescriptor {
 
   // Takes the flags of open(2) and adds O_CLOEXEC. The result is empty on failure.
   static ZORSysDescriptor Open(const char* path, int flags, mode_t mode = 0666);
+  // Opens a regular file for reading, links followed. Anything else is refused with EINVAL, without
+  // waiting for the writer that a pipe would need.
+  static ZORSysDescriptor OpenRegularFile(const char* path);
 
   explicit operator bool() const { return descriptor_ >= 0; }
   int get() const { return descriptor_; }

@@ -1,7 +1,6 @@
 #include "xml/sax_reader.h"
 
 #include <expat.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -151,7 +150,7 @@ class Reader final : public VEKISAXXMLReader {
     ZORSysPath path;
     if (const HRESULT result = path.Set(system_id); Failed(result)) return result;
     const std::string native = path.Native();
-    const auto file = ZORSysDescriptor::Open(native.c_str(), O_RDONLY);
+    const auto file = ZORSysDescriptor::OpenRegularFile(native.c_str());
     if (!file) return ZORSysErrorToResult(errno);
 
     const auto handler =

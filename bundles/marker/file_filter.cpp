@@ -82,6 +82,11 @@ HRESULT ZORSysBundleFileFilter::CreateFilter(const ZORSysPath& marker, const ZOR
     BundleTrace{}.Error(Here{}, "Filemarker not found at: %s", marker.Utf8().c_str());
     return kFail;
   }
+  // A pipe would hold the parser until somebody writes to it.
+  if (!marker.IsFile(/*refresh=*/true)) {
+    BundleTrace{}.Error(Here{}, "Filemarker is not a regular file: %s", marker.Utf8().c_str());
+    return kFail;
+  }
   std::vector<FileFilterParam> filters;
   const HRESULT result = ZORSysBundleFileMarkerParser::Read(marker, &filters);
   for (const FileFilterParam& filter : filters) InsertEntry(ZORSysBundleFileFilterEntry{filter});

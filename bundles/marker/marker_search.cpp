@@ -20,7 +20,7 @@ std::optional<ZORSysPath> FindMarkerFile(const char* marker_roots) {
     const std::size_t separator = roots.find_first_of(",:");
     ZORSysPath candidate{std::string{roots.substr(0, separator)}.c_str()};
     candidate.Append(kMarkerUnderRoot);
-    if (separator == std::string_view::npos || candidate.Exists()) return candidate;
+    if (separator == std::string_view::npos || candidate.IsFile()) return candidate;
     roots.remove_prefix(separator + 1);
   }
 }

@@ -1,4 +1,12 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
 
 #include "bundles/marker_api.h"
@@ -84,6 +92,41 @@ TEST_F(Marker, IsFoundUnderTheRootsUnlessTheEnvironmentNamesOne) {
   EXPECT_EQ(ReadBack(), (Contents{{"b.gif", "2"}}));
   ASSERT_EQ(Initialize(), kOk);
   EXPECT_EQ(Put("c.png", "3"), kBundleFileExcluded);
+}
+
+// Each way of naming a marker, given a pipe, answers within a second instead of waiting for a
+// writer. One that waits is let go by opening the pipe's other end.
+TEST_F(Marker, APipeIsNoMarkerFile) {
+  const std::string pipe = elsewhere_ / "tools/config/BundleFilesMarker.xml";
+  std::filesystem::create_directories(elsewhere_ / "tools/config");  // The roots' marker.
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const ZORSysPath pipe_path{pipe.c_str()};
+  const ZORSysPath root = PathOf("");
+  const std::string roots = "/nowhere:" + elsewhere_.path();
+  const auto marker_open = [&](auto where) {
+    void* marker = nullptr;
+    return ZORSysRscMarkerOpen(&marker, where, &root);
+  };
+  const std::pair<const char*, std::function<HRESULT()>> ways[] = {
+      {"path", [&] { return marker_open(pipe_path); }},
+      {"roots", [&] { return marker_open(roots.c_str()); }},
+      {"environment",
+       [&] {
+         setenv("VEKBundleFMPath", pipe.c_str(), 1);
+         const HRESULT result = Initialize(/*new_bundle=*/true);
+         unsetenv("VEKBundleFMPath");
+         return result;
+       }},
+      {"expansion roots",
+       [&] { return ZORSysRscObbCreate(PathOf(""), PathOf("res.ZORRsc"), roots.c_str()); }}};
+  for (const auto& [way, call] : ways) {
+    auto answer = std::async(std::launch::async, call);
+    if (answer.wait_for(std::chrono::seconds{1}) != std::future_status::ready) {
+      ADD_FAILURE() << way << " waits";
+      close(open(pipe.c_str(), O_WRONLY));
+    }
+    EXPECT_LT(answer.get(), 0) << way;
+  }
 }
 
 }  // namespace

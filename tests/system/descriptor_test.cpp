@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -33,6 +34,18 @@ TEST(Descriptor, AssignmentClosesTheFormerDescriptor) {
   EXPECT_FALSE(file);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(fcntl(former, F_GETFD), -1);
+}
+
+// A pipe with no writer would hold the open for ever.
+TEST(Descriptor, OpensOnlyARegularFileAsOne) {
+  const test::TempDir folder;
+  ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+  test::WriteFile(folder / "file", "text");
+  for (const std::string& refused : {folder / "pipe", std::string{"/dev/null"}, folder.path()}) {
+    EXPECT_FALSE(ZORSysDescriptor::OpenRegularFile(refused.c_str())) << refused;
+    EXPECT_EQ(errno, EINVAL) << refused;
+  }
+  EXPECT_EQ(ZORSysDescriptor::OpenRegularFile((folder / "file").c_str()).ReadToEnd(), "text");
 }
 
 }  // namespace
