@@ -12,6 +12,7 @@
 #include "bundles/writer/finalization.h"
 #include "bundles/writer/jobs.h"
 #include "bundles/writer/upgrade.h"
+#include "bundles/writer/working_file.h"
 #include "bundles/writer/workspace.h"
 #include "platform/bundles/bundle_handler.h"
 #include "platform/bundles/result_codes.h"
@@ -34,8 +35,9 @@ HRESULT Reopen(BundleWorkspace& workspace, const std::string& path) {
     workspace.trace().Warning(
         "Trying to edit a old bundle version (%d). Updating bundle to last compressed version (%d)",
         reader.GetVersion(), BundleHeader::kNewestVersion);
-    result = ZORSysBundleFactory::EnsureBundleUpToDate(reader);
-    if (Succeeded(result) && IsMissing(path)) return workspace.StartNew(path);  // It was empty.
+    result = RebuildBundle(reader, workspace.GiveUpClaim());
+    if (Succeeded(result)) result = workspace.Claim(path);
+    if (Succeeded(result) && IsMissing(path)) return workspace.StartNew();  // It was empty.
     if (Succeeded(result)) result = reader.OpenBundle(path);
   }
   if (Failed(result)) {
@@ -47,11 +49,24 @@ HRESULT Reopen(BundleWorkspace& workspace, const std::string& path) {
 }
 
 // A listing delivers names that are too long for a path, or that its UTF-8 text only approximates.
-// Stored like that, they could not be asked for or would come back under another name.
-HRESULT CheckNameSurvives(const ZORSysPath& listed) {
+// Stored like that, they could not be asked for or would come back under another name. Names of
+// list files are the bundle's own.
+HRESULT CheckNameIsStorable(const ZORSysPath& listed, const Admission& admission) {
   ZORSysPath from_text;
   if (const HRESULT result = from_text.Set(listed.Utf8().c_str()); Failed(result)) return result;
-  return from_text.Native() == listed.Native() ? kOk : kInvalidArgument;
+  if (from_text.Native() != listed.Native()) return kInvalidArgument;
+  const std::optional<EntryPath> path = admission.EntryPathOf(MakeAbsolutePath(listed.Utf8()));
+  return path && IsListFile(path->folder, path->name) ? kInvalidArgument : kOk;
+}
+
+// Reads the bundle only once it is claimed, so that no other writer's change can be lost.
+HRESULT Upgrade(ZORSysBundleHandlerImpl& reader, const std::string& path) {
+  WorkingFile claimed;
+  HRESULT result = reader.OpenBundle(path);  // Before the claim, which would make its folder.
+  if (Succeeded(result)) result = ClaimBundle(path, claimed, BundleTrace{});
+  if (Succeeded(result)) result = reader.OpenBundle(path);
+  if (Succeeded(result)) result = CheckVersionIsKnown(reader);
+  return Succeeded(result) ? RebuildBundle(reader, std::move(claimed)) : result;
 }
 
 bool IsDanglingLink(const std::string& path) {
@@ -83,6 +98,18 @@ ZORSysBundleFactory::ZORSysBundleFactory(const char* bundle, bool new_bundle,
   StoreIfWanted(CreateFromTexts(ZORSysPath{bundle}, new_bundle, root, marker), rc);
 }
 
+ZORSysBundleFactory::ZORSysBundleFactory(WorkingFile&& claimed, const ZORSysPath& root,
+                                         HRESULT* rc) {
+  auto workspace = std::make_shared<BundleWorkspace>();
+  workspace->trace().Info("Creating Factory");
+  const ZORSysPath bundle{claimed.target().c_str()};
+  workspace->Adopt(std::move(claimed));
+  HRESULT result = workspace->admission().Init(bundle, &root, nullptr);
+  if (Succeeded(result)) result = workspace->StartNew();
+  if (Succeeded(result)) workspace_ = std::move(workspace);
+  StoreIfWanted(result, rc);
+}
+
 ZORSysBundleFactory::~ZORSysBundleFactory() { FinalizeBundle(); }
 
 HRESULT ZORSysBundleFactory::CreateFromTexts(const ZORSysPath& bundle, bool new_bundle,
@@ -104,7 +131,9 @@ HRESULT ZORSysBundleFactory::CreateBundleFactory(const ZORSysPath& bundle, bool 
   if (Failed(result)) return result;
 
   const std::string path = bundle.Native();
-  result = new_bundle || IsMissing(path) ? workspace->StartNew(path) : Reopen(*workspace, path);
+  result = workspace->Claim(path);
+  if (Succeeded(result))
+    result = new_bundle || IsMissing(path) ? workspace->StartNew() : Reopen(*workspace, path);
   if (Succeeded(result)) workspace_ = std::move(workspace);
   return result;
 }
@@ -133,12 +162,16 @@ HRESULT ZORSysBundleFactory::AddFile(const char* file, bool compress) {
 }
 
 HRESULT ZORSysBundleFactory::AddDirectory(const ZORSysPath& folder, bool compress, bool recursive) {
+  FolderWalk walk{compress, recursive, {}};
+  return AddFolder(folder, walk);
+}
+
+HRESULT ZORSysBundleFactory::AddFolder(const ZORSysPath& folder, FolderWalk& walk) {
   if (!workspace_) return kFail;
   if (!folder.IsDirectory(/*refresh=*/true)) {
     workspace_->trace().Error(Here{}, "Input path is not a directory");
     return kBundleSourceNotAFolder;
   }
-  FolderWalk walk{compress, recursive, {}};
   return AddItem(folder, walk);
 }
 
@@ -154,13 +187,15 @@ HRESULT ZORSysBundleFactory::AddDirectory(const char* folder, bool compress, boo
 HRESULT ZORSysBundleFactory::AddItem(const ZORSysPath& item, FolderWalk& walk) {
   struct stat status;
   if (const HRESULT result = item.Stat(status); Failed(result))
-    return IsDanglingLink(item.Native()) ? kOk : result;
+    return IsDanglingLink(item.Native()) ? kOk : Refuse(item, result);
+  const FileIdentity identity{status.st_dev, status.st_ino};
   if (S_ISREG(status.st_mode)) {
-    const HRESULT result = CheckNameSurvives(item);
-    return Succeeded(result) ? AddFile(item, walk.compress) : result;
+    if (walk.left_out != nullptr && identity == *walk.left_out) return kOk;
+    HRESULT result = CheckNameIsStorable(item, workspace_->admission());
+    if (Succeeded(result)) result = AddFile(item, walk.compress);
+    return Succeeded(result) || result == kBundleFileExcluded ? result : Refuse(item, result);
   }
 
-  const FileIdentity identity{status.st_dev, status.st_ino};
   const bool wanted = walk.recursive || walk.open_folders.empty();
   if (!S_ISDIR(status.st_mode) || !wanted || std::ranges::count(walk.open_folders, identity) > 0)
     return kOk;
@@ -182,7 +217,13 @@ HRESULT ZORSysBundleFactory::AddItems(const ZORSysPath& folder, FolderWalk& walk
       first_failure = result;
   }
   const bool listed_all = Succeeded(listing) || listing == kNoMoreEntries;
+  if (!listed_all) Refuse(folder, listing);
   return first_failure != kOk || listed_all ? first_failure : listing;
+}
+
+HRESULT ZORSysBundleFactory::Refuse(const ZORSysPath& item, HRESULT result) {
+  workspace_->ReportEntryFailure({result, item.Native()});
+  return result;
 }
 
 HRESULT ZORSysBundleFactory::FindEntry(std::string_view name, ZORSysIndexEntry** entry) {
@@ -249,9 +290,11 @@ void ZORSysBundleFactory::Abandon() {
   if (workspace_) Close();
 }
 
-HRESULT ZORSysBundleFactory::PackAndFinalize(const ZORSysPath& folder, bool compress) {
+HRESULT ZORSysBundleFactory::PackAndFinalize(const ZORSysPath& folder, bool compress,
+                                             const FileIdentity* left_out) {
   if (!workspace_) return kFail;
-  HRESULT added = AddDirectory(folder, compress, /*recursive=*/true);
+  FolderWalk walk{compress, /*recursive=*/true, {}, left_out};
+  HRESULT added = AddFolder(folder, walk);
   ZORSysRscResult** failures = GetJobsResults(nullptr);
   if (Succeeded(added) && failures != nullptr) added = failures[0]->code();
 
@@ -270,12 +313,11 @@ void ZORSysBundleFactory::Close() {
 }
 
 HRESULT ZORSysBundleFactory::EnsureBundleUpToDate(ZORSysBundleHandlerImpl& reader) {
-  const HRESULT result = CheckVersionIsKnown(reader);
-  return Succeeded(result) ? RebuildBundle(reader) : result;
+  const std::string path = reader.GetBundlePath();
+  return Upgrade(reader, path);
 }
 
 HRESULT ZORSysBundleFactory::EnsureBundleUpToDate(const ZORSysPath& bundle) {
   ZORSysBundleHandlerImpl reader;
-  const HRESULT result = reader.OpenBundle(bundle.Native());
-  return Succeeded(result) ? EnsureBundleUpToDate(reader) : result;
+  return Upgrade(reader, bundle.Native());
 }

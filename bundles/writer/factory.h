@@ -11,6 +11,7 @@
 
 class BundleWorkspace;
 class VEKUnicodeString;
+class WorkingFile;
 class ZORSysBundleEntry;
 class ZORSysBundleHandlerImpl;
 class ZORSysIndexEntry;
@@ -31,6 +32,9 @@ class ZORSysBundleFactory {
                       const VEKUnicodeString* marker, HRESULT* rc);
   ZORSysBundleFactory(const char* bundle, bool new_bundle, const VEKUnicodeString* root,
                       const VEKUnicodeString* marker, HRESULT* rc);
+  // Starts a new bundle in a working file that the caller has claimed, for a caller that has read
+  // the former bundle already.
+  ZORSysBundleFactory(WorkingFile&& claimed, const ZORSysPath& root, HRESULT* rc);
   // Finalises; call FinalizeBundle first to learn the outcome.
   ~ZORSysBundleFactory();
   ZORSysBundleFactory(const ZORSysBundleFactory&) = delete;
@@ -46,7 +50,8 @@ class ZORSysBundleFactory {
   HRESULT AddFile(const char* file, bool compress);
 
   // Goes through all the items and answers the first failure; exclusion is none. Links are
-  // followed, except those that dangle or lead back to a folder being added.
+  // followed, except those that dangle or lead back to a folder being added. Each item that fails
+  // shows in GetJobsResults.
   HRESULT AddDirectory(const ZORSysPath& folder, bool compress, bool recursive);
   HRESULT AddDirectory(const VEKUnicodeString& folder, bool compress, bool recursive);
   HRESULT AddDirectory(const char* folder, bool compress, bool recursive);
@@ -66,12 +71,14 @@ class ZORSysBundleFactory {
   // Ends the factory's work and leaves the bundle as it was.
   void Abandon();
 
-  // Adds all of `folder` and finalises. A file that could not be added makes it fail, and then a
-  // bundle that was there before is kept.
-  HRESULT PackAndFinalize(const ZORSysPath& folder, bool compress);
+  // Adds all of `folder`, except the file `left_out` if there is one, and finalises. A file that
+  // could not be added makes it fail, and then a bundle that was there before is kept.
+  HRESULT PackAndFinalize(const ZORSysPath& folder, bool compress,
+                          const FileIdentity* left_out = nullptr);
 
   // Rebuilds a bundle, compressed and in the newest version, by way of the folder "~" + its stem.
-  // Secable flags are lost. A failure leaves the bundle as it was. The first form closes `reader`.
+  // Secable flags are lost. A failure leaves the bundle as it was; kFileBusy while another writer
+  // has it. The first form reads the bundle again once it has it, and closes `reader`.
   static HRESULT EnsureBundleUpToDate(ZORSysBundleHandlerImpl& reader);
   static HRESULT EnsureBundleUpToDate(const ZORSysPath& bundle);
 
@@ -80,13 +87,17 @@ class ZORSysBundleFactory {
     bool compress;
     bool recursive;
     std::vector<FileIdentity> open_folders;
+    const FileIdentity* left_out = nullptr;
   };
 
   HRESULT CreateBundleFactory(const ZORSysPath& bundle, bool new_bundle, const ZORSysPath* root,
                               const ZORSysPath* marker);
   HRESULT CreateFromTexts(const ZORSysPath& bundle, bool new_bundle, const VEKUnicodeString* root,
                           const VEKUnicodeString* marker);
+  HRESULT AddFolder(const ZORSysPath& folder, FolderWalk& walk);
   HRESULT AddItems(const ZORSysPath& folder, FolderWalk& walk);
+  // Keeps the failure among the jobs' results, so that the caller learns which item failed.
+  HRESULT Refuse(const ZORSysPath& item, HRESULT result);
   HRESULT AddItem(const ZORSysPath& item, FolderWalk& walk);
   void Close();
 

@@ -1,33 +1,84 @@
 #include "bundles/writer/upgrade.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "bundles/neighbours.h"
 #include "bundles/trace.h"
 #include "bundles/writer/factory.h"
+#include "bundles/writer/working_file.h"
 #include "platform/bundles/bundle_handler.h"
 #include "platform/bundles/result_codes.h"
+#include "system/paths/errors.h"
 #include "system/paths/path.h"
 
 namespace {
 
-// A folder that is there already is somebody else's: it would be packed in, then deleted.
-HRESULT CreateTemporaryFolder(const ZORSysPath& folder) {
-  const std::string path = folder.Native();
-  if (mkdir(path.c_str(), S_IRWXU) == 0) return kOk;
-  const HRESULT result = ZORSysErrorToResult(errno);
-  std::printf(" ERROR : Cannot create temp directory %s\n", path.c_str());
-  return result;
+// Marks the folder as a rebuild's own. No entry can bear this name, so none is unpacked over it.
+constexpr char kRebuildMark[] = "?#rebuild";
+
+bool IsOwnedByUs(const std::string& path, mode_t type) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == type &&
+         status.st_uid == geteuid();
 }
 
-HRESULT Repack(const ZORSysPath& folder, const ZORSysPath& bundle) {
+// Nobody else rebuilds the bundle while we hold its working file, so a marked folder of ours is
+// what a killed rebuild left.
+bool IsLeftByKilledRebuild(const std::string& folder) {
+  return IsOwnedByUs(folder, S_IFDIR) && IsOwnedByUs(folder + "/" + kRebuildMark, S_IFREG);
+}
+
+std::string UserName(uid_t user) {
+  passwd entry;
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return "uid " + std::to_string(user);
+}
+
+void SayWhoseItIs(const std::string& folder) {
+  struct stat status;
+  if (lstat(folder.c_str(), &status) != 0) return;
+  std::printf(
+      " %s belongs to %s and was not left by an update of this bundle: move it away, then run the "
+      "update again\n",
+      folder.c_str(), UserName(status.st_uid).c_str());
+}
+
+// Anything else that stands there is somebody else's: it would be packed in, then deleted.
+HRESULT CreateTemporaryFolder(const ZORSysPath& folder, std::optional<FileIdentity>* mark) {
+  const std::string path = folder.Native();
+  if (IsLeftByKilledRebuild(path)) folder.Remove(/*recursive=*/true);
+  if (mkdir(path.c_str(), S_IRWXU) != 0) {
+    const int error = errno;
+    std::printf(" ERROR : Cannot create temp directory %s\n", path.c_str());
+    if (error == EEXIST) SayWhoseItIs(path);
+    return ZORSysErrorToResult(error);
+  }
+  ZORSysFileDescriptor file;
+  const HRESULT result =
+      file.Open(path + "/" + kRebuildMark, ZORSysFileDescriptor::Mode::kCreateNew);
+  *mark = file.GetIdentity();
+  if (Failed(result) || !*mark) {
+    rmdir(path.c_str());
+    return Failed(result) ? result : kFail;
+  }
+  return kOk;
+}
+
+HRESULT Repack(const ZORSysPath& folder, WorkingFile claimed, const FileIdentity& mark) {
   HRESULT result;
-  ZORSysBundleFactory factory{bundle, /*new_bundle=*/true, &folder, nullptr, &result};
-  return Succeeded(result) ? factory.PackAndFinalize(folder, /*compress=*/true) : result;
+  ZORSysBundleFactory factory{std::move(claimed), folder, &result};
+  return Succeeded(result) ? factory.PackAndFinalize(folder, /*compress=*/true, &mark) : result;
 }
 
 }  // namespace
@@ -41,15 +92,19 @@ HRESULT CheckVersionIsKnown(const ZORSysBundleHandlerImpl& reader) {
   return kBundleVersionTooNew;
 }
 
-HRESULT RebuildBundle(ZORSysBundleHandlerImpl& reader) {
+HRESULT RebuildBundle(ZORSysBundleHandlerImpl& reader, WorkingFile claimed) {
   const ZORSysPath bundle{reader.GetBundlePath().c_str()};
   const ZORSysPath folder = WorkingNameOf(ZORSysPath{bundle}.RemExtension());
-  HRESULT result = CreateTemporaryFolder(folder);
-  if (Failed(result)) return result;
+  std::optional<FileIdentity> mark;
+  HRESULT result = CreateTemporaryFolder(folder, &mark);
+  if (Failed(result)) {
+    reader.CloseBundle();
+    return result;
+  }
 
   result = reader.ExtractFileAll(folder.Native());
   reader.CloseBundle();
-  if (Succeeded(result)) result = Repack(folder, bundle);
+  if (Succeeded(result)) result = Repack(folder, std::move(claimed), *mark);
   const HRESULT removed = folder.Remove(/*recursive=*/true);
   return Failed(result) ? result : removed;
 }

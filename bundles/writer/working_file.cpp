@@ -1,12 +1,16 @@
 #include "bundles/writer/working_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/bundles/entry_path.h"
+#include "system/paths/errors.h"
 
 namespace {
 
@@ -16,6 +20,12 @@ namespace fs = std::filesystem;
 void SyncFolderOf(const fs::path& path) {
   ZORSysFileDescriptor folder;
   if (Succeeded(folder.Open(path.parent_path(), ZORSysFileDescriptor::Mode::kRead))) folder.Flush();
+}
+
+std::optional<FileIdentity> IdentityOfName(const std::string& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
 }
 
 }  // namespace
@@ -29,16 +39,59 @@ HRESULT CreateFileBeside(const std::string& neighbour, const char* suffix,
   return Succeeded(result) ? file.TakePermissionsOf(neighbour) : result;
 }
 
+WorkingFile::WorkingFile(WorkingFile&& other) noexcept
+    : target_{std::move(other.target_)},
+      path_{std::move(other.path_)},
+      file_{std::move(other.file_)},
+      target_identity_{std::exchange(other.target_identity_, std::nullopt)},
+      identity_{std::exchange(other.identity_, std::nullopt)} {}
+
+WorkingFile& WorkingFile::operator=(WorkingFile&& other) noexcept {
+  if (this == &other) return *this;
+  Discard();
+  target_ = std::move(other.target_);
+  path_ = std::move(other.path_);
+  file_ = std::move(other.file_);
+  target_identity_ = std::exchange(other.target_identity_, std::nullopt);
+  identity_ = std::exchange(other.identity_, std::nullopt);
+  return *this;
+}
+
 HRESULT WorkingFile::Create(const std::string& target) {
+  Discard();
   target_ = MakeAbsolutePath(target);
   target_identity_ = FileIdentity::Of(target_);
   std::error_code error;
   if (target_identity_ && !fs::is_regular_file(target_, error)) return kFail;
   fs::create_directories(fs::path{target_}.parent_path(), error);
 
-  const HRESULT result = CreateFileBeside(target_, ".new", file_, &path_);
-  identity_ = file_.GetIdentity();
+  const fs::path working{target_};
+  path_ = fs::path{working}.replace_filename("~" + working.filename().native() + ".new");
+  HRESULT result = ClearLeftover();
+  if (Succeeded(result)) {
+    result = file_.Open(path_, ZORSysFileDescriptor::Mode::kCreateNew);
+    if (Failed(result) && errno == EEXIST) result = kFileBusy;  // Another came between the steps.
+  }
+  if (Succeeded(result)) result = file_.Lock();
+  if (Succeeded(result)) identity_ = file_.GetIdentity();
+  if (Succeeded(result)) result = file_.TakePermissionsOf(target_);
+  if (Failed(result)) Discard();
   return result;
+}
+
+HRESULT WorkingFile::ClearLeftover() const {
+  const std::optional<FileIdentity> named = IdentityOfName(path_);
+  if (!named) return errno == ENOENT ? kOk : ZORSysErrorToResult(errno);
+  if (fs::is_regular_file(fs::symlink_status(path_))) {
+    ZORSysFileDescriptor leftover;
+    HRESULT result = leftover.Open(path_, ZORSysFileDescriptor::Mode::kRead);
+    if (result == kNotFound) return kOk;
+    if (Succeeded(result)) result = leftover.Lock();
+    // Its writer may have renamed it into place just now, and another taken the name since.
+    if (Succeeded(result) && leftover.GetIdentity() != named) result = kFileBusy;
+    if (Failed(result)) return result;
+  }
+  return unlink(path_.c_str()) == 0 || errno == ENOENT ? kOk : ZORSysErrorToResult(errno);
 }
 
 bool WorkingFile::IsSameFileAs(const FileIdentity& identity) const {
@@ -46,7 +99,7 @@ bool WorkingFile::IsSameFileAs(const FileIdentity& identity) const {
 }
 
 HRESULT WorkingFile::Commit() {
-  if (Failed(file_.Flush()) || !OwnsWorkingName() || Failed(file_.Close()) ||
+  if (Failed(file_.Flush()) || !OwnsWorkingName() ||
       std::rename(path_.c_str(), target_.c_str()) != 0)
     return kFail;
   identity_.reset();
@@ -61,5 +114,5 @@ void WorkingFile::Discard() {
 }
 
 bool WorkingFile::OwnsWorkingName() const {
-  return identity_ && FileIdentity::Of(path_) == identity_;
+  return identity_ && IdentityOfName(path_) == identity_;
 }

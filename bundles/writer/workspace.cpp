@@ -6,6 +6,7 @@
 
 #include "bundles/writer/jobs.h"
 #include "platform/bundles/bundle_handler.h"
+#include "system/paths/errors.h"
 
 namespace {
 
@@ -20,9 +21,24 @@ std::string FollowLinks(const std::string& path) {
 
 }  // namespace
 
-HRESULT BundleWorkspace::StartNew(const std::string& bundle_path) {
+HRESULT ClaimBundle(const std::string& bundle_path, WorkingFile& working_file,
+                    const BundleTrace& trace) {
+  const HRESULT result = working_file.Create(FollowLinks(bundle_path));
+  if (result == kFileBusy) {
+    trace.Error(Here{}, "Bundle %s is being written by another process", bundle_path.c_str());
+  } else if (Failed(result)) {
+    trace.Error(Here{}, "Fail at opening bundle at : %s %d", bundle_path.c_str(), result);
+  }
+  return result;
+}
+
+HRESULT BundleWorkspace::Claim(const std::string& bundle_path) {
+  return ClaimBundle(bundle_path, working_file_, trace_);
+}
+
+HRESULT BundleWorkspace::StartNew() {
   index_ = std::make_unique<ZORSysBundleIndexTable>(kNewIndexCapacity);
-  return Start(bundle_path);
+  return Start();
 }
 
 HRESULT BundleWorkspace::StartFrom(const ZORSysBundleHandlerImpl& former) {
@@ -36,18 +52,15 @@ HRESULT BundleWorkspace::StartFrom(const ZORSysBundleHandlerImpl& former) {
   end_offset_ = former.GetSecablePartOffset();
   old_secable_part_.SetPlace(end_offset_, former.GetListFileOffset() - end_offset_);
 
-  result = Start(former.GetBundlePath());
+  result = Start();
   // The list files and the index are written anew, so the copy can stop short of them.
   if (Succeeded(result))
     result = working_file_.file().CopyFrom(former.GetFile(), 0, former.GetListFileOffset(), 0);
   return Succeeded(result) ? SaveOldSecablePart() : result;
 }
 
-HRESULT BundleWorkspace::Start(const std::string& bundle_path) {
-  if (const HRESULT result = working_file_.Create(FollowLinks(bundle_path)); Failed(result)) {
-    trace_.Error(Here{}, "Fail at opening bundle at : %s %d", bundle_path.c_str(), result);
-    return result;
-  }
+HRESULT BundleWorkspace::Start() {
+  if (!working_file_.IsCreated()) return kFail;
   scheduler_ = ZORSysJobScheduler::CreateScheduler();
   return scheduler_ ? utility_thread_.Start() : kFail;
 }

@@ -30,12 +30,25 @@
 
 class ZORSysBundleHandlerImpl;
 
+// Claims the working file of the bundle at `bundle_path`, which keeps other writers away until it
+// is given up. A bundle that is reached through a link is replaced where it lies, and the link
+// stays.
+HRESULT ClaimBundle(const std::string& bundle_path, WorkingFile& working_file,
+                    const BundleTrace& trace);
+
 class BundleWorkspace {
  public:
   ~BundleWorkspace() { Close(); }
 
-  // Start the threads and the working file: empty, or as a copy of the bundle in `former`.
-  HRESULT StartNew(const std::string& bundle_path);
+  // The bundle must be claimed before it is read, so that nobody changes it before it is replaced.
+  HRESULT Claim(const std::string& bundle_path);
+  // Takes over a working file that the caller has claimed.
+  void Adopt(WorkingFile claimed) { working_file_ = std::move(claimed); }
+  // Gives the claim to the caller; Claim again before starting.
+  WorkingFile GiveUpClaim() { return std::move(working_file_); }
+
+  // Start the threads, on a claimed working file: empty, or as a copy of the bundle in `former`.
+  HRESULT StartNew();
   HRESULT StartFrom(const ZORSysBundleHandlerImpl& former);
   // Ends the threads and removes the working file, unless that has been committed.
   void Close();
@@ -78,7 +91,7 @@ class BundleWorkspace {
   std::vector<ZORSysRscResult> TakeResults();
 
  private:
-  HRESULT Start(const std::string& bundle_path);
+  HRESULT Start();
   HRESULT LoadListFiles(const ZORSysBundleHandlerImpl& former);
   HRESULT SaveOldSecablePart();
   void UpdateEmptySpacesTable(const ZORSysIndexEntry& removed);

@@ -1,6 +1,7 @@
 #include "platform/descriptors/file_descriptor.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <memory>
 #include <tuple>
+
+#include "system/paths/errors.h"
 
 namespace {
 
@@ -89,3 +92,8 @@ HRESULT ZORSysFileDescriptor::TakePermissionsOf(const std::string& path) {
 }
 
 HRESULT ZORSysFileDescriptor::Flush() { return ResultOfCall(fsync(descriptor_.get())); }
+
+HRESULT ZORSysFileDescriptor::Lock() {
+  if (flock(descriptor_.get(), LOCK_EX | LOCK_NB) == 0) return kOk;
+  return errno == EWOULDBLOCK ? kFileBusy : ZORSysErrorToResult(errno);
+}

@@ -47,6 +47,9 @@ class ZORSysFileDescriptor {
   HRESULT TakePermissionsOf(const std::string& path);
   // Returns once what was written is on the disk.
   HRESULT Flush();
+  // Takes the file's exclusive flock without waiting: kFileBusy while another holds it. The lock
+  // lasts until the file is closed.
+  HRESULT Lock();
 
  private:
   ZORSysDescriptor descriptor_;

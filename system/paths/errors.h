@@ -7,6 +7,8 @@ inline constexpr HRESULT kPathTooLong = MakeResult(0x80010135);
 inline constexpr HRESULT kBadPathName = MakeResult(0x800300FC);
 inline constexpr HRESULT kInvalidHandle = MakeResult(0x80070006);
 inline constexpr HRESULT kAlreadyExists = MakeResult(0x80070050);
+// Another process holds the file's lock.
+inline constexpr HRESULT kFileBusy = MakeResult(0x80070020);
 inline constexpr HRESULT kSizeOverflow = MakeResult(0x8007006F);
 inline constexpr HRESULT kServiceMissing = MakeResult(0x8007045A);
 

@@ -1,13 +1,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "bundles/writer/entry.h"
+#include "bundles/writer/factory.h"
 #include "platform/bundles/bundle_handler.h"
+#include "system/paths/errors.h"
 #include "tests/bundles/bundle_fixture.h"
 #include "tests/support/process.h"
 
@@ -117,15 +124,78 @@ TEST_F(BundleUpdate, AKillLeavesTheOldBundleAndTheNextUpdateWorks) {
   EXPECT_EQ(FilesInRoot(), 1);
 }
 
-TEST_F(BundleUpdate, AWriterNeverPublishesTheUnfinishedFileOfAnother) {
+TEST_F(BundleUpdate, TheEarlierWriterWinsAndTheLaterIsRefused) {
   Create({{"a", "old"}});
   ASSERT_EQ(Initialize(), kOk);
-  void* earlier = std::exchange(factory_, nullptr);
+  void* later = nullptr;
+  EXPECT_EQ(ZORSysRscBundleInitialize(&later, ZORSysPath{bundle_.c_str()}, nullptr,
+                                      static_cast<ZORSysPath*>(nullptr), /*new_bundle=*/true),
+            kFileBusy);
+  EXPECT_EQ(later, nullptr);
+  ASSERT_EQ(Put("b", "earlier"), kOk);
+  ASSERT_EQ(Finalize(), kOk);
+  EXPECT_EQ(ReadBack(), (Contents{{"a", "old"}, {"b", "earlier"}}));
+
+  // What a killed writer left is no claim.
+  test::WriteFile(root_ / "~res.ZORRsc.new", "unfinished");
   ASSERT_EQ(Initialize(), kOk);
-  Put("b", "later");
-  EXPECT_EQ(ZORSysRscBundleFinalize(&earlier), kFail);
-  EXPECT_EQ(Finalize(), kOk);
-  EXPECT_EQ(ReadBack(), (Contents{{"a", "old"}, {"b", "later"}}));
+  ASSERT_EQ(Put("c", "next"), kOk);
+  ASSERT_EQ(Finalize(), kOk);
+  EXPECT_EQ(ReadBack(), (Contents{{"a", "old"}, {"b", "earlier"}, {"c", "next"}}));
+  EXPECT_EQ(FilesInRoot(), 1);
+}
+
+// Two writers that update the bundle over and over, each adding names of its own and abandoning
+// some of its updates, and a reader beside them: every update that reported success is kept, and
+// the reader never finds the bundle damaged.
+TEST_F(BundleUpdate, TwoWritersAndAReaderNeverMeetADamagedBundle) {
+  constexpr int kRounds = 300;
+  Create({{"a", "old"}});
+  std::atomic<bool> writing = true;
+  std::atomic<int> damaged_reads = 0;
+  std::thread reader{[&] {
+    while (writing) {
+      ZORSysBundleHandlerImpl bundle;
+      if (Failed(bundle.OpenBundle(bundle_))) {
+        ++damaged_reads;
+        continue;
+      }
+      ByteBuffer content;
+      for (const ZORSysIndexEntry* entry : std::vector{bundle.FindResource({"", "a"})})
+        if (entry == nullptr || Failed(bundle.GetContentForIndex(content, *entry))) ++damaged_reads;
+    }
+  }};
+  const auto write = [&](const std::string& writer, Contents& kept) {
+    for (int round = 0; round < kRounds; ++round) {
+      HRESULT result;
+      ZORSysBundleFactory factory{ZORSysPath{bundle_.c_str()}, false, nullptr, nullptr, &result};
+      if (result == kFileBusy) continue;
+      ASSERT_EQ(result, kOk);
+      const std::string name = writer + "/" + std::to_string(round);
+      std::unique_ptr<ZORSysBundleEntry> entry;
+      ASSERT_EQ(factory.GetBundleEntry(entry, PathOf(name), 1, 0, true), kOk);
+      ASSERT_EQ(entry->WriteBundleEntry(name.data(), name.size(), nullptr), kOk);
+      ASSERT_EQ(entry->CloseBundleEntry(), kOk);
+      if (round % 4 == 0) {
+        factory.Abandon();
+      } else if (factory.FinalizeBundle() == kOk) {
+        kept[name] = name;
+      }
+    }
+  };
+  Contents first, second;
+  std::thread other{[&] { write("second", second); }};
+  write("first", first);
+  other.join();
+  writing = false;
+  reader.join();
+
+  Contents expected{{"a", "old"}};
+  expected.merge(first);
+  expected.merge(second);
+  EXPECT_EQ(ReadBack(), expected);
+  EXPECT_EQ(damaged_reads, 0);
+  EXPECT_EQ(FilesInRoot(), 1);
 }
 
 TEST_F(BundleUpdate, UpgradesAnOlderVersionAndRefusesANewerOrDamagedOne) {
