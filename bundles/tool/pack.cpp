@@ -4,6 +4,7 @@
 
 #include "bundles/marker_api.h"
 #include "bundles/neighbours.h"
+#include "bundles/tool/causes.h"
 #include "bundles/tool/tool_run.h"
 #include "bundles/writer/factory.h"
 #include "system/paths/path.h"
@@ -47,20 +48,33 @@ bool MayWrite(const ToolRun& run, const ZORSysPath& bundle) {
   return false;
 }
 
+void SayWhyNotWritten(const ToolRun& run, const ZORSysPath& bundle, HRESULT result) {
+  run.trace.Error(Here{}, "Cannot write bundle '%s': %s", bundle.Utf8().c_str(),
+                  CauseOf(result).c_str());
+}
+
 int Build(const ToolRun& run, const ZORSysPath& source, const ZORSysPath& bundle,
           const ZORSysPath* marker) {
-  if (run.options.expansion)
-    return Succeeded(ZORSysRscObbCreate(source, bundle, marker)) ? 0 : kCommandFailed;
-
   HRESULT result;
+  if (run.options.expansion) {
+    result = ZORSysRscObbCreate(source, bundle, marker);
+    if (Failed(result)) SayWhyNotWritten(run, bundle, result);
+    return Succeeded(result) ? 0 : kCommandFailed;
+  }
+
   ZORSysBundleFactory factory{bundle, /*new_bundle=*/true, &source, marker, &result};
-  if (Failed(result)) return kCommandFailed;
+  if (Failed(result)) {
+    SayWhyNotWritten(run, bundle, result);
+    return kCommandFailed;
+  }
   result = factory.PackAndFinalize(source, run.options.compress);
 
   unsigned count = 0;
   ZORSysRscResult** failures = factory.GetJobsResults(&count);
   for (const ZORSysRscResult* failure : std::span{failures, count})
-    run.trace.Error(Here{}, "FAILED to include %s", failure->text().c_str());
+    run.trace.Error(Here{}, "FAILED to include %s: %s", failure->text().c_str(),
+                    CauseOf(failure->code()).c_str());
+  if (Failed(result) && count == 0) SayWhyNotWritten(run, bundle, result);
   return result;
 }
 
@@ -104,6 +118,9 @@ int Modernize(const ToolRun& run) {
     return kCommandFailed;
   }
   const HRESULT result = ZORSysBundleFactory::EnsureBundleUpToDate(ZORSysPath{bundle});
-  if (result != kOk) run.trace.Error(Here{}, "!!! Error during update of bundle %s !!!", bundle);
+  if (result != kOk) {
+    run.trace.Error(Here{}, "!!! Error during update of bundle %s !!!", bundle);
+    run.trace.Error(Here{}, "Cause: %s", CauseOf(result).c_str());
+  }
   return result;
 }

@@ -1,11 +1,14 @@
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "bundles/neighbours.h"
+#include "bundles/tool/causes.h"
 #include "bundles/tool/open_resource.h"
 #include "bundles/tool/tool_run.h"
 #include "bundles/writer/working_file.h"
@@ -69,14 +72,22 @@ bool PrepareFolders(const ToolRun& run, const ZORSysPath& bundle, const ZORSysPa
 
 // Goes on after a failure, and answers the first.
 HRESULT Extract(const ToolRun& run, const ZORSysBundleHandlerImpl& reader,
-                const std::string& destination) {
-  if (run.options.search_order.empty()) return reader.ExtractFileAll(destination);
+                const std::string& destination, ExtractFailure& failure) {
+  if (run.options.search_order.empty()) return reader.ExtractFileAll(destination, &failure);
   HRESULT first_failure = kOk;
   for (const char* folder : run.options.search_order) {
-    const HRESULT result = reader.ExtractFileForRelPath(destination, folder);
-    if (Succeeded(first_failure)) first_failure = result;
+    ExtractFailure this_failure;
+    const HRESULT result = reader.ExtractFileForRelPath(destination, folder, &this_failure);
+    if (Succeeded(first_failure)) std::tie(first_failure, failure) = std::tie(result, this_failure);
   }
   return first_failure;
+}
+
+void SayWhyNotUnpacked(const ToolRun& run, const ExtractFailure& failure) {
+  run.trace.Error(Here{}, "Cannot unpack '%s': %s", failure.path.c_str(),
+                  failure.error_number != 0
+                      ? std::strerror(failure.error_number)
+                      : "the bundle is damaged there, or the name leads outside the destination");
 }
 
 int UnpackAsOlderArchive(const ToolRun& run, const ZORSysPath& bundle,
@@ -95,8 +106,13 @@ int UnpackFolders(const ToolRun& run, const ZORSysPath& bundle, const ZORSysPath
   }
   if (!PrepareFolders(run, bundle, destination)) return kCommandFailed;
 
-  const HRESULT result = Extract(run, reader, destination.Native());
+  ExtractFailure failure;
+  const HRESULT result = Extract(run, reader, destination.Native(), failure);
   if (Succeeded(result)) return 0;
+  if (!failure.path.empty()) {
+    SayWhyNotUnpacked(run, failure);
+    return kCommandFailed;
+  }
   // A bundle that is damaged or points outside the destination gets no second chance.
   return result == kFail ? kCommandFailed : UnpackAsOlderArchive(run, bundle, destination);
 }
@@ -111,9 +127,13 @@ int Deploy(const ToolRun& run, const std::string& target, std::string_view conte
     run.verbose.Info("Resource file path '%s' exists, so will be replaced", target.c_str());
   }
   WorkingFile working;
-  if (Failed(working.Create(target)) || Failed(working.file().Write(content, 0)) ||
-      Failed(working.Commit())) {
-    run.trace.Error(Here{}, "Error at creating '%s'", target.c_str());
+  HRESULT result = working.Create(target);
+  if (Succeeded(result)) result = working.file().Write(content, 0);
+  if (Succeeded(result)) result = working.Commit();
+  if (Failed(result)) {
+    // The file calls leave their reason in errno and answer only kFail.
+    const std::string cause = result == kFail ? std::strerror(errno) : CauseOf(result);
+    run.trace.Error(Here{}, "Error at creating '%s': %s", target.c_str(), cause.c_str());
     return kCommandFailed;
   }
   run.trace.Info("Resource file '%s' deployed", target.c_str());

@@ -1,6 +1,7 @@
 #include "platform/bundles/bundle_handler.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -148,17 +149,22 @@ HRESULT ZORSysBundleHandlerImpl::GetContentForIndex(ByteBuffer& buffer,
   return GetContentForIndex(buffer.data(), entry);
 }
 
-HRESULT ZORSysBundleHandlerImpl::ExtractFileAll(const std::string& destination) const {
-  return Extract(Resources(), destination);
+HRESULT ZORSysBundleHandlerImpl::ExtractFileAll(const std::string& destination,
+                                                ExtractFailure* failure) const {
+  ExtractFailure ignored;
+  return Extract(Resources(), destination, failure != nullptr ? *failure : ignored);
 }
 
 HRESULT ZORSysBundleHandlerImpl::ExtractFileForRelPath(const std::string& destination,
-                                                       std::string_view folder) const {
+                                                       std::string_view folder,
+                                                       ExtractFailure* failure) const {
   const std::optional<std::string> wanted = NormalizeEntryFolder(folder);
   if (!wanted) return kFail;
   std::vector<ZORSysIndexEntry*> entries = Resources();
   std::erase_if(entries, [&](const auto* entry) { return entry->GetPath().folder != *wanted; });
-  return entries.empty() ? kNotFound : Extract(entries, destination);
+  ExtractFailure ignored;
+  return entries.empty() ? kNotFound
+                         : Extract(entries, destination, failure != nullptr ? *failure : ignored);
 }
 
 std::vector<ZORSysIndexEntry*> ZORSysBundleHandlerImpl::Resources() const {
@@ -168,9 +174,14 @@ std::vector<ZORSysIndexEntry*> ZORSysBundleHandlerImpl::Resources() const {
 }
 
 HRESULT ZORSysBundleHandlerImpl::Extract(const std::vector<ZORSysIndexEntry*>& entries,
-                                         const std::string& destination) const {
-  if (!std::ranges::all_of(entries, &EntryPath::StaysInside, &ZORSysIndexEntry::GetPath))
+                                         const std::string& destination,
+                                         ExtractFailure& failure) const {
+  const auto escaping =
+      std::ranges::find_if_not(entries, &EntryPath::StaysInside, &ZORSysIndexEntry::GetPath);
+  if (escaping != entries.end()) {
+    failure = {(*escaping)->GetPath().Joined()};
     return kFail;
+  }
 
   std::unordered_set<std::string_view> created_folders;
   ByteBuffer content;
@@ -179,12 +190,20 @@ HRESULT ZORSysBundleHandlerImpl::Extract(const std::vector<ZORSysIndexEntry*>& e
     if (created_folders.insert(entry->GetPath().folder).second) {
       std::error_code error;
       std::filesystem::create_directories(folder, error);
-      if (error) return kFail;
+      if (error) {
+        failure = {folder, error.value()};
+        return kFail;
+      }
     }
-    HRESULT result = GetContentForIndex(content, *entry);
-    if (Succeeded(result))
-      result = WriteWholeFile(EntryPath::JoinPath(folder, entry->GetFileName()), content.view());
-    if (Failed(result)) return result;
+    if (const HRESULT result = GetContentForIndex(content, *entry); Failed(result)) {
+      failure = {entry->GetPath().Joined(), result == kOutOfMemory ? ENOMEM : 0};
+      return result;
+    }
+    const std::string file = EntryPath::JoinPath(folder, entry->GetFileName());
+    if (const HRESULT result = WriteWholeFile(file, content.view()); Failed(result)) {
+      failure = {file, errno};
+      return result;
+    }
   }
   return kOk;
 }

@@ -14,6 +14,12 @@
 #include "platform/descriptors/file_descriptor.h"
 #include "system/result.h"
 
+// What stopped an extraction: the file or folder being written, or the entry being read, and why.
+struct ExtractFailure {
+  std::string path;
+  int error_number = 0;  // The system's reason; 0 when the bundle itself is at fault.
+};
+
 // The file is not trusted: once OpenBundle has succeeded, every entry lies in its own part of the
 // file and overlaps no other. The other members need an open bundle.
 class ZORSysBundleHandlerImpl {
@@ -42,15 +48,16 @@ class ZORSysBundleHandlerImpl {
 
   // Write resources under `destination`, each in its own folder: all of them, or those directly in
   // `folder` (kNotFound when there are none). If a stored name would lead outside `destination`,
-  // the result is kFail and nothing is written.
-  HRESULT ExtractFileAll(const std::string& destination) const;
-  HRESULT ExtractFileForRelPath(const std::string& destination, std::string_view folder) const;
+  // the result is kFail and nothing is written. `failure`, which may be null, learns what failed.
+  HRESULT ExtractFileAll(const std::string& destination, ExtractFailure* failure = nullptr) const;
+  HRESULT ExtractFileForRelPath(const std::string& destination, std::string_view folder,
+                                ExtractFailure* failure = nullptr) const;
 
  private:
   HRESULT ReadHeaderAndIndex();
   std::vector<ZORSysIndexEntry*> Resources() const;
-  HRESULT Extract(const std::vector<ZORSysIndexEntry*>& entries,
-                  const std::string& destination) const;
+  HRESULT Extract(const std::vector<ZORSysIndexEntry*>& entries, const std::string& destination,
+                  ExtractFailure& failure) const;
 
   std::string path_;
   ZORSysFileDescriptor file_;

@@ -1,12 +1,15 @@
 """Drives ZORSysRscCmd, and checks its bundles with a reader that shares no code with it."""
 
+import fcntl
 import hashlib
 import os
 import random
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 from collections import namedtuple
 from pathlib import Path
@@ -97,15 +100,20 @@ class ToolTest(unittest.TestCase):
         (self.dir / name).parent.mkdir(parents=True, exist_ok=True)
         (self.dir / name).write_bytes(content)
 
-    def run_tool(self, line, code=0, says=""):
+    def start_tool(self, line):
         if self.user:
             for path in [self.dir, *self.dir.rglob("*")]:
                 os.lchown(path, self.user, self.user)
-        done = subprocess.run([self.program, *line.split()], cwd=self.dir,
-                              env={"LANG": "C", **SANITIZER_OPTIONS}, user=self.user,
-                              capture_output=True, text=True, errors="replace")
-        self.assertEqual((done.returncode, done.stderr), (code, ""), done.stdout)
-        self.assertIn(says, done.stdout)
+        return subprocess.Popen([self.program, *line.split()], cwd=self.dir,
+                                env={"LANG": "C", **SANITIZER_OPTIONS}, user=self.user,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                errors="replace")
+
+    def run_tool(self, line, code=0, says=""):
+        with self.start_tool(line) as tool:
+            stdout, stderr = tool.communicate(timeout=60)
+        self.assertEqual((tool.returncode, stderr), (code, ""), stdout)
+        self.assertIn(says, stdout)
 
     def test_packs_the_documented_layout_and_unpacks_it(self):
         (self.dir / "src/empty").mkdir()
@@ -157,10 +165,68 @@ class ToolTest(unittest.TestCase):
             self.run_tool("-pfv --from-dir src", 5, "Build bundle KO")
             self.run_tool("-pfe --from-dir src", FAILED)
             (self.dir / unreadable).chmod(0o700)
-        self.write(os.fsdecode(b"src/not-utf8-\xff"), b"")
-        self.run_tool("-pf --from-dir src", 0x57)
+        for name in os.fsdecode(b"src/not-utf8-\xff"), "src/?#list":
+            self.write(name, b"")
+            shown = os.fsencode(name).decode(errors="replace")
+            self.run_tool("-pf --from-dir src", 0x57,
+                          f"FAILED to include {shown}: the name cannot be stored in a bundle")
+            os.remove(self.dir / name)
         self.assertEqual(self.bundle.read_bytes(), before)
         self.assertEqual(list(self.dir.glob("~*")), [])
+
+    def test_a_writer_that_holds_the_bundle_keeps_others_away(self):
+        self.run_tool("-p --from-dir src")
+        before = self.bundle.read_bytes()
+        working = self.dir / "~src.ZORRsc.new"
+        working.write_bytes(b"unfinished")
+        with open(working, "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            for line, code in ("-pf --from-dir src", FAILED), ("-m --from-file src.ZORRsc", 0x20):
+                self.run_tool(line, code, "another process is writing it")
+        self.assertEqual(self.bundle.read_bytes(), before)
+        # Nobody holds it any more: it was left by a writer that was killed.
+        self.run_tool("-pf --from-dir src")
+        self.assertEqual(list(self.dir.glob("~*")), [])
+
+    def test_a_killed_update_is_cleared_by_the_next_but_a_foreign_folder_is_not(self):
+        for number in range(3000):
+            self.write(f"src/many/{number}", b"%d" % number * 300)
+        self.run_tool("-p --from-dir src")
+        old = b"1003" + self.bundle.read_bytes()[4:]
+        self.bundle.write_bytes(old)
+        with self.start_tool("-m --from-file src.ZORRsc") as update:
+            deadline = time.monotonic() + 30
+            while not (self.dir / "~src/?#rebuild").exists() and update.poll() is None:
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.001)
+            update.send_signal(signal.SIGKILL)
+            update.communicate(timeout=60)
+        self.assertEqual(update.returncode, -signal.SIGKILL, "finished before it was killed")
+        self.assertEqual(self.bundle.read_bytes(), old)
+        self.run_tool("-m --from-file src.ZORRsc")
+        self.assertEqual(self.bundle.read_bytes()[:4], b"1004")
+        self.assertEqual(list(self.dir.glob("~*")), [])
+
+        self.write("~src/mine", b"kept")
+        self.bundle.write_bytes(old)
+        self.run_tool("-m --from-file src.ZORRsc", 0x50,
+                      "and was not left by an update of this bundle: move it away")
+        self.assertEqual(files_under(self.dir / "~src"), {"mine": b"kept"})
+        self.assertEqual(self.bundle.read_bytes(), old)
+
+    @unittest.skipUnless(os.geteuid() == 0, "mounting a small file system needs root")
+    def test_unpacking_onto_a_full_disk_names_the_file(self):
+        self.write("src/big", random.Random(2).randbytes(3_000_000))
+        self.run_tool("-p --from-dir src")
+        full = self.dir / "full"
+        full.mkdir()
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0777", "tmpfs", full],
+                       check=True)
+        self.addCleanup(subprocess.run, ["umount", full], check=True)
+        self.run_tool("-u --from-file src.ZORRsc --to-dir full/all", FAILED,
+                      "Cannot unpack 'full/all/big': No space left on device")
+        self.run_tool("-u --from-file src.ZORRsc --to-dir full/one --name big", FAILED,
+                      "Error at creating 'full/one/big': No space left on device")
 
     def test_unpacking_replaces_only_what_it_is_told_to(self):
         self.run_tool("-p --from-dir src --to-file home/b.ZORRsc")
