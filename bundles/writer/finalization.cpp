@@ -19,8 +19,13 @@ HRESULT Settle(BundleWorkspace& workspace) {
 
 HRESULT WriteHeldBackEntries(BundleWorkspace& workspace) {
   workspace.trace().Info("Writing secable part");
-  for (EntryDataPtr& data : workspace.held_back().TakeAll())
-    workspace.Submit(std::make_unique<ZORSysBundleWorkerJob>(workspace, std::move(data)));
+  HeldBackEntries& held_back = workspace.held_back();
+  for (HeldBackEntries::Held& held : held_back.TakeAll()) {
+    // Back into memory one by one, under the same limit as every other entry.
+    workspace.ChargeBuffer(*held.data, held.size);
+    if (const HRESULT result = held_back.Restore(held); Failed(result)) return result;
+    workspace.Submit(std::make_unique<ZORSysBundleWorkerJob>(workspace, std::move(held.data)));
+  }
   return Settle(workspace);
 }
 

@@ -42,11 +42,12 @@ bool CheckIfCompressible(std::string_view name) {
 }
 
 void HoldBack(BundleWorkspace& workspace, EntryDataPtr data) {
-  const EntryPath& path = data->index_entry->GetPath();
+  const EntryPath path = data->index_entry->GetPath();
   workspace.trace().Info("Pushing secable file for later writing : %s/%s", path.folder.c_str(),
                          path.name.c_str());
-  data->charge.Release();  // No job will free it, so it must not keep other entries waiting.
-  workspace.held_back().Add(std::move(data));
+  const HRESULT result =
+      workspace.held_back().Add(std::move(data), workspace.working_file().target());
+  if (Failed(result)) workspace.ReportBundleFailure({result, path.folder, path.name});
 }
 
 void ZORSysBundleWorkerJob::Run() {

@@ -10,10 +10,36 @@
 #include "bundles/writer/working_file.h"
 #include "platform/bundles/bundle_handler.h"
 
-void HeldBackEntries::Add(EntryDataPtr data) {
+HRESULT HeldBackEntries::Add(EntryDataPtr data, const std::string& bundle_path) {
+  Held held;
+  held.size = data->bytes.size();
+  HRESULT result = Reserve(held, bundle_path);
+  // Written outside the lock, so that entries held back at once are written at once.
+  if (Succeeded(result)) result = file_.Write(data->bytes.view(), held.offset);
+  if (Failed(result)) return result;
+  data->bytes = {};
+  data->charge.Release();
+  held.data = std::move(data);
+
   const std::lock_guard lock{mutex_};
-  entries_.push_back(std::move(data));
-  by_index_entry_.emplace(entries_.back()->index_entry, std::prev(entries_.end()));
+  entries_.push_back(std::move(held));
+  by_index_entry_.emplace(entries_.back().data->index_entry, std::prev(entries_.end()));
+  return kOk;
+}
+
+HRESULT HeldBackEntries::Reserve(Held& held, const std::string& bundle_path) {
+  const std::lock_guard lock{mutex_};
+  if (!file_created_) {
+    std::string path;
+    const HRESULT result = CreateFileBeside(bundle_path, ".secable", file_, &path);
+    unlink(
+        path.c_str());  // The descriptor is all we need, and so not even a kill leaves it behind.
+    if (Failed(result)) return result;
+    file_created_ = true;
+  }
+  held.offset = file_end_;
+  file_end_ += held.size;
+  return kOk;
 }
 
 bool HeldBackEntries::Drop(const ZORSysIndexEntry* entry) {
@@ -23,10 +49,14 @@ bool HeldBackEntries::Drop(const ZORSysIndexEntry* entry) {
   return !found.empty();
 }
 
-std::list<EntryDataPtr> HeldBackEntries::TakeAll() {
+std::list<HeldBackEntries::Held> HeldBackEntries::TakeAll() {
   const std::lock_guard lock{mutex_};
   by_index_entry_.clear();
   return std::exchange(entries_, {});
+}
+
+HRESULT HeldBackEntries::Restore(Held& held) const {
+  return ZORSysBundleRead(held.data->bytes, held.size, file_, held.offset);
 }
 
 void OldSecablePart::SetPlace(std::uint64_t offset, std::uint64_t size) {

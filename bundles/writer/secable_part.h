@@ -16,19 +16,35 @@
 
 class BundleTrace;
 
-// New secable entries, waiting in memory for the finalisation. Any thread may use it.
+// New secable entries, waiting for the finalisation. Their bytes wait in a file beside the bundle,
+// so that they take no memory however many there are. Any thread may use it.
 class HeldBackEntries {
  public:
-  void Add(EntryDataPtr data);
+  struct Held {
+    EntryDataPtr data;  // Without its bytes.
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+  };
+
+  // Moves the bytes of `data` out of memory, into a file beside `bundle_path`. Only the holder of
+  // the bundle's working file may call it.
+  HRESULT Add(EntryDataPtr data, const std::string& bundle_path);
   // Forgets the data of `entry`; false when it is not held back.
   bool Drop(const ZORSysIndexEntry* entry);
-  // In the order in which they came.
-  std::list<EntryDataPtr> TakeAll();
+  // In the order in which they came, still without their bytes.
+  std::list<Held> TakeAll();
+  // Gives `held` its bytes back.
+  HRESULT Restore(Held& held) const;
 
  private:
+  HRESULT Reserve(Held& held, const std::string& bundle_path);
+
   VEKMutex mutex_;
-  std::list<EntryDataPtr> entries_;
-  std::unordered_map<const ZORSysIndexEntry*, std::list<EntryDataPtr>::iterator> by_index_entry_;
+  ZORSysFileDescriptor file_;
+  bool file_created_ = false;
+  std::uint64_t file_end_ = 0;
+  std::list<Held> entries_;
+  std::unordered_map<const ZORSysIndexEntry*, std::list<Held>::iterator> by_index_entry_;
 };
 
 // The secable part of a reopened bundle, set aside because new regular entries overwrite it.
