@@ -1,6 +1,8 @@
 """Packing a resource bundle, and how the cost of an update grows."""
 
-from harness import Ratio, remove
+import os
+
+from harness import MEGABYTE, Ratio, remove
 
 PACKAGES = ["lz4"]
 
@@ -22,3 +24,16 @@ def measure(bench):
     for update in updates:
         bench.time(update, repeats=1)  # Creates the entries that the timed runs replace.
     yield Ratio("Replace 100,000 bundle entries", "10,000", *bench.race(*updates), target=12)
+
+    # Secable entries wait for the end of the pack, but not in memory.
+    large = bench.scratch / "large"
+    large.mkdir()
+    (large / "first.bin").write_bytes(os.urandom(100 * MEGABYTE))
+    for number in range(1, 25):
+        os.link(large / "first.bin", large / f"{number}.bin")  # Each is read as a file of its own.
+    marker = bench.scratch / "marker.xml"
+    marker.write_text("<a><b><filter relativepath='' secable='bin'/></b></a>")
+    pack = [bench.program("ZORSysRscCmd"), "-pf", "--from-dir", large, "--to-file", out / "large"]
+    marked, unmarked = bench.race(pack + ["--marker-file", marker], pack, prepare=empty_output)
+    yield Ratio("Pack 25 secable files of 100 MB", "unmarked", marked, unmarked, target=1.3,
+                of_memory=True)

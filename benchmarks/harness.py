@@ -30,22 +30,30 @@ class Timing:
 
 @dataclasses.dataclass
 class Ratio:
-    """Our time over a peer's; the peer may be our own run on a smaller input."""
+    """Our time over a peer's, or our peak memory over its; the peer may be our own run on a
+    smaller input."""
 
     what: str
     against: str
     ours: Timing
     peer: Timing
     target: float
+    of_memory: bool = False
 
     def met(self):
-        return self.ours.seconds <= self.target * self.peer.seconds
+        return self._share() <= self.target
 
     def cells(self):
-        return [self.what, f"{self.ours.seconds:.2f} s",
-                f"{self.against}: {self.peer.seconds:.2f} s",
-                f"{self.ours.seconds / self.peer.seconds:.2f}", f"{self.target:g}",
-                f"{self.ours.peak_bytes / MEGABYTE:.0f} MB"]
+        peer = (f"{self.peer.peak_bytes / MEGABYTE:.0f} MB" if self.of_memory
+                else f"{self.peer.seconds:.2f} s")
+        target = f"{self.target:g} (memory)" if self.of_memory else f"{self.target:g}"
+        return [self.what, f"{self.ours.seconds:.2f} s", f"{self.against}: {peer}",
+                f"{self._share():.2f}", target, f"{self.ours.peak_bytes / MEGABYTE:.0f} MB"]
+
+    def _share(self):
+        if self.of_memory:
+            return self.ours.peak_bytes / self.peer.peak_bytes
+        return self.ours.seconds / self.peer.seconds
 
 
 @dataclasses.dataclass
