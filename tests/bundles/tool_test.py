@@ -188,6 +188,29 @@ class ToolTest(unittest.TestCase):
         self.run_tool("-pf --from-dir src")
         self.assertEqual(list(self.dir.glob("~*")), [])
 
+    def test_two_packs_on_one_bundle_never_show_a_damaged_one(self):
+        self.run_tool("-p --from-dir src")
+        expected = files_under(self.dir / "src")
+        packs = [self.start_tool("-pf --from-dir src") for _ in range(2)]
+        deadline = time.monotonic() + 60
+        for _ in range(40):
+            self.assertLess(time.monotonic(), deadline)
+            data = self.bundle.read_bytes()
+            self.assertEqual(with_index(data, list(read_index(data))), data)
+            for number, pack in enumerate(packs):
+                if pack.poll() is None:
+                    continue
+                stdout, _ = pack.communicate()
+                self.assertIn(pack.returncode, (0, FAILED), stdout)
+                if pack.returncode:
+                    self.assertIn("another process is writing it", stdout)
+                packs[number] = self.start_tool("-pf --from-dir src")
+        for pack in packs:
+            pack.communicate(timeout=60)
+        self.run_tool("-u --from-file src.ZORRsc --to-dir out")
+        self.assertEqual(files_under(self.dir / "out"), expected)
+        self.assertEqual(list(self.dir.glob("~*")), [])
+
     def test_a_killed_update_is_cleared_by_the_next_but_a_foreign_folder_is_not(self):
         for number in range(3000):
             self.write(f"src/many/{number}", b"%d" % number * 300)

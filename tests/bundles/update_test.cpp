@@ -214,7 +214,15 @@ TEST_F(BundleUpdate, UpgradesAnOlderVersionAndRefusesANewerOrDamagedOne) {
   test::WriteFile(root_ / "~res/mine", "kept");
   EXPECT_LT(Initialize(), 0);
   EXPECT_EQ(test::ReadFile(root_ / "~res/mine"), "kept");
-  fs::remove_all(root_ / "~res");
+  // What a killed upgrade left carries its mark, and is cleared, unless another user made it.
+  test::WriteFile(root_ / "~res/?#rebuild", "");
+  if (geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(lchown((root_ / "~res").c_str(), kNobody, kNobody), 0);
+    EXPECT_LT(Initialize(), 0);
+    EXPECT_EQ(test::ReadFile(root_ / "~res/mine"), "kept");
+    ASSERT_EQ(lchown((root_ / "~res").c_str(), 0, 0), 0);
+  }
 
   ASSERT_EQ(Initialize(), kOk);
   ASSERT_EQ(Finalize(), kOk);
