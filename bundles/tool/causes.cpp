@@ -24,9 +24,8 @@ constexpr Cause kCauses[] = {
     {kOutOfMemory, "not enough memory"},
     {kFail, "it could not be read or written, or is damaged"}};
 
-// The reasons that the system gives for failed file operations, as this library codes them.
-constexpr int kSystemErrors[] = {ENOSPC, EDQUOT, EACCES,  EPERM,  ENOENT, EROFS, ENAMETOOLONG,
-                                 EIO,    EEXIST, ENOTDIR, EISDIR, EMFILE, ENFILE};
+// The reasons that the system gives for failed file operations which have codes of their own.
+constexpr int kSystemErrors[] = {ENOSPC, EACCES, ENOENT, EROFS, ENAMETOOLONG, EEXIST, EMFILE};
 
 }  // namespace
 
@@ -34,9 +33,7 @@ std::string CauseOf(HRESULT result) {
   for (const Cause& cause : kCauses)
     if (cause.result == result) return cause.text;
   for (const int error : kSystemErrors) {
-    if (ZORSysErrorToResult(error) == result ||
-        ZORSysErrorToResult(error, kFacilityStorage) == result)
-      return std::strerror(error);
+    if (ZORSysErrorToResult(error) == result) return std::strerror(error);
   }
   char code[sizeof "error 0x12345678"];
   std::snprintf(code, sizeof code, "error 0x%08X", static_cast<unsigned>(result));

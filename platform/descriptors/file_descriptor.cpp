@@ -52,7 +52,9 @@ HRESULT ZORSysFileDescriptor::Read(void* buffer, std::uint64_t size, std::uint64
 }
 
 HRESULT ZORSysFileDescriptor::Write(std::string_view bytes, std::uint64_t offset) {
-  return descriptor_.WriteAllAt(bytes.data(), bytes.size(), offset) ? kOk : kFail;
+  // The reason, such as a full disk, is worth telling.
+  return descriptor_.WriteAllAt(bytes.data(), bytes.size(), offset) ? kOk
+                                                                    : ZORSysErrorToResult(errno);
 }
 
 HRESULT ZORSysFileDescriptor::CopyFrom(const ZORSysFileDescriptor& source,

@@ -32,7 +32,7 @@ class ZORSysFileDescriptor {
   HRESULT Open(const std::string& path, Mode mode);
   HRESULT Close();
 
-  // These transfer every byte or give kFail.
+  // These transfer every byte or fail: Read with kFail, Write with the system's reason.
   HRESULT Read(void* buffer, std::uint64_t size, std::uint64_t offset) const;
   HRESULT Write(std::string_view bytes, std::uint64_t offset);
   // `source` may be this file when the bytes move towards its start.

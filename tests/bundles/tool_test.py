@@ -238,7 +238,7 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(self.bundle.read_bytes(), old)
 
     @unittest.skipUnless(os.geteuid() == 0, "mounting a small file system needs root")
-    def test_unpacking_onto_a_full_disk_names_the_file(self):
+    def test_a_full_disk_is_named_with_the_file(self):
         self.write("src/big", random.Random(2).randbytes(3_000_000))
         self.run_tool("-p --from-dir src")
         full = self.dir / "full"
@@ -250,6 +250,9 @@ class ToolTest(unittest.TestCase):
                       "Cannot unpack 'full/all/big': No space left on device")
         self.run_tool("-u --from-file src.ZORRsc --to-dir full/one --name big", FAILED,
                       "Error at creating 'full/one/big': No space left on device")
+        self.run_tool("-p --from-dir src --to-file full/b.ZORRsc", 5,
+                      "FAILED to include big: No space left on device")
+        self.assertFalse((self.dir / "full/b.ZORRsc").exists())
 
     def test_unpacking_replaces_only_what_it_is_told_to(self):
         self.run_tool("-p --from-dir src --to-file home/b.ZORRsc")
