@@ -72,6 +72,16 @@ bool FileDescriptor::WriteAll(std::string_view data) const {
   return true;
 }
 
+bool FileDescriptor::WriteAllAt(std::string_view data, off_t offset) const {
+  while (!data.empty()) {
+    const ssize_t count = TEMP_FAILURE_RETRY(pwrite(descriptor_, data.data(), data.size(), offset));
+    if (count < 0) return false;
+    data.remove_prefix(count);
+    offset += count;
+  }
+  return true;
+}
+
 bool FileDescriptor::Sync() const { return fsync(descriptor_) == 0 || errno == EINVAL; }
 
 }  // namespace ZORInsIO

@@ -46,6 +46,8 @@ class FileDescriptor {
   ssize_t ReadFully(void* buffer, std::size_t size) const;
   std::optional<std::string> ReadToEnd() const;
   [[nodiscard]] bool WriteAll(std::string_view data) const;
+  // As WriteAll, at `offset` and without moving the file position.
+  [[nodiscard]] bool WriteAllAt(std::string_view data, off_t offset) const;
   // As fsync(2). A file system that cannot sync at all is no failure.
   bool Sync() const;
 

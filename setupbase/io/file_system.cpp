@@ -25,14 +25,29 @@ void SetPermissionBits(const std::string& path, mode_t bits) {
   if (chmod(path.c_str(), bits) != 0) ThrowLastError<ZORInsExceptionErrno>("Chmod - ", path);
 }
 
+// The umask would take away from the mode; a folder that others cannot enter hides the product.
+bool MakeFolder(const std::string& folder) {
+  if (mkdir(folder.c_str(), kNewFolderMode) != 0) return false;
+  chmod(folder.c_str(), kNewFolderMode);
+  return true;
+}
+
 // Creates what it can. What it cannot shows when `folder` itself is created.
 void CreateParents(const std::string& folder) {
   for (std::size_t end = 0; (end = folder.find(Path::SepC, end + 1)) != std::string::npos;) {
-    mkdir(folder.substr(0, end).c_str(), kNewFolderMode);
+    MakeFolder(folder.substr(0, end));
   }
 }
 
 }  // namespace
+
+const char* DescribeSpecialKind(mode_t mode) {
+  if (S_ISREG(mode) || S_ISDIR(mode)) return nullptr;
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "no regular file";
+}
 
 bool Exists(const std::string& path) {
   struct stat status;
@@ -129,10 +144,10 @@ void CreateDirVerbatim(const std::string& path) {
   if (path.empty()) throw ZORInsException{"CreateDir - empty path"};
   if (LeadsToFolder(path)) return;
   const std::string folder = Path::TidySeparators(path);
-  if (mkdir(folder.c_str(), kNewFolderMode) == 0) return;
+  if (MakeFolder(folder)) return;
   if (errno == ENOENT) {
     CreateParents(folder);
-    if (mkdir(folder.c_str(), kNewFolderMode) == 0) return;
+    if (MakeFolder(folder)) return;
   }
   if (errno != EEXIST) ThrowLastError("mkdir - ", folder);
   if (!LeadsToFolder(folder)) {

@@ -1,6 +1,8 @@
 // Queries and operations on a single path.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +31,10 @@ struct FileTime {
 
 // False for a dangling link. Never throws.
 bool Exists(const std::string& path);
+
+// Nothing for a folder or a regular file, which the file layer may open; otherwise what the entry
+// is, for a message: "a named pipe", "a device", "a socket".
+const char* DescribeSpecialKind(mode_t mode);
 
 // These three throw for a missing path: ask Exists first.
 BitMask<Type> GetType(const std::string& path);
@@ -63,7 +69,8 @@ void Rename(const std::string& from, const std::string& to);
 // Removes a file or a link, never the link's target.
 void DeleteFile(const std::string& path);
 
-// Creates the folder and its missing parents, with mode 755; an existing folder is fine.
+// Creates the folder and its missing parents, with mode 755 whatever the umask; an existing folder
+// is fine and keeps its mode.
 // CreateDir normalises the text as Path does. CreateDirVerbatim is for names that were read from
 // disk, where backslashes and quotes are ordinary characters.
 void CreateDir(const std::string& path);

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <limits>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -15,16 +18,23 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/staged_file.h"
 
 namespace ZORInsIO {
 namespace {
 
 constexpr std::size_t kCopyBlockSize = 64 * 1024;
+// The unit of st_blocks.
+constexpr off_t kBlockUnit = 512;
 constexpr char kCannotRead[] = "Cannot read ";
 constexpr char kCannotWrite[] = "Cannot write into ";
 
 [[noreturn]] void ThrowCopyToItself(const std::string& source) {
   throw ZORInsException{"Cannot copy " + source + " to itself."};
+}
+
+[[noreturn]] void ThrowSpecial(std::string_view label, const std::string& path, const char* kind) {
+  throw ZORInsException{std::string{label}.append(path).append(": it is ").append(kind) + '.'};
 }
 
 bool IsSameFile(const struct stat& status, const std::string& path) {
@@ -33,30 +43,89 @@ bool IsSameFile(const struct stat& status, const std::string& path) {
          other.st_ino == status.st_ino;
 }
 
-void CopyContent(const std::string& source, const std::string& target, mode_t new_file_mode) {
-  const FileDescriptor input = FileDescriptor::Open(source, O_RDONLY);
-  if (!input) ThrowLastError(kCannotRead, source);
-  FileDescriptor output = FileDescriptor::Open(target, O_WRONLY | O_CREAT | O_TRUNC, new_file_mode);
-  if (!output) ThrowLastError(kCannotWrite, target);
-
-  std::array<char, kCopyBlockSize> block;
-  while (const ssize_t size = input.ReadSome(block.data(), block.size())) {
-    if (size < 0) ThrowLastError(kCannotRead, source);
-    if (!output.WriteAll({block.data(), static_cast<std::size_t>(size)})) {
-      ThrowLastError<ZORInsExceptionErrno>(kCannotWrite, target);
-    }
-  }
-  if (!output.Close()) ThrowLastError<ZORInsExceptionErrno>(kCannotWrite, target);
+bool IsLink(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-void CopyFile(const std::string& source, const std::string& target) {
+// A pipe, device or socket at the target would be replaced by the copy, which is not the copy's
+// business; a link or a file is, and a folder makes the rename fail.
+void RefuseSpecialTarget(const std::string& target) {
+  struct stat status;
+  if (lstat(target.c_str(), &status) != 0 || S_ISLNK(status.st_mode)) return;
+  if (const char* kind = DescribeSpecialKind(status.st_mode))
+    ThrowSpecial(kCannotWrite, target, kind);
+}
+
+// Copies the bytes from `offset` up to `end`, or to the end of the file when that comes first.
+// Returns where it stopped.
+off_t CopyRange(const FileDescriptor& input, const StagedFile& output, off_t offset, off_t end,
+                const std::string& source, const std::string& target) {
+  std::array<char, kCopyBlockSize> block;
+  while (offset < end) {
+    const auto wanted = static_cast<std::size_t>(std::min<off_t>(end - offset, block.size()));
+    const ssize_t size = TEMP_FAILURE_RETRY(pread(input.Get(), block.data(), wanted, offset));
+    if (size < 0) ThrowLastError(kCannotRead, source);
+    if (size == 0) break;
+    if (!output.WriteAt({block.data(), static_cast<std::size_t>(size)}, offset)) {
+      ThrowLastError<ZORInsExceptionErrno>(kCannotWrite, target);
+    }
+    offset += size;
+  }
+  return offset;
+}
+
+// Where the file system keeps holes, only the data between them is read and written.
+void CopyContent(const FileDescriptor& input, const struct stat& status, const StagedFile& output,
+                 const std::string& source, const std::string& target) {
+  const bool has_holes = status.st_blocks * kBlockUnit < status.st_size;
+  if (!has_holes) {
+    CopyRange(input, output, 0, std::numeric_limits<off_t>::max(), source, target);
+    return;
+  }
+  for (off_t offset = 0; offset < status.st_size;) {
+    const off_t data = lseek(input.Get(), offset, SEEK_DATA);
+    if (data < 0) {
+      // ENXIO: the rest is a hole. Otherwise the file system cannot tell.
+      if (errno != ENXIO) CopyRange(input, output, offset, status.st_size, source, target);
+      break;
+    }
+    const off_t hole = lseek(input.Get(), data, SEEK_HOLE);
+    offset = CopyRange(input, output, data, hole < 0 ? status.st_size : hole, source, target);
+  }
+  if (!output.SetSize(status.st_size)) ThrowLastError<ZORInsExceptionErrno>(kCannotWrite, target);
+}
+
+// `status` is that of `source`, links followed, which must be a regular file.
+void CopyRegularFile(const std::string& source, const struct stat& status,
+                     const std::string& target) {
+  if (IsSameFile(status, target)) ThrowCopyToItself(source);
+  RefuseSpecialTarget(target);
+  // Without blocking, should a pipe have taken the file's place since it was looked at.
+  const FileDescriptor input = FileDescriptor::Open(source, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  struct stat opened;
+  if (!input || fstat(input.Get(), &opened) != 0) ThrowLastError(kCannotRead, source);
+  if (const char* kind = DescribeSpecialKind(opened.st_mode))
+    ThrowSpecial(kCannotRead, source, kind);
+
+  StagedFile output{target, kPrivateMode};
+  if (!output) ThrowLastError(kCannotWrite, target);
+  CopyContent(input, opened, output, source, target);
+  if (!output.SetMode(opened.st_mode & ACCESSPERMS)) {
+    ThrowLastError<ZORInsExceptionErrno>("Chmod - ", target);
+  }
+  if (opened.st_atime != 0 && !output.SetTime(opened.st_atime, opened.st_mtime)) {
+    ThrowLastError<ZORInsExceptionErrno>("SetTime - ", target);
+  }
+  if (!output.Commit()) ThrowLastError<ZORInsExceptionErrno>(kCannotWrite, target);
+}
+
+struct stat StatusOf(const std::string& source) {
   struct stat status;
   if (stat(source.c_str(), &status) != 0) {
     ThrowLastError<ZORInsExceptionErrno>("Cannot stat ", source);
   }
-  if (IsSameFile(status, target)) ThrowCopyToItself(source);
-  CopyContent(source, target, status.st_mode & ACCESSPERMS);
-  if (status.st_atime != 0) SetTime(target, status.st_atime, status.st_mtime);
+  return status;
 }
 
 // Where `folder` is, or will be, once all links are resolved. The result ends with a separator, so
@@ -72,17 +141,74 @@ void ThrowIfUnreadable(const FindFile& listing, const std::string& source) {
   if (listing.GetError() != 0) throw ZORInsException{kCannotRead + source, listing.GetError()};
 }
 
-void CopyFolder(const FolderCopy& folder) {
-  CreateDirVerbatim(folder.target());
-  folder.ForEachEntry([&](const FindFile& entry, const std::string& copy) {
-    if (entry.IsDirectory()) {
-      CopyFolder(FolderCopy{entry.GetPath(), copy, &folder});
-    } else {
-      CopyFile(entry.GetPath(), copy);
+// One folder of the tree, with the way to it. Only a link can lead back into the tree, so a
+// location is resolved anew only behind a link and otherwise grows by the name: resolving every
+// folder through the whole path again would make the copy's time grow with the cube of its depth.
+struct Level {
+  std::string source;
+  std::string target;
+  std::string location;
+  std::string target_location;
+  const Level* parent = nullptr;
+};
+
+class TreeCopy {
+ public:
+  explicit TreeCopy(CopyWatch& watch) : watch_{watch} {}
+
+  bool CopyTop(const std::string& source, const std::string& target) {
+    Level top{source, target, Locate(source), Locate(target)};
+    Check(top, /*through_link=*/false);
+    return CopyFolder(top);
+  }
+
+ private:
+  // Throws for a folder that holds its own copy or one of the folders through which it was reached.
+  static void Check(const Level& level, bool through_link) {
+    if (level.target_location.starts_with(level.location)) ThrowCopyToItself(level.source);
+    if (!through_link) return;
+    for (const Level* outer = level.parent; outer != nullptr; outer = outer->parent) {
+      if (outer->location.starts_with(level.location)) ThrowCopyToItself(level.source);
     }
+  }
+
+  static Level Enter(const Level& parent, const FindFile& entry, std::string copy) {
+    const std::string name = entry.GetName() + Path::SepC;
+    const bool through_link = entry.GetType().Has(Type::Link);
+    Level level{entry.GetPath(), std::move(copy), "", "", &parent};
+    level.location = through_link ? Locate(level.source) : parent.location + name;
+    level.target_location =
+        IsLink(level.target) ? Locate(level.target) : parent.target_location + name;
+    Check(level, through_link);
+    return level;
+  }
+
+  bool CopyFolder(const Level& level) {
+    FindFile entry{level.source, kAnyType};
+    ThrowIfUnreadable(entry, level.source);
+    CreateDirVerbatim(level.target);
+    for (; !entry.End(); entry.Next()) {
+      if (!watch_.GoesOn()) return false;
+      std::string copy = level.target + Path::SepC + entry.GetName();
+      if (entry.IsDirectory()) {
+        if (!CopyFolder(Enter(level, entry, std::move(copy)))) return false;
+      } else {
+        CopyEntry(entry.GetPath(), copy);
+      }
+    }
+    ThrowIfUnreadable(entry, level.source);
     return true;
-  });
-}
+  }
+
+  void CopyEntry(const std::string& source, const std::string& copy) {
+    const struct stat status = StatusOf(source);
+    if (const char* kind = DescribeSpecialKind(status.st_mode)) return watch_.Skipped(source, kind);
+    CopyRegularFile(source, status, copy);
+    watch_.Copied(copy, status.st_size);
+  }
+
+  CopyWatch& watch_;
+};
 
 void DeleteEntry(const std::string& path, BitMask<Type> type) {
   if (type != Type::Directory) return DeleteFile(path);
@@ -92,44 +218,60 @@ void DeleteEntry(const std::string& path, BitMask<Type> type) {
   if (rmdir(path.c_str()) != 0) ThrowLastError("rmdir - ", path);
 }
 
-}  // namespace
-
-FolderCopy::FolderCopy(std::string source, std::string target, const FolderCopy* parent)
-    : source_{std::move(source)},
-      target_{std::move(target)},
-      location_{Locate(source_)},
-      parent_{parent} {
-  ThrowIfUnreadable(FindFile{source_, kAnyType}, source_);
-  if (Locate(target_).starts_with(location_)) ThrowCopyToItself(source_);
-  for (const FolderCopy* outer = parent_; outer != nullptr; outer = outer->parent_) {
-    if (outer->location_.starts_with(location_)) ThrowCopyToItself(source_);
+// "DIR/link/." would empty the link's target, and "DIR/sub/.." would empty DIR. A "." before the
+// last component changes nothing.
+bool NamesNoEntryOfItsOwn(std::string_view path) {
+  while (path.size() > 1 && path.ends_with(Path::SepC)) path.remove_suffix(1);
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find(Path::SepC, start), path.size());
+    const std::string_view component = path.substr(start, end - start);
+    if (component == ".." || (component == "." && end == path.size())) return true;
+    start = end + 1;
   }
+  return false;
 }
 
-bool FolderCopy::ForEachEntry(const Visitor& visit) const {
-  FindFile entry{source_, kAnyType};
-  for (; !entry.End(); entry.Next()) {
-    if (!visit(entry, target_ + Path::SepC + entry.GetName())) return false;
-  }
-  ThrowIfUnreadable(entry, source_);
+}  // namespace
+
+void CopyWatch::Copied(const std::string&, std::int64_t) {}
+
+void CopyWatch::Skipped(const std::string& entry, const char* kind) {
+  ThrowSpecial("Cannot copy ", entry, kind);
+}
+
+bool Copy(const std::string& source, const std::string& target, CopyWatch& watch) {
+  if (source.empty()) throw ZORInsException{"Copy - empty source path"};
+  if (target.empty()) throw ZORInsException{"Copy - empty destination path"};
+  if (IsDirectory(source)) return TreeCopy{watch}.CopyTop(source, target);
+
+  const struct stat status = StatusOf(source);
+  if (const char* kind = DescribeSpecialKind(status.st_mode))
+    ThrowSpecial("Cannot copy ", source, kind);
+  const std::string folder = std::filesystem::path{Path::TidySeparators(target)}.parent_path();
+  if (!folder.empty()) CreateDirVerbatim(folder);
+  CopyRegularFile(source, status, target);
+  watch.Copied(target, status.st_size);
   return true;
 }
 
 void Copy(const std::string& source, const std::string& target) {
-  if (source.empty()) throw ZORInsException{"Copy - empty source path"};
-  if (target.empty()) throw ZORInsException{"Copy - empty destination path"};
-  if (IsDirectory(source)) return CopyFolder(FolderCopy{source, target});
-
-  const std::string folder = std::filesystem::path{Path::TidySeparators(target)}.parent_path();
-  if (!folder.empty()) CreateDirVerbatim(folder);
-  CopyFile(source, target);
+  CopyWatch refusing;
+  Copy(source, target, refusing);
 }
 
 void Delete(const std::string& path) {
   if (path.empty()) throw ZORInsException{"Delete - empty path"};
+  if (NamesNoEntryOfItsOwn(path)) {
+    throw ZORInsException{"Delete - " + path + " ends with \".\" or holds \"..\"."};
+  }
   // With a trailing separator, the system would follow a link.
   const std::string entry = Path::TidySeparators(path);
-  if (const auto type = GetTypeIfPresent(entry)) DeleteEntry(entry, *type);
+  const auto type = GetTypeIfPresent(entry);
+  if (!type) return;
+  if (path.ends_with(Path::SepC) && !type->Has(Type::Directory)) {
+    throw ZORInsException{"Delete - " + path, ENOTDIR};
+  }
+  DeleteEntry(entry, *type);
 }
 
 bool RemoveEmptyDirectories(const std::string& folder) {

@@ -1,44 +1,39 @@
 // Copying, deleting and pruning files and whole folder trees.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 #include <string>
 
 // Paths reach the system as given: a backslash is part of a name.
 namespace ZORInsIO {
 
-class FindFile;
-
-// Copies a file to the name `target`, or a folder's content into the folder `target`, following
-// links and creating missing folders. Files keep their times. A new file takes the source's
-// permissions under the umask, an existing one is overwritten in place and keeps its own; folder
-// modes are not copied. The first failure throws, and what was copied until then stays.
-void Copy(const std::string& source, const std::string& target);
-
-// One folder of a tree that is being copied, for callers that act between the files. Links are
-// followed, so it watches for copies that would never end.
-class FolderCopy {
+// What the caller of a tree copy hears while it runs.
+class CopyWatch {
  public:
-  // Gets an entry and the path of its copy; returns whether to go on.
-  using Visitor = std::function<bool(const FindFile& entry, const std::string& copy)>;
-
-  // Throws for a source that cannot be listed, that holds its own copy, or that holds one of the
-  // folders through which it was reached. `parent` is the nearest of those.
-  FolderCopy(std::string source, std::string target, const FolderCopy* parent = nullptr);
-
-  const std::string& target() const { return target_; }
-  // False when the visitor stopped it. A listing that breaks off throws.
-  bool ForEachEntry(const Visitor& visit) const;
-
- private:
-  std::string source_;
-  std::string target_;
-  std::string location_;
-  const FolderCopy* parent_;
+  virtual ~CopyWatch() = default;
+  // Asked before each entry; false ends the copy there, and what was copied stays.
+  virtual bool GoesOn() { return true; }
+  // A file was copied to `copy`.
+  virtual void Copied(const std::string& copy, std::int64_t size);
+  // Called for an entry of the tree that is no file, link or folder (`kind` says what it is),
+  // which was never opened. This one refuses it: it throws.
+  virtual void Skipped(const std::string& entry, const char* kind);
 };
 
+// Copies a regular file to the name `target`, or a folder's content into the folder `target`,
+// following links in the source and creating missing folders with mode 755. Each file is written
+// beside its place and then renamed onto it, so that a file or link found there is replaced, never
+// written through, and a program that runs from it is not disturbed. The copy gets the source's
+// permission bits and times, and the holes of a sparse source stay holes. Folder modes are not
+// copied. Pipes, devices and sockets are never opened: as the source or at the target they throw,
+// inside a tree they go to `watch`. The first failure throws, and what was copied until then stays.
+// Returns false when `watch` stopped the copy. The walk is linear in the depth of the tree.
+bool Copy(const std::string& source, const std::string& target, CopyWatch& watch);
+void Copy(const std::string& source, const std::string& target);
+
 // Removes a file, a link or a whole tree, never following a link. A missing path is fine; the first
-// failure throws.
+// failure throws, and so does a path that holds a ".." component or ends with a "." one, or that
+// ends with a '/' and is no folder.
 void Delete(const std::string& path);
 
 // Removes every folder of the tree that holds no file or link, `folder` included, and returns

@@ -45,8 +45,10 @@ bool StagedFile::SetMode(mode_t permission_bits) const {
   return fchmod(file_.Get(), permission_bits) == 0;
 }
 
-bool StagedFile::SetTime(std::int64_t seconds) const {
-  const timespec times[] = {{seconds, 0}, {seconds, 0}};
+bool StagedFile::SetSize(off_t size) const { return ftruncate(file_.Get(), size) == 0; }
+
+bool StagedFile::SetTime(std::int64_t access, std::int64_t modification) const {
+  const timespec times[] = {{access, 0}, {modification, 0}};
   return futimens(file_.Get(), times) == 0;
 }
 

@@ -34,9 +34,16 @@ class StagedFile {
   explicit operator bool() const { return staged_; }
 
   [[nodiscard]] bool Write(std::string_view data) const { return file_.WriteAll(data); }
-  // Call these two after the last write, which would drop set-id bits and change the time.
+  // Writes at `offset`; what lies before it and was never written is a hole.
+  [[nodiscard]] bool WriteAt(std::string_view data, off_t offset) const {
+    return file_.WriteAllAt(data, offset);
+  }
+  // Cuts or extends the file, with a hole, to `size` bytes.
+  [[nodiscard]] bool SetSize(off_t size) const;
+  // Call these after the last write, which would drop set-id bits and change the time.
   [[nodiscard]] bool SetMode(mode_t permission_bits) const;
-  [[nodiscard]] bool SetTime(std::int64_t seconds) const;
+  [[nodiscard]] bool SetTime(std::int64_t seconds) const { return SetTime(seconds, seconds); }
+  [[nodiscard]] bool SetTime(std::int64_t access, std::int64_t modification) const;
 
   [[nodiscard]] bool Commit();
   // As Commit, and the content and the new name are on disk when it returns.

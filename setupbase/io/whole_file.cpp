@@ -8,9 +8,9 @@
 #include <climits>
 #include <cstdlib>
 
+#include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
-#include "setupbase/io/file_tree.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/staged_file.h"
 
@@ -31,6 +31,8 @@ std::string HiddenName(const std::string& path) {
   return std::string{kPrefix}.append(path, path.rfind(Path::SepC) + 1, kRoom).append(kSuffix);
 }
 
+constexpr char kCannotWrite[] = "Cannot write into ";
+
 bool WriteBesideAndRename(const std::string& path, std::string_view content, mode_t new_file_mode) {
   StagedFile file{path, new_file_mode, HiddenName(path)};
   return file && file.Write(content) && file.CommitAndSync();
@@ -45,11 +47,19 @@ bool HasRoomToGrow(const std::string& path, off_t size) {
          (errno != ENOSPC && errno != EDQUOT);
 }
 
-// Copies the new content over `path`, which is modified now: a copy would carry the time of the
-// temporary file, cut to whole seconds, and look older than what it replaced.
-void CopyOver(const std::string& temporary, const std::string& path) {
-  Copy(temporary, path);
-  utimensat(AT_FDCWD, path.c_str(), /*times=now*/ nullptr, 0);  // A copy without it is still whole.
+// Gives `path` the new content in place. It is modified now: the time of the temporary file would
+// make it look older than what it replaced, and only the owner may set a time of their choosing.
+void Overwrite(const std::string& path, std::string_view content) {
+  // Without blocking, should `path` be a pipe.
+  FileDescriptor file = FileDescriptor::Open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+  struct stat status;
+  if (!file || fstat(file.Get(), &status) != 0) ThrowLastError(kCannotWrite, path);
+  if (const char* kind = DescribeSpecialKind(status.st_mode)) {
+    throw ZORInsException{kCannotWrite + path + ": it is " + kind + '.'};
+  }
+  if (ftruncate(file.Get(), 0) != 0 || !file.WriteAll(content) || !file.Close()) {
+    ThrowLastError<ZORInsExceptionErrno>(kCannotWrite, path);
+  }
 }
 
 }  // namespace
@@ -86,7 +96,7 @@ bool RewriteFileInPlace(const std::string& path, std::string_view content,
   const bool was_read_only = SetReadOnly(path, false);
   // The temporary file may have taken the last of the disk, and the copy starts by emptying `path`.
   const bool has_room = HasRoomToGrow(path, std::ssize(content));
-  if (has_room) CopyOver(temporary, path);
+  if (has_room) Overwrite(path, content);
   Discard(temporary);
   if (was_read_only) SetReadOnly(path, true);
   return has_room;
@@ -101,7 +111,7 @@ void FinishInterruptedRewrite(const std::string& path, const std::string& tempor
   const std::optional<std::string> copied = ReadWholeFile(path);
   if (!whole || !copied || !whole->starts_with(*copied)) return;
   const bool was_read_only = SetReadOnly(path, false);
-  CopyOver(temporary, path);
+  Overwrite(path, *whole);
   Discard(temporary);
   if (was_read_only) SetReadOnly(path, true);
 }

@@ -23,11 +23,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 [[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view content,
                                mode_t new_file_mode = 0666);
 
-// Writes `content` to `temporary`, then copies that over `path`, read-only or not. Use it for the
-// administrator's files: the inode stays, and with it owner, mode, labels and hard links.
+// Writes `content` to `temporary`, then over `path`, read-only or not, which must be a regular
+// file. Use it for the administrator's files: the inode stays, and with it owner, mode, labels and
+// hard links; whoever may write the file may rewrite it, and it counts as modified now.
 //
 // Returns false, with `path` untouched and nothing left behind, when `temporary` cannot be written
-// or leaves no room for the copy. A copy that fails all the same throws as Copy does and leaves
+// or leaves no room for the copy. A write that fails all the same throws, naming `path`, and leaves
 // `temporary`, which is then the only whole version. Both names must be in one folder.
 [[nodiscard]] bool RewriteFileInPlace(const std::string& path, std::string_view content,
                                       const std::string& temporary);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/error_queue.h"
+#include "engine/core/logs/loggers.h"
 #include "engine/core/xml_access.h"
 #include "engine/variables/reserved_names.h"
 #include "setupbase/io/file_system.h"
@@ -16,7 +17,6 @@
 namespace {
 
 using ZORInsIO::FindFile;
-using ZORInsIO::FolderCopy;
 using ZORInsIO::Path;
 using ZORInsIO::Type;
 
@@ -43,55 +43,41 @@ SensitiveText NamedPath(const ZORInsAction& action) {
   return {(Path{base.value} + name.value).GetPath(), (Path{base.for_log} + name.for_log).GetPath()};
 }
 
-// Stops at the first failure, and queues its reason.
-class Copier {
+// Stops at the first failure, and queues its reason. Pipes, devices and sockets in the tree are
+// left out, each with a line in the log.
+class Copier final : public ZORInsIO::CopyWatch {
  public:
   Copier(SensitiveText source, SensitiveText dest)
       : source_{std::move(source)}, dest_{std::move(dest)} {}
 
-  bool CopyFile() { return CopyFile(source_.value, dest_.value); }
-  bool CopyTree() { return CopyTree(source_.value, Path::CleanPath(dest_.value), nullptr); }
+  bool CopyFile() { return Copy(source_.value, dest_.value); }
+  // The top folder of the copy comes into being with the first thing in it.
+  bool CopyTree() {
+    const FindFile listing{source_.value, ZORInsIO::kAnyType};
+    if (listing.End() && listing.GetError() == 0) return true;
+    return Copy(source_.value, Path::CleanPath(dest_.value));
+  }
 
  private:
-  bool CopyFile(const std::string& from, const std::string& to) try {
-    ZORInsIO::SetReadOnly(to, false);
-    ZORInsIO::Copy(from, to);
+  bool GoesOn() override { return !ZORInsAction::IsExitInstallerRequested(); }
+  void Copied(const std::string&, std::int64_t size) override { ZORInsAction::AddDiskSpace(size); }
+  void Skipped(const std::string& entry, const char* kind) override {
+    ZORInsLoggers::LogLine(ZORInsLoggers::Actions,
+                           "Not copied: " + Tell(entry) + " is " + kind + '.');
+  }
+
+  bool Copy(const std::string& from, const std::string& to) try {
+    ZORInsIO::Copy(from, to, *this);
     return true;
   } catch (const std::exception& error) {
-    return Report(from, to, error);
-  }
-
-  // The top folder of the copy comes into being with the first thing in it.
-  bool CopyTree(const std::string& from, const std::string& to, const FolderCopy* parent) try {
-    if (to.empty()) throw std::runtime_error{"Copy - empty destination path"};
-    const FolderCopy folder{from, to, parent};
-    if (parent != nullptr) ZORInsIO::CreateDirVerbatim(to);
-    bool copied = true;
-    folder.ForEachEntry([&](const FindFile& entry, const std::string& copy) {
-      if (ZORInsAction::IsExitInstallerRequested()) return false;
-      copied = entry.IsDirectory() ? CopyTree(entry.GetPath(), copy, &folder)
-                                   : CopyFile(entry.GetPath(), copy);
-      if (copied && entry.IsFile()) ReportSize(copy);
-      return copied;
-    });
-    return copied;
-  } catch (const std::exception& error) {
-    return Report(from, to, error);
-  }
-
-  static void ReportSize(const std::string& file) try {
-    ZORInsAction::AddDiskSpace(ZORInsIO::GetFileSize(file));
-  } catch (const std::exception&) {
-    // Only the progress bar is the worse for it.
-  }
-
-  bool Report(const std::string& from, const std::string& to, const std::exception& error) const {
-    const bool secret = HasPassword(source_) || HasPassword(dest_);
-    ZORInsErrorQueue::Push("Failed to copy " + (secret ? source_.for_log : from) + " to " +
-                               (secret ? dest_.for_log : to) + "\n" + ReasonToTell(error, secret),
+    ZORInsErrorQueue::Push("Failed to copy " + source_.for_log + " to " + dest_.for_log + "\n" +
+                               ReasonToTell(error, IsSecret()),
                            ZORInsErrorQueue::Tech);
     return false;
   }
+
+  bool IsSecret() const { return HasPassword(source_) || HasPassword(dest_); }
+  std::string Tell(const std::string& entry) const { return IsSecret() ? source_.for_log : entry; }
 
   SensitiveText source_;
   SensitiveText dest_;
@@ -102,10 +88,12 @@ class Copier {
 ResultCode ZORInsActionCopyDir::DoExecute() {
   SensitiveText source = ExpandAttribute("source");
   if (source.value.empty()) return Success();
-  if (!ZORInsIO::Exists(source.value)) return Error(kSourceNotFound);
+  if (!ZORInsIO::Exists(source.value)) {
+    return Fail("The source " + source.for_log + " does not exist.", kSourceNotFound);
+  }
+  const bool one_file = GetAttribute("type") == "file";
   Copier copier{std::move(source), ExpandAttribute("dest")};
-  const bool copied = GetAttribute("type") == "file" ? copier.CopyFile() : copier.CopyTree();
-  return copied ? Success() : Error();
+  return (one_file ? copier.CopyFile() : copier.CopyTree()) ? Success() : Error();
 }
 
 ResultCode ZORInsActionCreateDir::DoExecute() {

@@ -128,7 +128,7 @@ TEST_F(PathActions, CopyMergesIntoATreeOverReadOnlyFiles) {
 
   ASSERT_EQ(symlink("..", "tree/sub/loop"), 0);
   EXPECT_EQ(Run("<CopyDirAction source='tree' dest='../endless'/>"), 0x1500002u);
-  EXPECT_THAT(TakeQueuedMessages(), Contains(StartsWith("Failed to copy tree/sub/loop to ")));
+  EXPECT_THAT(TakeQueuedMessages(), Contains(HasSubstr("Cannot copy tree/sub/loop to itself.")));
 }
 
 TEST_F(PathActions, CreateAndDeleteWorkBelowTheTargetAndSpareWhatALinkNames) {
