@@ -1,7 +1,9 @@
 #include "engine/config-actions/config_action.h"
 
+#include <stdexcept>
 #include <utility>
 
+#include "engine/actions/files/record_folders.h"
 #include "engine/core/process/output_rules.h"
 #include "setupbase/io/path.h"
 
@@ -12,6 +14,21 @@ std::string ConfigAction::ExpandValue(const std::string& attribute) const {
 SensitiveText ConfigAction::ExpandPath(const std::string& attribute) const {
   const SensitiveText text = ExpandAttribute(attribute);
   return {ZORInsIO::Path::CleanPath(text.value), ZORInsIO::Path::CleanPath(text.for_log)};
+}
+
+SensitiveText ConfigAction::ExpandPathToWrite(const std::string& attribute) const {
+  SensitiveText path = ExpandPath(attribute);
+  const RecordFolders records{*this};
+  if (!path.value.empty() && !ZORInsIO::Path{path.value}.IsAbsolute()) {
+    const ZORInsIO::Path folder{records.target()};
+    if (!folder.IsEmpty()) {
+      path = {(folder + path.value).GetPath(), (folder + path.for_log).GetPath()};
+    }
+  }
+  if (const auto refusal = records.RefuseChange(path.value, path.for_log)) {
+    throw std::runtime_error{*refusal};
+  }
+  return path;
 }
 
 ResultCode ConfigAction::SetVariable(const std::string& name, const std::string& value, bool fix,

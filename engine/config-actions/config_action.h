@@ -15,6 +15,9 @@ class ConfigAction : public ZORInsAction {
   std::string ExpandValue(const std::string& attribute) const;
   // An attribute expanded and put into the normal form of a path.
   SensitiveText ExpandPath(const std::string& attribute) const;
+  // As ExpandPath for a file that the action writes: a relative path is taken from the installation
+  // folder. Throws, naming the path, when it reaches into that folder's records (RecordFolders).
+  SensitiveText ExpandPathToWrite(const std::string& attribute) const;
 
   // As ModifyVariable, but an unknown variable is queued and gives Error(error_number).
   ResultCode SetVariable(const std::string& name, const std::string& value, bool fix,

@@ -45,7 +45,7 @@ ResultCode ZORInsActionIniFileWrite::DoExecute() {
   const std::string section = ExpandValue("section");
   const std::string key = ExpandValue("key");
   std::string value = GetValueToWrite(*this);
-  const std::string file = ExpandPath("shFile").value;
+  const std::string file = ExpandPathToWrite("shFile").value;
   if (file.empty()) return Success();
 
   RequireSingleLine(section, "Section");
@@ -61,7 +61,7 @@ ResultCode ZORInsActionIniFileWrite::DoExecute() {
 }
 
 ResultCode ZORInsActionJavaPropertiesFileWrite::DoExecute() {
-  const std::string file = ExpandPath("file").value;
+  const std::string file = ExpandPathToWrite("file").value;
   const std::string key = saveConvert(ExpandValue("key"), /*escape_every_space=*/true);
   const std::string value = saveConvert(GetValueToWrite(*this), /*escape_every_space=*/false);
   ZORInsIniFile::Write(file, /*section=*/"", key, value, GetWhere(*this), Path::ConcatSepC,

@@ -20,10 +20,7 @@ namespace {
 class TextFile {
  public:
   TextFile(const std::string& path, bool append)
-      : path_{path},
-        temporary_{path + "_TmpTxtW"},
-        append_{append},
-        file_{ZORInsIO::FileDescriptor::Open(path, O_WRONLY | O_CREAT | O_APPEND)} {}
+      : path_{path}, temporary_{path + "_TmpTxtW"}, append_{append}, file_{OpenRegular(path)} {}
 
   explicit operator bool() const { return static_cast<bool>(file_); }
 
@@ -44,12 +41,23 @@ class TextFile {
   const std::string temporary_;
   const bool append_;
   ZORInsIO::FileDescriptor file_;
+
+  // Without blocking on a pipe, and holding nothing unless it is a regular file.
+  static ZORInsIO::FileDescriptor OpenRegular(const std::string& path) {
+    ZORInsIO::FileDescriptor file =
+        ZORInsIO::FileDescriptor::Open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY);
+    struct stat status;
+    if (!file || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    // Appending to a regular file never blocks; the flag only kept a pipe from doing so.
+    fcntl(file.Get(), F_SETFL, O_APPEND);
+    return file;
+  }
 };
 
 }  // namespace
 
 ResultCode ZORInsActionTxtFileWrite::DoExecute() {
-  const SensitiveText path = ExpandPath("file");
+  const SensitiveText path = ExpandPathToWrite("file");
   const bool append = GetAttribute("append") != FlagText(false);
   const std::string failure = "Cannot open file " + path.for_log;
   TextFile file{path.value, append};
@@ -86,7 +94,7 @@ bool ZORInsActionTxtFileWrite::Compose(std::string& text) const {
 }
 
 ResultCode ZORInsActionReplaceInLinesOfFile::DoExecute() {
-  const SensitiveText file = ExpandPath("file");
+  const SensitiveText file = ExpandPathToWrite("file");
   const SensitiveText replaced = ExpandAttribute("replaced");
   const SensitiveText replacing = ExpandAttribute("replacing");
   try {

@@ -13,6 +13,9 @@
 // The backslashes of a feature name become folders.
 #pragma once
 
+#include <algorithm>
+#include <string_view>
+
 inline constexpr char kMediaXMLFile[] = "media.xml";
 inline constexpr char kMetaTOCFile[] = "meta.TOCxml";
 inline constexpr char kMediaDBFile[] = "media.db";
@@ -29,6 +32,17 @@ inline constexpr char kIncompleteAnswersFile[] = "UserIntentions.tmp";
 
 inline constexpr char kBackupFolder[] = "InstBkp";
 inline constexpr char kArchiveExtension[] = ".zip";
+
+// The folders of a target that a media's files and actions may not reach.
+inline constexpr const char* kRecordFolders[] = {kInstallDataFolder, kBackupFolder};
+
+// Whether `name`, in the normal form of a path and relative to the target, lies in one of them.
+inline bool IsInRecordFolder(std::string_view name) {
+  while (name.starts_with('/')) name.remove_prefix(1);
+  const std::string_view first = name.substr(0, name.find('/'));
+  return std::ranges::any_of(kRecordFolders,
+                             [&](std::string_view folder) { return first == folder; });
+}
 
 // Followed by a root feature, names the component that holds the features outside every product.
 inline constexpr char kDirectComponentPrefix[] = "DIRECT#";

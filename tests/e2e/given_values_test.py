@@ -45,14 +45,14 @@ class GivenValuesTest(InstallerTest):
     def test_a_value_beside_the_quotes_of_a_media_cannot_become_a_command(self):
         media = self.make_media(variables='<Text name="Name"/>', actions=(
             """<IniFileWriteAction shFile="env.sh" key="KEY" value="'my dir'/^e(Name)"/>"""))
-        script = self.folder / "env.sh"
         for number, name in enumerate([";touch x", "a touch x", "$(touch x)", "`touch x`"]):
             with self.subTest(name):
                 self.target = self.folder / f"target{number}"
                 self.install(media, f"Name={name}", code=3)
-                self.assertFalse(script.exists())
+                self.assertFalse((self.target / "env.sh").exists())
         self.target = self.folder / "target"
         self.install(media, "Name=plain")
+        script = self.target / "env.sh"
         self.assertEqual(subprocess.check_output(["sh", "-c", f". {script}; printenv KEY"]),
                          b"my dir/plain\n")
 

@@ -151,6 +151,8 @@ class HostileMediaTest(InstallerTest):
         self.assert_all_refused([
             ("dest that climbs out", climb(CLIMBING),
              f'Access denied: "{CLIMBING}" leaves its folder'),
+            ("dest in the installer's records", climb("InstallData/Installed.cmp"),
+             '"InstallData/Installed.cmp" lies in the installer\'s own folder'),
             ("dest that climbs out after a slash",
              climb("/etc/../../sentinel/kept"),
              'Access denied: "/etc/../../sentinel/kept"'),
@@ -194,6 +196,8 @@ class HostileMediaTest(InstallerTest):
         installed = tree(self.target)
         damages = [
             ("dest that climbs out", climb(CLIMBING), f'Access denied: "{CLIMBING}"'),
+            ("dest in the backups", climb("InstBkp/1.0/TARGET_PATH.zip"),
+             '"InstBkp/1.0/TARGET_PATH.zip" lies in the installer\'s own folder'),
             ("size that is no number", query("UPDATE Files SET size = 'big'"), "is no number"),
             ("file list without its table", query("DROP TABLE Files"), "no such table: Files"),
             ("entity bomb", declare("meta.TOCxml", "Features", ENTITY_BOMB), UNPARSED)]

@@ -67,7 +67,7 @@ class LaunchesTest(InstallerTest):
 
         self.assertNotEqual(run.returncode, 0)
         self.assertEqual((self.folder / "received").read_text(), f"{PASSWORD} {PASSWORD}\n")
-        self.assertEqual((self.folder / "kept").read_text(), "answer\n", run.stdout)
+        self.assertEqual((self.target / "kept").read_text(), "answer\n", run.stdout)
         told = run.stdout + "".join(
             path.read_text(errors="replace") for folder in (self.target, self.temp)
             for path in folder.rglob("*") if path.is_file())

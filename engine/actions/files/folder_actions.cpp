@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/actions/files/record_folders.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/core/xml_access.h"
@@ -91,8 +92,14 @@ ResultCode ZORInsActionCopyDir::DoExecute() {
   if (!ZORInsIO::Exists(source.value)) {
     return Fail("The source " + source.for_log + " does not exist.", kSourceNotFound);
   }
+  SensitiveText dest = ExpandAttribute("dest");
   const bool one_file = GetAttribute("type") == "file";
-  Copier copier{std::move(source), ExpandAttribute("dest")};
+  const RecordFolders records{*this};
+  const auto refusal = one_file && !ZORInsIO::IsDirectory(source.value)
+                           ? records.RefuseChange(dest.value, dest.for_log)
+                           : records.RefuseCopy(source.value, dest.value, dest.for_log);
+  if (refusal) return Fail(*refusal);
+  Copier copier{std::move(source), std::move(dest)};
   return (one_file ? copier.CopyFile() : copier.CopyTree()) ? Success() : Error();
 }
 
@@ -100,6 +107,9 @@ ResultCode ZORInsActionCreateDir::DoExecute() {
   const SensitiveText path = NamedPath(*this);
   if (path.value.empty()) {
     return Fail("Attempting to create a directory from an empty string.", kEmptyString);
+  }
+  if (const auto refusal = RecordFolders{*this}.RefuseAddition(path.value, path.for_log)) {
+    return Fail(*refusal);
   }
   if (ZORInsIO::Exists(path.value)) {
     const std::string exists = "Directory " + path.for_log + " already exists";
@@ -125,6 +135,9 @@ ResultCode ZORInsActionDeleteFile::DoExecute() {
   const std::string type = GetAttribute("type");
   if (type != (found.Has(Type::Directory) ? "dir" : "file")) {
     return Fail("File/Directory type mismatch for path " + path.for_log, kTypeMismatch);
+  }
+  if (const auto refusal = RecordFolders{*this}.RefuseChange(path.value, path.for_log)) {
+    return Fail(*refusal);
   }
   ResetExistingDirectories();
   try {

@@ -13,6 +13,7 @@
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/file_list.h"
 #include "engine/actions/files/installed_files.h"
+#include "engine/actions/files/record_folders.h"
 #include "engine/actions/files/volumes.h"
 #include "engine/actions/files/zip_file.h"
 #include "engine/actions/journal/journal.h"
@@ -108,6 +109,10 @@ class Installation {
   File Locate(FileRow row) {
     File file{.row = std::move(row), .path = {}, .bundle_entry = {}};
     file.path = delivery_.folders.Require(file.row.target, file.row.dest);
+    const Path& target = delivery_.folders.FolderOf(kTargetPathVariable);
+    if (auto refusal = RecordFolders::RefuseDelivery(target, file.path)) {
+      throw FileActionError{*refusal};
+    }
     if (file.row.in_bundle) file.bundle_entry = ZORInsBundle::EntryNameOf(file.row.dest, token_);
     if (delivery_.over_installation) {
       file.installed =

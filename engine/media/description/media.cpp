@@ -18,18 +18,23 @@
 #include "engine/variables/variable.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/path.h"
 #include "setupbase/xml/element.h"
 
 namespace {
 
 // The rows that could break a rule of CheckFileList, so that a long list costs little: a name that
 // is no text, holds "..", or is made only of separators and dots, and numbers that are no integers.
+// The rows of TARGET_PATH whose names may reach the installer's own folders are suspect too.
 constexpr char kSuspectRows[] =
-    "SELECT dest, size, time, mode FROM Files"
+    "SELECT dest, size, time, mode, TargetDir.variable IS NULL OR TargetDir.variable = "
+    "'TARGET_PATH'"
+    " FROM Files LEFT JOIN TargetDir ON Files.targetid = TargetDir.targetid"
     " WHERE typeof(dest) != 'text' OR instr(dest, '..') > 0 OR trim(dest, '/\\.') = ''"
+    " OR instr(dest, 'InstallData') > 0 OR instr(dest, 'InstBkp') > 0"  // kRecordFolders
     " OR typeof(size) NOT IN ('integer', 'null') OR typeof(time) NOT IN ('integer', 'null')"
     " OR typeof(mode) NOT IN ('integer', 'null')";
-enum SuspectColumn { kDest, kSize, kTime, kMode };
+enum SuspectColumn { kDest, kSize, kTime, kMode, kInTarget };
 constexpr std::pair<SuspectColumn, const char*> kNumberColumns[] = {
     {kSize, "size"}, {kTime, "time"}, {kMode, "mode"}};
 
@@ -163,6 +168,9 @@ void ZORInsMedia::CheckFileList() const {
     }
     const std::string dest = rows.GetText(kDest);
     if (!ZORInsIO::StaysInside(dest)) refuse("Access denied: \"" + dest + "\" leaves its folder");
+    if (rows.GetInt(kInTarget) != 0 && IsInRecordFolder(ZORInsIO::Path::CleanPath(dest))) {
+      refuse("Access denied: \"" + dest + "\" lies in the installer's own folder");
+    }
     for (const auto& [column, name] : kNumberColumns) {
       if (!rows.IsWholeNumber(column))
         refuse(std::string{"the "} + name + " of \"" + dest + "\" is no number");

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,61 @@ TEST_F(PathActions, MessagesHidePasswordsInPaths) {
     EXPECT_THAT(messages, Contains(HasSubstr("/******"))) << xml;
     EXPECT_THAT(messages, Each(Not(HasSubstr("hunter2")))) << xml;
   }
+}
+
+TEST_F(PathActions, NoActionReachesTheRecordsOrTheTargetItself) {
+  WriteFile(target_ + "/InstallData/Journal.log", "journal");
+  WriteFile(target_ + "/InstBkp/1.0/TARGET_PATH.zip", "backup");
+  WriteFile(dir_ / "media/InstallData/Journal.log", "planted");
+  const std::string target_name = std::filesystem::path{target_}.filename();
+  WriteFile(dir_ / ("above/" + target_name + "/InstBkp/x"), "planted");
+  const std::string media = "source='" + (dir_ / "media") + "'";
+  const std::string above = "source='" + (dir_ / "above") + "'";
+  constexpr ResultCode kThrown = 0x1400003;
+  const std::pair<std::string, ResultCode> cases[] = {
+      {"<DeleteFileAction path='^e(TARGET_PATH)' type='dir'/>", 0x15C0002},
+      {"<DeleteFileAction path='..' type='dir'/>", 0x15C0002},
+      {"<DeleteFileAction name='tree/../InstallData' type='dir'/>", 0x15C0002},
+      {"<DeleteFileAction name='InstallData/Journal.log' type='file'/>", 0x15C0002},
+      {"<DeleteFileAction name='InstBkp' type='dir'/>", 0x15C0002},
+      {"<CopyDirAction source='tree' dest='InstallData/log'/>", 0x1500002},
+      {"<CopyDirAction " + media + " dest='^e(TARGET_PATH)'/>", 0x1500002},
+      {"<CopyDirAction " + above + " dest='^e(TARGET_PATH)/..'/>", 0x1500002},
+      {"<CopyDirAction source='file' dest='InstBkp/1.0/TARGET_PATH.zip' type='file'/>", 0x1500002},
+      {"<CreateDirAction name='InstallData/Journal.log/x'/>", 0x1540002},
+      {"<TxtFileWriteAction file='InstallData/Journal.log'><Add value='x'/></TxtFileWriteAction>",
+       kThrown},
+      {"<ReplaceInLinesOfFileAction file='InstallData/Journal.log' replaced='j' replacing='x'/>",
+       kThrown},
+      {"<IniFileWriteAction shFile='^e(TARGET_PATH)/InstBkp/env.sh' key='K' value='v'/>", kThrown},
+      {"<JavaPropertiesFileWriteAction file='InstallData/x.properties' key='k' value='v'/>",
+       kThrown}};
+  for (const auto& [xml, code] : cases) {
+    EXPECT_EQ(Run(xml), code) << xml;
+    EXPECT_THAT(TakeQueuedMessages(), Contains(HasSubstr("An action may not change "))) << xml;
+  }
+  EXPECT_EQ(List(target_ + "/InstallData"), "Journal.log ");
+  EXPECT_EQ(ReadFile(target_ + "/InstallData/Journal.log"), "journal");
+  EXPECT_EQ(List(target_ + "/InstBkp"), "1.0 1.0/TARGET_PATH.zip ");
+
+  // Creating the folders themselves changes nothing, and the tree may go into the target.
+  EXPECT_EQ(Run("<CreateDirAction name='InstallData'/>"), 0x1540000u);
+  EXPECT_EQ(Run("<CopyDirAction source='tree' dest='^e(TARGET_PATH)/copy'/>"), 0x1500000u);
+}
+
+TEST_F(PathActions, TextFilesNamedRelativelyLieInTheTarget) {
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  EXPECT_EQ(Run("<TxtFileWriteAction file='notes/text'><AddLine value='a'/></TxtFileWriteAction>"),
+            0x1D80002u);
+  WriteFile(target_ + "/notes/.keep", "");
+  EXPECT_EQ(Run("<TxtFileWriteAction file='notes/text'><AddLine value='a'/></TxtFileWriteAction>"),
+            0x1D80000u);
+  EXPECT_EQ(Run("<IniFileWriteAction shFile='notes/env.sh' key='K' value='v'/>"), 0x16C0000u);
+  EXPECT_EQ(Run("<ReplaceInLinesOfFileAction file='notes/text' replaced='a' replacing='b'/>"),
+            0x1C40000u);
+  EXPECT_EQ(ReadFile(target_ + "/notes/text"), "b");
+  EXPECT_EQ(ReadFile(target_ + "/notes/env.sh"), "K=v\nexport K\n");
+  EXPECT_NE(access("notes", F_OK), 0);
 }
 
 }  // namespace

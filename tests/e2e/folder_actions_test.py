@@ -1,0 +1,136 @@
+"""What a media's folder and file actions do to the tree: the copy takes regular files and links,
+with their modes and holes, whatever the umask; nothing reaches the installer's own records."""
+
+import os
+import socket
+import stat
+import tempfile
+import unittest
+
+from harness import InstallerTest, write_files
+
+MEGABYTE = 1 << 20
+REFUSED = "An action may not change "
+
+COPY = """<CopyDirAction whenUpgrade="normal" source="{source}" dest="^e(TARGET_PATH)/extra"/>"""
+
+
+def kinds_and_modes(folder):
+    """Each entry below `folder` with its kind and permission bits."""
+    return {str(path.relative_to(folder)): (stat.S_IFMT(path.lstat().st_mode),
+                                            stat.S_IMODE(path.lstat().st_mode))
+            for path in folder.rglob("*")}
+
+
+class FolderActionsTest(InstallerTest):
+    def make_extra(self):
+        """A tree to copy, with a file of holes, a pipe and a socket among its regular files."""
+        extra = self.folder / "extra"
+        write_files(extra, {"key": ("secret", 0o600), "bin/run": ("#!/bin/sh\n", 0o755),
+                            "share/doc": ("doc", 0o644)})
+        with (extra / "sparse").open("wb") as file:
+            file.seek(20 * MEGABYTE)
+            file.write(b"middle")
+            file.truncate(40 * MEGABYTE)
+        os.mkfifo(extra / "pipe")
+        with socket.socket(socket.AF_UNIX) as server:
+            server.bind(str(extra / "share/socket"))
+        (extra / "link").symlink_to("key")
+        return extra
+
+    def test_a_copy_takes_files_and_links_with_their_modes_whatever_the_umask(self):
+        extra = self.make_extra()
+        files = {"bin/tool": ("tool", 0o755), "etc/conf": ("conf", 0o640)}
+        for number, mask in enumerate((0o077, 0o027)):
+            with self.subTest(umask=oct(mask)):
+                self.target = self.folder / f"target-{number}"
+                # The pipe has no writer: opening it would block the run until the harness's bound.
+                self.install(self.make_media(files=files, actions=COPY.format(source=extra),
+                                             name=f"copy-{number}"), umask=mask,
+                             environment={"ZORAdmInstDebugAction": "f"})
+                found = kinds_and_modes(self.target)
+                for folder in "", "bin", "etc", "extra", "extra/bin", "extra/share":
+                    self.assertEqual(
+                        os.stat(self.target / folder).st_mode & 0o7777, 0o755, folder)
+                expected = {"bin/tool": 0o755, "etc/conf": 0o640, "extra/key": 0o600,
+                            "extra/bin/run": 0o755, "extra/share/doc": 0o644,
+                            "extra/sparse": 0o644, "extra/link": 0o600}
+                for name, mode in expected.items():
+                    self.assertEqual(found[name], (stat.S_IFREG, mode), name)
+                self.assertNotIn("extra/pipe", found)
+                self.assertNotIn("extra/share/socket", found)
+                copy = self.target / "extra/sparse"
+                self.assertEqual(copy.read_bytes(), (extra / "sparse").read_bytes())
+                self.assertLess(copy.stat().st_blocks * 512, MEGABYTE)
+                [log] = (self.target / "InstallData/log").rglob("Actions.log")
+                self.assertIn(f"Not copied: {extra}/pipe is a named pipe.", log.read_text())
+
+    def test_a_copy_replaces_a_link_and_the_modes_it_finds(self):
+        extra = self.make_extra()
+        sentinel = self.folder / "sentinel"
+        sentinel.write_text("kept")
+        actions = COPY.format(source=extra)
+        self.install(self.make_media("1.0", actions=actions))
+        (self.target / "extra/key").unlink()
+        (self.target / "extra/key").symlink_to(sentinel)
+        (self.target / "extra/bin/run").chmod(0o600)
+        self.install(self.make_media("1.1", actions=actions))
+        self.assertEqual(sentinel.read_text(), "kept")
+        found = kinds_and_modes(self.target / "extra")
+        self.assertEqual(found["key"], (stat.S_IFREG, 0o600))
+        self.assertEqual(found["bin/run"], (stat.S_IFREG, 0o755))
+        self.assertEqual((self.target / "extra/key").read_text(), "secret")
+
+    def test_a_missing_source_is_named(self):
+        run = self.install(self.make_media(actions=COPY.format(source=self.folder / "none")),
+                           code=None)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn(f"The source {self.folder}/none does not exist.", run.stdout)
+
+    def test_no_action_removes_or_writes_the_records_or_the_target(self):
+        for number, action in enumerate([
+                '<DeleteFileAction path="^e(TARGET_PATH)/InstallData" type="dir"/>',
+                '<DeleteFileAction path="^e(TARGET_PATH)" type="dir"/>',
+                '<DeleteFileAction path="^e(TARGET_PATH)/.." type="dir"/>',
+                '<TxtFileWriteAction file="InstallData/Journal.log"><Add value="x"/>'
+                "</TxtFileWriteAction>",
+                '<IniFileWriteAction shFile="^e(TARGET_PATH)/InstallData/Installed.cmp" key="K"'
+                ' value="v"/>']):
+            with self.subTest(action):
+                self.target = self.folder / f"target-{number}"
+                run = self.install(self.make_media(actions=action, name=str(number)), code=None)
+                self.assertNotEqual(run.returncode, 0)
+                self.assertIn(REFUSED, run.stdout)
+                self.assertTrue((self.target / "InstallData/Journal.log").is_file())
+                self.assertEqual((self.target / "readme").read_text(), "1.0")
+
+    def test_a_relative_text_file_lies_in_the_target(self):
+        self.install(self.make_media(files={"etc/conf": "conf"}, actions=(
+            '<TxtFileWriteAction file="etc/motd"><AddLine value="hello"/></TxtFileWriteAction>'
+            '<ReplaceInLinesOfFileAction file="etc/motd" replaced="hello" replacing="welcome"/>')))
+        self.assertEqual((self.target / "etc/motd").read_text(), "welcome")
+        self.assertFalse((self.folder / "etc").exists())
+
+    @unittest.skipUnless(os.geteuid() == 0, "only root can make a file that the installer may "
+                                             "write but does not own")
+    def test_a_file_that_the_installer_may_write_but_does_not_own_is_rewritten(self):
+        shared = self.enterContext(tempfile.TemporaryDirectory())
+        os.chmod(shared, 0o777)
+        settings = os.path.join(shared, "app.ini")
+        with open(settings, "w") as file:
+            file.write("[main]\nold=1\n")
+        os.chmod(settings, 0o666)
+        with open(settings + "_TmpIniW", "w") as file:  # Left by an earlier run of another user.
+            file.write("[main]\n")
+        write = '<IniFileWriteAction shFile="{file}" shMode="ini" section="main" key="{key}"' \
+                ' value="{key}"/>'
+        self.install(self.make_media(actions=write.format(file=settings, key="first")
+                                     + write.format(file=settings, key="second")))
+        with open(settings) as file:
+            self.assertEqual(file.read(), "[main]\nold=1\nfirst=first\nsecond=second\n")
+        self.assertEqual(os.stat(settings).st_uid, 0)
+        self.assertEqual(sorted(os.listdir(shared)), ["app.ini"])
+
+
+if __name__ == "__main__":
+    unittest.main()
