@@ -119,6 +119,28 @@ TEST_F(WholeFile, RewriteKeepsTheInodeAndFollowsNoPlantedLink) {
   EXPECT_EQ(Listing(), "file hard victim ");
 }
 
+TEST_F(WholeFile, RewriteNeedsOnlyTheRightToWriteAndPassesOverAStrangersLeftover) {
+  if (getuid() != 0) GTEST_SKIP() << "Only root can hand files to another owner";
+  Shell("printf old > file; chmod 666 file; printf stale > temporary");
+  const uid_t unprivileged = geteuid();
+  constexpr uid_t kStranger = 12;
+  ASSERT_EQ(seteuid(0), 0);
+  const bool handed =
+      chown("file", kStranger, kStranger) == 0 && chown("temporary", kStranger, kStranger) == 0;
+  ASSERT_EQ(seteuid(unprivileged), 0);
+  ASSERT_TRUE(handed);
+  for (const char* content : {"new", "newer"}) {
+    FinishInterruptedRewrite("file", "temporary");
+    ASSERT_TRUE(RewriteFileInPlace("file", content, "temporary"));
+    EXPECT_EQ(ReadFile("file"), content);
+  }
+  EXPECT_EQ(StatusOf("file").st_uid, kStranger);
+  EXPECT_EQ(Listing(), "file ");
+  ASSERT_EQ(seteuid(0), 0);
+  EXPECT_EQ(chown("file", unprivileged, unprivileged), 0);
+  ASSERT_EQ(seteuid(unprivileged), 0);
+}
+
 TEST_F(WholeFile, RewrittenFileIsModifiedNow) {
   Shell("echo old > file; touch -d @1000000000.5 file; touch stamp");
   ASSERT_TRUE(RewriteFileInPlace("file", "new", "temporary"));
