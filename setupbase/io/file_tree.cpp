@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
@@ -24,6 +25,7 @@ namespace ZORInsIO {
 namespace {
 
 constexpr std::size_t kCopyBlockSize = 64 * 1024;
+constexpr off_t kKernelCopySize = 1 << 30;
 // The unit of st_blocks.
 constexpr off_t kBlockUnit = 512;
 constexpr char kCannotRead[] = "Cannot read ";
@@ -57,10 +59,34 @@ void RefuseSpecialTarget(const std::string& target) {
     ThrowSpecial(kCannotWrite, target, kind);
 }
 
+// Lets the kernel copy from `offset` up to `end`, without a trip through a buffer. Returns where it
+// stopped: at `end`, at the end of the file, or where a file system that cannot do it made it stop.
+off_t CopyInKernel(const FileDescriptor& input, const StagedFile& output, off_t offset, off_t end,
+                   const std::string& target) {
+  while (offset < end) {
+    loff_t from = offset;
+    loff_t to = offset;
+    const auto wanted = static_cast<std::size_t>(std::min<off_t>(end - offset, kKernelCopySize));
+    const ssize_t size =
+        TEMP_FAILURE_RETRY(copy_file_range(input.Get(), &from, output.Get(), &to, wanted, 0));
+    if (size == 0) break;
+    if (size < 0) {
+      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+          errno == EBADF) {
+        break;
+      }
+      ThrowLastError<ZORInsExceptionErrno>(kCannotWrite, target);
+    }
+    offset += size;
+  }
+  return offset;
+}
+
 // Copies the bytes from `offset` up to `end`, or to the end of the file when that comes first.
 // Returns where it stopped.
 off_t CopyRange(const FileDescriptor& input, const StagedFile& output, off_t offset, off_t end,
                 const std::string& source, const std::string& target) {
+  offset = CopyInKernel(input, output, offset, end, target);
   std::array<char, kCopyBlockSize> block;
   while (offset < end) {
     const auto wanted = static_cast<std::size_t>(std::min<off_t>(end - offset, block.size()));
@@ -157,7 +183,8 @@ class TreeCopy {
   explicit TreeCopy(CopyWatch& watch) : watch_{watch} {}
 
   bool CopyTop(const std::string& source, const std::string& target) {
-    Level top{source, target, Locate(source), Locate(target)};
+    Level top{Path::TidySeparators(source), Path::TidySeparators(target), Locate(source),
+              Locate(target)};
     Check(top, /*through_link=*/false);
     return CopyFolder(top);
   }
@@ -172,10 +199,15 @@ class TreeCopy {
     }
   }
 
-  static Level Enter(const Level& parent, const FindFile& entry, std::string copy) {
-    const std::string name = entry.GetName() + Path::SepC;
-    const bool through_link = entry.GetType().Has(Type::Link);
-    Level level{entry.GetPath(), std::move(copy), "", "", &parent};
+  struct Entry {
+    std::string name;
+    BitMask<Type> type;
+  };
+
+  static Level Enter(const Level& parent, const Entry& entry, std::string path, std::string copy) {
+    const std::string name = entry.name + Path::SepC;
+    const bool through_link = entry.type.Has(Type::Link);
+    Level level{std::move(path), std::move(copy), "", "", &parent};
     level.location = through_link ? Locate(level.source) : parent.location + name;
     level.target_location =
         IsLink(level.target) ? Locate(level.target) : parent.target_location + name;
@@ -183,20 +215,26 @@ class TreeCopy {
     return level;
   }
 
+  // The listing is read whole before anything below it is copied, so that a deep tree does not
+  // hold a descriptor for each of its levels.
   bool CopyFolder(const Level& level) {
-    FindFile entry{level.source, kAnyType};
-    ThrowIfUnreadable(entry, level.source);
+    std::vector<Entry> entries;
+    {
+      FindFile entry{level.source, kAnyType};
+      for (; !entry.End(); entry.Next()) entries.push_back({entry.GetName(), entry.GetType()});
+      ThrowIfUnreadable(entry, level.source);
+    }
     CreateDirVerbatim(level.target);
-    for (; !entry.End(); entry.Next()) {
+    for (const Entry& entry : entries) {
       if (!watch_.GoesOn()) return false;
-      std::string copy = level.target + Path::SepC + entry.GetName();
-      if (entry.IsDirectory()) {
-        if (!CopyFolder(Enter(level, entry, std::move(copy)))) return false;
+      std::string path = level.source + Path::SepC + entry.name;
+      std::string copy = level.target + Path::SepC + entry.name;
+      if (entry.type.Has(Type::Directory)) {
+        if (!CopyFolder(Enter(level, entry, std::move(path), std::move(copy)))) return false;
       } else {
-        CopyEntry(entry.GetPath(), copy);
+        CopyEntry(path, copy);
       }
     }
-    ThrowIfUnreadable(entry, level.source);
     return true;
   }
 

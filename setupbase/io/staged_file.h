@@ -32,6 +32,8 @@ class StagedFile {
 
   // Whether the temporary file could be created.
   explicit operator bool() const { return staged_; }
+  // The descriptor of the temporary file, for calls that write into it.
+  int Get() const { return file_.Get(); }
 
   [[nodiscard]] bool Write(std::string_view data) const { return file_.WriteAll(data); }
   // Writes at `offset`; what lies before it and was never written is a hole.

@@ -1,6 +1,7 @@
 #include "setupbase/io/file_tree.h"
 
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 
 #include "tests/setupbase/scratch_test.h"
 #include "tests/setupbase/thrown_text.h"
@@ -80,6 +81,17 @@ TEST_F(FileTree, CopyNeverOpensPipesDevicesOrSockets) {
                               "tree/device is a device; "}) {
     EXPECT_THAT(watch.skipped, testing::HasSubstr(skipped));
   }
+}
+
+TEST_F(FileTree, CopyGoesDeeperThanItMayOpenFolders) {
+  Shell("python3 -c \"import os; os.makedirs('/'.join(['src'] + ['d'] * 300))\"; touch src/d/f");
+  rlimit former;
+  getrlimit(RLIMIT_NOFILE, &former);
+  const rlimit few{32, former.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  EXPECT_NO_THROW(Copy("src", "copy"));
+  setrlimit(RLIMIT_NOFILE, &former);
+  EXPECT_EQ(Shell("diff -r src copy && find copy -type d | wc -l"), "301\n");
 }
 
 TEST_F(FileTree, CopyKeepsHoles) {
