@@ -28,11 +28,20 @@ std::string ReasonToTell(const std::exception& error, bool path_has_password) {
 
 bool HasPassword(const SensitiveText& text) { return text.value != text.for_log; }
 
+// A trailing separator says that the path must be a folder; the normal form would drop it.
+std::string KeepFolderMark(std::string clean, const std::string& written) {
+  const bool marked = written.ends_with(Path::SepC) || written.ends_with(Path::AltSepC);
+  if (marked && !clean.empty() && clean != Path::Sep) clean += Path::SepC;
+  return clean;
+}
+
 // Empty when the attributes name nothing, or nothing but the installation's own folder.
 SensitiveText NamedPath(const ZORInsAction& action) {
   const SensitiveText path = action.ExpandAttribute("path");
-  if (!Path{path.value}.IsEmpty())
-    return {Path::CleanPath(path.value), Path::CleanPath(path.for_log)};
+  if (!Path{path.value}.IsEmpty()) {
+    return {KeepFolderMark(Path::CleanPath(path.value), path.value),
+            KeepFolderMark(Path::CleanPath(path.for_log), path.for_log)};
+  }
 
   const std::string variable =
       action.GetElement().GetAttributeValue("targetDir", kTargetPathVariable);
@@ -41,7 +50,8 @@ SensitiveText NamedPath(const ZORInsAction& action) {
   const SensitiveText base = action.ExpandVariable(variable);
   // Joined to an empty base, the name would start at the root.
   if (Path{base.value}.IsEmpty()) return {};
-  return {(Path{base.value} + name.value).GetPath(), (Path{base.for_log} + name.for_log).GetPath()};
+  return {KeepFolderMark((Path{base.value} + name.value).GetPath(), name.value),
+          KeepFolderMark((Path{base.for_log} + name.for_log).GetPath(), name.for_log)};
 }
 
 // Stops at the first failure, and queues its reason. Pipes, devices and sockets in the tree are
@@ -131,7 +141,8 @@ ResultCode ZORInsActionDeleteFile::DoExecute() {
   if (!ZORInsIO::Exists(path.value)) {
     return Fail("Path " + path.for_log + " does not exist.", kPathDoesNotExist);
   }
-  const BitMask<Type> found = ZORInsIO::GetType(path.value);
+  // A trailing separator would have the system look through a link.
+  const BitMask<Type> found = ZORInsIO::GetType(Path::TidySeparators(path.value));
   const std::string type = GetAttribute("type");
   if (type != (found.Has(Type::Directory) ? "dir" : "file")) {
     return Fail("File/Directory type mismatch for path " + path.for_log, kTypeMismatch);

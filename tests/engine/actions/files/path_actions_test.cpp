@@ -112,7 +112,11 @@ TEST_F(PathActions, FailuresHaveTheirOwnCodesAndChangeNothing) {
       {"<DeleteFileAction type='dir' " + from_empty + "/>", 0x15C0012},
       {"<DeleteFileAction type='file' name='missing'/>", 0x15C0012},
       {"<DeleteFileAction type='file' name='tree'/>", 0x15C0022},
-      {"<DeleteFileAction name='file'/>", 0x15C0022}};
+      {"<DeleteFileAction name='file'/>", 0x15C0022},
+      {"<DeleteFileAction path='file/' type='file'/>", 0x15C0012},
+      {"<DeleteFileAction name='file\\' type='file'/>", 0x15C0012},
+      {"<DeleteFileAction path='tree/sub/..' type='dir'/>", 0x15C0002},
+      {"<DeleteFileAction name='tree/sub/.' type='dir'/>", 0x15C0002}};
   for (const auto& [xml, code] : cases) EXPECT_EQ(Run(xml), code) << xml;
   EXPECT_EQ(List(target_ + "/tree"), before);
   EXPECT_EQ(ReadFile(target_ + "/file"), "content");
