@@ -71,10 +71,8 @@ off_t CopyInKernel(const FileDescriptor& input, const StagedFile& output, off_t 
         TEMP_FAILURE_RETRY(copy_file_range(input.Get(), &from, output.Get(), &to, wanted, 0));
     if (size == 0) break;
     if (size < 0) {
-      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-          errno == EBADF) {
-        break;
-      }
+      // Older kernels and some file systems cannot; the caller goes on through a buffer.
+      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
       ThrowLastError<ZORInsExceptionErrno>(kCannotWrite, target);
     }
     offset += size;
