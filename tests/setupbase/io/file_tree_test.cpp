@@ -61,6 +61,9 @@ TEST_F(FileTree, CopyGivesNewFoldersTheirModeWhateverTheUmask) {
 }
 
 TEST_F(FileTree, CopyNeverOpensPipesDevicesOrSockets) {
+  // Opening a pipe that nobody writes would block: the alarm ends the test instead.
+  constexpr unsigned kBoundSeconds = 30;
+  alarm(kBoundSeconds);
   Shell(R"(mkdir -p tree/sub; mkfifo pipe tree/sub/pipe; echo kept > tree/sub/f
            python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("tree/socket")'
            ln -s /dev/null tree/device; echo text > file; mkdir dst; mkfifo dst/pipe)");
@@ -81,6 +84,7 @@ TEST_F(FileTree, CopyNeverOpensPipesDevicesOrSockets) {
                               "tree/device is a device; "}) {
     EXPECT_THAT(watch.skipped, testing::HasSubstr(skipped));
   }
+  alarm(0);
 }
 
 TEST_F(FileTree, CopyGoesDeeperThanItMayOpenFolders) {

@@ -165,6 +165,16 @@ TEST_F(WholeFile, FinishesOnlyARewriteThatWasCutShort) {
   }
 }
 
+TEST_F(WholeFile, RewriteNeverWritesIntoAPipe) {
+  constexpr unsigned kBoundSeconds = 30;  // A write into the pipe would block; the alarm ends it.
+  alarm(kBoundSeconds);
+  Shell("mkfifo pipe");
+  const FileDescriptor reader = FileDescriptor::Open("pipe", O_RDONLY | O_NONBLOCK);
+  EXPECT_EQ(test::ThrownText(RewriteFileInPlace, "pipe", "new", "temporary"),
+            "Cannot write into pipe: it is a named pipe.\n");
+  alarm(0);
+}
+
 TEST_F(WholeFile, FailedRewriteLeavesAPrivateWholeCopy) {
   Shell("mkdir folder");
   EXPECT_EQ(test::ThrownText(RewriteFileInPlace, "folder", "new", "temporary"),
