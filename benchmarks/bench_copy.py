@@ -43,4 +43,4 @@ def measure(bench):
     chain = make_chain(bench.scratch / "chain", DEPTH)
     yield race_against_cp(bench, f"Copy a chain {DEPTH:,} folders deep", chain, target=4)
     remove(chain)
-    yield race_against_cp(bench, "Copy a real tree", bench.real_tree(), target=1.5)
+    yield race_against_cp(bench, "Copy a real tree", bench.real_tree(), target=2)
