@@ -65,8 +65,16 @@ void Overwrite(const std::string& path, std::string_view content) {
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const FileDescriptor file = FileDescriptor::Open(path, O_RDONLY);
-  return file ? file.ReadToEnd() : std::nullopt;
+  const FileDescriptor file = FileDescriptor::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  struct stat status;
+  if (!file || fstat(file.Get(), &status) != 0) return std::nullopt;
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
+  // From here on, a pipe is read for as long as a writer holds it open.
+  if (S_ISFIFO(status.st_mode) && fcntl(file.Get(), F_SETFL, 0) != 0) return std::nullopt;
+  return file.ReadToEnd();
 }
 
 bool ReplaceFile(const std::string& path, std::string_view content, mode_t new_file_mode) {

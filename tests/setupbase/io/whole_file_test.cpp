@@ -25,6 +25,16 @@ TEST_F(WholeFile, IsReadToItsEndOrNotAtAll) {
   EXPECT_EQ(ReadWholeFile("file"), content);
   EXPECT_EQ(ReadWholeFile("."), std::nullopt);
   EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(ReadWholeFile("/dev/zero"), std::nullopt);
+  EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(WholeFile, PipeIsReadWithoutWaitingForAWriter) {
+  constexpr unsigned kBoundSeconds = 30;  // Waiting for a writer would block; the alarm ends it.
+  alarm(kBoundSeconds);
+  Shell("mkfifo unwritten");
+  EXPECT_EQ(ReadWholeFile("unwritten"), "");
+  alarm(0);
 }
 
 TEST_F(WholeFile, DescriptorClosesWhatItReplacesAndIsNotInherited) {

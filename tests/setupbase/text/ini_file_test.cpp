@@ -1,5 +1,8 @@
 #include "setupbase/text/ini_file.h"
 
+#include <gmock/gmock.h>
+#include <unistd.h>
+
 #include "setupbase/text/java_properties.h"
 #include "tests/setupbase/scratch_test.h"
 #include "tests/setupbase/thrown_text.h"
@@ -122,6 +125,15 @@ TEST_F(IniFile, RefusalLeavesTheFileAsItWas) {
   }
   EXPECT_EQ(ReadFile(kFile), original);
   EXPECT_EQ(Listing(), "f ");
+}
+
+TEST_F(IniFile, NeverWaitsOnAPipe) {
+  constexpr unsigned kBoundSeconds = 30;  // Opening the pipe would block; the alarm ends the test.
+  alarm(kBoundSeconds);
+  Shell("mkfifo pipe");
+  EXPECT_THAT(ThrownText(Write, "pipe", "", "k", "v", Where::Replace, ':', kShell),
+              testing::StartsWith("Cannot write into pipe"));
+  alarm(0);
 }
 
 }  // namespace
