@@ -114,39 +114,39 @@ TEST_F(Threads, CancelFromAnotherThreadIsNotTheEndOfTheBody) {
 }
 
 TEST_F(Threads, SendForACapableObject) {
-  Sender sender;
+  const auto sender = http::Reference<Sender>::Adopt(new Sender);
   Client client;
-  client.SetAsyncObject(&sender);
-  sender.text = "12345";
+  client.SetAsyncObject(sender.get());
+  sender->text = "12345";
   for (const bool in_chunks : {false, true}) {
-    sender.in_chunks = in_chunks;
+    sender->in_chunks = in_chunks;
     ASSERT_EQ(client.Post(server_.Url("/moved").c_str(), 0, kFormatText, nullptr), kOk);
-    const Receiver::Response response = sender.Next();
+    const Receiver::Response response = sender->Next();
     EXPECT_EQ(response.body, "page12345");
     EXPECT_EQ(response.last.total, 9u);
     EXPECT_EQ(server_.requests().back().Has("chunked"), in_chunks);
   }
 
-  sender.text.clear();
-  sender.in_chunks = false;
+  sender->text.clear();
+  sender->in_chunks = false;
   ASSERT_EQ(client.Head64(server_.Url().c_str()), kOk);
-  EXPECT_EQ(sender.Next().last.content_length, 1234u);
+  EXPECT_EQ(sender->Next().last.content_length, 1234u);
   ASSERT_EQ(Begin(client, "/dead"), kOk);
-  EXPECT_EQ(sender.Next().last.status, http::kDisconnected);
+  EXPECT_EQ(sender->Next().last.status, http::kDisconnected);
 }
 
 TEST_F(Threads, TellACapableObjectOfARefusalAndForgetItOnceItIsGone) {
-  Sender sender;
+  const auto sender = http::Reference<Sender>::Adopt(new Sender);
   Client client;
-  client.SetAsyncObject(&sender);
+  client.SetAsyncObject(sender.get());
   for (const char* path : {"/missing", "/moved"}) {
     SCOPED_TRACE(path);
     ASSERT_EQ(Begin(client, "/missing"), kOk);
-    const Receiver::Response refused = sender.Next();
+    const Receiver::Response refused = sender->Next();
     EXPECT_EQ(refused.last.status, -404);
     EXPECT_EQ(refused.body, "");
     ASSERT_EQ(Begin(client, path), kOk);
-    sender.Next();
+    sender->Next();
   }
   const std::size_t sent = server_.requests().size();
   struct stat64 record {};
