@@ -11,9 +11,10 @@ class ZORInsAction;
 // What the runs of one file action have done in this process, through any number of retries.
 struct Delivery {
   enum class Outcome : std::uint8_t {
-    kUntouched,  // Or written into the bundle, where nothing is undone.
-    kCreated,    // Nothing of an earlier level was there.
-    kReplaced,   // The earlier level's file is in its backup archive.
+    kUntouched,           // Or written into the bundle, where nothing is undone.
+    kCreated,             // Nothing of an earlier level was there.
+    kReplaced,            // The earlier level's file is in its backup archive.
+    kReplacedUnrecorded,  // A file that no record knows, in the archive of the newest level.
   };
 
   TargetFolders folders;

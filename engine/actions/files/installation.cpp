@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/delivery.h"
@@ -25,6 +26,8 @@
 #include "engine/variables/reserved_names.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/file_tree.h"
+#include "setupbase/io/find_file.h"
 
 namespace {
 
@@ -151,19 +154,78 @@ class Installation {
     return true;
   }
 
-  // What writing the file will amount to; nothing when the installed one could not be saved.
+  // What writing the file will amount to; nothing when what is there could not be saved. Over an
+  // installation, whatever the file replaces is saved, so that a rollback gives it back.
   std::optional<Outcome> BackUp(const File& file) {
+    if (!delivery_.over_installation) return Outcome::kCreated;
+    if (!ClearWay(file)) return std::nullopt;
     const InstalledFile* installed = file.installed;
-    if (installed == nullptr) return Outcome::kCreated;
     if (!ZORInsIO::Exists(file.path.GetPath())) {
-      LogNothingToSave(file.path);
+      if (installed != nullptr) LogNothingToSave(file.path);
       return Outcome::kCreated;
+    }
+    if (installed == nullptr) {
+      return Save(file.path, file.row.target) ? std::optional{Outcome::kReplacedUnrecorded}
+                                              : std::nullopt;
     }
     const bool saved =
         installed->inBackup || ZORInsActionFile::AddToBackupArchive(
                                    file.path, installed->level->GetText(), installed->target,
                                    delivery_.folders.FolderOf(installed->target), backup_folder_);
     return saved ? std::optional{Outcome::kReplaced} : std::nullopt;
+  }
+
+  // Where an earlier level had a file in place of one of the file's folders, or a folder in place
+  // of the file, saves what is there and removes it. False when something could not be saved.
+  bool ClearWay(const File& file) {
+    const Path& top = delivery_.folders.FolderOf(file.row.target);
+    std::vector<Path> folders;
+    for (Path folder = file.path.GetParent(); NameInside(top, folder);
+         folder = folder.GetParent()) {
+      folders.push_back(folder);
+    }
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+      const auto type = ZORInsIO::GetTypeIfPresent(folder->GetPath());
+      if (!type) break;
+      if (*type != ZORInsIO::Type::File) continue;  // A link to a folder is the administrator's.
+      if (!Save(*folder, file.row.target)) return false;
+      ZORInsIO::DeleteFile(folder->GetPath());
+      break;
+    }
+    if (ZORInsIO::GetTypeIfPresent(file.path.GetPath()) != ZORInsIO::Type::Directory) return true;
+    if (!SaveTree(file.path, file.row.target)) return false;
+    ZORInsIO::Delete(file.path.GetPath());
+    return true;
+  }
+
+  bool SaveTree(const Path& folder, const std::string& variable) {
+    for (ZORInsIO::FindFile entry{folder.GetPath(), ZORInsIO::kAnyType}; !entry.End();
+         entry.Next()) {
+      const Path path{entry.GetPath()};
+      const bool saved = entry.GetType() == ZORInsIO::Type::Directory ? SaveTree(path, variable)
+                                                                      : Save(path, variable);
+      if (!saved) return false;
+    }
+    return true;
+  }
+
+  // Saves the file at `path` under the folder of `variable`, in the archive of the level that
+  // recorded it, or of the newest level when no record knows it.
+  bool Save(const Path& path, const std::string& variable) {
+    const Path& top = delivery_.folders.FolderOf(variable);
+    const std::string dest = NameInside(top, path).value_or("");
+    InstalledFilesContainer& installed = InstalledFilesContainer::GetInstance(action_);
+    const InstalledFile* recorded = installed.Find(variable, dest);
+    const std::string level = (recorded ? *recorded->level : *installed.GetNewestLevel()).GetText();
+    if (recorded == nullptr) {
+      // The administrator is to know where it went.
+      const std::string line = "File \"" + path.GetPath() +
+                               "\" is not among the installed files; it is saved in " +
+                               (backup_folder_ + level).GetPath() + " before it is replaced.";
+      ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+      ZORInsAction::ProgressAddInfo(line);
+    }
+    return ZORInsActionFile::AddToBackupArchive(path, level, variable, top, backup_folder_);
   }
 
   bool DeliverToBundle(const File& file) {

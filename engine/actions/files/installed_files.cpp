@@ -93,6 +93,8 @@ class InstalledFilesContainer::Loader {
   Loader(InstalledFilesContainer& container, const std::string& level)
       : files_{container.files_}, level_{std::make_shared<ZORInsVersion>(level)} {}
 
+  const std::shared_ptr<const ZORInsVersion>& GetLevel() const { return level_; }
+
   void OpenBackups(const Path& folder) {
     for (ZORInsIO::FindFile file{folder.GetPath(), ZORInsIO::Type::File}; !file.End();
          file.Next()) {
@@ -173,6 +175,7 @@ void InstalledFilesContainer::Init(const ZORInsAction& caller) {
   if (!install_data) return;
   for (const auto& [level, medias] : FeaturesByLevel(caller, *install_data)) {
     Loader loader{*this, level};
+    if (!newest_level_ || *loader.GetLevel() > *newest_level_) newest_level_ = loader.GetLevel();
     if (ReadsBackups(caller)) loader.OpenBackups(folders.BackupFolder() + level);
     ++level_count_;
     for (const auto& [media, feature_ids] : medias) {

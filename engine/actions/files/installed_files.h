@@ -38,6 +38,9 @@ class InstalledFilesContainer {
   // Null when no level installed the file.
   InstalledFile* Find(const std::string& target, const std::string& dest);
 
+  // The newest level read, under which a file that no record knows is saved; null when none was.
+  const ZORInsVersion* GetNewestLevel() const { return newest_level_.get(); }
+
   // Pairs of key and InstalledFile, in no particular order.
   auto begin() const { return files_.begin(); }
   auto end() const { return files_.end(); }
@@ -50,6 +53,7 @@ class InstalledFilesContainer {
   void Init(const ZORInsAction& caller);
 
   std::unordered_map<std::string, InstalledFile> files_;
+  std::shared_ptr<const ZORInsVersion> newest_level_;
   std::size_t level_count_ = 0;
   bool complete_ = true;
 };

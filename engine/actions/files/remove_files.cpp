@@ -77,6 +77,15 @@ std::string DescribeRemaining(std::vector<std::string> paths) {
   return text + '.';
 }
 
+// A link to a folder is a file here, and so is what cannot be looked at.
+bool IsFolder(const Path& path) {
+  try {
+    return ZORInsIO::GetTypeIfPresent(path.GetPath()) == ZORInsIO::Type::Directory;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 class ObsoleteFiles {
  public:
   explicit ObsoleteFiles(const ZORInsAction& action)
@@ -131,13 +140,13 @@ class ObsoleteFiles {
   void RemovePlainFile(const Path& path, const InstalledFile& file) {
     // An interrupted run may have deleted the file and not yet its folder.
     parents_.insert(path.GetParent().GetPath());
-    if (!ZORInsIO::Exists(path.GetPath())) return;
-    if (ZORInsActionFile::AddToBackupArchive(path, file.level->GetText(), file.target,
-                                             folders_.FolderOf(file.target), backup_folder_)) {
-      DeleteOrLog(path);
-    } else {
-      Keep(path.GetPath());
+    // A folder in its place is the new level's or the administrator's: the file went before.
+    if (!ZORInsIO::Exists(path.GetPath()) || IsFolder(path)) return;
+    if (!ZORInsActionFile::AddToBackupArchive(path, file.level->GetText(), file.target,
+                                              folders_.FolderOf(file.target), backup_folder_)) {
+      return Keep(path.GetPath());
     }
+    DeleteOrLog(path);
   }
 
   void Keep(const std::string& name) {

@@ -57,9 +57,12 @@ class Rollback {
       // Another feature with the same file may have been undone first.
       if (ZORInsIO::GetTypeIfPresent(path.GetPath())) ZORInsIO::DeleteFile(path.GetPath());
       emptied_folders_.insert(path.GetParent().GetPath());
-    } else if (installed != nullptr) {
-      RestoreFromBackup(path, installed->level->GetText(), row.target,
-                        folders_.FolderOf(row.target), folders_.BackupFolder());
+    } else if (installed != nullptr || outcome == Outcome::kReplacedUnrecorded) {
+      const ZORInsVersion& level =
+          installed != nullptr ? *installed->level
+                               : *InstalledFilesContainer::GetInstance(action_).GetNewestLevel();
+      RestoreFromBackup(path, level.GetText(), row.target, folders_.FolderOf(row.target),
+                        folders_.BackupFolder());
     } else {
       throw FileActionError{"File \"" + path.GetPath() +
                             "\" is no longer recorded and cannot be restored."};

@@ -1,0 +1,73 @@
+"""Upgrades over what an administrator changed, and the roads back from an upgrade that failed."""
+
+import os
+import signal
+import unittest
+
+from harness import FEATURES, InstallerTest, describe
+
+ROLLED_BACK = "was rolled back"
+CHECKED = "The check found no errors"
+
+# The product's files go to a second folder as well, while the level declares it.
+WITH_DATA = FEATURES.replace(
+    '<Files from="files"/>', '<Files from="files"/><Files from="data" target="DATA_PATH"/>')
+
+
+def tree(folder):
+    """Every entry below `folder` but the installer's own, with its kind, and a file's content."""
+    entries = {}
+    for path in folder.rglob("*"):
+        name = str(path.relative_to(folder))
+        if name.split("/")[0] in ("InstallData", "InstBkp"):
+            continue
+        if path.is_symlink():
+            entries[name] = ("link", os.readlink(path))
+        elif path.is_dir():
+            entries[name] = ("folder", path.stat().st_mode)
+        else:
+            entries[name] = ("file", path.read_bytes(), path.stat().st_mode)
+    return entries
+
+
+class UpgradesTest(InstallerTest):
+    def upgrade(self, level, files, **options):
+        return self.install(self.make_media(level, files=files), **options)
+
+    def test_saves_the_administrators_file_that_the_new_level_replaces(self):
+        self.install(self.make_media("1.0", files={"readme": "1.0"}))
+        (self.target / "site.conf").write_text("administrator's")
+        (self.target / "site.conf").chmod(0o600)
+        before = tree(self.target)
+
+        upgraded = self.upgrade("1.1", {"readme": "1.1", "site.conf": "shipped"})
+        self.assertEqual((self.target / "site.conf").read_text(), "shipped")
+        self.assertIn(f'"{self.target}/site.conf" is not among the installed files',
+                      upgraded.stdout)
+
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(tree(self.target), before)
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_a_path_that_changes_its_kind_is_replaced_and_given_back(self):
+        cases = {"file to folder": ({"x": "file"}, {"x/inside": "1.1", "x/deep/er": "1.1"}),
+                 "folder to file": ({"x/inside": "1.0", "x/deep/er": "1.0"}, {"x": "file"})}
+        for name, (older, newer) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / name.replace(" ", "-")
+                self.install(self.make_media("1.0", files={"readme": "1.0", **older},
+                                             name=f"{name}-1.0"))
+                before = tree(self.target)
+                self.install(self.make_media("1.1", files={"readme": "1.1", **newer},
+                                             name=f"{name}-1.1"))
+                self.assertEqual(
+                    {entry: kind for entry, (kind, *_) in tree(self.target).items()},
+                    {"readme": "file", **{entry: "file" for entry in newer},
+                     **{entry.rsplit("/", 1)[0]: "folder" for entry in newer if "/" in entry},
+                     **({"x/deep": "folder"} if "x/deep/er" in newer else {})})
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(tree(self.target), before)
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+if __name__ == "__main__":
+    unittest.main()
