@@ -69,5 +69,21 @@ class UpgradesTest(InstallerTest):
                 self.assertEqual(tree(self.target), before)
                 self.assertIn(CHECKED, self.manage("Check1").stdout)
 
+    def test_removes_the_files_of_a_folder_that_the_new_level_no_longer_declares(self):
+        data = self.folder / "data"
+        self.install(self.make_media(
+            "1.0", files={"readme": "1.0"}, variables='<Path name="DATA_PATH" type="dir"/>',
+            features=WITH_DATA.format(variables='<Path name="DATA_PATH" type="dir"/>',
+                                      actions=""),
+            sources={"data/seed": "seed"}), f"DATA_PATH={data}")
+        self.assertTrue((data / "seed").exists())
+
+        self.upgrade("1.1", {"readme": "1.1"})
+        self.assertFalse((data / "seed").exists())
+        self.assertEqual(describe(self.target)["readme"][0], b"1.1")
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual((data / "seed").read_text(), "seed")
+
+
 if __name__ == "__main__":
     unittest.main()

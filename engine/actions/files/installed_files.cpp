@@ -44,8 +44,10 @@ Path ComponentsFile(const Path& install_data, InstallMode mode) {
   return (unfinished ? incomplete : install_data) + kInstalledComponentsFile;
 }
 
-std::map<std::string, FeaturesByMedia> FeaturesByLevel(const ZORInsAction& caller,
-                                                       const Path& install_data) {
+// Also gives the values that the records hold.
+std::map<std::string, FeaturesByMedia> FeaturesByLevel(
+    const ZORInsAction& caller, const Path& install_data,
+    std::unordered_map<std::string, std::string>& values) {
   const InstallMode mode = ZORInsAction::GetInstallMode();
   const std::string components_file = ComponentsFile(install_data, mode).GetPath();
   if (!ZORInsIO::Exists(components_file)) return {};
@@ -53,6 +55,9 @@ std::map<std::string, FeaturesByMedia> FeaturesByLevel(const ZORInsAction& calle
   components.Read(components_file);
   ZORInsInstallData records;
   records.Load(install_data, caller.GetMedia().GetLevel(), mode);
+  for (const ZORInsVariableSetting& setting : records.GetSettings()) {
+    if (!setting.HasItem()) values[setting.GetName()] = setting.GetValue();
+  }
 
   // The other media of a level made of several keep their files through an upgrade of this one.
   const ZORInsMedia& media = caller.GetMedia();
@@ -173,7 +178,7 @@ void InstalledFilesContainer::Init(const ZORInsAction& caller) {
   TargetFolders folders{caller};
   const std::optional<Path> install_data = folders.Resolve(kTargetPathVariable, kInstallDataFolder);
   if (!install_data) return;
-  for (const auto& [level, medias] : FeaturesByLevel(caller, *install_data)) {
+  for (const auto& [level, medias] : FeaturesByLevel(caller, *install_data, recorded_values_)) {
     Loader loader{*this, level};
     if (!newest_level_ || *loader.GetLevel() > *newest_level_) newest_level_ = loader.GetLevel();
     if (ReadsBackups(caller)) loader.OpenBackups(folders.BackupFolder() + level);

@@ -40,6 +40,11 @@ class InstalledFilesContainer {
 
   // The newest level read, under which a file that no record knows is saved; null when none was.
   const ZORInsVersion* GetNewestLevel() const { return newest_level_.get(); }
+  // The values that the records give the variables, by name; a level that no longer declares a
+  // target variable still finds the folder of the files recorded under it.
+  const std::unordered_map<std::string, std::string>& GetRecordedValues() const {
+    return recorded_values_;
+  }
 
   // Pairs of key and InstalledFile, in no particular order.
   auto begin() const { return files_.begin(); }
@@ -53,6 +58,7 @@ class InstalledFilesContainer {
   void Init(const ZORInsAction& caller);
 
   std::unordered_map<std::string, InstalledFile> files_;
+  std::unordered_map<std::string, std::string> recorded_values_;
   std::shared_ptr<const ZORInsVersion> newest_level_;
   std::size_t level_count_ = 0;
   bool complete_ = true;

@@ -93,6 +93,7 @@ class ObsoleteFiles {
 
   // False when a file stays because it could not be backed up.
   bool Remove() {
+    folders_.Recall(InstalledFilesContainer::GetInstance(action_).GetRecordedValues());
     folders_.PlaceTargetBundle();
     const std::string token = action_.GetMedia().GetOsds();
     WalkWithProgress(Collect(), [&](const std::string& path, const InstalledFile* file) {
@@ -174,6 +175,7 @@ ResultCode ZORInsActionRemoveFiles::DoExecute() {
 
 ResultCode ZORInsActionRemoveFiles::DoDelete() {
   TargetFolders folders{*this};
+  folders.Recall(InstalledFilesContainer::GetInstance(*this).GetRecordedValues());
   std::set<std::string> parents;
   std::vector<std::string> remaining;
   WalkWithProgress(InstalledFilesContainer::GetInstance(*this),

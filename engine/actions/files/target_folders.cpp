@@ -16,7 +16,14 @@ using ZORInsIO::Path;
 
 const Path& TargetFolders::FolderOf(const std::string& variable) {
   if (const auto known = folders_.find(variable); known != folders_.end()) return known->second;
-  Path folder{action_.ExpandVariable(variable).value};
+  Path folder;
+  try {
+    folder = Path{action_.ExpandVariable(variable).value};
+  } catch (const ZORInsAction::VariableNotFound&) {
+    const auto recorded = recorded_.find(variable);
+    if (recorded == recorded_.end()) throw;
+    folder = Path{recorded->second};
+  }
   return folders_.emplace(variable, std::move(folder)).first->second;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "setupbase/io/path.h"
 
@@ -14,7 +15,14 @@ class TargetFolders {
  public:
   explicit TargetFolders(const ZORInsAction& action) : action_(action) {}
 
-  // Empty when the variable is. Throws when it is unknown, not fixed, or does not expand.
+  // Lets a variable that the media does not declare take its value from `recorded`: the files that
+  // an earlier level installed under it are still to be found.
+  void Recall(std::unordered_map<std::string, std::string> recorded) {
+    recorded_ = std::move(recorded);
+  }
+
+  // Empty when the variable is. Throws when it is unknown and not recalled, not fixed, or does not
+  // expand.
   const ZORInsIO::Path& FolderOf(const std::string& variable);
   // Nothing when the folder is empty or `dest` does not stay inside it.
   std::optional<ZORInsIO::Path> Resolve(const std::string& variable, const std::string& dest);
@@ -31,4 +39,5 @@ class TargetFolders {
  private:
   const ZORInsAction& action_;
   std::unordered_map<std::string, ZORInsIO::Path> folders_;
+  std::unordered_map<std::string, std::string> recorded_;
 };
