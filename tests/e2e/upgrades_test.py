@@ -8,6 +8,7 @@ from harness import FEATURES, InstallerTest, describe
 
 ROLLED_BACK = "was rolled back"
 CHECKED = "The check found no errors"
+RESUME = {"ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"}
 
 # The product's files go to a second folder as well, while the level declares it.
 WITH_DATA = FEATURES.replace(
@@ -83,6 +84,22 @@ class UpgradesTest(InstallerTest):
         self.assertEqual(describe(self.target)["readme"][0], b"1.1")
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
         self.assertEqual((data / "seed").read_text(), "seed")
+
+
+    def test_an_obsolete_file_that_cannot_be_removed_fails_the_upgrade(self):
+        self.install(self.make_media("1.0", files={"readme": "1.0", "old/dropped": "1.0"}))
+        (self.target / "old").chmod(0o555)
+        media = self.make_media("1.1", files={"readme": "1.1"})
+        failed = self.install(media, code=None)
+        self.assertNotEqual(failed.returncode, 0)
+        self.assertIn(f"could not be deleted and remains: {self.target}/old/dropped",
+                      failed.stdout)
+
+        # Still recorded, it goes when the upgrade is taken up again.
+        (self.target / "old").chmod(0o755)
+        self.install(media, environment=RESUME)
+        self.assertFalse((self.target / "old").exists())
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
 
 
 if __name__ == "__main__":

@@ -62,8 +62,8 @@ bool DeleteOrLog(const Path& path) {
   }
 }
 
-// The failure of an uninstallation that leaves files behind, naming the first of them in order; the
-// Errors log has a line for each.
+// The failure of a removal that leaves installed files behind, naming the first of them in order;
+// the Errors log has a line for each.
 std::string DescribeRemaining(std::vector<std::string> paths) {
   constexpr std::size_t kNamed = 10;
   std::ranges::sort(paths);
@@ -91,7 +91,7 @@ class ObsoleteFiles {
   explicit ObsoleteFiles(const ZORInsAction& action)
       : action_{action}, folders_{action}, backup_folder_{folders_.BackupFolder()} {}
 
-  // False when a file stays because it could not be backed up.
+  // False, with the reason queued, when a file stays because it could not be backed up or deleted.
   bool Remove() {
     folders_.Recall(InstalledFilesContainer::GetInstance(action_).GetRecordedValues());
     folders_.PlaceTargetBundle();
@@ -107,7 +107,9 @@ class ObsoleteFiles {
     });
     // Leaves alone whatever is not an empty folder.
     for (const std::string& folder : parents_) rmdir(folder.c_str());
-    return all_saved_;
+    if (!remaining_.empty())
+      ZORInsErrorQueue::Push(DescribeRemaining(remaining_), ZORInsErrorQueue::Tech);
+    return all_saved_ && remaining_.empty();
   }
 
  private:
@@ -147,7 +149,7 @@ class ObsoleteFiles {
                                               folders_.FolderOf(file.target), backup_folder_)) {
       return Keep(path.GetPath());
     }
-    DeleteOrLog(path);
+    if (!DeleteOrLog(path)) remaining_.push_back(path.GetPath());
   }
 
   void Keep(const std::string& name) {
@@ -159,6 +161,7 @@ class ObsoleteFiles {
   TargetFolders folders_;
   const Path backup_folder_;
   std::set<std::string, std::greater<>> parents_;  // A folder comes before its ancestors.
+  std::vector<std::string> remaining_;             // Could not be deleted; the records keep them.
   bool all_saved_ = true;
 };
 
@@ -169,7 +172,8 @@ ResultCode ZORInsActionRemoveFiles::DoExecute() {
   ResetExistingDirectories();
   // A resumed run does not repeat this action, so the bundles must be on disk before it counts.
   CloseBackupArchives();
-  // The error queue says why: an upgrade that keeps a file of the older level is not complete.
+  // The error queue says why: an upgrade that keeps a file of the older level is not complete, and
+  // its records still name the file.
   return all_saved ? Success() : Error();
 }
 
