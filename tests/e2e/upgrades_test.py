@@ -1,7 +1,6 @@
 """Upgrades over what an administrator changed, and the roads back from an upgrade that failed."""
 
 import os
-import signal
 import unittest
 
 from harness import FEATURES, InstallerTest, describe
@@ -100,6 +99,30 @@ class UpgradesTest(InstallerTest):
         self.install(media, environment=RESUME)
         self.assertFalse((self.target / "old").exists())
         self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+
+    def test_uninstallation_after_a_failed_upgrade_removes_the_files_of_both_levels(self):
+        def damage_volume(media):
+            (media / "CAFS/CODE/test/Server.zip").write_bytes(b"damaged")
+
+        def lock_obsolete_file(media):
+            (self.target / "old").chmod(0o555)
+
+        for failure in damage_volume, lock_obsolete_file:
+            with self.subTest(failure.__name__):
+                self.target = self.folder / failure.__name__
+                self.install(self.make_media("1.0", name=f"{failure.__name__}-1.0", files={
+                    "readme": "1.0", "old/dropped": "1.0", "x": "file"}))
+                media = self.make_media("1.1", name=f"{failure.__name__}-1.1", files={
+                    "readme": "1.1", "new": "1.1", "x/inside": "1.1"})
+                failure(media)
+                self.assertNotEqual(self.install(media, code=None).returncode, 0)
+                (self.target / "old").chmod(0o755)
+
+                self.assertIn("The uninstallation is complete", self.uninstall().stdout)
+                self.assertEqual(
+                    [str(path.relative_to(self.target)) for path in self.target.rglob("*")
+                     if "log" not in path.relative_to(self.target).parts], ["InstallData"])
 
 
 if __name__ == "__main__":

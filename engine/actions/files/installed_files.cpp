@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
@@ -38,10 +39,16 @@ Shared& GetShared() {
   return shared;
 }
 
-Path ComponentsFile(const Path& install_data, InstallMode mode) {
+// After an unfinished run, an uninstallation removes the files of both levels: the one that the run
+// was to replace, and the one that it had begun to install.
+std::vector<std::string> ComponentsFiles(const Path& install_data, InstallMode mode) {
+  std::vector<std::string> files{(install_data + kInstalledComponentsFile).GetPath()};
   const Path incomplete = install_data + kIncompleteFolder;
-  const bool unfinished = mode == InstallMode::Uninstall && ZORInsIO::Exists(incomplete.GetPath());
-  return (unfinished ? incomplete : install_data) + kInstalledComponentsFile;
+  if (mode == InstallMode::Uninstall && ZORInsIO::Exists(incomplete.GetPath())) {
+    files.push_back((incomplete + kInstalledComponentsFile).GetPath());
+  }
+  std::erase_if(files, [](const std::string& file) { return !ZORInsIO::Exists(file); });
+  return files;
 }
 
 // Also gives the values that the records hold.
@@ -49,10 +56,8 @@ std::map<std::string, FeaturesByMedia> FeaturesByLevel(
     const ZORInsAction& caller, const Path& install_data,
     std::unordered_map<std::string, std::string>& values) {
   const InstallMode mode = ZORInsAction::GetInstallMode();
-  const std::string components_file = ComponentsFile(install_data, mode).GetPath();
-  if (!ZORInsIO::Exists(components_file)) return {};
-  ZORInsInstalledComponents components;
-  components.Read(components_file);
+  const std::vector<std::string> components_files = ComponentsFiles(install_data, mode);
+  if (components_files.empty()) return {};
   ZORInsInstallData records;
   records.Load(install_data, caller.GetMedia().GetLevel(), mode);
   for (const ZORInsVariableSetting& setting : records.GetSettings()) {
@@ -64,15 +69,19 @@ std::map<std::string, FeaturesByMedia> FeaturesByLevel(
   const bool own_only =
       mode == InstallMode::Upgrade && ZORInsInstalledComponents::UpgradesOwnProductsOnly(media);
   std::map<std::string, FeaturesByMedia> features;
-  for (const std::string& type : caller.GetAvailableTypes()) {
-    const auto of_type = components.GetTable().find(type);
-    if (of_type == components.GetTable().end()) continue;
-    for (const auto& [name, component] : of_type->second) {
-      if (own_only && component.media != media.GetRootFeature()) continue;
-      const std::string& level = component.level.GetText();
-      const std::string ids = records.GetComponentFeatures(level, name);
-      for (std::string& id : ZORInsString::Split(ids, ',', /*keep_empty=*/false)) {
-        features[level][component.media].insert(std::move(id));
+  for (const std::string& components_file : components_files) {
+    ZORInsInstalledComponents components;
+    components.Read(components_file);
+    for (const std::string& type : caller.GetAvailableTypes()) {
+      const auto of_type = components.GetTable().find(type);
+      if (of_type == components.GetTable().end()) continue;
+      for (const auto& [name, component] : of_type->second) {
+        if (own_only && component.media != media.GetRootFeature()) continue;
+        const std::string& level = component.level.GetText();
+        const std::string ids = records.GetComponentFeatures(level, name);
+        for (std::string& id : ZORInsString::Split(ids, ',', /*keep_empty=*/false)) {
+          features[level][component.media].insert(std::move(id));
+        }
       }
     }
   }

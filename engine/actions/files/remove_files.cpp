@@ -186,6 +186,8 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
                    [&](const std::string&, const InstalledFile& file) {
                      if (!file.obsolete) return;
                      if (const std::optional<Path> path = ResolveOrLog(folders, file)) {
+                       // An upgrade put a folder in the file's place; its files are recorded.
+                       if (IsFolder(*path)) return;
                        if (!DeleteOrLog(*path)) remaining.push_back(path->GetPath());
                        parents.insert(path->GetParent().GetPath());
                      }
