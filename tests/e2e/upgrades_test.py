@@ -125,5 +125,20 @@ class UpgradesTest(InstallerTest):
                      if "log" not in path.relative_to(self.target).parts], ["InstallData"])
 
 
+    def test_an_unreadable_record_of_the_installed_files_stops_the_upgrade(self):
+        self.install(self.make_media("1.0", files={"readme": "1.0", "old/dropped": "1.0"}))
+        before = tree(self.target)
+        (self.target / "InstallData/1.0/CODE/test/root.media/media.db").write_bytes(b"damaged")
+        failed = self.upgrade("1.1", {"readme": "1.1", "new": "1.1"}, code=None)
+        self.assertNotEqual(failed.returncode, 0)
+        self.assertIn("the files of the installed level are unknown", " ".join(failed.stdout.split()))
+        self.assertEqual(tree(self.target), before)
+
+        removal = " ".join(self.uninstall(code=None).stdout.split())
+        self.assertIn("A media.db under InstallData cannot be read, so the files that it lists "
+                      "remain.", removal)
+        self.assertNotIn("The uninstallation is complete", removal)
+
+
 if __name__ == "__main__":
     unittest.main()

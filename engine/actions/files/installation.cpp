@@ -86,6 +86,14 @@ class Installation {
 
   bool Run() {
     FileList rows{media_, action_.GetMediaDB(), action_.GetFeatureId(), "File::Exec"};
+    // Without the whole record, an installed file would pass for the administrator's, and one that
+    // the new level drops would stay for ever.
+    if (delivery_.over_installation &&
+        !InstalledFilesContainer::GetInstance(action_).IsComplete()) {
+      throw FileActionError{
+          "A media.db under InstallData cannot be read, so the files of the installed level are "
+          "unknown and none is replaced."};
+    }
     if (!delivery_.folders.PlaceTargetBundle()) {
       throw FileActionError{
           DescribeEscape(token_, delivery_.folders.FolderOf(kTargetPathVariable).GetPath())};
