@@ -140,5 +140,27 @@ class UpgradesTest(InstallerTest):
         self.assertNotIn("The uninstallation is complete", removal)
 
 
+    def test_commit_asks_before_it_deletes_what_a_rollback_could_not_put_back(self):
+        self.install(self.make_media("1.0", files={"readme": "1.0", "conf/a": "1.0"}))
+        self.install(self.make_media("1.1", files={"readme": "1.1", "conf/a": "1.1"}))
+        (self.target / "conf").chmod(0o555)
+        self.manage("Rollback", code=1)
+        (self.target / "conf").chmod(0o755)
+        copy = f"{self.target}/conf/a"
+
+        silent = self.consetup("--mgt", self.target, "--silentMode",
+                               "--var", "Radio_ZORSoftwareMgtCheck.Commit=true", code=1)
+        self.assertIn(copy, " ".join(silent.stdout.split()))
+        # Quitting keeps them; trying again deletes them.
+        for answer, kept in ("1", True), ("2", False):
+            asked = self.consetup("--mgt", self.target, "--var",
+                                  "Radio_ZORSoftwareMgtCheck.Commit=true",
+                                  typed=f"{answer}\n\n", code=None)
+            self.assertIn(copy, " ".join(asked.stdout.split()))
+            self.assertEqual((self.target / "InstBkp/1.0/TARGET_PATH.zip").exists(), kept)
+        self.assertIn("The installed level is committed", asked.stdout)
+        self.assertEqual(asked.returncode, 0, asked.stdout)
+
+
 if __name__ == "__main__":
     unittest.main()

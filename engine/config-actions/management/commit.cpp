@@ -1,18 +1,22 @@
 #include <exception>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "engine/actions/action.h"
 #include "engine/actions/files/target_folders.h"
+#include "engine/actions/files/zip_file.h"
 #include "engine/config-actions/management/level_entries.h"
 #include "engine/config-actions/management/operations.h"
 #include "engine/config-actions/management/outcome.h"
+#include "engine/core/error_queue.h"
 #include "engine/core/flag_text.h"
 #include "engine/core/xml_access.h"
 #include "engine/media/layout.h"
 #include "engine/variables/reserved_names.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
+#include "setupbase/io/find_file.h"
 #include "setupbase/text/streams.h"
 #include "setupbase/xml/parser.h"
 
@@ -38,13 +42,22 @@ bool SetRecordRootAttribute(const std::string& path, const char* name, const std
 class Commit {
  public:
   Commit(const ZORInsAction& action, const std::string& level)
-      : outcome_{action}, folders_{action}, level_{level} {}
+      : action_{action}, outcome_{action}, folders_{action}, level_{level} {}
 
-  void Run() {
+  // False when it stopped before the copies that a rollback left.
+  bool Run(bool delete_unrestored) {
     const Path install_data = folders_.Require(kTargetPathVariable, kInstallDataFolder);
     const std::string backups = folders_.BackupFolder().GetPath();
     ZORInsAction::AddDuration(kSmallStepShare);
-    if (!ZORInsIO::Exists(backups)) return outcome_.Tell(".NoBackupDir");
+    if (!ZORInsIO::Exists(backups)) {
+      outcome_.Tell(".NoBackupDir");
+      return true;
+    }
+    if (!delete_unrestored) {
+      if (const std::string copies = ListUnrestoredCopies(); !copies.empty()) {
+        return Refuse(copies);
+      }
+    }
 
     Discard(backups);
     ZORInsAction::AddDuration(kBackupsShare);
@@ -61,9 +74,53 @@ class Commit {
 
     if (outcome_.HasFailed()) ZORInsAction::MarkRunFailed();
     outcome_.Tell(outcome_.HasFailed() ? ".CommitIncomplete" : ".CommitOK");
+    return true;
   }
 
  private:
+  // Only a rollback that could not put everything back leaves copies of the installed level, or of
+  // a later one, and they may be the only ones left. Nothing when there are none.
+  std::string ListUnrestoredCopies() {
+    std::string copies;
+    const auto add = [&](const std::string& copy) {
+      copies += (copies.empty() ? "" : ", ") + copy;
+    };
+    for (const LevelEntry& backups : ListLevelFolders(folders_.BackupFolder())) {
+      if (backups.level < level_) continue;
+      for (ZORInsIO::FindFile file{backups.path, ZORInsIO::Type::File}; !file.End(); file.Next()) {
+        std::string variable = file.GetName();
+        if (!variable.ends_with(kArchiveExtension)) {
+          add(file.GetPath());
+          continue;
+        }
+        variable.resize(variable.size() - std::string_view{kArchiveExtension}.size());
+        try {
+          const Path& folder = folders_.FolderOf(variable);
+          for (const ZORInsZipFile::Entry& entry : ZORInsZipFile{file.GetPath()}.BrowseZip()) {
+            add((folder + entry.name).GetPath());
+          }
+        } catch (const std::exception&) {
+          add(file.GetPath());
+        }
+      }
+    }
+    return copies;
+  }
+
+  // Asks whether to delete the copies; a silent run cannot answer, so the commit fails.
+  bool Refuse(const std::string& copies) {
+    if (!ZORInsAction::IsSilentInstall()) {
+      ZORInsErrorQueue::Push(action_.GetMessage(".UnrestoredCopiesQuestion", {copies}),
+                             ZORInsErrorQueue::User);
+      return false;
+    }
+    const std::string line = action_.GetMessage(".UnrestoredCopies", {copies});
+    ZORInsAction::ProgressAddInfo(line);  // The result panel is not shown.
+    outcome_.FailWithLine(line);
+    ZORInsAction::MarkRunFailed();
+    return true;
+  }
+
   void Discard(const std::string& folder) {
     try {
       ZORInsIO::Delete(folder);
@@ -90,6 +147,7 @@ class Commit {
     }
   }
 
+  const ZORInsAction& action_;
   ManagementOutcome outcome_;
   TargetFolders folders_;
   const ZORInsVersion level_;
@@ -97,7 +155,7 @@ class Commit {
 
 }  // namespace
 
-void CommitLevel(const ZORInsAction& action) {
+bool CommitLevel(const ZORInsAction& action, bool delete_unrestored) {
   const std::string level = ZORInsAction::SoftwareMgtGetVersionToCommit();
-  if (!level.empty()) Commit{action, level}.Run();
+  return level.empty() || Commit{action, level}.Run(delete_unrestored);
 }

@@ -7,8 +7,15 @@
 // result code: a commit or rollback that fails part way has the whole run end as failed instead.
 class ZORInsActionSoftwareMgt final : public ZORInsAction {
  public:
+  // The warning of a commit that asks whether to delete the copies that a rollback left: a retry
+  // deletes them.
+  enum WarningNumber { kUnrestoredCopies = 1 };
+
   using ZORInsAction::ZORInsAction;
 
  private:
   ResultCode DoExecute() override;
+  ZORInsEnum::ModalAnswers GetDefaultAnswers(ResultCode code) const override;
+
+  bool asked_to_delete_ = false;
 };
