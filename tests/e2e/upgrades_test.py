@@ -87,18 +87,25 @@ class UpgradesTest(InstallerTest):
 
     def test_an_obsolete_file_that_cannot_be_removed_fails_the_upgrade(self):
         self.install(self.make_media("1.0", files={"readme": "1.0", "old/dropped": "1.0"}))
+        before = tree(self.target)
         (self.target / "old").chmod(0o555)
         media = self.make_media("1.1", files={"readme": "1.1"})
         failed = self.install(media, code=None)
         self.assertNotEqual(failed.returncode, 0)
         self.assertIn(f"could not be deleted and remains: {self.target}/old/dropped",
                       failed.stdout)
+        refused = self.manage("Rollback", code=None)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("Complete it with the media of level 1.1; afterwards it can be rolled back",
+                      " ".join(refused.stdout.split()))
 
         # Still recorded, it goes when the upgrade is taken up again.
         (self.target / "old").chmod(0o755)
         self.install(media, environment=RESUME)
         self.assertFalse((self.target / "old").exists())
         self.assertIn(CHECKED, self.manage("Check1").stdout)
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(tree(self.target), before)
 
 
     def test_uninstallation_after_a_failed_upgrade_removes_the_files_of_both_levels(self):

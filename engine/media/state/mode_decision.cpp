@@ -60,6 +60,27 @@ void RequireSameMedia(const ZORInsMedia& media, const Path& incomplete) {
   }
 }
 
+// A finished level under an interrupted run of a later one: the upgrade keeps the backups of that
+// level, so that it can be rolled back once it is complete.
+[[noreturn]] void RefuseWhileInterrupted(const Path& install_data) {
+  const std::string components_file = (install_data + kInstalledComponentsFile).GetPath();
+  if (ZORInsIO::Exists(components_file)) {
+    ZORInsInstalledComponents installed;
+    installed.Read(components_file);
+    ZORInsMedia interrupted;
+    interrupted.LoadMediaXML((install_data + kIncompleteFolder + kMediaXMLFile).GetPath());
+    const auto is_older = [&](const auto& entry) {
+      return entry.second.level < interrupted.GetLevel();
+    };
+    for (const auto& [type, components] : installed.GetTable()) {
+      if (!components.empty() && std::ranges::all_of(components, is_older)) {
+        Refuse({.key = "Install.IncompleteUpgrade", .parameters = {interrupted.GetLevelText()}});
+      }
+    }
+  }
+  Refuse({"Install.Incomplete"});
+}
+
 InstalledMedias LoadInstalledMedias(const ZORInsInstalledComponents& installed,
                                     const Path& install_data) {
   InstalledMedias medias;
@@ -212,7 +233,7 @@ bool ZORInsDB::TakeUpInterruptedRun(const Path& install_data) {
     return false;
   }
   if (install_mode_ == InstallMode::Reconfig || install_mode_ == InstallMode::SoftwareMgt) {
-    Refuse({"Install.Incomplete"});
+    RefuseWhileInterrupted(install_data);
   }
   if (install_mode_ != InstallMode::Uninstall) {
     if (incomplete_choice_ == IncompleteChoice::kNotAsked) throw IncompleteInstall{};
