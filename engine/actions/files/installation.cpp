@@ -218,13 +218,21 @@ class Installation {
   }
 
   // Saves the file at `path` under the folder of `variable`, in the archive of the level that
-  // recorded it, or of the newest level when no record knows it.
+  // recorded it, or of the newest level when no record knows it. False, with the reason queued,
+  // when it cannot.
   bool Save(const Path& path, const std::string& variable) {
     const Path& top = delivery_.folders.FolderOf(variable);
     const std::string dest = NameInside(top, path).value_or("");
     InstalledFilesContainer& installed = InstalledFilesContainer::GetInstance(action_);
     const InstalledFile* recorded = installed.Find(variable, dest);
-    const std::string level = (recorded ? *recorded->level : *installed.GetNewestLevel()).GetText();
+    const ZORInsVersion* newest = installed.GetNewestLevel();
+    if (recorded == nullptr && newest == nullptr) {
+      ZORInsErrorQueue::Push("File \"" + path.GetPath() +
+                                 "\" is in the way, and no installed level has a backup for it.",
+                             ZORInsErrorQueue::Tech);
+      return false;
+    }
+    const std::string level = (recorded ? *recorded->level : *newest).GetText();
     if (recorded == nullptr) {
       // The administrator is to know where it went.
       const std::string line = "File \"" + path.GetPath() +
