@@ -169,5 +169,19 @@ class UpgradesTest(InstallerTest):
         self.assertEqual(asked.returncode, 0, asked.stdout)
 
 
+    def test_puts_back_the_unchanged_files_of_a_folder_that_was_replaced_by_a_file(self):
+        self.install(self.make_media("1.0", files={"readme": "1.0", "bin/tool": "tool",
+                                                    "bin/other": "1.0"}))
+        for path in (self.target / "bin").iterdir():
+            path.unlink()
+        (self.target / "bin").rmdir()
+        (self.target / "bin").write_text("administrator's")
+        self.upgrade("1.1", {"readme": "1.1", "bin/tool": "tool", "bin/other": "1.1"})
+        self.assertEqual({name: content for name, (kind, content, *_) in tree(self.target).items()
+                          if kind == "file"},
+                         {"readme": b"1.1", "bin/tool": b"tool", "bin/other": b"1.1"})
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -61,6 +61,12 @@ bool WasFinishedBeforeInterruption(const ZORInsAction& action) {
          ZORInsDB::GetInstance()->GetJournal().WasExecuted(action);
 }
 
+// A link to a file counts.
+bool IsFile(const Path& path) {
+  const auto type = ZORInsIO::GetTypeIfPresent(path.GetPath());
+  return type && type->Has(ZORInsIO::Type::File);
+}
+
 void LogNothingToSave(const Path& path) {
   LogFileError("File \"" + path.GetPath() + "\" doesn't exist and cannot be backed up.");
 }
@@ -141,7 +147,8 @@ class Installation {
   }
 
   bool KeepsInstalledCopy(const File& file) {
-    if (file.installed->hash == file.row.hash) return true;
+    // An unchanged file that is gone comes back: the level is to be whole afterwards.
+    if (file.installed->hash == file.row.hash) return file.bundle_entry || IsFile(file.path);
     if (*file.installed->level <= media_.GetLevel()) return false;
     if (ZORInsAction::GetInstallMode() == ZORInsEnum::InstallMode::Additional) SaveMediaCopy(file);
     return true;
