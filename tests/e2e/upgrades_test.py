@@ -183,5 +183,17 @@ class UpgradesTest(InstallerTest):
         self.assertIn(CHECKED, self.manage("Check1").stdout)
 
 
+    def test_keeps_a_file_that_no_installed_level_can_save(self):
+        # Selecting no product, the level has no record of the installed files to save them by.
+        self.install(self.make_media("1.0", files={"readme": "1.0"}))
+        features = FEATURES.format(variables="", actions="").replace(
+            r'<SelectProduct><Item name="CODE\test\Server" value="true"/></SelectProduct>',
+            "<SelectProduct/>")
+        failed = self.install(self.make_media("1.1", files={"readme": "1.1"}, features=features),
+                              code=None)
+        self.assertGreater(failed.returncode, 0, failed.stdout)
+        self.assertEqual((self.target / "readme").read_text(), "1.0")
+
+
 if __name__ == "__main__":
     unittest.main()
