@@ -89,7 +89,7 @@ class UpgradesTest(InstallerTest):
         self.install(self.make_media("1.0", files={"readme": "1.0", "old/dropped": "1.0"}))
         before = tree(self.target)
         (self.target / "old").chmod(0o555)
-        media = self.make_media("1.1", files={"readme": "1.1"})
+        media = self.make_media("1.1", files={"readme": "1.1", "new": "1.1"})
         failed = self.install(media, code=None)
         self.assertNotEqual(failed.returncode, 0)
         self.assertIn(f"could not be deleted and remains: {self.target}/old/dropped",

@@ -12,6 +12,7 @@
 #include "engine/actions/files/delivery.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
+#include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/file_list.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/record_folders.h"
@@ -180,6 +181,7 @@ class Installation {
       return Outcome::kCreated;
     }
     if (installed == nullptr) {
+      if (IsOwnEarlierWork(file)) return Outcome::kCreated;
       return Save(file.path, file.row.target) ? std::optional{Outcome::kReplacedUnrecorded}
                                               : std::nullopt;
     }
@@ -188,6 +190,12 @@ class Installation {
                                    file.path, installed->level->GetText(), installed->target,
                                    delivery_.folders.FolderOf(installed->target), backup_folder_);
     return saved ? std::optional{Outcome::kReplaced} : std::nullopt;
+  }
+
+  // A resumed run finds the new files that the interrupted one wrote.
+  bool IsOwnEarlierWork(const File& file) {
+    return ZORInsAction::GetRecoveryMode() == ZORInsEnum::IncompleteChoice::kResume &&
+           FileHasher{}.Hash(file.path.GetPath()) == file.row.hash;
   }
 
   // Where an earlier level had a file in place of one of the file's folders, or a folder in place

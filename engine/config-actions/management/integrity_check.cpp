@@ -1,25 +1,19 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
 #include "engine/config-actions/management/operations.h"
 #include "engine/config-actions/management/outcome.h"
-#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
-#include "setupbase/io/sha256.h"
 
 namespace {
 
 constexpr std::size_t kProgressSteps = 100;
-constexpr std::size_t kBlockSize = 128 * 1024;
 
 class FileChecker {
  public:
@@ -30,7 +24,7 @@ class FileChecker {
     const std::optional<ZORInsIO::Path> resolved = folders_.Resolve(file.target, file.dest);
     if (!resolved) return DescribeUnreadable(file.dest);
     const std::string& path = resolved->GetPath();
-    const std::optional<std::string> hash = Hash(path);
+    const std::optional<std::string> hash = hasher_.Hash(path);
     if (hash == file.hash) return std::nullopt;
     if (hash) return "File \"" + path + "\" has been modified after the installation.";
     if (ZORInsIO::Exists(path)) return DescribeUnreadable(path);
@@ -42,21 +36,8 @@ class FileChecker {
     return "Cannot open file \"" + path + '"';
   }
 
-  // Nothing unless a regular file could be read to its end: a pipe or a device might have none.
-  std::optional<std::string> Hash(const std::string& path) {
-    const auto file = ZORInsIO::FileDescriptor::Open(path, O_RDONLY | O_NONBLOCK);
-    struct stat status;
-    if (!file || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    ZORInsHash::SHA256 digest;
-    while (const ssize_t count = file.ReadSome(block_.data(), block_.size())) {
-      if (count < 0) return std::nullopt;
-      digest.Add(block_.data(), static_cast<std::size_t>(count));
-    }
-    return digest.GetHash();
-  }
-
   TargetFolders folders_;
-  std::vector<char> block_ = std::vector<char>(kBlockSize);
+  FileHasher hasher_;
 };
 
 }  // namespace

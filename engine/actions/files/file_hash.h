@@ -1,0 +1,20 @@
+// The content hash by which media.db knows a file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Keeps one buffer for all the files it reads.
+class FileHasher {
+ public:
+  // SHA-256 in lower-case hexadecimal. Nothing unless a regular file could be read to its end: a
+  // pipe or a device might have none.
+  std::optional<std::string> Hash(const std::string& path);
+
+ private:
+  static constexpr std::size_t kBlockSize = 128 * 1024;
+
+  std::vector<char> block_ = std::vector<char>(kBlockSize);
+};
