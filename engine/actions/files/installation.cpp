@@ -89,7 +89,8 @@ class Installation {
         media_{action.GetMedia()},
         token_{media_.GetOsds()},
         backup_folder_{delivery.folders.BackupFolder()},
-        finished_before_{WasFinishedBeforeInterruption(action)} {}
+        finished_before_{WasFinishedBeforeInterruption(action)},
+        saves_unrecorded_{ZORInsAction::GetInstallMode() == ZORInsEnum::InstallMode::Upgrade} {}
 
   bool Run() {
     FileList rows{media_, action_.GetMediaDB(), action_.GetFeatureId(), "File::Exec"};
@@ -170,8 +171,9 @@ class Installation {
     return true;
   }
 
-  // What writing the file will amount to; nothing when what is there could not be saved. Over an
-  // installation, whatever the file replaces is saved, so that a rollback gives it back.
+  // What writing the file will amount to; nothing when what is there could not be saved. An upgrade
+  // saves whatever the file replaces, so that a rollback gives it back; an addition saves what the
+  // records know.
   std::optional<Outcome> BackUp(const File& file) {
     if (!delivery_.over_installation) return Outcome::kCreated;
     if (!ClearWay(file)) return std::nullopt;
@@ -181,7 +183,7 @@ class Installation {
       return Outcome::kCreated;
     }
     if (installed == nullptr) {
-      if (IsOwnEarlierWork(file)) return Outcome::kCreated;
+      if (!saves_unrecorded_ || IsOwnEarlierWork(file)) return Outcome::kCreated;
       return Save(file.path, file.row.target) ? std::optional{Outcome::kReplacedUnrecorded}
                                               : std::nullopt;
     }
@@ -241,9 +243,10 @@ class Installation {
     InstalledFilesContainer& installed = InstalledFilesContainer::GetInstance(action_);
     const InstalledFile* recorded = installed.Find(variable, dest);
     const ZORInsVersion* newest = installed.GetNewestLevel();
-    if (recorded == nullptr && newest == nullptr) {
+    if (recorded == nullptr && (newest == nullptr || !saves_unrecorded_)) {
       ZORInsErrorQueue::Push("File \"" + path.GetPath() +
-                                 "\" is in the way, and no installed level has a backup for it.",
+                                 "\" is in the way and is not among the installed files, so it "
+                                 "is not replaced.",
                              ZORInsErrorQueue::Tech);
       return false;
     }
@@ -332,6 +335,9 @@ class Installation {
   const std::string token_;
   const Path backup_folder_;
   const bool finished_before_;
+  // Only a rollback to the level before an upgrade gives back what no record knows: an addition
+  // to the level would have it come back over the added files.
+  const bool saves_unrecorded_;
   std::optional<ZORInsZipFile> volume_;
   std::uint64_t unreported_bytes_ = 0;
   bool announced_ = false;
