@@ -14,6 +14,11 @@ WITH_DATA = FEATURES.replace(
     '<Files from="files"/>', '<Files from="files"/><Files from="data" target="DATA_PATH"/>')
 
 
+def flat(output):
+    """The output without the line breaks that wrap long lines."""
+    return " ".join(output.split())
+
+
 def tree(folder):
     """Every entry below `folder` but the installer's own, with its kind, and a file's content."""
     entries = {}
@@ -43,7 +48,7 @@ class UpgradesTest(InstallerTest):
         upgraded = self.upgrade("1.1", {"readme": "1.1", "site.conf": "shipped"})
         self.assertEqual((self.target / "site.conf").read_text(), "shipped")
         self.assertIn(f'"{self.target}/site.conf" is not among the installed files',
-                      upgraded.stdout)
+                      flat(upgraded.stdout))
 
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
         self.assertEqual(tree(self.target), before)
@@ -93,11 +98,11 @@ class UpgradesTest(InstallerTest):
         failed = self.install(media, code=None)
         self.assertNotEqual(failed.returncode, 0)
         self.assertIn(f"could not be deleted and remains: {self.target}/old/dropped",
-                      failed.stdout)
+                      flat(failed.stdout))
         refused = self.manage("Rollback", code=None)
         self.assertNotEqual(refused.returncode, 0)
         self.assertIn("Complete it with the media of level 1.1; afterwards it can be rolled back",
-                      " ".join(refused.stdout.split()))
+                      flat(refused.stdout))
 
         # Still recorded, it goes when the upgrade is taken up again.
         (self.target / "old").chmod(0o755)
@@ -138,10 +143,10 @@ class UpgradesTest(InstallerTest):
         (self.target / "InstallData/1.0/CODE/test/root.media/media.db").write_bytes(b"damaged")
         failed = self.upgrade("1.1", {"readme": "1.1", "new": "1.1"}, code=None)
         self.assertNotEqual(failed.returncode, 0)
-        self.assertIn("the files of the installed level are unknown", " ".join(failed.stdout.split()))
+        self.assertIn("the files of the installed level are unknown", flat(failed.stdout))
         self.assertEqual(tree(self.target), before)
 
-        removal = " ".join(self.uninstall(code=None).stdout.split())
+        removal = flat(self.uninstall(code=None).stdout)
         self.assertIn("A media.db under InstallData cannot be read, so the files that it lists "
                       "remain.", removal)
         self.assertNotIn("The uninstallation is complete", removal)
@@ -157,13 +162,13 @@ class UpgradesTest(InstallerTest):
 
         silent = self.consetup("--mgt", self.target, "--silentMode",
                                "--var", "Radio_ZORSoftwareMgtCheck.Commit=true", code=1)
-        self.assertIn(copy, " ".join(silent.stdout.split()))
+        self.assertIn(copy, flat(silent.stdout))
         # Quitting keeps them; trying again deletes them.
         for answer, kept in ("1", True), ("2", False):
             asked = self.consetup("--mgt", self.target, "--var",
                                   "Radio_ZORSoftwareMgtCheck.Commit=true",
                                   typed=f"{answer}\n\n", code=None)
-            self.assertIn(copy, " ".join(asked.stdout.split()))
+            self.assertIn(copy, flat(asked.stdout))
             self.assertEqual((self.target / "InstBkp/1.0/TARGET_PATH.zip").exists(), kept)
         self.assertIn("The installed level is committed", asked.stdout)
         self.assertEqual(asked.returncode, 0, asked.stdout)
