@@ -35,6 +35,16 @@ def tree(folder):
     return entries
 
 
+def kinds(files):
+    """The kind of each entry of a tree that holds `files` and the folders they need."""
+    entries = {}
+    for name in files:
+        parts = name.split("/")
+        entries |= {"/".join(parts[:end]): "folder" for end in range(1, len(parts))}
+        entries[name] = "file"
+    return entries
+
+
 class UpgradesTest(InstallerTest):
     def upgrade(self, level, files, **options):
         return self.install(self.make_media(level, files=files), **options)
@@ -65,11 +75,8 @@ class UpgradesTest(InstallerTest):
                 before = tree(self.target)
                 self.install(self.make_media("1.1", files={"readme": "1.1", **newer},
                                              name=f"{name}-1.1"))
-                self.assertEqual(
-                    {entry: kind for entry, (kind, *_) in tree(self.target).items()},
-                    {"readme": "file", **{entry: "file" for entry in newer},
-                     **{entry.rsplit("/", 1)[0]: "folder" for entry in newer if "/" in entry},
-                     **({"x/deep": "folder"} if "x/deep/er" in newer else {})})
+                self.assertEqual({entry: kind for entry, (kind, *_) in tree(self.target).items()},
+                                 kinds(["readme", *newer]))
                 self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
                 self.assertEqual(tree(self.target), before)
                 self.assertIn(CHECKED, self.manage("Check1").stdout)
