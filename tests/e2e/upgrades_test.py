@@ -188,11 +188,14 @@ class UpgradesTest(InstallerTest):
             path.unlink()
         (self.target / "bin").rmdir()
         (self.target / "bin").write_text("administrator's")
+        before = tree(self.target)
         self.upgrade("1.1", {"readme": "1.1", "bin/tool": "tool", "bin/other": "1.1"})
         self.assertEqual({name: content for name, (kind, content, *_) in tree(self.target).items()
                           if kind == "file"},
                          {"readme": b"1.1", "bin/tool": b"tool", "bin/other": b"1.1"})
         self.assertIn(CHECKED, self.manage("Check1").stdout)
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(tree(self.target), before)
 
 
     def test_keeps_a_file_that_no_installed_level_can_save(self):

@@ -1,5 +1,6 @@
 #include "engine/config-actions/management/file_restoration.h"
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 #include <utility>
@@ -136,6 +137,9 @@ bool FileRestoration::RestoreFile(ZORInsZipFile& archive, const ZORInsZipFile::E
     const Path path = folders_.Require(variable, entry.name);
     const std::string& file = path.GetPath();
     if (restored_.contains(file) || (only_recorded && !older_.contains(file))) return true;
+    if (!ClearFolderInPlaceOf(path)) {
+      return FailToExtract(file, "A folder with files that no level installed is in its place.");
+    }
     if (const std::string folder = path.GetParent().GetPath(); !created_folders_.contains(folder)) {
       ZORInsIO::CreateDir(folder);
       created_folders_.insert(folder);
@@ -146,6 +150,27 @@ bool FileRestoration::RestoreFile(ZORInsZipFile& archive, const ZORInsZipFile::E
   } catch (const std::exception& error) {
     return FailToExtract((folders_.FolderOf(variable) + entry.name).GetPath(), ReasonOf(error));
   }
+}
+
+// The upgrade saved the file and put a folder of the installation in its place.
+bool FileRestoration::ClearFolderInPlaceOf(const Path& file) {
+  if (ZORInsIO::GetTypeIfPresent(file.GetPath()) != ZORInsIO::Type::Directory) return true;
+  if (!HoldsOnlyInstalledFiles(file.GetPath())) return false;
+  ZORInsIO::Delete(file.GetPath());
+  replaced_folders_.push_back(file.GetPath() + Path::Sep);
+  return true;
+}
+
+bool FileRestoration::HoldsOnlyInstalledFiles(const std::string& folder) const {
+  ZORInsIO::FindFile entry{folder, ZORInsIO::kAnyType};
+  for (; !entry.End(); entry.Next()) {
+    const std::string path = entry.GetPath();
+    const bool installed = entry.GetType() == ZORInsIO::Type::Directory
+                               ? HoldsOnlyInstalledFiles(path)
+                               : newer_.contains(path) || older_.contains(path);
+    if (!installed) return false;
+  }
+  return entry.GetError() == 0;
 }
 
 bool FileRestoration::RestoreBundleEntries(const LevelEntry& backups) {
@@ -188,8 +213,13 @@ bool FileRestoration::FailToExtract(const std::string& path, const std::string& 
 // Finds what a newer level replaced or removed and no backup held, say because InstBkp was deleted.
 void FileRestoration::ReportUnsaved() {
   ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+  const auto in_replaced_folder = [&](const std::string& path) {
+    return std::ranges::any_of(replaced_folders_,
+                               [&](const std::string& folder) { return path.starts_with(folder); });
+  };
   for (const auto& [path, file] : older_) {
-    if (file->doNotCheck || restored_.contains(path)) continue;
+    // A file of the older level below a folder that was a file before the upgrade was not there.
+    if (file->doNotCheck || restored_.contains(path) || in_replaced_folder(path)) continue;
     const auto newer = newer_.find(path);
     const bool replaced = newer != newer_.end() && newer->second->hash != file->hash;
     const bool removed = newer == newer_.end();

@@ -48,6 +48,9 @@ class FileRestoration {
   bool RestoreArchive(const std::string& path, const std::string& variable, bool only_recorded);
   bool RestoreFile(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
                    const std::string& variable, bool only_recorded);
+  // False when what is in the way of the file cannot go.
+  bool ClearFolderInPlaceOf(const ZORInsIO::Path& file);
+  bool HoldsOnlyInstalledFiles(const std::string& folder) const;
   bool RestoreBundleEntries(const LevelEntry& backups);
   bool CloseTargetBundle();
   bool FailToExtract(const std::string& path, const std::string& reason);
@@ -65,4 +68,5 @@ class FileRestoration {
   std::unordered_set<std::string> restored_;
   std::unordered_set<std::string> created_folders_;
   std::set<std::string> emptied_folders_;
+  std::vector<std::string> replaced_folders_;  // Each with a separator at its end.
 };
