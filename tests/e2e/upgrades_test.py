@@ -82,19 +82,25 @@ class UpgradesTest(InstallerTest):
                 self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def test_removes_the_files_of_a_folder_that_the_new_level_no_longer_declares(self):
-        data = self.folder / "data"
-        self.install(self.make_media(
-            "1.0", files={"readme": "1.0"}, variables='<Path name="DATA_PATH" type="dir"/>',
-            features=WITH_DATA.format(variables='<Path name="DATA_PATH" type="dir"/>',
-                                      actions=""),
-            sources={"data/seed": "seed"}), f"DATA_PATH={data}")
-        self.assertTrue((data / "seed").exists())
+        # Given, or by its default, which is recorded as it stands.
+        for name, value, answers in [
+                ("given", "", [f"DATA_PATH={self.folder}/given/data"]),
+                ("default", 'value="^e(TARGET_PATH)/data" fixed="true"', [])]:
+            with self.subTest(name):
+                self.target = self.folder / name
+                variables = f'<Path name="DATA_PATH" type="dir" {value}/>'
+                self.install(self.make_media(
+                    "1.0", name=f"{name}-1.0", files={"readme": "1.0"},
+                    features=WITH_DATA.format(variables=variables, actions=""),
+                    sources={"data/seed": "seed"}), *answers)
+                data = self.folder / name / "data"
+                self.assertTrue((data / "seed").exists())
 
-        self.upgrade("1.1", {"readme": "1.1"})
-        self.assertFalse((data / "seed").exists())
-        self.assertEqual(describe(self.target)["readme"][0], b"1.1")
-        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
-        self.assertEqual((data / "seed").read_text(), "seed")
+                self.install(self.make_media("1.1", name=f"{name}-1.1", files={"readme": "1.1"}))
+                self.assertFalse((data / "seed").exists())
+                self.assertEqual(describe(self.target)["readme"][0], b"1.1")
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual((data / "seed").read_text(), "seed")
 
 
     def test_an_obsolete_file_that_cannot_be_removed_fails_the_upgrade(self):

@@ -7,6 +7,7 @@
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
+#include "engine/core/passwords.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "engine/variables/reserved_names.h"
@@ -22,7 +23,9 @@ const Path& TargetFolders::FolderOf(const std::string& variable) {
   } catch (const ZORInsAction::VariableNotFound&) {
     const auto recorded = recorded_.find(variable);
     if (recorded == recorded_.end()) throw;
-    folder = Path{recorded->second};
+    // Recorded as it was given, which may refer to other variables.
+    folder = Path{action_.ExpandExpression(recorded->second, Passwords::kShown)};
+    if (!folder.GetPath().starts_with(Path::SepC)) throw;
   }
   return folders_.emplace(variable, std::move(folder)).first->second;
 }
