@@ -203,6 +203,18 @@ class Installation {
   // Where an earlier level had a file in place of one of the file's folders, or a folder in place
   // of the file, saves what is there and removes it. False when something could not be saved.
   bool ClearWay(const File& file) {
+    const std::string parent = file.path.GetParent().GetPath();
+    if (!cleared_folders_.contains(parent)) {
+      if (!ClearFolders(file)) return false;
+      cleared_folders_.insert(parent);
+    }
+    if (ZORInsIO::GetTypeIfPresent(file.path.GetPath()) != ZORInsIO::Type::Directory) return true;
+    if (!SaveTree(file.path, file.row.target)) return false;
+    ZORInsIO::Delete(file.path.GetPath());
+    return true;
+  }
+
+  bool ClearFolders(const File& file) {
     const Path& top = delivery_.folders.FolderOf(file.row.target);
     std::vector<Path> folders;
     for (Path folder = file.path.GetParent(); NameInside(top, folder);
@@ -217,9 +229,6 @@ class Installation {
       ZORInsIO::DeleteFile(folder->GetPath());
       break;
     }
-    if (ZORInsIO::GetTypeIfPresent(file.path.GetPath()) != ZORInsIO::Type::Directory) return true;
-    if (!SaveTree(file.path, file.row.target)) return false;
-    ZORInsIO::Delete(file.path.GetPath());
     return true;
   }
 
@@ -339,6 +348,7 @@ class Installation {
   // to the level would have it come back over the added files.
   const bool saves_unrecorded_;
   std::optional<ZORInsZipFile> volume_;
+  std::unordered_set<std::string> cleared_folders_;  // Where nothing but folders lead to a file.
   std::uint64_t unreported_bytes_ = 0;
   bool announced_ = false;
 };
