@@ -216,5 +216,17 @@ class UpgradesTest(InstallerTest):
         self.assertEqual((self.target / "readme").read_text(), "1.0")
 
 
+    def test_refuses_a_level_that_selects_none_of_the_installed_products(self):
+        self.install(self.make_media("1.0"))
+        features = FEATURES.format(variables="", actions="").replace(
+            r'<SetComponent name="CODE\test\Server" value="true" fixed="true"/>',
+            r'<SetComponent name="CODE\test\Server" value="false" fixed="true"/>')
+        refused = self.install(self.make_media("1.1", features=features), code=None)
+        self.assertGreater(refused.returncode, 0)
+        self.assertIn("Level 1.1 of this media selects none of the products that are installed",
+                      flat(refused.stdout))
+        self.assertEqual((self.target / "readme").read_text(), "1.0")
+
+
 if __name__ == "__main__":
     unittest.main()

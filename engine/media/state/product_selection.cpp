@@ -71,7 +71,12 @@ void CheckDiskSpace(ZORInsMedia& media, const std::vector<std::string>& products
                       "Needed: " + std::to_string(needed) + "B"}});
 }
 
-[[noreturn]] void RefuseAsNothingIsLeft(const ZORInsMedia& media) {
+// An upgrade from another level has nothing to choose only when its level selects none of the
+// installed products.
+[[noreturn]] void RefuseAsNothingIsLeft(const ZORInsMedia& media, bool upgrades_another_level) {
+  if (upgrades_another_level) {
+    Refuse({.key = "SelectProduct.NothingToUpgrade", .parameters = {media.GetLevelText()}});
+  }
   switch (media.GetUniqueInstall()) {
     case ZORInsMedia::UniqueInstall::kOnePerVersion:
       Refuse({.key = "SelectProduct.NothingToSelectOnePerVersion",
@@ -115,6 +120,9 @@ void ZORInsDB::CheckProductSelection() {
 
   const Choice choice = ReadChoice(*this, *selection);
   if (!choice.products.empty()) return CheckDiskSpace(*media_, choice.products);
-  if (!choice.more_available) RefuseAsNothingIsLeft(*media_);
+  if (!choice.more_available) {
+    RefuseAsNothingIsLeft(*media_, install_mode_ == Upgrade &&
+                                       !IsInstalledAlready(*media_, GetInstalledComponents()));
+  }
   CheckChoiceOfNoProduct(*media_, extra.get());
 }
