@@ -79,16 +79,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 bool ReplaceFile(const std::string& path, std::string_view content, mode_t new_file_mode) {
   struct stat former;
-  if (stat(path.c_str(), &former) != 0) {
-    return errno == ENOENT && WriteBesideAndRename(path, content, new_file_mode);
+  if (lstat(path.c_str(), &former) == 0 && !S_ISREG(former.st_mode) && !S_ISLNK(former.st_mode)) {
+    errno = S_ISDIR(former.st_mode) ? EISDIR : EINVAL;
+    return false;
   }
-  if (!S_ISREG(former.st_mode)) {
-    FileDescriptor device = FileDescriptor::Open(path, O_WRONLY);
-    return device && device.WriteAll(content) && device.Close();
-  }
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) != nullptr &&
-         WriteBesideAndRename(resolved, content, new_file_mode);
+  return WriteBesideAndRename(path, content, new_file_mode);
 }
 
 bool RewriteFileInPlace(const std::string& path, std::string_view content,

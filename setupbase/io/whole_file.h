@@ -18,9 +18,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // files. Returns false with the reason in errno, leaving nothing behind.
 //
 // The folder must exist. A file that is replaced passes on its mode and, where permitted, its
-// owner; a new one gets `new_file_mode` under the umask. A link is followed; a device or pipe is
-// simply written to. The temporary file is ".<name>.tmp": no search by prefix takes it for a
-// record, and the next call clears away what a crash left. One writer at a time for each path.
+// owner; a new one gets `new_file_mode` under the umask. A link at `path` is replaced, never
+// written through; a folder, device, pipe or socket there is refused (EISDIR, EINVAL), so that
+// nobody can steer the write or make it wait. The temporary file is ".<name>.tmp": no search by
+// prefix takes it for a record, and the next call clears away what a crash left. One writer at a
+// time for each path.
 [[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view content,
                                mode_t new_file_mode = 0666);
 

@@ -48,23 +48,28 @@ TEST_F(WholeFile, DescriptorClosesWhatItReplacesAndIsNotInherited) {
   for (const int expected : {2, 1, 0}) EXPECT_EQ(file.ReadFully(bytes, sizeof bytes), expected);
 }
 
-TEST_F(WholeFile, ReplacementKeepsModeAndLinksAndClearsLeftovers) {
-  Shell("echo old > file; chmod 640 file; ln -s file link; touch victim; ln -s victim .file.tmp");
+TEST_F(WholeFile, ReplacementKeepsTheModeAndReplacesLinksAndLeftovers) {
+  Shell("echo old > file; chmod 640 file; touch victim; ln -s victim link; ln -s victim .file.tmp");
+  ASSERT_TRUE(ReplaceFile("file", "new"));
   ASSERT_TRUE(ReplaceFile("link", "new"));
   ASSERT_TRUE(ReplaceFile("public", ""));
   ASSERT_TRUE(ReplaceFile("private", "", 0600));
   EXPECT_EQ(ReadFile("file"), "new");
-  EXPECT_EQ(Shell("stat -c %a file public private"), "640\n644\n600\n");
+  EXPECT_EQ(ReadFile("link"), "new");
+  EXPECT_EQ(Shell("stat -c %a:%F file public private link"),
+            "640:regular file\n644:regular empty file\n600:regular empty file\n644:regular file\n");
   EXPECT_EQ(ReadFile("victim"), "");
   EXPECT_EQ(Listing(), "file link private public victim ");
   EXPECT_TRUE(ReplaceFile(std::string(255, 'n'), ""));
 }
 
-TEST_F(WholeFile, ReplacementWritesIntoAPipe) {
-  Shell("mkfifo pipe");
-  const FileDescriptor reader = FileDescriptor::Open("pipe", O_RDONLY | O_NONBLOCK);
-  EXPECT_TRUE(ReplaceFile("pipe", "text"));
-  EXPECT_EQ(reader.ReadToEnd(), "text");
+TEST_F(WholeFile, ReplacementRefusesAPipeWithoutWaitingForAReader) {
+  Shell("mkfifo pipe; mkdir folder");
+  EXPECT_FALSE(ReplaceFile("pipe", "text"));
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_FALSE(ReplaceFile("folder", "text"));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(Shell("stat -c %F pipe"), "fifo\n");
 }
 
 TEST(WholeFileAsRoot, ReplacementKeepsTheOwner) {
