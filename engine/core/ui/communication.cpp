@@ -1,12 +1,16 @@
 #include "engine/core/ui/communication.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <boost/interprocess/managed_shared_memory.hpp>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "setupbase/io/environment.h"
 #include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/trust.h"
 
 namespace {
 
@@ -19,12 +23,20 @@ class CellStore {
   explicit CellStore(const std::string& pipe_name) {
     if (pipe_name.empty()) return;
     segment_name_ = pipe_name + "_SharedMemory";
-    // Whoever can write the segment can stop the installation.
-    segment_.emplace(ipc::open_or_create, segment_name_.c_str(), kSegmentSize, nullptr,
-                     ipc::permissions{ZORInsIO::kPrivateMode});
+    // Whoever can write the segment can stop the installation, so it is made afresh, or else taken
+    // only from a peer of the same user.
+    try {
+      segment_.emplace(ipc::create_only, segment_name_.c_str(), kSegmentSize, nullptr,
+                       ipc::permissions{ZORInsIO::kPrivateMode});
+      created_ = true;
+    } catch (const ipc::interprocess_exception& error) {
+      if (error.get_error_code() != ipc::already_exists_error) throw;
+      RefuseUntrusted();
+      segment_.emplace(ipc::open_only, segment_name_.c_str());
+    }
   }
   ~CellStore() {
-    if (segment_) ipc::shared_memory_object::remove(segment_name_.c_str());
+    if (created_) ipc::shared_memory_object::remove(segment_name_.c_str());
   }
 
   template <typename Value>
@@ -44,8 +56,23 @@ class CellStore {
  private:
   static constexpr std::size_t kSegmentSize = ZORInsCommunication::kArchiveBufferSize + 4096;
 
+  void RefuseUntrusted() const {
+    struct stat status;
+    const std::string path = kSegmentFolder + segment_name_;
+    const std::string why =
+        lstat(path.c_str(), &status) == 0 ? ZORInsIO::WhyUntrusted(status) : "cannot be examined";
+    if (!why.empty()) {
+      throw std::runtime_error("The shared memory segment " + path + " " + why +
+                               ": refusing to use it. Choose another ZORInstallerPipeName.");
+    }
+  }
+
+  // Where the system keeps named segments.
+  static constexpr char kSegmentFolder[] = "/dev/shm/";
+
   std::string segment_name_;
   std::optional<ipc::managed_shared_memory> segment_;
+  bool created_ = false;
   std::vector<std::shared_ptr<void>> heap_cells_;
 };
 

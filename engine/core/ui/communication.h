@@ -13,6 +13,8 @@
 
 // The progress counters and the exit request are lock-free. When ZORInstallerPipeName is set they
 // lie in the shared-memory segment "<name>_SharedMemory", where another process can follow them.
+// The segment is made afresh; one that is there already is taken only when it is the running
+// user's and nobody else may write it, and otherwise the first GetInstance throws.
 class ZORInsCommunication {
  public:
   static constexpr std::size_t kArchiveBufferSize = 256 * 1024;

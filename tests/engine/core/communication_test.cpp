@@ -73,4 +73,26 @@ TEST(Progress, IsSharedThroughAPrivateSegmentThatGoesWithTheProcess) {
   EXPECT_NE(access(("/dev/shm/" + name + "_SharedMemory").c_str(), F_OK), 0);
 }
 
+TEST(Progress, RefusesASegmentThatOthersMayWrite) {
+  namespace ipc = boost::interprocess;
+  const std::string name = "pellum-planted-" + std::to_string(getpid());
+  const std::string segment_name = name + "_SharedMemory";
+  const ipc::managed_shared_memory planted{ipc::create_only, segment_name.c_str(), 1 << 16, nullptr,
+                                           ipc::permissions{0666}};
+  setenv("ZORInstallerPipeName", name.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        try {
+          ZORInsCommunication::GetInstance();
+        } catch (const std::exception& error) {
+          std::cerr << error.what();
+          std::exit(0);
+        }
+        std::exit(1);
+      },
+      testing::ExitedWithCode(0), "/dev/shm/" + segment_name + " may be changed by other users");
+  unsetenv("ZORInstallerPipeName");
+  ipc::shared_memory_object::remove(segment_name.c_str());
+}
+
 }  // namespace

@@ -1,0 +1,69 @@
+#include "setupbase/io/trust.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "setupbase/io/environment.h"
+#include "setupbase/io/exception.h"
+
+namespace ZORInsIO {
+namespace {
+
+constexpr uid_t kRoot = 0;
+
+bool IsWritableByOthers(const struct stat& status) {
+  // The mode of a link means nothing: what counts is the folder that holds it.
+  return !S_ISLNK(status.st_mode) && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::string Described(const std::filesystem::path& path, const std::string& why) {
+  return "\"" + path.string() + "\" " + why;
+}
+
+}  // namespace
+
+std::string WhyUntrusted(const struct stat& status) {
+  const uid_t user = geteuid();
+  if (status.st_uid != user && status.st_uid != kRoot) {
+    return "belongs to the user " + std::to_string(status.st_uid);
+  }
+  const bool sticky_folder = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
+  if (IsWritableByOthers(status) && !(sticky_folder && status.st_uid == kRoot)) {
+    return "may be changed by other users";
+  }
+  return "";
+}
+
+std::string WhyRootMayNotTrust(const std::string& path) {
+  if (geteuid() != kRoot || !ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty() || path.empty())
+    return "";
+  std::error_code failed;
+  std::filesystem::path entry = std::filesystem::absolute(path, failed).lexically_normal();
+  if (failed) return "";
+  struct stat status;
+  if (lstat(entry.c_str(), &status) == 0) {
+    if (std::string why = WhyUntrusted(status); !why.empty()) return Described(entry, why);
+  }
+  // From here on each folder is judged where it leads, so that a link to root's folder is fine.
+  while (!std::filesystem::exists(entry, failed) && entry != entry.root_path()) {
+    entry = entry.parent_path();
+  }
+  for (std::filesystem::path folder = std::filesystem::canonical(entry, failed); !failed;
+       folder = folder.parent_path()) {
+    if (stat(folder.c_str(), &status) != 0) return "";
+    if (std::string why = WhyUntrusted(status); !why.empty()) return Described(folder, why);
+    if (folder == folder.root_path()) return "";
+  }
+  return "";
+}
+
+void RefuseUntrustedForRoot(const std::string& path) {
+  if (const std::string why = WhyRootMayNotTrust(path); !why.empty()) {
+    throw ZORInsException{why + ", and root does not trust it. Set " +
+                          std::string{kAllowUntrustedSwitch} + " to allow it."};
+  }
+}
+
+}  // namespace ZORInsIO
