@@ -10,6 +10,7 @@
 #include "engine/core/logs/loggers.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/sha256.h"
+#include "setupbase/io/trust.h"
 
 namespace {
 
@@ -22,6 +23,19 @@ bool TryLockWhole(const FileDescriptor& file) {
   request.l_type = F_WRLCK;
   request.l_whence = SEEK_SET;
   return fcntl(file.Get(), F_SETLK, &request) == 0;
+}
+
+// Why a lock file may not be relied on: another user who owns it, or may replace it, could hold it
+// to block this run, or delete it to let a second run in beside this one. Empty when it may be.
+std::string WhyUntrusted(const FileDescriptor& file, const std::string& path) {
+  struct stat status;
+  if (fstat(file.Get(), &status) != 0) return "cannot be examined";
+  if (std::string why = ZORInsIO::WhyUntrusted(status); !why.empty()) return why;
+  const std::string folder = ZORInsIO::Path{path}.GetParent().GetPath();
+  if (stat(folder.c_str(), &status) != 0) return "lies in a folder that cannot be examined";
+  if (std::string why = ZORInsIO::WhyUntrusted(status); !why.empty())
+    return "lies in a folder that " + why;
+  return "";
 }
 
 bool IsNamedBy(const FileDescriptor& file, const std::string& path) {
@@ -58,6 +72,11 @@ bool ZORInsLock::Lock() {
     FileDescriptor file = FileDescriptor::Open(path_, O_RDWR | O_CREAT | O_NOFOLLOW, S_IRWXU);
     if (!file) {
       ZORInsLoggers::LogLine(ZORInsLoggers::Errors, "Cannot create lock file " + path_);
+      return false;
+    }
+    if (const std::string why = WhyUntrusted(file, path_); !why.empty()) {
+      ZORInsLoggers::LogLine(ZORInsLoggers::Errors,
+                             "Refusing the lock file " + path_ + ": it " + why);
       return false;
     }
     if (!TryLockWhole(file)) {

@@ -6,7 +6,9 @@
 #include "setupbase/io/file_descriptor.h"
 
 // A record lock on the file "ZORIns_<SHA-256 of the name>.lock" in the temporary folder. It
-// excludes other processes only, and ends with the process at the latest.
+// excludes other processes only, and ends with the process at the latest. A lock file that another
+// user owns or may replace is refused: holding it would block this run, deleting it would let a
+// second run in beside this one.
 class ZORInsLock {
  public:
   // Not held yet.
@@ -15,7 +17,8 @@ class ZORInsLock {
   ZORInsLock& operator=(ZORInsLock&& other) noexcept;
   ~ZORInsLock();
 
-  // Does not wait. False when another process holds the lock or its file cannot be made.
+  // Does not wait. False when another process holds the lock or its file cannot be made or trusted;
+  // the reason is in the Errors log.
   bool Lock();
   void Unlock();
 

@@ -1,6 +1,8 @@
 #include "engine/actions/install_lock.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -57,6 +59,23 @@ TEST_F(InstallLock, NeverFollowsALink) {
   EXPECT_FALSE(ZORInsLock{"abc"}.Lock());
   EXPECT_FALSE(exists(folder_ / "victim"));
   EXPECT_EQ(ReadLog("Errors.log"), "Cannot create lock file " + path_ + '\n');
+}
+
+TEST_F(InstallLock, RefusesAFileOrFolderThatOthersCouldChange) {
+  test::WriteFile(path_, "");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(path_.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(ZORInsLock{"abc"}.Lock());
+    EXPECT_EQ(ReadLog("Errors.log"),
+              "Refusing the lock file " + path_ + ": it belongs to the user 65534\n");
+  }
+  std::filesystem::remove(path_);
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0777), 0);
+  EXPECT_FALSE(ZORInsLock{"abc"}.Lock());
+  EXPECT_THAT(ReadLog("Errors.log"),
+              testing::EndsWith(": it lies in a folder that may be changed by other users\n"));
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0700), 0);
+  EXPECT_TRUE(ZORInsLock{"abc"}.Lock());
 }
 
 }  // namespace
