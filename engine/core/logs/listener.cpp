@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string_view>
 
 namespace {
@@ -32,6 +35,36 @@ int LocalPort(const FileDescriptor& socket) {
   return ntohs(address.sin_port);
 }
 
+// The user whose socket is connected from `peer` to `local`, as the system lists its TCP sockets;
+// empty when it does not tell. The list shows each address as the hexadecimal digits of its
+// 32 bits as stored, and each port in the host's order.
+std::string OwnerOfPeer(const sockaddr_in& peer, const sockaddr_in& local) {
+  const auto listed = [](const sockaddr_in& address) {
+    char text[sizeof "01234567:0123"];
+    std::snprintf(text, sizeof text, "%08X:%04X", address.sin_addr.s_addr, ntohs(address.sin_port));
+    return std::string{text};
+  };
+  std::ifstream table{"/proc/net/tcp"};
+  const std::string wanted_local = listed(peer), wanted_remote = listed(local);
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields{line};
+    std::string number, local_address, remote_address, state, queues, timer, retransmits, user;
+    fields >> number >> local_address >> remote_address >> state >> queues >> timer >>
+        retransmits >> user;
+    if (local_address == wanted_local && remote_address == wanted_remote) return user;
+  }
+  return "";
+}
+
+std::string Describe(const sockaddr_in& peer, const sockaddr_in& local) {
+  char dotted[INET_ADDRSTRLEN];
+  std::string text = inet_ntop(AF_INET, &peer.sin_addr, dotted, sizeof dotted);
+  text += ":" + std::to_string(ntohs(peer.sin_port));
+  if (const std::string user = OwnerOfPeer(peer, local); !user.empty()) text += ", user " + user;
+  return text;
+}
+
 }  // namespace
 
 bool ZORInsLogListener::Listen(int port) {
@@ -53,6 +86,10 @@ bool ZORInsLogListener::Listen(int port) {
   if (!client_) return Fail("Failed to accept client connection");
   char dotted[INET_ADDRSTRLEN];
   Say(std::string{"Your IP is "} + inet_ntop(AF_INET, &peer.sin_addr, dotted, sizeof dotted));
+  sockaddr_in local{};
+  size = sizeof local;
+  getsockname(client_.Get(), AsGeneric(local), &size);
+  client_description_ = Describe(peer, local);
   Send(R"(<Hello version="3"/>)");
   return true;
 }
@@ -73,6 +110,7 @@ bool ZORInsLogListener::Bind(int port) const {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  // The stream tells all that the run does: only this machine's users may follow it.
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return bind(listening_.Get(), AsGeneric(address), sizeof address) == 0;
 }

@@ -10,9 +10,13 @@
 
 class ZORInsLogListener {
  public:
-  // Binds the first free port from `port` up, on all addresses, waits for a client and greets it.
-  // Tells how it goes on standard output.
+  // Binds the first free port from `port` up, on the loopback address only, waits for a client and
+  // greets it. Tells how it goes on standard output.
   bool Listen(int port);
+
+  // Who connected: the address and port, and the user that owns the client's socket when the
+  // system tells. Empty without a client.
+  const std::string& GetClient() const { return client_description_; }
 
   // Blocks while the client does not read. Without a client, or after it left, the text is dropped.
   void Send(const std::string& text) const;
@@ -22,4 +26,5 @@ class ZORInsLogListener {
 
   ZORInsIO::FileDescriptor listening_;
   ZORInsIO::FileDescriptor client_;
+  std::string client_description_;
 };

@@ -67,6 +67,10 @@ std::unique_ptr<ZORInsLogListener> StartListener() {
 void ZORInsLoggers::StartLoggers() {
   auto new_listener = StartListener();
   auto new_logs = std::make_unique<RunLogs>(GetDateTime());
+  if (new_listener && !new_listener->GetClient().empty()) {
+    new_logs->WriteLine(Everything,
+                        MakeHeader("Log listener client: " + new_listener->GetClient()));
+  }
   const std::lock_guard lock{mutex};
   listener = std::move(new_listener);
   run_logs = std::move(new_logs);
