@@ -15,13 +15,13 @@ using ZORInsIO::Path;
 
 constexpr char kVolumePathPrefix[] = "ZORAdmInstVolumePath_";
 
-// A value that the administrator has set stands.
+// A value that the administrator has set stands. The environment's dump is not among them: it would
+// keep every token and password of the administrator's shell.
 constexpr std::pair<const char*, const char*> kDefaults[] = {
     {"TEMP", "/tmp"},
     {"ZORAdmInstDebugEverything", "1"},
     {"ZORAdmInstDebugError", "1"},
     {"ZORAdmInstDebugAction", "f"},
-    {"ZORAdmInstDebugEnv", "f"},
 };
 
 int ReadVolumeCount(const Path& media) {

@@ -48,6 +48,9 @@ void ZORInsLoop::Run() {
   } catch (const std::exception& error) {
     ReportFatal(error.what());
   }
+  // Without them the reason of a failure that came before the target would be lost.
+  const ReturnCode code = ZORInsCommunication::GetInstance().returnCode;
+  if (code != ReturnCode::kSuccess && code != ReturnCode::kCancelled) ZORInsLoggers::KeepLogs();
   ZORInsLoggers::StopLoggers();
   ZORInsCommunication::GetInstance().messageQueue.Push<ZORInsMessageExit>();
 }

@@ -82,6 +82,14 @@ void ZORInsLoggers::StopLoggers() {
   run_logs.reset();
 }
 
+void ZORInsLoggers::KeepLogs() {
+  WithLogs([](RunLogs& logs) {
+    if (logs.KeepInPlace()) {
+      std::cout << "Logs are located in \"" + logs.GetFolder().GetPath() + "\"\n" << std::flush;
+    }
+  });
+}
+
 bool ZORInsLoggers::IsLoggerEnabled(Type log) {
   if (Pipe::HasPipeServer()) {
     return IsTrueText(Pipe::QueryPipeServer("LoggersIsLoggerEnabled", {{"type", NumberFor(log)}}));

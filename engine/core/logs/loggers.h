@@ -27,7 +27,11 @@ class ZORInsLoggers {
   // Reads the ZORAdmInstDebug* switches. With the listener on, waits until its client connects.
   // Throws when the log folder cannot be created.
   static void StartLoggers();
+  // Logs that never left the temporary folder are removed, unless KeepLogs was called.
   static void StopLoggers();
+  // For a run that failed before its logs had a place: they stay in the temporary folder, which is
+  // named on standard output.
+  static void KeepLogs();
 
   static bool IsLoggerEnabled(Type log);
   // Flushes, so that a crash loses no line. A failed write is not reported.

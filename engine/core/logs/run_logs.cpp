@@ -13,6 +13,7 @@
 #include "engine/core/environment.h"
 #include "setupbase/io/environment.h"
 #include "setupbase/io/exception.h"
+#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/whole_file.h"
@@ -21,7 +22,8 @@ namespace {
 
 using ZORInsIO::Path;
 
-constexpr mode_t kFolderMode = 0755;
+// Logs hold what the run was told and did, the environment included: they are the user's alone.
+constexpr mode_t kFolderMode = 0700;
 constexpr std::size_t kTraceDigits = 4;
 
 enum class Switch {
@@ -131,8 +133,13 @@ ZORInsLoggerFile* RunLogs::FindProcessLog(LogId id) {
   return index < process_logs_.size() ? &process_logs_[index] : nullptr;
 }
 
+RunLogs::~RunLogs() {
+  if (!was_moved_) DeleteIfPossible(folder_.GetPath());
+}
+
 void RunLogs::MoveFolder(const Path& wanted) {
   if (wanted.IsEmpty()) return;
+  was_moved_ = true;
   const Path target = CopyToNewFolder(folder_, wanted);
   if (target.IsEmpty()) return;
 
@@ -153,7 +160,7 @@ void RunLogs::MoveLog(Type type, const Path& folder) {
   ZORInsIO::CreateDir(folder.GetPath());
   const auto content = ZORInsIO::ReadWholeFile(source);
   if (!content) ZORInsIO::ThrowLastError("Cannot read ", source);
-  if (!ZORInsIO::ReplaceFile(target, *content)) {
+  if (!ZORInsIO::ReplaceFile(target, *content, ZORInsIO::kPrivateMode)) {
     ZORInsIO::ThrowLastError("Cannot write into ", target);
   }
   file.Open(folder, /*append=*/true);

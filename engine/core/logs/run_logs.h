@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/logs/log_file.h"
@@ -15,8 +16,13 @@ class RunLogs {
   using LogId = ZORInsLoggers::LogId;
 
   // Creates the folder "ZOR_<creation time>" under the temporary folder, or throws, and opens the
-  // logs that the environment switches on.
+  // logs that the environment switches on. Folders are 0700 and files 0600.
   explicit RunLogs(std::string creation_time);
+  // A run that ended before it had a place for its logs removes them from the temporary folder,
+  // where they would stay for good, unless KeepInPlace was called.
+  ~RunLogs();
+  RunLogs(const RunLogs&) = delete;
+  RunLogs& operator=(const RunLogs&) = delete;
 
   const std::string& GetCreationTime() const { return creation_time_; }
   const ZORInsIO::Path& GetFolder() const { return folder_; }
@@ -32,6 +38,8 @@ class RunLogs {
   ZORInsLoggerFile* FindProcessLog(LogId id);
 
   void MoveFolder(const ZORInsIO::Path& wanted);
+  // Whether the folder is still the temporary one; from now on it stays.
+  bool KeepInPlace() { return !std::exchange(was_moved_, true); }
   void MoveLog(Type type, const ZORInsIO::Path& folder);
 
  private:
@@ -48,4 +56,5 @@ class RunLogs {
   std::vector<Container> logs_;
   std::vector<ZORInsLoggerFile> process_logs_;
   unsigned last_trace_number_ = 0;
+  bool was_moved_ = false;  // Even when the move failed: the logs then stay where they are.
 };

@@ -70,6 +70,30 @@ TEST_F(Loggers, MoveWithAllTheyHoldAndLeaveAnExistingFolderAlone) {
   EXPECT_FALSE(exists(old_folder));
 }
 
+TEST_F(Loggers, AreTheirUsersAloneAndLeaveNoFolderInTempUnlessMoved) {
+  const std::string temporary = Logs::GetLogFolder();
+  Logs::LogLine(Logs::Journal, "line");
+  Logs::ChangePath(Logs::Journal, Path{folder_ / "data"});
+  EXPECT_EQ(test::RunCommand("cd " + temporary + " && stat -c '%a %n' . tmp Errors.log").output,
+            "700 .\n755 tmp\n600 Errors.log\n");
+  EXPECT_EQ(test::RunCommand("stat -c %a " + folder_ / "data/Journal.log").output, "600\n");
+  Logs::StopLoggers();
+  EXPECT_FALSE(exists(temporary));
+
+  Logs::StartLoggers();
+  Logs::ChangePath(Path{folder_ / "log"});
+  Logs::StopLoggers();
+  EXPECT_TRUE(exists(folder_ / "log/Everything.log"));
+
+  Logs::StartLoggers();
+  const std::string failed = Logs::GetLogFolder();
+  testing::internal::CaptureStdout();
+  Logs::KeepLogs();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Logs are located in \"" + failed + "\"\n");
+  Logs::StopLoggers();
+  EXPECT_TRUE(exists(failed + "/Everything.log"));
+}
+
 TEST_F(Loggers, GoOnWhereTheyWereWhenAMoveFails) {
   const std::string line(100, 'x');
   Logs::LogLine(Logs::Journal, line);
@@ -133,6 +157,9 @@ TEST_F(Listener, GreetsAndStreamsUntilTheLogsStop) {
   const FileDescriptor client = Connect();
   EXPECT_TRUE(Logs::IsSocketEnabled());
   Logs::SendToSocket(XML::Element{"Next"});
+  EXPECT_THAT(ReadLog("Everything.log"),
+              testing::MatchesRegex(".*Log listener client: 127\\.0\\.0\\.1:[0-9]+, user " +
+                                    std::to_string(geteuid()) + "\n"));
   Logs::StopLoggers();
   EXPECT_THAT(*client.ReadToEnd(),
               testing::MatchesRegex("<Hello version=\"3\"/>\nEOF\n\n<Next ?/>\nEOF\n"));
