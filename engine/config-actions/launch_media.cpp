@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -68,14 +69,26 @@ std::string DescribeProductChoice(const ZORInsMedia& media) {
   return std::move(document).str();
 }
 
-// Anyone can guess the name and write to the folder, so whatever stands there already is refused.
+void ReportCannotWrite(const std::string& path) {
+  ZORInsErrorQueue::Push("Cannot open file " + path + " - " + ZORInsSys::GetErrnoMessage(errno),
+                         ZORInsErrorQueue::Tech);
+}
+
+// A folder of its own under the temporary one, which nobody else can enter: a name there that
+// another user could guess would let them block or read the launch. Empty when it cannot be made.
+std::string CreatePrivateFolder() {
+  std::string folder = (Path{GetTempFolder()} + "UserIntentions_XXXXXX").GetPath();
+  if (mkdtemp(folder.data()) != nullptr) return folder;
+  ReportCannotWrite(folder);
+  return "";
+}
+
 bool CreateExclusively(const std::string& path, const std::string& content) {
   auto file =
       ZORInsIO::FileDescriptor::Open(path, O_WRONLY | O_CREAT | O_EXCL, ZORInsIO::kPrivateMode);
   const bool created = static_cast<bool>(file);
   if (created && file.WriteAll(content) && file.Close()) return true;
-  ZORInsErrorQueue::Push("Cannot open file " + path + " - " + ZORInsSys::GetErrnoMessage(errno),
-                         ZORInsErrorQueue::Tech);
+  ReportCannotWrite(path);
   if (created) unlink(path.c_str());
   return false;
 }
@@ -85,10 +98,12 @@ bool CreateExclusively(const std::string& path, const std::string& content) {
 const std::string& SharedAnswersFile(const ZORInsMedia& media) {
   static std::string written;
   if (written.empty()) {
+    const std::string folder = CreatePrivateFolder();
+    if (folder.empty()) return written;
     const std::string& root = media.GetRootFeature();
     const std::string name = "UserIntentions_" + root.substr(root.rfind('\\') + 1) + "-" +
                              ZORInsLoggers::GetDateTime() + ".xml";
-    const std::string path = (Path{GetTempFolder()} + name).GetPath();
+    const std::string path = (Path{folder} + name).GetPath();
     if (CreateExclusively(path, DescribeProductChoice(media))) written = path;
   }
   return written;

@@ -101,7 +101,8 @@ class LaunchesTest(InstallerTest):
                                typed="\n" * 5).stdout
 
         self.assertRegex(output, r"(?s)\n +Good\n.*\n +Broken\n.*\n +Given up\n")
-        [answers] = self.temp.glob("UserIntentions_parent.media-*.xml")
+        [answers] = self.temp.glob("UserIntentions_*/UserIntentions_parent.media-*.xml")
+        self.assertEqual(answers.parent.stat().st_mode & 0o777, 0o700)
         self.assertEqual((self.folder / "launches").read_text().splitlines(),
                          [f"--varxml {answers} {code}" for code in launches.values()])
         self.assertEqual(

@@ -1,5 +1,5 @@
 #include <fcntl.h>
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,7 +108,9 @@ TEST_F(Launch, MissingMediaIsAskedForAndUnwritableAnswersAreRetried) {
   EXPECT_EQ(action->Execute(), 0x1E00022u);
   mkdir((dir_ / "temp").c_str(), 0700);
   EXPECT_EQ(action->Execute(), 0x1E00000u);
-  EXPECT_TRUE(ReadFile(file_).starts_with("--varxml\n" + dir_ / "temp/UserIntentions_root.media-"));
+  EXPECT_THAT(ReadFile(file_),
+              testing::MatchesRegex("--varxml\n" + dir_ / "temp/UserIntentions_......" +
+                                    "/UserIntentions_root\\.media-.*"));
 
   setenv("ZORAdmInstVolumePath_2", "/none", 1);
   EXPECT_EQ(action->Execute(), 0x1E00011u);
