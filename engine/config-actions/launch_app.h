@@ -7,7 +7,8 @@
 
 class ZORInsProcessLauncher;
 
-// Runs `exe` with `arguments` and the variables of its setenv children. The standard output can go
+// Runs `exe` with `arguments` and the variables of its setenv children. `arguments` is split into
+// arguments as written, before its calls are expanded. The standard output can go
 // to the file `output` and the variable `outputVar`. The exit code sets the variable `varBool` or,
 // without one, is judged by the ReturnCode children; one that no rule matches is a success.
 class ZORInsActionLaunchApp final : public ConfigAction {
@@ -21,6 +22,7 @@ class ZORInsActionLaunchApp final : public ConfigAction {
  private:
   ResultCode DoExecute() override;
 
+  SensitiveText ExpandArguments() const;
   void Announce(const std::string& program) const;
   void Configure(ZORInsProcessLauncher& launcher) const;
   ResultCode Judge(const ZORInsProcessLauncher& launcher);

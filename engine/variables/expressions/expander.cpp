@@ -229,3 +229,13 @@ std::string ZORInsStringExpander::Expand(const ZORInsExpandOptions& options,
                                          const ZORInsMedia& media) {
   return ExpandText({options, feature, media}, text);
 }
+
+std::size_t ZORInsStringExpander::FindCallEnd(std::string_view text, std::size_t caret) {
+  ZORInsStringCursor cursor{text};
+  cursor.SetPos(caret + 1);
+  if (cursor.Current() != kCaret) {
+    ReadFunctionName(cursor);
+    ReadArgument(cursor);
+  }
+  return cursor.GetPos() + 1;
+}

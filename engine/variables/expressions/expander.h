@@ -1,7 +1,9 @@
 // Replaces the caret functions of a text, such as ^e(TARGET_PATH) and ^env(HOME), by their values.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 class ZORInsMedia;
 
@@ -17,4 +19,8 @@ class ZORInsStringExpander {
   // Variables are looked up from `feature`. A failure throws a std::exception that says why.
   static std::string Expand(const ZORInsExpandOptions& options, const std::string& text,
                             const std::string& feature, const ZORInsMedia& media);
+
+  // Where the call whose caret is at `caret` ends: the index after its last character. Nothing is
+  // evaluated; a call that Expand could not read throws as it would.
+  static std::size_t FindCallEnd(std::string_view text, std::size_t caret);
 };

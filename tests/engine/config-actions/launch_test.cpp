@@ -50,6 +50,17 @@ TEST_F(Launch, ExitCodeIsJudgedByTheRules) {
   EXPECT_EQ(ReadFile(file_), "hunter2\n");
 }
 
+TEST_F(Launch, AnExpandedValueStaysInsideTheArgumentItWasWrittenIn) {
+  Type("x --drop-everything \"y z\" 'q");
+  EXPECT_EQ(Execute("<LaunchAppAction exe='/usr/bin/printf' forceOSBitMode='64' wait='true' "
+                    "output='^e(File)' arguments='\"[%s]\\n\" --db=^e(Typed) "
+                    "\"^e(Typed) and ^@(a b)\" ^e(Typed)^e(Secret) ^p(Korvane)'/>"),
+            0x17C0000u);
+  EXPECT_EQ(ReadFile(file_),
+            "[--db=x --drop-everything \"y z\" 'q]\n[x --drop-everything \"y z\" 'q and a b]\n"
+            "[x --drop-everything \"y z\" 'qhunter2]\n[Korvane]\n");
+}
+
 TEST_F(Launch, WithoutWaitingTheProgramRunsOnAndItsCodeIsUnknown) {
   // The program can only answer through these once the action has returned.
   const std::string question = dir_ / "question";
