@@ -167,6 +167,10 @@ class ZORInsAction {
     return ExpandSensitive(GetAttribute(name));
   }
   SensitiveText ExpandSensitive(const std::string& text) const;
+  // An attribute that holds the arguments of a command line: split as written, at spaces outside
+  // quotes, before each is expanded, so that a value with a space or a quote in it stays inside
+  // the argument it was written in. Arguments that expand to nothing are dropped.
+  std::vector<SensitiveText> ExpandArgumentList(const std::string& name) const;
   // A variable's value, expanded likewise. A password is taken as it is, never expanded.
   SensitiveText ExpandVariable(const std::string& name) const;
 

@@ -12,10 +12,12 @@
 #include "engine/variables/base_boolean.h"
 #include "engine/variables/base_group.h"
 #include "engine/variables/base_string.h"
+#include "engine/variables/expressions/expander.h"
 #include "engine/variables/reserved_names.h"
 #include "engine/variables/types/select_product.h"
 #include "engine/variables/types/simple.h"
 #include "setupbase/io/environment.h"
+#include "setupbase/io/process_builder.h"
 
 namespace {
 
@@ -41,6 +43,39 @@ Variable& As(ZORInsVariable& variable) {
   throw ZORInsAction::VariableWrongDataType{variable.GetName()};
 }
 
+// Stands for a call while the written text is split: XML cannot carry the byte, so no text holds
+// it.
+constexpr char kCallMark = '\x01';
+
+// The written arguments, split at their spaces and quotes as the launcher splits a command line,
+// with every caret call kept whole and unexpanded.
+std::vector<std::string> SplitWrittenArguments(const std::string& written) {
+  std::string marked;
+  std::vector<std::string> calls;
+  for (std::size_t from = 0;;) {
+    const std::size_t caret = written.find('^', from);
+    marked.append(written, from, caret == written.npos ? caret : caret - from);
+    if (caret == written.npos) break;
+    from = ZORInsStringExpander::FindCallEnd(written, caret);
+    marked += kCallMark + std::to_string(calls.size()) + kCallMark;
+    calls.push_back(written.substr(caret, from - caret));
+  }
+  std::vector<std::string> arguments = ZORInsSys::ProcessBuilder::SplitArguments(marked);
+  for (std::string& argument : arguments) {
+    std::string restored;
+    for (std::size_t from = 0;;) {
+      const std::size_t mark = argument.find(kCallMark, from);
+      restored.append(argument, from, mark == argument.npos ? mark : mark - from);
+      if (mark == argument.npos) break;
+      const std::size_t end = argument.find(kCallMark, mark + 1);
+      restored += calls[std::stoul(argument.substr(mark + 1, end - mark - 1))];
+      from = end + 1;
+    }
+    argument = std::move(restored);
+  }
+  return arguments;
+}
+
 }  // namespace
 
 std::string ZORInsAction::GetVariableValue(const std::string& name) const {
@@ -63,6 +98,16 @@ SensitiveText ZORInsAction::ExpandSensitive(const std::string& text) const {
   // show.
   std::string for_log = ExpandExpression(text, Passwords::kHidden);
   return {ExpandExpression(text, Passwords::kShown), std::move(for_log)};
+}
+
+std::vector<SensitiveText> ZORInsAction::ExpandArgumentList(const std::string& name) const {
+  std::vector<SensitiveText> arguments;
+  for (const std::string& written : SplitWrittenArguments(GetAttribute(name))) {
+    SensitiveText argument = ExpandSensitive(written);
+    // An empty argument cannot be expressed on a command line.
+    if (!argument.value.empty()) arguments.push_back(std::move(argument));
+  }
+  return arguments;
 }
 
 SensitiveText ZORInsAction::ExpandVariable(const std::string& name) const {

@@ -14,7 +14,6 @@
 #include "engine/core/process/launcher.h"
 #include "engine/core/process/output_rules.h"
 #include "engine/core/xml_access.h"
-#include "engine/variables/expressions/expander.h"
 #include "setupbase/io/process_builder.h"
 #include "setupbase/xml/element.h"
 
@@ -39,58 +38,17 @@ class ZORInsActionLaunchAppEventHandler final : public ZORInsProcessLauncherEven
   std::int64_t pending_ = 0;
 };
 
-// Stands for a call while the written text is split: XML cannot carry the byte, so no text holds
-// it.
-constexpr char kCallMark = '\x01';
-
-// The written arguments, split at their spaces and quotes as the launcher splits a command line,
-// with every caret call kept whole and unexpanded.
-std::vector<std::string> SplitWrittenArguments(const std::string& written) {
-  std::string marked;
-  std::vector<std::string> calls;
-  for (std::size_t from = 0;;) {
-    const std::size_t caret = written.find('^', from);
-    marked.append(written, from, caret == written.npos ? caret : caret - from);
-    if (caret == written.npos) break;
-    from = ZORInsStringExpander::FindCallEnd(written, caret);
-    marked += kCallMark + std::to_string(calls.size()) + kCallMark;
-    calls.push_back(written.substr(caret, from - caret));
-  }
-  std::vector<std::string> arguments = ZORInsSys::ProcessBuilder::SplitArguments(marked);
-  for (std::string& argument : arguments) {
-    std::string restored;
-    for (std::size_t from = 0;;) {
-      const std::size_t mark = argument.find(kCallMark, from);
-      restored.append(argument, from, mark == argument.npos ? mark : mark - from);
-      if (mark == argument.npos) break;
-      const std::size_t end = argument.find(kCallMark, mark + 1);
-      restored += calls[std::stoul(argument.substr(mark + 1, end - mark - 1))];
-      from = end + 1;
-    }
-    argument = std::move(restored);
-  }
-  return arguments;
-}
-
-// As the launcher splits it back; a plain word stays bare, for readable logs.
-void AppendArgument(std::string& line, const std::string& argument) {
-  if (!line.empty()) line += ' ';
-  line += argument.find_first_of(" \"'\\") == argument.npos
-              ? argument
-              : ZORInsSys::ProcessBuilder::QuoteArgument(argument);
-}
-
 }  // namespace
 
-// Split before they are expanded, so that a value with a space or a quote in it stays inside the
-// argument it was written in: `--db=^e(Name)` is one argument whatever the name holds.
+// Quoted again, for the launcher to split.
 SensitiveText ZORInsActionLaunchApp::ExpandArguments() const {
   SensitiveText line;
-  for (const std::string& written : SplitWrittenArguments(GetAttribute("arguments"))) {
-    const SensitiveText argument = ExpandSensitive(written);
-    if (argument.value.empty()) continue;  // An empty argument cannot be expressed.
-    AppendArgument(line.value, argument.value);
-    AppendArgument(line.for_log, argument.for_log);
+  for (const SensitiveText& argument : ExpandArgumentList("arguments")) {
+    for (auto [text, form] :
+         {std::pair{&line.value, &argument.value}, std::pair{&line.for_log, &argument.for_log}}) {
+      if (!text->empty()) *text += ' ';
+      *text += ZORInsSys::ProcessBuilder::QuoteArgumentIfNeeded(*form);
+    }
   }
   return line;
 }

@@ -95,4 +95,11 @@ std::string ProcessBuilder::QuoteArgument(std::string_view argument) {
   return quoted + '"';
 }
 
+std::string ProcessBuilder::QuoteArgumentIfNeeded(std::string_view argument) {
+  if (!argument.empty() && argument.find_first_of(" \"'\\") == argument.npos) {
+    return std::string{argument};
+  }
+  return QuoteArgument(argument);
+}
+
 }  // namespace ZORInsSys

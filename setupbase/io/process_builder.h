@@ -31,6 +31,8 @@ class ProcessBuilder {
   // `argument` between double quotes, escaped so that SplitArguments gives it back as one argument
   // whatever it holds. An empty argument cannot be expressed. This is not quoting for a shell.
   static std::string QuoteArgument(std::string_view argument);
+  // As QuoteArgument, but a word that SplitArguments would give back whole stays bare.
+  static std::string QuoteArgumentIfNeeded(std::string_view argument);
 
  private:
   static constexpr pid_t kNoChild = -1;
