@@ -19,8 +19,15 @@ using ZORInsIO::Path;
 
 namespace {
 
+// The option whose argument is statements.
+constexpr char kStatementsOption[] = "-c";
+
 std::string Argument(const std::string& text) {
   return ZORInsSys::ProcessBuilder::QuoteArgument(text);
+}
+
+std::string OptionArgument(const std::string& text) {
+  return ZORInsSys::ProcessBuilder::QuoteArgumentIfNeeded(text);
 }
 
 // A file that exists only in memory, so that no other user reads it and no crash leaves it on disk.
@@ -80,8 +87,8 @@ void ZORInsKtsCommand::SetCheckFile(const std::string& path) {
   check_file_ = Path::CleanPath(path);
 }
 
-void ZORInsKtsCommand::SetOptions(const SensitiveText& options) {
-  if (!options.value.empty()) options_ = {' ' + options.value, ' ' + options.for_log};
+void ZORInsKtsCommand::SetOptions(std::vector<SensitiveText> options) {
+  if (!options.empty()) options_ = std::move(options);
 }
 
 void ZORInsKtsCommand::SetContext(const std::string& user, const std::string& password,
@@ -129,7 +136,8 @@ SensitiveText ZORInsKtsCommand::AllStatements() const {
 }
 
 std::string ZORInsKtsCommand::BuildArguments() const {
-  std::string arguments = options_.for_log;
+  std::string arguments;
+  for (const SensitiveText& option : options_) arguments += ' ' + OptionArgument(option.for_log);
   if (const std::string statements = AllStatements().for_log; !statements.empty()) {
     arguments += " -c \"" + statements + '"';
   }
@@ -138,7 +146,22 @@ std::string ZORInsKtsCommand::BuildArguments() const {
 }
 
 std::optional<std::string> ZORInsKtsCommand::HandOver(kts::PrivateFiles& files) const {
-  std::string arguments = options_.value;
+  std::string arguments;
+  const auto holds_password = [&](std::size_t i) {
+    return i < options_.size() && options_[i].value != options_[i].for_log;
+  };
+  for (std::size_t i = 0; i < options_.size(); ++i) {
+    const std::string& option = options_[i].value;
+    // Run has made sure that only statements hold one. Their file takes the place of the option.
+    if (option == kStatementsOption && holds_password(i + 1)) continue;
+    if (!holds_password(i)) {
+      arguments += ' ' + OptionArgument(option);
+    } else if (const auto file = files.Add(option)) {
+      arguments += *file;
+    } else {
+      return std::nullopt;
+    }
+  }
   const SensitiveText statements = AllStatements();
   const std::string statements_argument = " -c \"" + statements.value + '"';
   if (statements.value == statements.for_log) {
@@ -169,6 +192,14 @@ ResultCode ZORInsKtsCommand::Run(const XML::Element* rules,
                                  const ZORInsProcessOutputRules::Expander& expand) {
   if (has_unquotable_value_) {
     return Fail("\nA value holds both kinds of quotes or a line break; kts cannot be given that.");
+  }
+  for (std::size_t i = 0; i < options_.size(); ++i) {
+    const bool after_statements_option = i > 0 && options_[i - 1].value == kStatementsOption;
+    if (options_[i].value != options_[i].for_log && !after_statements_option) {
+      return Fail(
+          "\nA password in the options would show on every user's command line; give it "
+          "in a statement after -c instead.");
+    }
   }
   kts::PrivateFiles files;
   const std::optional<std::string> process_arguments = HandOver(files);

@@ -36,10 +36,12 @@ class ZORInsKtsCommand {
   void SetCheckFile(const std::string& path);
   void SetFailOnStderr() { fail_on_stderr_ = true; }
 
-  // Replaces the usual "-p", unless empty. Goes in as written.
-  void SetOptions(const SensitiveText& options);
-  void AddOptionT() { Append(options_, " -t"); }
-  void AddOptionV() { Append(options_, " -v"); }
+  // Replaces the usual "-p", unless empty; each is one argument. Statements after a "-c" that
+  // hold a password reach the tool as a private file, as the others do; a password in any other
+  // option would show on the command line, and makes Run fail.
+  void SetOptions(std::vector<SensitiveText> options);
+  void AddOptionT() { options_.push_back({"-t", "-t"}); }
+  void AddOptionV() { options_.push_back({"-v", "-v"}); }
 
   // The statements run in the order of these four, whatever the order of the calls. Their values
   // are quoted, and one that cannot be makes Run fail; only AddCommand's text goes in as written.
@@ -102,7 +104,7 @@ class ZORInsKtsCommand {
   bool fail_on_stderr_ = false;
   bool has_unquotable_value_ = false;
 
-  SensitiveText options_{" -p", " -p"};
+  std::vector<SensitiveText> options_{{"-p", "-p"}};
   SensitiveText context_;
   SensitiveText settings_;
   SensitiveText commands_;

@@ -65,7 +65,7 @@ ResultCode ZORInsActionZtExecuteKts::DoExecute() {
   command.SetExecutableDir(kts::ToolFolderOf(*this));
   command.SetOutputBase(ExpandAttribute("output").value);
   command.SetCheckFile(ExpandAttribute("checkFile").value);
-  command.SetOptions(ExpandAttribute("options"));
+  command.SetOptions(ExpandArgumentList("options"));
   for (const auto& child : GetElement().GetChildren()) Apply(*child, command);
 
   ProgressAddInfo(GetMessage(".ExecuteKts"));

@@ -75,6 +75,24 @@ TEST_F(QueryTool, GetsWhatHoldsAPasswordThroughFilesOfItsOwn) {
             R"(a \"x\"; run '/dir/f.tcl';" "/my dir/s.tcl" "/dir/install.tcl")");
 }
 
+TEST_F(QueryTool, KeepsAPasswordInItsOptionsOffTheCommandLine) {
+  WriteTool("printf '<%s>' \"$@\"; cat \"$3\"");
+  ZORInsKtsCommand command;
+  command.SetExecutableDir(folder_);
+  command.SetOptions(
+      {{"-p", "-p"}, {"a\"b", "a\"b"}, {"-c", "-c"}, {"secret 'x\"y';", "secret '********';"}});
+  command.AddCommand({"next;", "next;"});
+  ASSERT_TRUE(IsSuccess(command.Run()));
+  EXPECT_THAT(command.GetStdout(),
+              testing::MatchesRegex(R"(<-p><a"b></dev/fd/[0-9]+><-c><next;>secret 'x"y';)"));
+  EXPECT_EQ(command.BuildArguments(), R"( -p "a\"b" -c "secret '********';" -c "next;")");
+
+  ZORInsKtsCommand exposed;
+  exposed.SetExecutableDir(folder_);
+  exposed.SetOptions({{"-w", "-w"}, {"x", "********"}});
+  EXPECT_FALSE(IsSuccess(exposed.Run()));
+}
+
 TEST_F(QueryTool, FailsByItsCheckFileButNotByItsExitCode) {
   ZORInsKtsCommand command;
   EXPECT_THROW(command.SetExecutableDir(folder_), ZORInsError::Exception);
