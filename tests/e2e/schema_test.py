@@ -156,6 +156,32 @@ class FamilyTest(SchemaTest):
         self.assertEqual(self.records("program"), [("fix-downgrade.kts",)])
         self.assertEqual((self.target / "install.txt").read_text(), "[2.HF1]\nfix-upgrade.kts\n")
 
+    def test_a_password_reaches_no_command_line_and_no_file_that_others_read(self):
+        marker = "Mk7-$c[d]-x"
+        spy = self.folder / "spy.kts"
+        spy.write_text("#!tcl\nforeach path [glob -nocomplain /proc/*/cmdline] {\n"
+                       "  catch {if {[string first {-$c[d]-} [Slurp $path]] >= 0} "
+                       f"{{Spit {self.folder}/seen $path a}}}}\n}}\nSpit {self.folder}/spied yes\n")
+        options = (f"-p -c &quot;set env SPY '^E(Text_SuperUserPwd)'; run '{spy}';&quot;")
+        spying = f'<ZtExecuteKts whenUpgrade="normal" options="{options}">{RULE}</ZtExecuteKts>'
+        media = self.family_media(
+            {"kts/first.kts": "#!tcl\nset ::secret {@PWD@}\n"}, blocks=COMMAND_BLOCKS + spying,
+            children='<replace replaced="@PWD@" replacing="^E(Text_SuperUserPwd)"/>')
+        write_database(self.tool, marker)
+        # Not on the installer's own command line either.
+        (self.folder / "answers").write_text(f"Text_SuperUserPwd={marker}\n")
+        self.execute([*self.install_command(media), "--varlist", self.folder / "answers"])
+
+        self.assertEqual((self.folder / "spied").read_text(), "yes")
+        self.assertFalse((self.folder / "seen").exists(), (self.folder / "seen").read_text()
+                         if (self.folder / "seen").exists() else "")
+        holding = {path.relative_to(self.target): stat.S_IMODE(path.stat().st_mode)
+                   for path in self.target.rglob("*")
+                   if path.is_file() and marker.encode() in path.read_bytes()}
+        self.assertEqual(holding, {Path(f"{FAMILIES}/kts/first.kts"): 0o600})
+        self.assertEqual([line for line in self.trace()
+                          if line.startswith("kts\t") and marker in line], [])
+
     def test_writes_the_script_to_the_letter(self):
         self.target = self.folder / "target"
         self.run_media(self.family_media(families=["Docs"], blocks=COMMAND_BLOCKS,

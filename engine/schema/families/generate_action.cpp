@@ -61,9 +61,8 @@ ResultCode ZORInsActionZtGenerateScriptFromFamilies::DoExecute() {
 
   for (const auto& child : GetElement().GetChildren()) {
     if (child->GetName() != "replace") continue;
-    generator.AddReplace(
-        child->GetAttributeValue("replaced"),
-        ExpandExpression(child->GetAttributeValue("replacing"), Passwords::kShown));
+    generator.AddReplace(child->GetAttributeValue("replaced"),
+                         ExpandSensitive(child->GetAttributeValue("replacing")));
   }
   ResultCode result = ReadKtsSetEnv(GetElement(), generator);
   if (IsSuccess(result)) result = AddDeclarations(generator);

@@ -1,7 +1,10 @@
 #include "engine/schema/families/script_generation.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 
 #include "engine/core/error_queue.h"
 #include "engine/core/exception.h"
@@ -15,6 +18,7 @@
 #include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
 #include "setupbase/text/streams.h"
+#include "setupbase/text/strings.h"
 
 using kts::Release;
 using ZORInsIO::Path;
@@ -220,8 +224,33 @@ void ZORInsKtsFamilies_ScriptGeneration::ReplaceInFiles(
     const std::vector<std::string>& files) const {
   for (const std::string& file : files) {
     for (const auto& [replaced, replacing] : replacements_) {
-      ZORInsIO::ReplaceInLines(file, replaced, replacing);
+      if (replacing.value == replacing.for_log) {
+        ZORInsIO::ReplaceInLines(file, replaced, replacing.value);
+      } else {
+        ReplaceWithSecret(file, replaced, replacing);
+      }
     }
+  }
+}
+
+// The file is private before the password reaches it, and goes back to its mode when nothing was
+// replaced. The failure's text quotes the replacement, masked.
+void ZORInsKtsFamilies_ScriptGeneration::ReplaceWithSecret(const std::string& file,
+                                                           const std::string& replaced,
+                                                           const SensitiveText& replacing) {
+  const std::string path = Path::NormalizePathSeparator(file);
+  struct stat former;
+  const bool known = stat(path.c_str(), &former) == 0;
+  if (known) chmod(path.c_str(), former.st_mode & ALLPERMS & ~(S_IRWXG | S_IRWXO));
+  try {
+    if (ZORInsIO::ReplaceInLines(path, replaced, replacing.value) == 0 && known) {
+      chmod(path.c_str(), former.st_mode & ALLPERMS);
+    }
+  } catch (const std::runtime_error& error) {
+    std::string message = error.what();
+    ZORInsString::ReplaceAll(message, "\nReplacing: " + replacing.value,
+                             "\nReplacing: " + replacing.for_log);
+    throw std::runtime_error{message};
   }
 }
 

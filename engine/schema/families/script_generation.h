@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/passwords.h"
 #include "engine/schema/families/catalogue.h"
 #include "engine/schema/families/database_versions.h"
 
@@ -33,9 +34,10 @@ class ZORInsKtsFamilies_ScriptGeneration {
   // Needs the installation state.
   explicit ZORInsKtsFamilies_ScriptGeneration(Inputs inputs);
 
-  // Is applied, in place, to every file that the script will run.
-  void AddReplace(std::string replaced, std::string replacing) {
-    replacements_.emplace_back(std::move(replaced), std::move(replacing));
+  // Is applied, in place, to every file that the script will run. A file that receives a
+  // password is made readable by its owner only, before it does.
+  void AddReplace(std::string replaced, SensitiveText replacing) {
+    replacements_.push_back({std::move(replaced), std::move(replacing)});
   }
   bool HasKtsSetEnv(const std::string& key) const;
   void AddKtsSetEnv(kts::EnvEntry entry) { environment_.push_back(std::move(entry)); }
@@ -65,6 +67,8 @@ class ZORInsKtsFamilies_ScriptGeneration {
   void FillInAppHFKTSInfoTempFile(const ZORInsVersion& level,
                                   const std::vector<std::string>& files);
   void ReplaceInFiles(const std::vector<std::string>& files) const;
+  static void ReplaceWithSecret(const std::string& file, const std::string& replaced,
+                                const SensitiveText& replacing);
   ResultCode FinishTcl(const std::string& opening) const;
   std::string DeltaListPath() const;
 
@@ -75,7 +79,11 @@ class ZORInsKtsFamilies_ScriptGeneration {
   bool is_first_install_;
 
   std::vector<std::string> families_;
-  std::vector<std::pair<std::string, std::string>> replacements_;
+  struct Replacement {
+    std::string replaced;
+    SensitiveText replacing;
+  };
+  std::vector<Replacement> replacements_;
   std::vector<kts::EnvEntry> environment_;
   RankedBlocks prepend_blocks_;
   RankedBlocks append_blocks_;
