@@ -1,7 +1,10 @@
 """How a run goes and ends: its command line, failing actions, its logs, and filling a cache."""
 
+import os
 import shutil
+import stat
 import subprocess
+import time
 import unittest
 from xml.etree import ElementTree
 
@@ -183,6 +186,25 @@ class AccountsTest(RunTest):
         [message] = root
         self.assertEqual((message.get("msgKey"), message.get("type")), ("Bad", "error"))
         self.assertIn("Action ID: Bad", message.get("techMessage"))
+
+    def test_the_report_replaces_a_link_and_refuses_a_pipe_without_waiting(self):
+        media = self.make_media()
+        victim, link, pipe = self.folder / "victim", self.folder / "link", self.folder / "pipe"
+        victim.write_text("kept")
+        link.symlink_to(victim)
+        os.mkfifo(pipe)
+        started = time.monotonic()
+        self.execute([*self.install_command(media), "--xmlreport", pipe])
+        self.assertLess(time.monotonic() - started, 20)
+        self.assertTrue(stat.S_ISFIFO(pipe.lstat().st_mode))
+        [errors] = self.target.rglob("Errors.log")
+        self.assertIn(f"Cannot write the report {pipe} - Invalid argument", errors.read_text())
+
+        self.target = self.folder / "second"
+        self.execute([*self.install_command(media), "--xmlreport", link])
+        self.assertEqual(victim.read_text(), "kept")
+        self.assertFalse(link.is_symlink())
+        self.assertEqual(ElementTree.parse(link).getroot().tag, "Logs")
 
 
 class CacheTest(RunTest):

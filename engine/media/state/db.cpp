@@ -1,6 +1,7 @@
 #include "engine/media/state/db.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 
 #include "engine/actions/action.h"
@@ -17,6 +18,7 @@
 #include "engine/variables/reserved_names.h"
 #include "engine/variables/user_intentions.h"
 #include "setupbase/io/sha256.h"
+#include "setupbase/io/system_info.h"
 #include "setupbase/xml/element.h"
 
 namespace {
@@ -113,7 +115,11 @@ void ZORInsDB::WriteXMLReport() {
   if (!xml_report_) return;
   xml_report_->SetAttribute("errorLog", ZORInsLoggers::GetLogPath(ZORInsLoggers::Errors));
   // The report stays in memory, and the next write tries again.
-  static_cast<void>(ReplaceXMLFile(xml_report_path_, *xml_report_));
+  if (!ReplaceXMLFile(xml_report_path_, *xml_report_) && !xml_report_failure_told_) {
+    xml_report_failure_told_ = true;
+    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, "Cannot write the report " + xml_report_path_ +
+                                                      " - " + ZORInsSys::GetErrnoMessage(errno));
+  }
 }
 
 void ZORInsDB::AddDialogToXMLReport(const ZORInsModalDialog& dialog) {

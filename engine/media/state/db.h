@@ -198,7 +198,8 @@ class ZORInsDB {
   // or ZORSoftwareMgtSingleExec is set.
   bool IsSingleOperation() const;
 
-  // The report of --xmlreport, rewritten whole after every dialog. Failures to write are silent.
+  // The report of --xmlreport, rewritten whole after every dialog, beside its name and renamed onto
+  // it: a link there is replaced, and a pipe or device refused. The first failure is logged.
 
   void SetXMLReportPath(std::string path);
   void WriteXMLReport();
@@ -254,6 +255,7 @@ class ZORInsDB {
   std::string values_xml_path_;
   std::string xml_report_path_;
   std::shared_ptr<XML::Element> xml_report_;
+  bool xml_report_failure_told_ = false;
 
   ZORInsEnum::UIMode ui_mode_;
   ZORInsEnum::SourceKind source_kind_;
