@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "setupbase/io/environment.h"
-#include "setupbase/io/exception.h"
 
 namespace ZORInsIO {
 namespace {
@@ -59,11 +58,17 @@ std::string WhyRootMayNotTrust(const std::string& path) {
   return "";
 }
 
-void RefuseUntrustedForRoot(const std::string& path) {
-  if (const std::string why = WhyRootMayNotTrust(path); !why.empty()) {
-    throw ZORInsException{why + ", and root does not trust it. Set " +
-                          std::string{kAllowUntrustedSwitch} + " to allow it."};
+std::string WhyRootMayNotTrustTree(const std::string& path) {
+  if (std::string why = WhyRootMayNotTrust(path); !why.empty()) return why;
+  if (geteuid() != kRoot || !ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty()) return "";
+  std::error_code failed;
+  for (std::filesystem::recursive_directory_iterator entry{path, failed}, end;
+       !failed && entry != end; entry.increment(failed)) {
+    struct stat status;
+    if (lstat(entry->path().c_str(), &status) != 0) continue;
+    if (std::string why = WhyUntrusted(status); !why.empty()) return Described(entry->path(), why);
   }
+  return "";
 }
 
 }  // namespace ZORInsIO

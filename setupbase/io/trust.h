@@ -25,7 +25,7 @@ std::string WhyUntrusted(const struct stat& status);
 // cannot gain by steering their own runs.
 std::string WhyRootMayNotTrust(const std::string& path);
 
-// As WhyRootMayNotTrust, throwing ZORInsException with the sentence.
-void RefuseUntrustedForRoot(const std::string& path);
+// As WhyRootMayNotTrust, and for every entry below `path` as well, links not followed.
+std::string WhyRootMayNotTrustTree(const std::string& path);
 
 }  // namespace ZORInsIO

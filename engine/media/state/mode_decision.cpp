@@ -24,6 +24,7 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/trust.h"
 
 namespace {
 
@@ -105,6 +106,20 @@ InstallMode ChooseMode(const ZORInsMedia& media, const ZORInsInstallData& record
                                                                     : InstallMode::Upgrade;
 }
 
+// Running as root, whatever another user could change would let them choose what root runs there:
+// a program of their own behind the records' whenDelete launch, for one.
+void RequireTrustedTarget(const std::string& target, bool works_on_records) {
+  const Path folder{target};
+  std::string why = ZORInsIO::WhyRootMayNotTrust(target);
+  for (const char* own : {kInstallDataFolder, kBackupFolder}) {
+    if (why.empty()) why = ZORInsIO::WhyRootMayNotTrustTree((folder + own).GetPath());
+  }
+  if (why.empty()) return;
+  Refuse({.key = "Install.Untrusted",
+          .parameters = {why, ZORInsIO::kAllowUntrustedSwitch},
+          .severity = works_on_records ? Severity::kError : Severity::kWarning});
+}
+
 void RequireUninstallable(const std::string& target, const Path& install_data) {
   if (!ZORInsIO::Exists(install_data.GetPath())) {
     Refuse({.key = "Install.NonEmptyUninstall", .severity = Severity::kError});
@@ -181,6 +196,7 @@ void ZORInsDB::DecideInstallMode() {
   const bool manages = install_mode_ == InstallMode::SoftwareMgt;
 
   if (!Path{target}.IsEmpty()) {
+    RequireTrustedTarget(target, uninstalls || manages);
     ClaimTarget(target);
     // Records that were marked void need nothing else completed.
     uninstalled::CompleteDrop(install_data);
