@@ -1,0 +1,190 @@
+"""What another local user can do to root's runs: each attack played for real, by a throw-away user.
+
+Only root can make such a user and run the installer as root, so elsewhere these tests are skipped.
+"""
+
+import hashlib
+import os
+import re
+import stat
+import subprocess
+import time
+import unittest
+import uuid
+from pathlib import Path
+
+from harness import SANITIZER_OPTIONS, TIMEOUT, InstallerTest
+
+MARKER = "Mk7-root-token"
+USERADD_ATTEMPTS = 20  # Parallel tests may hold the lock of /etc/passwd for a moment.
+
+
+def run_checked(command):
+    for _ in range(USERADD_ATTEMPTS):
+        if subprocess.run(command, capture_output=True).returncode == 0:
+            return True
+        time.sleep(0.2)
+    return False
+
+
+@unittest.skipUnless(os.geteuid() == 0, "only root can make a second user and run as root")
+class LocalUserTest(InstallerTest):
+    def setUp(self):
+        super().setUp()
+        self.name = "pellum-" + uuid.uuid4().hex[:10]
+        if not run_checked(["useradd", "--no-create-home", "--shell", "/bin/false", self.name]):
+            self.skipTest("useradd failed")
+        self.addCleanup(run_checked, ["userdel", self.name])
+        self.uid = int(subprocess.run(["id", "-u", self.name], capture_output=True, text=True,
+                                      check=True).stdout)
+        # The attacker may pass through, and has a sticky folder of their own kind to plant in.
+        self.folder.chmod(0o755)
+        self.temp.chmod(0o1777)
+        self.shared = self.folder / "shared"
+        self.shared.mkdir(mode=0o1777)
+        self.shared.chmod(0o1777)
+        self.launched = self.folder / "launched"  # What a whenDelete launch would leave.
+
+    def as_root(self, command, environment=None, code=0, **options):
+        variables = {"PATH": os.defpath, "TEMP": str(self.temp), **SANITIZER_OPTIONS,
+                     **(environment or {})}
+        run = subprocess.run(command, env=variables, cwd=self.folder, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                             errors="replace", timeout=TIMEOUT, **options)
+        if code is not None:
+            self.assertEqual(run.returncode, code, run.stdout)
+        return run
+
+    def as_attacker(self, *command, **options):
+        return subprocess.run(command, user=self.uid, group=self.uid, extra_groups=[],
+                              cwd="/", capture_output=True, text=True, timeout=TIMEOUT,
+                              check=True, **options)
+
+    def attacker_folder(self, name):
+        folder = self.folder / name
+        folder.mkdir()
+        os.chown(folder, self.uid, self.uid)
+        return folder
+
+    def media(self, actions=""):
+        return self.make_media(actions=actions)
+
+    def uninstalling_media(self):
+        tool = self.folder / "tool.sh"
+        tool.write_text(f"#!/bin/sh\ntouch {self.launched}\n")
+        tool.chmod(0o755)
+        return self.media(f'<LaunchAppAction id="Gone" whenDelete="normal" exe="{tool}" '
+                          'wait="true" forceOSBitMode="64"/>')
+
+    def test_root_trusts_no_target_records_or_folder_above_that_another_user_may_change(self):
+        media = self.uninstalling_media()
+        owned = self.attacker_folder("owned")
+        above = self.attacker_folder("above") / "target"
+        for target in owned, above:
+            with self.subTest(target):
+                run = self.as_root([*self.install_command(media)[:-1], f"TARGET_PATH={target}"],
+                                   code=None)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn(f'"{target.parent if target == above else target}" belongs to the '
+                              f"user {self.uid}", run.stdout)
+                self.assertFalse((target / "InstallData").exists())
+
+        # Installed by root, then a record is swapped for the user's own.
+        self.as_root(self.install_command(media))
+        self.assertEqual(self.target.stat().st_uid, 0)
+        self.launched.unlink(missing_ok=True)
+        record = next((self.target / "InstallData").rglob("meta.TOCxml"))
+        os.chown(record, self.uid, self.uid)
+        run = self.as_root([self.installer / "bin/consetup", "--uninst", self.target],
+                           environment={"ZORAdmInstQuietMode": "1"}, code=None)
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn(f"belongs to the user {self.uid}", run.stdout)
+        self.assertFalse(self.launched.exists())
+        self.assertTrue((self.target / "readme").exists())
+
+        self.as_root([self.installer / "bin/consetup", "--uninst", self.target],
+                     environment={"ZORAdmInstQuietMode": "1",
+                                  "ZORAdmInstAllowUntrustedFiles": "1"})
+        self.assertTrue(self.launched.exists())
+
+    def test_a_new_target_is_roots_alone_whatever_the_umask(self):
+        self.as_root(self.install_command(self.media()), preexec_fn=lambda: os.umask(0o077))
+        status = self.target.stat()
+        self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode)), (0, 0o755))
+
+    def test_a_link_planted_at_the_report_leaves_its_target_alone(self):
+        victim = self.folder / "victim"
+        victim.write_text("root's own")
+        report = self.shared / "report.xml"
+        self.as_attacker("ln", "-s", str(victim), str(report))
+        self.as_root([*self.install_command(self.media()), "--xmlreport", report])
+        self.assertEqual(victim.read_text(), "root's own")
+        self.assertFalse(report.is_symlink())
+        self.assertEqual(report.stat().st_uid, 0)
+
+    def test_a_progress_segment_made_by_another_user_is_refused(self):
+        name = f"pellum-{uuid.uuid4().hex[:8]}"
+        segment = Path("/dev/shm") / f"{name}_SharedMemory"
+        self.as_attacker("python3", "-c",
+                         f"import os; os.close(os.open('{segment}', os.O_CREAT | os.O_RDWR, 0o666));"
+                         f"os.truncate('{segment}', 1 << 20)")
+        self.addCleanup(segment.unlink, missing_ok=True)
+        run = self.as_root(self.install_command(self.media()),
+                           environment={"ZORInstallerPipeName": name}, code=None)
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn(f"{segment} belongs to the user {self.uid}", run.stdout)
+        self.assertFalse(self.target.exists())
+
+    def test_a_lock_file_made_by_another_user_is_refused(self):
+        name = "Installation folder " + str(self.target)
+        lock = self.temp / f"ZORIns_{hashlib.sha256(name.encode()).hexdigest()}.lock"
+        self.as_attacker("touch", str(lock))
+        run = self.as_root(self.install_command(self.media()), code=None)
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        [errors] = self.temp.rglob("Errors.log")
+        # Where the system protects files in sticky folders, the open itself is refused.
+        self.assertRegex(errors.read_text(), re.escape(f"Refusing the lock file {lock}: it belongs "
+                                                       f"to the user {self.uid}") + "|" +
+                         re.escape(f"Cannot create lock file {lock}"))
+
+    def test_logs_keep_roots_environment_and_secrets_to_root(self):
+        media = self.make_media(launcher=True)
+        self.as_root([media / "conlaunch.sh", "-installerPath", self.folder, "--silentMode",
+                      "--var", f"TARGET_PATH={self.target}"], environment={"ROOT_TOKEN": MARKER})
+        logs = self.target / "InstallData/log"
+        self.assertEqual(list(logs.rglob("Env.log")), [])
+        self.assertNotEqual(list(logs.rglob("Everything.log")), [])
+        [run_logs] = logs.iterdir()
+        self.assertEqual(stat.S_IMODE(run_logs.stat().st_mode), 0o700)
+        for path in (path for path in run_logs.rglob("*") if path.is_file()):
+            self.assertEqual(stat.S_IMODE(path.stat().st_mode), 0o600, path)
+            self.assertNotIn(MARKER.encode(), path.read_bytes())
+        self.assertEqual(list(self.temp.glob("ZOR_*")), [])
+
+    def test_the_log_listener_serves_this_machine_only_and_names_its_client(self):
+        port_line = re.compile(r"Listening to port (\d+)")
+        with subprocess.Popen(self.install_command(self.media()), env={
+                "PATH": os.defpath, "TEMP": str(self.temp), **SANITIZER_OPTIONS,
+                "ZORAdmInstDebugSocket": "1", "ZORAdmInstDebugEverything": "1"},
+                cwd=self.folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                stdin=subprocess.DEVNULL) as process:
+            self.addCleanup(process.kill)
+            said = ""
+            while not (found := port_line.search(said)):
+                line = process.stdout.readline()
+                self.assertTrue(line, said)
+                said += line
+            port = int(found[1])
+            listening = [line.split()[1] for line in Path("/proc/net/tcp").read_text().splitlines()
+                         if line.split()[1].endswith(f":{port:04X}") and line.split()[3] == "0A"]
+            self.assertEqual(listening, [f"0100007F:{port:04X}"])
+            self.as_attacker("python3", "-c", "import socket; socket.create_connection("
+                             f"('127.0.0.1', {port}), timeout={TIMEOUT}).recv(1 << 20)")
+            process.communicate(timeout=TIMEOUT)
+        [everything] = self.target.rglob("Everything.log")
+        self.assertRegex(everything.read_text(),
+                         rf"Log listener client: 127\.0\.0\.1:\d+, user {self.uid}\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
