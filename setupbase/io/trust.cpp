@@ -11,10 +11,15 @@ namespace ZORInsIO {
 namespace {
 
 constexpr uid_t kRoot = 0;
+constexpr gid_t kRootGroup = 0;
 
+// Root's group counts as root's own: a root whose umask lets the group write must not be shut out
+// of its own records.
 bool IsWritableByOthers(const struct stat& status) {
   // The mode of a link means nothing: what counts is the folder that holds it.
-  return !S_ISLNK(status.st_mode) && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (S_ISLNK(status.st_mode)) return false;
+  return (status.st_mode & S_IWOTH) != 0 ||
+         ((status.st_mode & S_IWGRP) != 0 && status.st_gid != kRootGroup);
 }
 
 std::string Described(const std::filesystem::path& path, const std::string& why) {

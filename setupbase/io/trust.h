@@ -13,9 +13,9 @@ namespace ZORInsIO {
 inline constexpr char kAllowUntrustedSwitch[] = "ZORAdmInstAllowUntrustedFiles";
 
 // Why an entry with this status may not be relied on: it belongs to another user than the running
-// one (root's own entries are trusted by everyone), or its group or others may write it. Empty when
-// it may be relied on. A folder of root's with the sticky bit, as /tmp, is trusted: nobody can
-// rename or remove what others put in it.
+// one (root's own entries are trusted by everyone), or others, or a group other than root's, may
+// write it. Empty when it may be relied on. A folder of root's with the sticky bit, as /tmp, is
+// trusted: nobody can rename or remove what others put in it.
 std::string WhyUntrusted(const struct stat& status);
 
 // For root only, and unless the administrator's switch is on: why `path`, what a link there leads
