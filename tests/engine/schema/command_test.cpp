@@ -91,6 +91,7 @@ TEST_F(QueryTool, KeepsAPasswordInItsOptionsOffTheCommandLine) {
   exposed.SetExecutableDir(folder_);
   exposed.SetOptions({{"-w", "-w"}, {"x", "********"}});
   EXPECT_FALSE(IsSuccess(exposed.Run()));
+  EXPECT_THAT(test::TakeQueuedMessages(), ElementsAre(HasSubstr("A password in the options")));
 }
 
 TEST_F(QueryTool, FailsByItsCheckFileButNotByItsExitCode) {
