@@ -1,5 +1,6 @@
 #include "engine/media/records/snapshot.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -111,6 +112,20 @@ void CompleteCommit(const Path& install_data) {
   } catch (const std::exception& error) {
     // The records are in place, and nothing reads what is left.
     ZORInsLoggers::LogLine(ZORInsLoggers::Everything, error.what());
+  }
+}
+
+bool HoldsNoInstallation(const Path& install_data) {
+  const auto left_by_a_run = [](const folder_listing::Entry& entry) {
+    return ZORInsIO::IsDirectory(entry.path)
+               ? entry.name == kLogFolder || entry.name == kDraftFolder
+               : entry.name == kJournalFile;
+  };
+  try {
+    return std::ranges::all_of(folder_listing::List(install_data, ZORInsIO::kAnyType),
+                               left_by_a_run);
+  } catch (const std::exception&) {
+    return false;  // What cannot be read may hold anything.
   }
 }
 

@@ -130,12 +130,13 @@ void RequireUninstallable(const std::string& target, const Path& install_data) {
   }
 }
 
-// The logs that an uninstallation leaves behind belong to no installation.
-bool IsEmptyButForLogs(const std::string& target) {
+// What an uninstallation, or a run that installed nothing, leaves behind belongs to no
+// installation.
+bool HoldsNoInstallation(const std::string& target) {
   for (ZORInsIO::FindFile entry{Path::CleanPath(target), ZORInsIO::kAnyType}; !entry.End();
        entry.Next()) {
     if (entry.GetName() != kInstallDataFolder || !entry.IsDirectory() ||
-        !uninstalled::HoldsOnlyLogs(Path{target} + kInstallDataFolder)) {
+        !snapshot::HoldsNoInstallation(Path{target} + kInstallDataFolder)) {
       return false;
     }
   }
@@ -155,7 +156,7 @@ void CheckTargetWithoutRecords(const ZORInsMedia& media, InstallMode mode,
             {media.GetProductInfo("versionLongName")},
             {target}});
   }
-  if (!IsSwitchOn("ZORAdmInstDebugPathNotEmpty") && !IsEmptyButForLogs(target)) {
+  if (!IsSwitchOn("ZORAdmInstDebugPathNotEmpty") && !HoldsNoInstallation(target)) {
     Refuse({.key = "Install.NonEmpty", .details = {target}});
   }
 }
