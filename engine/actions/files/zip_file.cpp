@@ -1,5 +1,6 @@
 #include "engine/actions/files/zip_file.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include "engine/core/exception.h"
 #include "platform/bundles/result_codes.h"
 #include "platform/zip/archive.h"
+#include "setupbase/io/sha256.h"
 #include "setupbase/io/staged_file.h"
 #include "setupbase/io/system_info.h"
 
@@ -63,8 +65,8 @@ void ZORInsZipFile::ThrowIOError(int error_number, const std::string& subject,
                            ZORInsSys::GetErrnoMessage(error_number) + ")"};
 }
 
-ZORInsZipFile::ZORInsZipFile(std::string path)
-    : path_{std::move(path)}, archive_{std::make_unique<VEKSysZipFile>()} {
+ZORInsZipFile::ZORInsZipFile(std::string path, Naming naming)
+    : path_{std::move(path)}, naming_{naming}, archive_{std::make_unique<VEKSysZipFile>()} {
   CheckResult(archive_->OpenZip(path_, ZipMode::kReadVolume), path_, "OpenZip");
 }
 
@@ -86,17 +88,26 @@ void ZORInsZipFile::OpenEntry(const std::string& entry, std::uint64_t size) {
   if (size != 0) CheckResult(archive_->OpenFileInZip(entry), entry, kOpenOperation);
 }
 
-// Hands over the open entry in blocks, and an empty one as one empty block.
+// Hands over the open entry in blocks, and an empty one as one empty block. The digest is taken
+// on the way, so that checking a volume's entry costs no second pass over its bytes.
 template <typename Consumer>
 void ZORInsZipFile::ReadEntry(const std::string& entry, std::uint64_t size, Consumer consume) {
   if (size == 0) return consume("");
   static std::array<char, kBlockSize> block;
+  ZORInsHash::SHA256 digest;
+  const bool named_by_content = naming_ == Naming::kByContent;
   for (std::size_t count = block.size(); count == block.size(); size -= count) {
     CheckResult(archive_->ReadBufferInZip(block.data(), block.size(), &count), entry,
                 kReadOperation);
     const bool wrong_size = count == block.size() ? count > size : count != size;
     if (wrong_size) CheckResult(kZipCorrupt, entry, kReadOperation);
+    if (named_by_content) digest.Add(block.data(), count);
     consume({block.data(), count});
+  }
+  // Digits in either case name the same digest.
+  if (named_by_content && strcasecmp(digest.GetHash().c_str(), entry.c_str()) != 0) {
+    throw std::runtime_error{DescribeResult(kZipCorrupt, entry, kReadOperation) +
+                             ": its content has the SHA-256 " + digest.GetHash()};
   }
 }
 
