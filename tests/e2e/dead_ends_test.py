@@ -1,0 +1,136 @@
+"""Every way a run ends leaves a target that the installer takes up again.
+
+Each row ends a run one way, then does what an administrator would do next. Every row ends with the
+sound media installed and uninstalled, which leaves nothing but the logs.
+"""
+
+import contextlib
+import os
+import shutil
+import sqlite3
+import unittest
+import zipfile
+
+from harness import PRODUCT, InstallerTest, contents
+from resume_test import RESUME
+
+SOUND_FILES = {"readme": "1.0", "bin/tool": ("tool", 0o755)}
+# Answers the question of an interrupted run with "continue".
+AGAIN = RESUME
+
+
+def edit(name, old, new):
+    """A change of the made media: `old` becomes `new` in the file `name`."""
+    def change(media):
+        path = media / name
+        text = path.read_text()
+        assert old in text, (old, name)
+        path.write_text(text.replace(old, new, 1))
+    return change
+
+
+def change_database(statement):
+    def change(media):
+        with contextlib.closing(sqlite3.connect(media / "media.db")) as database, database:
+            database.execute(statement)
+    return change
+
+
+def replace_entry_content(media):
+    """Gives the readme's entry other bytes of the same size, with a CRC that fits them."""
+    [archive] = (media / "CAFS").rglob("*.zip")
+    with zipfile.ZipFile(archive) as old:
+        entries = {info.filename: old.read(info) for info in old.infolist()}
+    with zipfile.ZipFile(archive, "w") as new:
+        for name, content in entries.items():
+            new.writestr(name, content if content != b"1.0" else b"1.1")
+
+
+PRODUCT_ITEM = rf'<Item name="{PRODUCT}" value="true" />'
+# Media that cannot be right, each refused before anything is written: (row, change of the made
+# media, what the refusal names).
+BAD_MEDIA = [
+    ("no ProductInfos", edit("media.xml", "<ProductInfos", "<Other"), "spLevel"),
+    ("level 0", edit("media.xml", 'spLevel="1.0"', 'spLevel="0"'), "spLevel"),
+    ("level 0.0", edit("media.xml", 'spLevel="1.0"', 'spLevel="0.0"'), "spLevel"),
+    ("no product selection",
+     edit("meta.TOCxml", f"<SelectProduct>{PRODUCT_ITEM}</SelectProduct>", ""), "SelectProduct"),
+    ("a product without a feature",
+     edit("meta.TOCxml", PRODUCT_ITEM, PRODUCT_ITEM + r'<Item name="CODE\test\None"/>'),
+     r"CODE\test\None"),
+    ("unknown instMode", edit("media.xml", 'instMode="standalone_upgrade"', 'instMode="upgrades"'),
+     "instMode"),
+    ("empty instMode", edit("media.xml", 'instMode="standalone_upgrade"', 'instMode=""'),
+     "instMode"),
+    ("feature ids that differ", change_database("UPDATE Features SET featureid = featureid + 10"),
+     "featureId"),
+    ("a feature id that is no number", edit("meta.TOCxml", 'featureId="2"', 'featureId="two"'),
+     "featureId"),
+    ("a feature id twice", edit("meta.TOCxml", 'featureId="2"', 'featureId="1"'), "featureId"),
+    ("a mode of -1", change_database("UPDATE Files SET mode = -1"), "mode"),
+]
+
+
+class DeadEndsTest(InstallerTest):
+    def setUp(self):
+        super().setUp()
+        self.sound = self.make_media("1.0", files=SOUND_FILES, name="sound")
+
+    def recover(self, *, resume=True):
+        """What the administrator does next: install the sound media, then uninstall it."""
+        self.install(self.sound, environment=AGAIN if resume else None)
+        self.assertEqual(contents(self.target), {"readme": b"1.0", "bin/tool": b"tool"})
+        self.uninstall()
+        self.assertEqual(os.listdir(self.target), ["InstallData"])
+        self.assertEqual(os.listdir(self.target / "InstallData"), ["log"])
+
+    def test_media_that_cannot_be_right_are_refused_before_anything_is_written(self):
+        for name, change, reason in BAD_MEDIA:
+            with self.subTest(name):
+                shutil.rmtree(self.target, ignore_errors=True)
+                media = self.make_media(files=SOUND_FILES, name=name.replace(" ", "-"))
+                change(media)
+                run = self.install(media, code=None)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn(reason, run.stdout)
+                self.assertFalse(self.target.exists(), run.stdout)
+                self.recover()
+
+    def test_an_entry_with_other_content_fails_the_run(self):
+        media = self.make_media("1.0", files=SOUND_FILES, name="forged")
+        replace_entry_content(media)
+        run = self.install(media, code=None)
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn("its content has the SHA-256", run.stdout)
+        self.assertNotIn("readme", contents(self.target))
+        self.recover()
+
+    def test_an_unanswered_finish_item_takes_its_default(self):
+        media = self.make_media("1.0", files=SOUND_FILES, variables=(
+            '<AddInGroup name="FinishPanel"><Item name="Start" value="true"/></AddInGroup>'),
+            name="finish")
+        self.install(media)
+        self.assertFalse((self.target / "InstallData/incomplete").exists())
+        self.uninstall()
+        self.recover()
+
+    def test_an_uninstallation_that_keeps_a_file_leaves_a_target_for_the_next_installation(self):
+        settings = self.target / "etc/server.ini"
+        media = self.make_media("1.0", files=SOUND_FILES, name="settings", actions=(
+            f'<IniFileWriteAction id="Port" shFile="{settings}" shMode="ini" section="server" '
+            'key="port" value="80"/>'))
+        self.install(media)
+        run = self.uninstall()
+        self.assertTrue(settings.exists())
+        self.assertIn(f"1 file stays, as the administrator's: {settings}.",
+                      run.stdout.splitlines()[-4:])
+        self.install(media)
+        self.assertEqual(settings.read_text().count("port"), 1)
+        self.uninstall()
+        settings.unlink()
+        settings.parent.rmdir()
+        self.recover()
+
+
+if __name__ == "__main__":
+    unittest.main()
