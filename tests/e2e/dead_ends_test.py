@@ -7,11 +7,13 @@ sound media installed and uninstalled, which leaves nothing but the logs.
 import contextlib
 import os
 import shutil
+import signal
 import sqlite3
+import time
 import unittest
 import zipfile
 
-from harness import PRODUCT, InstallerTest, contents
+from harness import PRODUCT, TIMEOUT, InstallerTest, contents
 from resume_test import RESUME
 
 SOUND_FILES = {"readme": "1.0", "bin/tool": ("tool", 0o755)}
@@ -129,6 +131,32 @@ class DeadEndsTest(InstallerTest):
         self.uninstall()
         settings.unlink()
         settings.parent.rmdir()
+        self.recover()
+
+    def test_an_uninstallation_gets_past_a_whenDelete_program_that_hangs(self):
+        script, started = self.folder / "hang.sh", self.folder / "hang.pid"
+        script.write_text(f"#!/bin/sh\necho $$ > {started}.new && mv {started}.new {started}\n"
+                          "exec sleep 3600\n")
+        script.chmod(0o755)
+        media = self.make_media(files=SOUND_FILES, name="hangs", actions=(
+            f'<LaunchAppAction id="Hang" exe="{script}" wait="true" forceOSBitMode="64" '
+            'whenFirstInstall="never" whenDelete="normal"/>'))
+        self.install(media)
+        command = [self.installer / "bin/consetup", "--uninst", self.target]
+        with self.start(command, {"ZORAdmInstQuietMode": "1"}) as process:
+            self.addCleanup(process.kill)
+            deadline = time.monotonic() + TIMEOUT
+            while not started.exists() and time.monotonic() < deadline:
+                time.sleep(0.1)
+            process.kill()
+        hanging = int(started.read_text())
+        self.addCleanup(os.kill, hanging, signal.SIGKILL)
+        self.assertEqual(contents(self.target), {"readme": b"1.0", "bin/tool": b"tool"})
+
+        # Leaving out every action but those on files gets past it, and takes away the files.
+        self.uninstall(environment={"ZORAdmInstOnlyFileActions": "1"})
+        self.assertEqual(contents(self.target), {})
+        self.assertEqual(os.listdir(self.target / "InstallData"), ["log"])
         self.recover()
 
 
