@@ -4,8 +4,11 @@ Each row ends a run one way, then does what an administrator would do next. Ever
 sound media installed and uninstalled, which leaves nothing but the logs.
 """
 
+import collections
 import contextlib
 import os
+import random
+import re
 import shutil
 import signal
 import sqlite3
@@ -14,7 +17,7 @@ import unittest
 import zipfile
 
 from harness import PRODUCT, TIMEOUT, InstallerTest, contents
-from resume_test import RESUME
+from resume_test import CHANGING_CALLS, KILL_POINTS, RESUME, TRACED, can_trace
 
 SOUND_FILES = {"readme": "1.0", "bin/tool": ("tool", 0o755)}
 # Answers the question of an interrupted run with "continue".
@@ -73,19 +76,26 @@ BAD_MEDIA = [
 ]
 
 
-class DeadEndsTest(InstallerTest):
+class RecoveryTest(InstallerTest):
     def setUp(self):
         super().setUp()
         self.sound = self.make_media("1.0", files=SOUND_FILES, name="sound")
 
-    def recover(self, *, resume=True):
-        """What the administrator does next: install the sound media, then uninstall it."""
-        self.install(self.sound, environment=AGAIN if resume else None)
+    def recover(self, *, may_be_installed=False):
+        """What the administrator does next: install the sound media, then uninstall it.
+
+        A run cut short once its records were in place may have installed it already, and says so.
+        """
+        run = self.install(self.sound, environment=AGAIN, code=None)
+        if not (may_be_installed and "installed in the folder already" in run.stdout):
+            self.assertEqual(run.returncode, 0, run.stdout)
         self.assertEqual(contents(self.target), {"readme": b"1.0", "bin/tool": b"tool"})
         self.uninstall()
         self.assertEqual(os.listdir(self.target), ["InstallData"])
         self.assertEqual(os.listdir(self.target / "InstallData"), ["log"])
 
+
+class DeadEndsTest(RecoveryTest):
     def test_media_that_cannot_be_right_are_refused_before_anything_is_written(self):
         for name, change, reason in BAD_MEDIA:
             with self.subTest(name):
@@ -158,6 +168,35 @@ class DeadEndsTest(InstallerTest):
         self.assertEqual(contents(self.target), {})
         self.assertEqual(os.listdir(self.target / "InstallData"), ["log"])
         self.recover()
+
+
+@unittest.skipUnless(can_trace() or os.environ.get("CI") == "true",
+                     "this machine does not let processes be traced")
+class CutShortTest(RecoveryTest):
+    """A first installation killed, or refused a write, at calls drawn as resume_test draws them."""
+
+    def traced(self, *options):
+        command = ["strace", "-f", "-e", f"trace={CHANGING_CALLS}", *options,
+                   *self.install_command(self.sound)]
+        return self.execute(command, environment=TRACED, code=None)
+
+    def test_a_first_installation_cut_short_anywhere_is_taken_up_again(self):
+        trace = self.folder / "trace"
+        self.assertEqual(self.traced("-o", trace).returncode, 0)
+        calls = collections.Counter(re.findall(r"^(\d+) +(\w+)\(", trace.read_text(), re.M))
+        points = sorted({(call, number) for (_, call), count in calls.items()
+                         for number in range(1, count + 1)})
+        writes = [point for point in points if point[0] in ("write", "rename", "mkdir")]
+        draw = random.Random("cut short")
+        endings = ([f"inject=%s:signal=KILL:when=%d" % point
+                    for point in draw.sample(points, min(KILL_POINTS, len(points)))] +
+                   [f"inject=%s:error=ENOSPC:when=%d+" % point
+                    for point in draw.sample(writes, min(KILL_POINTS, len(writes)))])
+        for ending in endings:
+            with self.subTest(ending):
+                shutil.rmtree(self.target, ignore_errors=True)
+                self.traced("-o", os.devnull, "-e", ending)
+                self.recover(may_be_installed=True)
 
 
 if __name__ == "__main__":

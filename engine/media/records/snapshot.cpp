@@ -9,9 +9,11 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/folder_listing.h"
+#include "engine/media/version.h"
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
+#include "setupbase/io/whole_file.h"
 
 namespace snapshot {
 namespace {
@@ -116,10 +118,13 @@ void CompleteCommit(const Path& install_data) {
 }
 
 bool HoldsNoInstallation(const Path& install_data) {
+  // A level's folder holds the description of a media, which says nothing without a record.
   const auto left_by_a_run = [](const folder_listing::Entry& entry) {
     return ZORInsIO::IsDirectory(entry.path)
-               ? entry.name == kLogFolder || entry.name == kDraftFolder
-               : entry.name == kJournalFile;
+               ? entry.name == kLogFolder || entry.name == kDraftFolder ||
+                     ZORInsVersion::Parse(entry.name).has_value()
+               : entry.name == kJournalFile ||
+                     entry.name == ZORInsIO::ReplacementName(kJournalFile);
   };
   try {
     return std::ranges::all_of(folder_listing::List(install_data, ZORInsIO::kAnyType),

@@ -33,8 +33,9 @@ void CommitFinalRecords(const ZORInsIO::Path& install_data);
 void CompleteCommit(const ZORInsIO::Path& install_data);
 
 // Whether the folder holds no more than a run leaves that installed nothing: the logs, which an
-// uninstallation leaves, and the journal and draft of a first installation that failed or was
-// killed before its snapshot was published. False for a folder that cannot be read; never throws.
+// uninstallation leaves, and the journal, draft and media descriptions of a first installation that
+// failed or was killed before its snapshot was published. False for a folder that cannot be read;
+// never throws.
 bool HoldsNoInstallation(const ZORInsIO::Path& install_data);
 
 }  // namespace snapshot
