@@ -20,6 +20,7 @@ from harness import PRODUCT, TIMEOUT, InstallerTest, contents
 from resume_test import CHANGING_CALLS, KILL_POINTS, RESUME, TRACED, can_trace
 
 SOUND_FILES = {"readme": "1.0", "bin/tool": ("tool", 0o755)}
+FINISH_ITEM = '<AddInGroup name="FinishPanel"><Item name="Start" value="true"/></AddInGroup>'
 # Answers the question of an interrupted run with "continue".
 AGAIN = RESUME
 
@@ -118,12 +119,21 @@ class DeadEndsTest(RecoveryTest):
         self.recover()
 
     def test_an_unanswered_finish_item_takes_its_default(self):
-        media = self.make_media("1.0", files=SOUND_FILES, variables=(
-            '<AddInGroup name="FinishPanel"><Item name="Start" value="true"/></AddInGroup>'),
-            name="finish")
+        media = self.make_media(files=SOUND_FILES, variables=FINISH_ITEM, name="finish")
         self.install(media)
         self.assertFalse((self.target / "InstallData/incomplete").exists())
         self.uninstall()
+        self.recover()
+
+    def test_a_failure_at_the_finish_step_leaves_a_run_to_finish(self):
+        media = self.make_media(files=SOUND_FILES, variables=FINISH_ITEM, name="no-value")
+        (self.folder / "answers.xml").write_text(
+            '<UserIntentions><SetVariable name="FinishPanel" item="Start"/></UserIntentions>')
+        run = self.consetup("-CDpath", media, "--var", f"TARGET_PATH={self.target}", "--silent",
+                            "answers.xml", code=None)
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn("Value expected for item Start of variable FinishPanel", run.stdout)
+        self.assertTrue((self.target / "InstallData/incomplete").exists())
         self.recover()
 
     def test_an_uninstallation_that_keeps_a_file_leaves_a_target_for_the_next_installation(self):
