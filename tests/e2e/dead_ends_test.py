@@ -5,24 +5,21 @@ sound media installed and uninstalled, which leaves nothing but the logs.
 """
 
 import collections
-import contextlib
 import os
 import random
 import re
 import shutil
 import signal
-import sqlite3
 import time
 import unittest
 import zipfile
 
 from harness import PRODUCT, TIMEOUT, InstallerTest, contents
+from hostile_media_test import query
 from resume_test import CHANGING_CALLS, KILL_POINTS, RESUME, TRACED, can_trace
 
 SOUND_FILES = {"readme": "1.0", "bin/tool": ("tool", 0o755)}
 FINISH_ITEM = '<AddInGroup name="FinishPanel"><Item name="Start" value="true"/></AddInGroup>'
-# Answers the question of an interrupted run with "continue".
-AGAIN = RESUME
 
 
 def edit(name, old, new):
@@ -32,13 +29,6 @@ def edit(name, old, new):
         text = path.read_text()
         assert old in text, (old, name)
         path.write_text(text.replace(old, new, 1))
-    return change
-
-
-def change_database(statement):
-    def change(media):
-        with contextlib.closing(sqlite3.connect(media / "media.db")) as database, database:
-            database.execute(statement)
     return change
 
 
@@ -68,12 +58,12 @@ BAD_MEDIA = [
      "instMode"),
     ("empty instMode", edit("media.xml", 'instMode="standalone_upgrade"', 'instMode=""'),
      "instMode"),
-    ("feature ids that differ", change_database("UPDATE Features SET featureid = featureid + 10"),
+    ("feature ids that differ", query("UPDATE Features SET featureid = featureid + 10"),
      "featureId"),
     ("a feature id that is no number", edit("meta.TOCxml", 'featureId="2"', 'featureId="two"'),
      "featureId"),
     ("a feature id twice", edit("meta.TOCxml", 'featureId="2"', 'featureId="1"'), "featureId"),
-    ("a mode of -1", change_database("UPDATE Files SET mode = -1"), "mode"),
+    ("a mode of -1", query("UPDATE Files SET mode = -1"), "mode"),
 ]
 
 
@@ -87,7 +77,7 @@ class RecoveryTest(InstallerTest):
 
         A run cut short once its records were in place may have installed it already, and says so.
         """
-        run = self.install(self.sound, environment=AGAIN, code=None)
+        run = self.install(self.sound, environment=RESUME, code=None)
         if not (may_be_installed and "installed in the folder already" in run.stdout):
             self.assertEqual(run.returncode, 0, run.stdout)
         self.assertEqual(contents(self.target), {"readme": b"1.0", "bin/tool": b"tool"})
