@@ -1,8 +1,12 @@
 #include "engine/media/records/kept_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -39,11 +43,19 @@ bool Walk(const std::string& folder, const std::string& relative,
   return true;
 }
 
+// Only a list that this user wrote, and nobody else may change, says what an uninstallation kept.
+bool IsOwnList(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         status.st_uid == geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::set<std::string> ReadLists(const Path& logs) {
   std::set<std::string> kept;
   for (ZORInsIO::FindFile run{logs.GetPath(), ZORInsIO::Type::Directory}; !run.End(); run.Next()) {
+    const std::string path = run.GetPath() + '/' + kListFile;
     const std::optional<std::string> list =
-        ZORInsIO::ReadWholeFile(run.GetPath() + '/' + kListFile);
+        IsOwnList(path) ? ZORInsIO::ReadWholeFile(path) : std::nullopt;
     if (!list) continue;
     std::istringstream lines{*list};
     for (std::string line; std::getline(lines, line);) kept.insert(line);
@@ -63,7 +75,10 @@ void Report(const Path& target, const std::string& log_folder) {
   });
   if (files.empty()) return;
   const std::string path = (Path{log_folder} + kListFile).GetPath();
-  if (!ZORInsIO::ReplaceFile(path, list)) ZORInsIO::ThrowLastError("Cannot write into ", path);
+  constexpr mode_t kListMode = 0644;
+  if (!ZORInsIO::ReplaceFile(path, list, kListMode)) {
+    ZORInsIO::ThrowLastError("Cannot write into ", path);
+  }
   std::string line =
       std::to_string(files.size()) + (files.size() == 1 ? " file stays, as the administrator's: "
                                                         : " files stay, as the administrator's: ");
