@@ -18,7 +18,9 @@ from harness import PRODUCT, TIMEOUT, InstallerTest, contents
 from hostile_media_test import query
 from resume_test import CHANGING_CALLS, KILL_POINTS, RESUME, TRACED, can_trace
 
-SOUND_FILES = {"readme": "1.0", "bin/tool": ("tool", 0o755)}
+DATA = bytes(range(256)) * 1200  # More than one block of a volume's entry.
+SOUND_FILES = {"readme": "1.0", "bin/tool": ("tool", 0o755), "lib/data": DATA}
+INSTALLED = {"readme": b"1.0", "bin/tool": b"tool", "lib/data": DATA}
 FINISH_ITEM = '<AddInGroup name="FinishPanel"><Item name="Start" value="true"/></AddInGroup>'
 
 
@@ -32,14 +34,14 @@ def edit(name, old, new):
     return change
 
 
-def replace_entry_content(media):
-    """Gives the readme's entry other bytes of the same size, with a CRC that fits them."""
+def replace_entry_content(media, name):
+    """Gives the entry of a file other bytes of the same size, with a CRC that fits them."""
     [archive] = (media / "CAFS").rglob("*.zip")
     with zipfile.ZipFile(archive) as old:
         entries = {info.filename: old.read(info) for info in old.infolist()}
     with zipfile.ZipFile(archive, "w") as new:
-        for name, content in entries.items():
-            new.writestr(name, content if content != b"1.0" else b"1.1")
+        for entry, content in entries.items():
+            new.writestr(entry, content[::-1] if content == INSTALLED[name] else content)
 
 
 PRODUCT_ITEM = rf'<Item name="{PRODUCT}" value="true" />'
@@ -80,7 +82,7 @@ class RecoveryTest(InstallerTest):
         run = self.install(self.sound, environment=RESUME, code=None)
         if not (may_be_installed and "installed in the folder already" in run.stdout):
             self.assertEqual(run.returncode, 0, run.stdout)
-        self.assertEqual(contents(self.target), {"readme": b"1.0", "bin/tool": b"tool"})
+        self.assertEqual(contents(self.target), INSTALLED)
         self.uninstall()
         self.assertEqual(os.listdir(self.target), ["InstallData"])
         self.assertEqual(os.listdir(self.target / "InstallData"), ["log"])
@@ -100,13 +102,16 @@ class DeadEndsTest(RecoveryTest):
                 self.recover()
 
     def test_an_entry_with_other_content_fails_the_run(self):
-        media = self.make_media("1.0", files=SOUND_FILES, name="forged")
-        replace_entry_content(media)
-        run = self.install(media, code=None)
-        self.assertNotEqual(run.returncode, 0, run.stdout)
-        self.assertIn("its content has the SHA-256", run.stdout)
-        self.assertNotIn("readme", contents(self.target))
-        self.recover()
+        for name in "bin/tool", "lib/data":
+            with self.subTest(name):
+                shutil.rmtree(self.target, ignore_errors=True)
+                media = self.make_media(files=SOUND_FILES, name=f"forged-{name[:3]}")
+                replace_entry_content(media, name)
+                run = self.install(media, code=None)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn("its content has the SHA-256", run.stdout)
+                self.assertNotIn(name, contents(self.target))
+                self.recover()
 
     def test_an_unanswered_finish_item_takes_its_default(self):
         media = self.make_media(files=SOUND_FILES, variables=FINISH_ITEM, name="finish")
@@ -161,7 +166,7 @@ class DeadEndsTest(RecoveryTest):
             process.kill()
         hanging = int(started.read_text())
         self.addCleanup(os.kill, hanging, signal.SIGKILL)
-        self.assertEqual(contents(self.target), {"readme": b"1.0", "bin/tool": b"tool"})
+        self.assertEqual(contents(self.target), INSTALLED)
 
         # Leaving out every action but those on files gets past it, and takes away the files.
         self.uninstall(environment={"ZORAdmInstOnlyFileActions": "1"})

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class BlockDigest;
 class VEKSysZipFile;
 class ZORInsBundle;
 
@@ -57,4 +58,5 @@ class ZORInsZipFile {
   std::string path_;
   Naming naming_;
   std::unique_ptr<VEKSysZipFile> archive_;
+  std::unique_ptr<BlockDigest> digest_;  // Made for the first entry of more than one block.
 };
