@@ -1,7 +1,6 @@
 #include "engine/media/records/kept_files.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <exception>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "engine/media/layout.h"
 #include "setupbase/io/exception.h"
 #include "setupbase/io/find_file.h"
+#include "setupbase/io/trust.h"
 #include "setupbase/io/whole_file.h"
 
 namespace kept_files {
@@ -43,11 +43,11 @@ bool Walk(const std::string& folder, const std::string& relative,
   return true;
 }
 
-// Only a list that this user wrote, and nobody else may change, says what an uninstallation kept.
+// Only a list that nobody else may have written says what an uninstallation kept.
 bool IsOwnList(const std::string& path) {
   struct stat status;
   return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         status.st_uid == geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+         ZORInsIO::WhyUntrusted(status).empty();
 }
 
 std::set<std::string> ReadLists(const Path& logs) {

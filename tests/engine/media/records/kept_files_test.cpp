@@ -35,7 +35,7 @@ TEST_F(KeptFiles, AreWhatTheUninstallationLeft) {
 }
 
 TEST_F(KeptFiles, ComeOnlyFromAListThatNobodyElseMayChange) {
-  ASSERT_EQ(chmod((log_folder_ + "/KeptFiles.txt").c_str(), 0664), 0);
+  ASSERT_EQ(chmod((log_folder_ + "/KeptFiles.txt").c_str(), 0646), 0);
   EXPECT_FALSE(HoldsOnlyKeptFiles());
 }
 
