@@ -1,5 +1,6 @@
 // Running a group of actions: each is logged, answered and journaled before the next one starts.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -48,10 +49,14 @@ class ProgressPanel {
   ~ProgressPanel() { ZORInsProgressBar::DeleteProgressBar(); }
 };
 
+// The removal of files stays too: an uninstallation that dropped the records and left every file
+// would leave a folder that no run takes up. So the switch also gets an uninstallation past a
+// whenDelete program that hangs.
 bool IsLeftOutForDebugging(const ZORInsAction& action) {
   static const bool only_files = IsSwitchOn("ZORAdmInstOnlyFileActions");
-  return only_files && action.GetType() != ActionType::kFile &&
-         action.GetType() != ActionType::kAddVariableInGroup;
+  constexpr ActionType kKept[] = {ActionType::kFile, ActionType::kAddVariableInGroup,
+                                  ActionType::kRemoveFiles};
+  return only_files && std::ranges::find(kKept, action.GetType()) == std::end(kKept);
 }
 
 bool WasDoneByInterruptedRun(const ZORInsDB& db, const ZORInsAction& action) {

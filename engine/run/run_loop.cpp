@@ -33,6 +33,19 @@ void UndoEarlyInstallation(const ZORInsJournal& journal) {
   }
 }
 
+// Called in a handler: queues what was thrown for the error dialog, and gives its code.
+ResultCode QueueFailure() {
+  try {
+    throw;
+  } catch (const ZORInsError::Exception& error) {
+    ZORInsErrorQueue::Push(error, ZORInsErrorQueue::User);
+    return error.GetCode();
+  } catch (const std::exception& error) {
+    ZORInsErrorQueue::Push(error.what(), ZORInsErrorQueue::User);
+    return ZORInsLoop::kModule.Fatal();
+  }
+}
+
 void MarkFailed(ZORInsDB& db) {
   if (db.GetResultStatus() == ResultStatus::kSuccess) db.SetResultStatus(ResultStatus::kErrors);
 }
@@ -70,23 +83,32 @@ ZORInsLoop::State ZORInsLoop::Advance(State state) {
       ZORInsDB::Require(kModule, kStateSite).SetResultStatus(ResultStatus::kAborted);
       return State::kFinish;
     case State::kFinish:
-      return Finish();
+      return TryFinish();
     default:
       throw ZORInsError::Exception{"Invalid state in Run loop!", kModule.Fatal()};
   }
 }
 
 ZORInsLoop::State ZORInsLoop::TryNextStep() {
-  ResultCode code = kModule.Fatal();
   try {
     return NextStep();
-  } catch (const ZORInsError::Exception& error) {
-    ZORInsErrorQueue::Push(error, ZORInsErrorQueue::User);
-    code = error.GetCode();
-  } catch (const std::exception& error) {
-    ZORInsErrorQueue::Push(error.what(), ZORInsErrorQueue::User);
+  } catch (const std::exception&) {
+    return DisplayModalDialog(EngineMessage("Errors.Loop.FailedToContinue"), QueueFailure());
   }
-  return DisplayModalDialog(EngineMessage("Errors.Loop.FailedToContinue"), code);
+}
+
+// Every action has had its turn, so there is nothing to retry: the run has failed, and its records
+// keep the snapshot from which the next run finishes it.
+ZORInsLoop::State ZORInsLoop::TryFinish() {
+  try {
+    return Finish();
+  } catch (const std::exception&) {
+    const ResultCode code = QueueFailure();
+    MarkFailed(ZORInsDB::Require(kModule, kStateSite));
+    ZORInsCommunication::GetInstance().returnCode = ReturnCode::kFailed;
+    AskAboutError(EngineMessage("Errors.Loop.FailedToContinue"), code);
+    return State::kEnd;
+  }
 }
 
 ZORInsLoop::State ZORInsLoop::Back() {

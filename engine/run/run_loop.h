@@ -46,6 +46,7 @@ class ZORInsLoop {
 
   State Advance(State state);
   State TryNextStep();
+  State TryFinish();
   static State Back();
   static void Conclude();
   void ReportFatal(const std::string& text);

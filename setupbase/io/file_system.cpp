@@ -106,6 +106,16 @@ unsigned ToPermissionBits(int mode) {
   return bits;
 }
 
+bool IsMode(std::int64_t mode) {
+  constexpr int kDigits = 4;
+  constexpr int kBase = 8;
+  if (mode < 0) return false;
+  for (int digit = 0; digit < kDigits; ++digit, mode /= 10) {
+    if (mode % 10 >= kBase) return false;
+  }
+  return mode == 0;
+}
+
 void Chmod(const std::string& path, int mode) { SetPermissionBits(path, ToPermissionBits(mode)); }
 
 bool SetReadOnly(const std::string& path, bool read_only) {

@@ -54,6 +54,8 @@ void SetTime(const std::string& path, long access_time, long modification_time);
 void Chmod(const std::string& path, int mode);
 // The system's permission bits for a mode in that notation: 0755 for 755.
 unsigned ToPermissionBits(int mode);
+// Whether `mode` is one in that notation: at most four digits, none above 7.
+bool IsMode(std::int64_t mode);
 
 // Takes or gives the owner's write permission, dropping the set-id and sticky bits on the way.
 // Returns whether the mode changed: false too for a missing path.

@@ -24,17 +24,10 @@ void Discard(const std::string& temporary) {
   errno = earlier_error;
 }
 
-std::string HiddenName(const std::string& path) {
-  constexpr std::string_view kPrefix = ".";
-  constexpr std::string_view kSuffix = ".tmp";
-  constexpr std::size_t kRoom = NAME_MAX - kPrefix.size() - kSuffix.size();
-  return std::string{kPrefix}.append(path, path.rfind(Path::SepC) + 1, kRoom).append(kSuffix);
-}
-
 constexpr char kCannotWrite[] = "Cannot write into ";
 
 bool WriteBesideAndRename(const std::string& path, std::string_view content, mode_t new_file_mode) {
-  StagedFile file{path, new_file_mode, HiddenName(path)};
+  StagedFile file{path, new_file_mode, ReplacementName(path)};
   return file && file.Write(content) && file.CommitAndSync();
 }
 
@@ -64,6 +57,13 @@ void Overwrite(const std::string& path, std::string_view content) {
 
 }  // namespace
 
+std::string ReplacementName(const std::string& path) {
+  constexpr std::string_view kPrefix = ".";
+  constexpr std::string_view kSuffix = ".tmp";
+  constexpr std::size_t kRoom = NAME_MAX - kPrefix.size() - kSuffix.size();
+  return std::string{kPrefix}.append(path, path.rfind(Path::SepC) + 1, kRoom).append(kSuffix);
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   const FileDescriptor file = FileDescriptor::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   struct stat status;
@@ -90,7 +90,7 @@ bool RewriteFileInPlace(const std::string& path, std::string_view content,
                         const std::string& temporary) {
   Discard(temporary);  // Or it would pass on its owner and mode.
   // A new file gets the mode of the temporary one.
-  StagedFile file{temporary, Exists(path) ? kPrivateMode : DEFFILEMODE, HiddenName(temporary)};
+  StagedFile file{temporary, Exists(path) ? kPrivateMode : DEFFILEMODE, ReplacementName(temporary)};
   if (!file || !file.Write(content) || !file.Commit()) return false;
   if (!GetTypeIfPresent(path)) {
     Rename(temporary, path);

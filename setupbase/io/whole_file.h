@@ -25,6 +25,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // time for each path.
 [[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view content,
                                mode_t new_file_mode = 0666);
+// The name of the temporary file that ReplaceFile writes beside `path`.
+std::string ReplacementName(const std::string& path);
 
 // Writes `content` to `temporary`, then over `path`, read-only or not, which must be a regular
 // file. Use it for the administrator's files: the inode stays, and with it owner, mode, labels and

@@ -3,6 +3,7 @@ Errors log, and nothing outside the target changes."""
 
 import contextlib
 import os
+import shutil
 import sqlite3
 import struct
 import unittest
@@ -180,15 +181,23 @@ class HostileMediaTest(InstallerTest):
     def test_names_from_the_media_are_only_names_below_the_target(self):
         climbing, absolute = "../../../sentinel/kept", str(self.sentinel / "kept")
         media = self.make("names")
-        with zipfile.ZipFile(volume_of(media), "a") as archive:
-            archive.writestr(climbing, "from a climbing entry")
-        query(f"UPDATE Files SET hash = '{climbing}', size = 21 WHERE dest = '{TOOL}'")(media)
         query(f"UPDATE Files SET dest = '{absolute}' WHERE dest = '{CONF}'")(media)
         before = self.outside()
         run, _ = self.run_media(media, self.target, "names")
         self.assertEqual(run.returncode, 0, run.stdout)
         self.assertEqual(contents(self.target),
-                         {TOOL: b"from a climbing entry", absolute.lstrip("/"): b"conf 1.0"})
+                         {TOOL: b"tool 1.0", absolute.lstrip("/"): b"conf 1.0"})
+        self.assertEqual(differences(self.outside(), before), set())
+
+        # An entry is named by the digest of its content, so a name that is a path is refused.
+        shutil.rmtree(self.target)
+        with zipfile.ZipFile(volume_of(media), "a") as archive:
+            archive.writestr(climbing, "from a climbing entry")
+        query(f"UPDATE Files SET hash = '{climbing}', size = 21 WHERE dest = '{TOOL}'")(media)
+        before = self.outside()
+        run, _ = self.run_media(media, self.target, "climbing")
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn("its content has the SHA-256", run.stdout)
         self.assertEqual(differences(self.outside(), before), set())
 
     def test_a_refused_upgrade_leaves_the_installation_intact(self):

@@ -127,6 +127,7 @@ ADD_ON_FEATURES = r"""<Features>
   <Feature name="CODE\test\add-on.media">
     <Variables>
       <Path name="TARGET_PATH" type="dir"/>
+      <SelectProduct><Item name="CODE\test\AddOn" value="true"/></SelectProduct>
       <SetComponent name="CODE\test\AddOn" value="true" fixed="true"/>
     </Variables>
     <I name="CODE\test\AddOn"/>

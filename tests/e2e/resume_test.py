@@ -150,7 +150,6 @@ class TracedRunsTest(TwoLevelsTest):
 
 class KillPointsTest(TracedRunsTest):
     def install_through_kills(self, media, points):
-        """Returns false when the target had to be refused."""
         for point in *points, None:
             if point:
                 run = self.install_traced(media, "-e", "inject=%s:signal=KILL:when=%d" % point)
@@ -161,15 +160,12 @@ class KillPointsTest(TracedRunsTest):
                 if not interrupted and self.steps.exists():
                     # It had all but ended. Any run will tidy up.
                     self.manage("List")
-                    return True
+                    return
             elif run.returncode == 0:
-                return True
+                return
             else:
-                # Nothing marks the target as ours until the first records are saved.
-                self.assertIn("not empty", run.stdout)
-                self.assertFalse(interrupted or self.before.exists(), run.stdout)
-                self.assertEqual(describe(self.target), {})
-                return False
+                # What a run leaves before it has saved its first records marks no installation.
+                self.fail(run.stdout)
 
     def roll_back_through_kills(self, points):
         for point in points:
@@ -202,8 +198,7 @@ class KillPointsTest(TracedRunsTest):
             kills = [first, draw.choice(points)] if number % 2 else [first]
             with self.subTest(kills=kills):
                 self.reset()
-                if not run_through_kills(kills):
-                    continue
+                run_through_kills(kills)
                 self.assertEqual(self.outcome(), expected)
                 # Only the action that a kill has met may run again.
                 steps = self.steps.read_text().split()
@@ -236,12 +231,8 @@ class KillPointsTest(TracedRunsTest):
         self.install(self.make_level("1.1"))
         self.keep_as_before()
 
-        def roll_back_through_kills(kills):
-            self.roll_back_through_kills(kills)
-            return True
-
         # A rollback that is made again runs all the earlier level's actions again.
-        self.check_kills("rollback", self.roll_back_traced, roll_back_through_kills,
+        self.check_kills("rollback", self.roll_back_traced, self.roll_back_through_kills,
                          repeated_per_kill=len(STEPS))
 
 

@@ -324,7 +324,9 @@ class Installation {
 
   // A feature that has nothing new does not need its volume.
   ZORInsZipFile& OpenVolume() {
-    if (!volume_) volume_.emplace(GetArchivePath(action_).GetPath());
+    if (!volume_) {
+      volume_.emplace(GetArchivePath(action_).GetPath(), ZORInsZipFile::Naming::kByContent);
+    }
     return *volume_;
   }
 

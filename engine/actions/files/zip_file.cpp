@@ -1,5 +1,6 @@
 #include "engine/actions/files/zip_file.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -8,10 +9,12 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/actions/files/block_digest.h"
 #include "engine/actions/files/bundle.h"
 #include "engine/core/exception.h"
 #include "platform/bundles/result_codes.h"
 #include "platform/zip/archive.h"
+#include "setupbase/io/sha256.h"
 #include "setupbase/io/staged_file.h"
 #include "setupbase/io/system_info.h"
 
@@ -63,8 +66,8 @@ void ZORInsZipFile::ThrowIOError(int error_number, const std::string& subject,
                            ZORInsSys::GetErrnoMessage(error_number) + ")"};
 }
 
-ZORInsZipFile::ZORInsZipFile(std::string path)
-    : path_{std::move(path)}, archive_{std::make_unique<VEKSysZipFile>()} {
+ZORInsZipFile::ZORInsZipFile(std::string path, Naming naming)
+    : path_{std::move(path)}, naming_{naming}, archive_{std::make_unique<VEKSysZipFile>()} {
   CheckResult(archive_->OpenZip(path_, ZipMode::kReadVolume), path_, "OpenZip");
 }
 
@@ -86,17 +89,43 @@ void ZORInsZipFile::OpenEntry(const std::string& entry, std::uint64_t size) {
   if (size != 0) CheckResult(archive_->OpenFileInZip(entry), entry, kOpenOperation);
 }
 
-// Hands over the open entry in blocks, and an empty one as one empty block.
+// Hands over the open entry in blocks, and an empty one as one empty block. The digest is taken
+// on the way, beside the reading and the writing of the next block, so that checking a volume's
+// entry costs no second pass over its bytes.
 template <typename Consumer>
 void ZORInsZipFile::ReadEntry(const std::string& entry, std::uint64_t size, Consumer consume) {
   if (size == 0) return consume("");
-  static std::array<char, kBlockSize> block;
-  for (std::size_t count = block.size(); count == block.size(); size -= count) {
-    CheckResult(archive_->ReadBufferInZip(block.data(), block.size(), &count), entry,
-                kReadOperation);
-    const bool wrong_size = count == block.size() ? count > size : count != size;
+  static std::array<std::array<char, kBlockSize>, 2> blocks;
+  const bool named_by_content = naming_ == Naming::kByContent;
+  // Handing over the one block of a small entry would cost more than digesting it here.
+  const bool in_background = named_by_content && size > kBlockSize;
+  if (in_background && !digest_) digest_ = std::make_unique<BlockDigest>();
+  // A failure must not leave blocks of this entry in the digest of the next.
+  const auto discard = [](BlockDigest* digest) {
+    if (digest) digest->Finish();
+  };
+  const std::unique_ptr<BlockDigest, decltype(discard)> pending{
+      in_background ? digest_.get() : nullptr, discard};
+  ZORInsHash::SHA256 digest;
+  std::size_t index = 0;
+  for (std::size_t count = kBlockSize; count == kBlockSize; size -= count, index ^= 1) {
+    char* const block = blocks[index].data();
+    CheckResult(archive_->ReadBufferInZip(block, kBlockSize, &count), entry, kReadOperation);
+    const bool wrong_size = count == kBlockSize ? count > size : count != size;
     if (wrong_size) CheckResult(kZipCorrupt, entry, kReadOperation);
-    consume({block.data(), count});
+    if (in_background) {
+      digest_->Add({block, count});
+    } else if (named_by_content) {
+      digest.Add(block, count);
+    }
+    consume({block, count});
+  }
+  if (!named_by_content) return;
+  const std::string hash = in_background ? digest_->Finish() : digest.GetHash();
+  // Digits in either case name the same digest.
+  if (strcasecmp(hash.c_str(), entry.c_str()) != 0) {
+    throw std::runtime_error{DescribeResult(kZipCorrupt, entry, kReadOperation) +
+                             ": its content has the SHA-256 " + hash};
   }
 }
 

@@ -7,13 +7,18 @@
 #include <string>
 #include <vector>
 
+class BlockDigest;
 class VEKSysZipFile;
 class ZORInsBundle;
 
 // Entries are streamed, never held whole. Every failure throws std::runtime_error, and so does an
-// entry that is corrupt or does not have the expected size.
+// entry that is corrupt, does not have the expected size or, in a volume, has content of another
+// SHA-256 than its name. What was written of such an entry is dropped.
 class ZORInsZipFile {
  public:
+  // A volume names each entry by the SHA-256 of its content; a backup archive by its path.
+  enum class Naming { kByPath, kByContent };
+
   struct Entry {
     std::string name;  // Comes from the archive: not to be trusted as a path.
     std::uint64_t size;
@@ -30,7 +35,7 @@ class ZORInsZipFile {
   [[noreturn]] static void ThrowIOError(int error_number, const std::string& subject,
                                         const std::string& operation);
 
-  explicit ZORInsZipFile(std::string path);
+  explicit ZORInsZipFile(std::string path, Naming naming = Naming::kByPath);
   ~ZORInsZipFile();
 
   std::vector<Entry> BrowseZip();
@@ -51,5 +56,7 @@ class ZORInsZipFile {
   void ReadEntry(const std::string& entry, std::uint64_t size, Consumer consume);
 
   std::string path_;
+  Naming naming_;
   std::unique_ptr<VEKSysZipFile> archive_;
+  std::unique_ptr<BlockDigest> digest_;  // Made for the first entry of more than one block.
 };

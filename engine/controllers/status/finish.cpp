@@ -177,8 +177,9 @@ void ZORInsControllerFinish::Commit() {
 bool ZORInsControllerFinish::SetDefaultValue_impl(bool silent) {
   if (items_.empty()) return silent;
   std::string errors;
+  // The installation is done by now: an unanswered item keeps the tick that the media gives it.
   for (ZORInsItemCheckBoxes& box : items_) {
-    if (!box.fixed) TakeItemPreset(box.name, silent, box.checked, errors);
+    if (!box.fixed) TakeItemPreset(box.name, /*silent=*/false, box.checked, errors);
   }
   if (!errors.empty()) throw ZORInsError::Exception{errors, kModule.Error()};
   return false;

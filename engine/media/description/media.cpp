@@ -24,7 +24,8 @@
 namespace {
 
 // The rows that could break a rule of CheckFileList, so that a long list costs little: a name that
-// is no text, holds "..", or is made only of separators and dots, and numbers that are no integers.
+// is no text, holds "..", or is made only of separators and dots, numbers that are no integers, and
+// modes that are none.
 // The rows of TARGET_PATH whose names may reach the installer's own folders are suspect too.
 constexpr char kSuspectRows[] =
     "SELECT dest, size, time, mode, TargetDir.variable IS NULL OR TargetDir.variable = "
@@ -33,7 +34,8 @@ constexpr char kSuspectRows[] =
     " WHERE typeof(dest) != 'text' OR instr(dest, '..') > 0 OR trim(dest, '/\\.') = ''"
     " OR instr(dest, 'InstallData') > 0 OR instr(dest, 'InstBkp') > 0"  // kRecordFolders
     " OR typeof(size) NOT IN ('integer', 'null') OR typeof(time) NOT IN ('integer', 'null')"
-    " OR typeof(mode) NOT IN ('integer', 'null')";
+    " OR typeof(mode) NOT IN ('integer', 'null') OR mode NOT BETWEEN 0 AND 7777"
+    " OR CAST(mode AS TEXT) GLOB '*[89]*'";
 enum SuspectColumn { kDest, kSize, kTime, kMode, kInTarget };
 constexpr std::pair<SuspectColumn, const char*> kNumberColumns[] = {
     {kSize, "size"}, {kTime, "time"}, {kMode, "mode"}};
@@ -60,11 +62,16 @@ constexpr Word<ZORInsMedia::UniqueInstall> kUniqueInstalls[] = {
     {"onePerMachine", ZORInsMedia::UniqueInstall::kOnePerMachine}};
 
 // An unknown text leaves `value` as it is.
+// False, leaving `value` as it is, for a text that is none of the words.
 template <typename Value, std::size_t kCount>
-void ReadWord(const std::string& text, const Word<Value> (&words)[kCount], Value& value) {
+bool ReadWord(const std::string& text, const Word<Value> (&words)[kCount], Value& value) {
   for (const Word<Value>& word : words) {
-    if (word.text == text) value = word.value;
+    if (word.text == text) {
+      value = word.value;
+      return true;
+    }
   }
+  return false;
 }
 
 void RequireIntAttribute(const XML::Element& element, const std::string& name) {
@@ -107,7 +114,7 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
   for (const char* required : {"maxInstPathLen", "maxPathLength", "volumes"}) {
     RequireIntAttribute(root, required);
   }
-  ReadWord(root.GetAttributeValue("instMode"), kInstModes, inst_mode_);
+  inst_mode_known_ = ReadWord(root.GetAttributeValue("instMode"), kInstModes, inst_mode_);
   type_text_ = root.GetAttributeValue("type");
   ReadWord(type_text_, kTypes, type_bits_);
 
@@ -174,6 +181,9 @@ void ZORInsMedia::CheckFileList() const {
     for (const auto& [column, name] : kNumberColumns) {
       if (!rows.IsWholeNumber(column))
         refuse(std::string{"the "} + name + " of \"" + dest + "\" is no number");
+    }
+    if (!rows.IsNull(kMode) && !ZORInsIO::IsMode(rows.GetInt64(kMode))) {
+      refuse("the mode " + rows.GetText(kMode) + " of \"" + dest + "\" is no file mode");
     }
   }
 }

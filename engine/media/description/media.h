@@ -57,6 +57,11 @@ class ZORInsMedia {
   // folder or a number that is none ends the run before any file is written. Throws
   // ZORInsError::Exception.
   void CheckFileList() const;
+  // Refuses, naming the flaw, a description that no run installs into a folder that later runs can
+  // take up: a level of 0, an instMode of no known kind, no product selection or a product without
+  // its feature, feature ids that are no numbers, given twice, or not those of media.db. Needs all
+  // three loaded; throws ZORInsError::Exception.
+  void CheckDescription() const;
   // Instead of the above: describes the installed software from the copies under `install_data`,
   // with one root feature that stands for the root features of all installed media.
   void LoadInstalledMedia(const std::string& install_data, const InstalledMedias& installed);
@@ -189,6 +194,7 @@ class ZORInsMedia {
   std::string type_text_;
   TypeBits type_bits_ = TypeBits::kCode;
   InstMode inst_mode_ = InstMode::kStandalone;
+  bool inst_mode_known_ = true;
   UniqueInstall unique_install_ = UniqueInstall::kNone;
   ZORInsVersion level_;
   std::unordered_map<std::string, std::string> product_infos_;

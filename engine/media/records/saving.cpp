@@ -15,6 +15,7 @@
 #include "engine/media/records/answers_file.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
+#include "engine/media/records/kept_files.h"
 #include "engine/media/records/snapshot.h"
 #include "engine/media/records/uninstalled.h"
 #include "engine/media/state/db.h"
@@ -137,6 +138,7 @@ void TidyUninstalledTarget(const ZORInsDB& state) {
   if (!succeeded) return;
   uninstalled::DropRecords(*target + kInstallDataFolder);
   ZORInsIO::RemoveEmptyDirectories(target->GetPath());
+  Attempt([&] { kept_files::Report(*target, ZORInsLoggers::GetLogFolder()); });
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 #include "engine/media/records/snapshot.h"
 
-#include <cstddef>
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/logs/loggers.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/folder_listing.h"
+#include "engine/media/version.h"
+#include "setupbase/io/exception.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
+#include "setupbase/io/whole_file.h"
 
 namespace snapshot {
 namespace {
@@ -19,6 +23,7 @@ using ZORInsIO::Path;
 constexpr char kDraftFolder[] = "incomplete.new";
 constexpr char kFinalRecordsFolder[] = "final";
 constexpr char kFinishingFolder[] = "finishing";
+constexpr char kReplacedFolder[] = "replaced";
 
 bool Exists(const Path& path) { return ZORInsIO::Exists(path.GetPath()); }
 
@@ -28,8 +33,30 @@ std::vector<std::string> ListFiles(const Path& folder) {
   return folder_listing::ListNames(folder, ZORInsIO::Type::File);
 }
 
-void MoveFiles(const Path& from, const Path& to) {
-  for (const std::string& name : ListFiles(from)) Rename(from + name, to + name);
+// A record that is in the way goes where the commit can take it back from. Anything but a file
+// there is not ours to move.
+void MoveAside(const Path& record, const Path& aside) {
+  const std::optional<BitMask<ZORInsIO::Type>> type = ZORInsIO::GetTypeIfPresent(record.GetPath());
+  if (!type) return;
+  if (type->Has(ZORInsIO::Type::Directory)) {
+    throw ZORInsException{"Cannot replace " + record.GetPath() + " - it is a directory."};
+  }
+  Rename(record, aside);
+}
+
+// Takes back the moves of a commit of the named records, and renames "finishing" back.
+void WithdrawCommit(const Path& install_data, const std::vector<std::string>& names) {
+  const Path finishing = install_data + kFinishingFolder;
+  const Path records = finishing + kFinalRecordsFolder;
+  const Path replaced = finishing + kReplacedFolder;
+  for (const std::string& name : names) {
+    if (!Exists(records + name) && Exists(install_data + name)) {
+      Rename(install_data + name, records + name);
+    }
+    if (Exists(replaced + name)) Rename(replaced + name, install_data + name);
+  }
+  ZORInsIO::Delete(replaced.GetPath());
+  Rename(finishing, install_data + kIncompleteFolder);
 }
 
 }  // namespace
@@ -58,13 +85,15 @@ Path PrepareFinalRecords(const Path& install_data) {
 void CommitFinalRecords(const Path& install_data) {
   const Path finishing = install_data + kFinishingFolder;
   Rename(install_data + kIncompleteFolder, finishing);
-  const std::size_t count = ListFiles(finishing + kFinalRecordsFolder).size();
+  const std::vector<std::string> names = ListFiles(finishing + kFinalRecordsFolder);
   try {
     CompleteCommit(install_data);
   } catch (const std::exception&) {
-    // Once a final record is in place, the snapshot would resume a run of the wrong kind.
-    if (ListFiles(finishing + kFinalRecordsFolder).size() == count) {
-      Rename(finishing, install_data + kIncompleteFolder);
+    try {
+      WithdrawCommit(install_data, names);
+    } catch (const std::exception& error) {
+      // Then the next run completes the commit, which is as good.
+      ZORInsLoggers::LogLine(ZORInsLoggers::Everything, error.what());
     }
     throw;
   }
@@ -73,13 +102,35 @@ void CommitFinalRecords(const Path& install_data) {
 void CompleteCommit(const Path& install_data) {
   const Path finishing = install_data + kFinishingFolder;
   if (const Path records = finishing + kFinalRecordsFolder; Exists(records)) {
-    MoveFiles(records, install_data);
+    const Path replaced = finishing + kReplacedFolder;
+    ZORInsIO::CreateDir(replaced.GetPath());
+    for (const std::string& name : ListFiles(records)) {
+      MoveAside(install_data + name, replaced + name);
+      Rename(records + name, install_data + name);
+    }
   }
   try {
     ZORInsIO::Delete(finishing.GetPath());
   } catch (const std::exception& error) {
     // The records are in place, and nothing reads what is left.
     ZORInsLoggers::LogLine(ZORInsLoggers::Everything, error.what());
+  }
+}
+
+bool HoldsNoInstallation(const Path& install_data) {
+  // A level's folder holds the description of a media, which says nothing without a record.
+  const auto left_by_a_run = [](const folder_listing::Entry& entry) {
+    return ZORInsIO::IsDirectory(entry.path)
+               ? entry.name == kLogFolder || entry.name == kDraftFolder ||
+                     ZORInsVersion::Parse(entry.name).has_value()
+               : entry.name == kJournalFile ||
+                     entry.name == ZORInsIO::ReplacementName(kJournalFile);
+  };
+  try {
+    return std::ranges::all_of(folder_listing::List(install_data, ZORInsIO::kAnyType),
+                               left_by_a_run);
+  } catch (const std::exception&) {
+    return false;  // What cannot be read may hold anything.
   }
 }
 

@@ -1,9 +1,15 @@
 // How InstallData/incomplete comes and goes. Each is one rename, so a kill leaves a target that is
 // as it was, or interrupted with a whole snapshot, or finished.
 //
-//   incomplete.new/     the first snapshot, while it is written
-//   incomplete/final/   the final records, while they are written
-//   finishing/          "incomplete" once those are whole, until they are in their places
+//   incomplete.new/       the first snapshot, while it is written
+//   incomplete/final/     the final records, while they are written
+//   finishing/            "incomplete" once those are whole, until they are in their places
+//   finishing/replaced/   the records that they replace, until all of them are in place
+//
+// The rename of "incomplete" to "finishing" is the commit: from then on the folder is at the new
+// level, and any run completes the moves before it reads a record. A commit that fails in the moves
+// takes them back and renames "finishing" again, so that a failed run leaves the level it found,
+// with its snapshot to resume.
 //
 // All take the InstallData folder, and throw when a file cannot be moved or deleted.
 #pragma once
@@ -20,10 +26,16 @@ void DiscardDraft(const ZORInsIO::Path& install_data);
 
 // Returns an empty folder for the final records.
 ZORInsIO::Path PrepareFinalRecords(const ZORInsIO::Path& install_data);
-// Puts them in place of the snapshot, which stays when that fails before the first of them has
-// moved. After that, a failure leaves them to CompleteCommit.
+// Puts them in place of the snapshot. When that fails, what moved goes back and the snapshot stays;
+// only a failure of that too leaves the commit to CompleteCommit.
 void CommitFinalRecords(const ZORInsIO::Path& install_data);
 // Completes a commit that was killed. Must precede any reading of the records.
 void CompleteCommit(const ZORInsIO::Path& install_data);
+
+// Whether the folder holds no more than a run leaves that installed nothing: the logs, which an
+// uninstallation leaves, and the journal, draft and media descriptions of a first installation that
+// failed or was killed before its snapshot was published. False for a folder that cannot be read;
+// never throws.
+bool HoldsNoInstallation(const ZORInsIO::Path& install_data);
 
 }  // namespace snapshot

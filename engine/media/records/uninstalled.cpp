@@ -1,6 +1,5 @@
 #include "engine/media/records/uninstalled.h"
 
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -35,16 +34,6 @@ void CompleteDrop(const Path& install_data) {
     if (name != kLogFolder && name != kMarkFolder) ZORInsIO::Delete(path);
   }
   ZORInsIO::Delete(mark.GetPath());
-}
-
-bool HoldsOnlyLogs(const Path& install_data) {
-  try {
-    const std::vector<Entry> entries = List(install_data);
-    return entries.size() == 1 && entries.front().name == kLogFolder &&
-           ZORInsIO::IsDirectory(entries.front().path);
-  } catch (const std::exception&) {
-    return false;  // What cannot be read may hold anything.
-  }
 }
 
 }  // namespace uninstalled

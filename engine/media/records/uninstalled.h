@@ -17,8 +17,5 @@ namespace uninstalled {
 void DropRecords(const ZORInsIO::Path& install_data);
 // Completes a DropRecords that was cut short. Must precede any reading of the records.
 void CompleteDrop(const ZORInsIO::Path& install_data);
-// Whether the folder holds the logs only, as an uninstallation leaves it. False for a folder that
-// cannot be read; never throws.
-bool HoldsOnlyLogs(const ZORInsIO::Path& install_data);
 
 }  // namespace uninstalled

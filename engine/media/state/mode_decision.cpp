@@ -12,6 +12,7 @@
 #include "engine/media/layout.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
+#include "engine/media/records/kept_files.h"
 #include "engine/media/records/rollback_hold.h"
 #include "engine/media/records/snapshot.h"
 #include "engine/media/records/uninstalled.h"
@@ -130,16 +131,16 @@ void RequireUninstallable(const std::string& target, const Path& install_data) {
   }
 }
 
-// The logs that an uninstallation leaves behind belong to no installation.
-bool IsEmptyButForLogs(const std::string& target) {
-  for (ZORInsIO::FindFile entry{Path::CleanPath(target), ZORInsIO::kAnyType}; !entry.End();
-       entry.Next()) {
-    if (entry.GetName() != kInstallDataFolder || !entry.IsDirectory() ||
-        !uninstalled::HoldsOnlyLogs(Path{target} + kInstallDataFolder)) {
-      return false;
-    }
+// What an uninstallation, or a run that installed nothing, leaves behind belongs to no
+// installation.
+bool HoldsNoInstallation(const std::string& target) {
+  if (!ZORInsIO::Exists(target)) return true;
+  const Path install_data = Path{target} + kInstallDataFolder;
+  if (ZORInsIO::Exists(install_data.GetPath()) && (!ZORInsIO::IsDirectory(install_data.GetPath()) ||
+                                                   !snapshot::HoldsNoInstallation(install_data))) {
+    return false;
   }
-  return true;
+  return kept_files::HoldsOnlyKeptFiles(Path{target});
 }
 
 // Only a first installation needs no records, and it needs the folder to itself.
@@ -155,7 +156,7 @@ void CheckTargetWithoutRecords(const ZORInsMedia& media, InstallMode mode,
             {media.GetProductInfo("versionLongName")},
             {target}});
   }
-  if (!IsSwitchOn("ZORAdmInstDebugPathNotEmpty") && !IsEmptyButForLogs(target)) {
+  if (!IsSwitchOn("ZORAdmInstDebugPathNotEmpty") && !HoldsNoInstallation(target)) {
     Refuse({.key = "Install.NonEmpty", .details = {target}});
   }
 }

@@ -14,6 +14,7 @@
 #include "engine/core/ui/communication.h"
 #include "platform/zip/archive.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/sha256.h"
 #include "setupbase/xml/element.h"
 #include "tests/engine/actions/files/action_fixture.h"
 #include "tests/engine/actions/files/bundle_content.h"
@@ -34,7 +35,7 @@ constexpr ResultCode kError = 0x1680002;
 constexpr ResultCode kException = 0x1400003;
 constexpr char kFeature[] = R"(CODE\test\Server)";
 
-// A file's content serves as its hash.
+// The volume names a file's content by its digest, as a media does.
 struct Row {
   std::string dest;
   std::string content;
@@ -50,7 +51,8 @@ void WriteDatabase(const std::string& folder, const Rows& rows) {
       "CREATE TABLE Files (featureid, dest, mode, size, time, hash, targetid, bundle, doNotCheck);";
   for (const Row& row : rows) {
     commands += "INSERT INTO Files VALUES (" + row.feature_id + ", '" + row.dest + "', 644, " +
-                std::to_string(row.content.size()) + ", 0, '" + row.content + "', NULL, " +
+                std::to_string(row.content.size()) + ", 0, '" +
+                ZORInsHash::SHA256::GetHash(row.content) + "', NULL, " +
                 std::to_string(row.in_bundle) + ", NULL);";
   }
   const std::string path = folder + "/media.db";
@@ -67,7 +69,7 @@ void WriteVolume(const std::string& volume, const Rows& rows) {
   VEKSysZipFile archive;
   ASSERT_EQ(archive.OpenZip(path, ZipMode::kAdd), kOk);
   for (const Row& row : rows) {
-    archive.StartEntry({row.content, row.content.size(), {}, 0});
+    archive.StartEntry({ZORInsHash::SHA256::GetHash(row.content), row.content.size(), {}, 0});
     archive.AddBufferInZip(row.content);
     archive.EndEntry();
   }
@@ -226,7 +228,9 @@ TEST_F(FileAction, UndoesARetriedUpgradeToTheOldFiles) {
   const auto action = Start(rows, InstallMode::Upgrade);
   WriteVolume(media_, {rows[0], rows[1]});
   EXPECT_EQ(action->Execute(), kException);
-  EXPECT_THAT(TakeQueuedMessages(), Contains("File not found: added (OpenFileInZip: 0x8ffe0002)"));
+  EXPECT_THAT(TakeQueuedMessages(),
+              Contains("File not found: " + ZORInsHash::SHA256::GetHash("added") +
+                       " (OpenFileInZip: 0x8ffe0002)"));
   WriteVolume(media_, rows);
   EXPECT_EQ(action->Execute(), kSuccess);
   EXPECT_EQ(ReadFile(target_ + "/changed"), "new");

@@ -1,0 +1,96 @@
+// What a media must say of itself before a run writes anything for it. Each flaw below once let an
+// installation end well with a tree or records that no later run could take up again.
+
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "engine/core/exception.h"
+#include "engine/media/description/feature.h"
+#include "engine/media/description/media.h"
+#include "engine/media/description/sqlite.h"
+#include "engine/media/description/variable_table.h"
+#include "engine/variables/reserved_names.h"
+#include "engine/variables/types/select_product.h"
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& flaw) {
+  throw ZORInsError::Exception{"The media cannot be installed: " + flaw,
+                               ZORInsMedia::kModule.Error()};
+}
+
+std::optional<std::int64_t> ReadNumber(std::string_view text) {
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
+// The records of a folder name the products that the selection chose, each by its feature. A media
+// that installs into no folder, such as one that only launches others, keeps no records.
+void CheckProductSelection(const ZORInsMedia& media) {
+  if (!media.GetDeclaredVariables().FindByName(kTargetPathVariable)) return;
+  bool offered = false;
+  for (const auto& [name, feature] : media.GetFeatureTable()) {
+    for (const auto& variable : feature.GetVariableNodes()) {
+      const auto* selection = dynamic_cast<const ZORInsVariableSelectProduct*>(variable.get());
+      if (!selection) continue;
+      offered = true;
+      for (const ZORInsVariableSetting& product : selection->GetSettings()) {
+        if (!product.GetItem().empty() && !media.FindFeature(product.GetItem())) {
+          Refuse("the product " + product.GetItem() + " of " + kSelectProductVariable +
+                 " has no feature in meta.TOCxml.");
+        }
+      }
+    }
+  }
+  if (!offered)
+    Refuse(std::string{"meta.TOCxml offers no product: it has no "} + kSelectProductVariable + ".");
+}
+
+// The file list finds the files of a feature by its featureId.
+void CheckFeatureIds(const ZORInsMedia& media) {
+  std::map<std::int64_t, std::string> features_by_id;
+  for (const auto& [name, feature] : media.GetFeatureTable()) {
+    const std::string& id = feature.GetFeatureId();
+    if (id.empty()) continue;
+    const std::optional<std::int64_t> number = ReadNumber(id);
+    if (!number)
+      Refuse("the featureId \"" + id + "\" of " + name + " in meta.TOCxml is no number.");
+    if (const auto [held, added] = features_by_id.try_emplace(*number, name); !added) {
+      Refuse("meta.TOCxml gives the featureId " + id + " to " + held->second + " and to " + name +
+             ".");
+    }
+  }
+  ZORInsSQLiteStatement listed;
+  // A file list without a feature table is judged by its files alone.
+  if (!listed.Prepare("SELECT featureid, name FROM Features", media.GetMediaDB())) return;
+  while (listed.Step()) {
+    const std::string name = listed.GetText(1);
+    const ZORInsFeature* feature = media.FindFeature(name);
+    if (!feature || ReadNumber(feature->GetFeatureId()) != ReadNumber(listed.GetText(0))) {
+      Refuse("media.db gives " + name + " the featureId " + listed.GetText(0) + ", meta.TOCxml " +
+             (feature ? "\"" + feature->GetFeatureId() + "\"" : std::string{"no such feature"}) +
+             ".");
+    }
+  }
+}
+
+}  // namespace
+
+void ZORInsMedia::CheckDescription() const {
+  // The level names the records and the folder of the media's copy.
+  if (level_ == ZORInsVersion{}) {
+    Refuse("media.xml gives no level above 0 (ProductInfos spLevel=\"" + level_.GetText() + "\").");
+  }
+  if (!inst_mode_known_) {
+    Refuse("the instMode of media.xml is none of standalone, upgrade and standalone_upgrade.");
+  }
+  CheckProductSelection(*this);
+  CheckFeatureIds(*this);
+}

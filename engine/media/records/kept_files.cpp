@@ -1,0 +1,100 @@
+#include "engine/media/records/kept_files.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/logs/loggers.h"
+#include "engine/media/layout.h"
+#include "setupbase/io/exception.h"
+#include "setupbase/io/find_file.h"
+#include "setupbase/io/trust.h"
+#include "setupbase/io/whole_file.h"
+
+namespace kept_files {
+namespace {
+
+using ZORInsIO::Path;
+
+constexpr char kListFile[] = "KeptFiles.txt";
+
+// Calls `visit` with the path of every entry below `folder` relative to the target, InstallData
+// aside, parents before their entries; stops where it returns false. Links are not followed.
+bool Walk(const std::string& folder, const std::string& relative,
+          const std::function<bool(const std::string&, bool)>& visit) {
+  ZORInsIO::FindFile entry{folder, ZORInsIO::kAnyType};
+  for (; !entry.End(); entry.Next()) {
+    if (relative.empty() && entry.GetName() == kInstallDataFolder) continue;
+    const std::string name = relative.empty() ? entry.GetName() : relative + '/' + entry.GetName();
+    const bool is_folder = entry.IsDirectory() && !entry.GetType().Has(ZORInsIO::Type::Link);
+    if (!visit(name, is_folder)) return false;
+    if (is_folder && !Walk(entry.GetPath(), name, visit)) return false;
+  }
+  if (entry.GetError() != 0) {
+    throw ZORInsException{"Cannot list the folder " + folder, entry.GetError()};
+  }
+  return true;
+}
+
+// Only a list that nobody else may have written says what an uninstallation kept.
+bool IsOwnList(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         ZORInsIO::WhyUntrusted(status).empty();
+}
+
+std::set<std::string> ReadLists(const Path& logs) {
+  std::set<std::string> kept;
+  for (ZORInsIO::FindFile run{logs.GetPath(), ZORInsIO::Type::Directory}; !run.End(); run.Next()) {
+    const std::string path = run.GetPath() + '/' + kListFile;
+    const std::optional<std::string> list =
+        IsOwnList(path) ? ZORInsIO::ReadWholeFile(path) : std::nullopt;
+    if (!list) continue;
+    std::istringstream lines{*list};
+    for (std::string line; std::getline(lines, line);) kept.insert(line);
+  }
+  return kept;
+}
+
+}  // namespace
+
+void Report(const Path& target, const std::string& log_folder) {
+  std::vector<std::string> files;
+  std::string list;
+  Walk(target.GetPath(), {}, [&](const std::string& name, bool is_folder) {
+    list += name + '\n';
+    if (!is_folder) files.push_back((target + name).GetPath());
+    return true;
+  });
+  if (files.empty()) return;
+  const std::string path = (Path{log_folder} + kListFile).GetPath();
+  constexpr mode_t kListMode = 0644;
+  if (!ZORInsIO::ReplaceFile(path, list, kListMode)) {
+    ZORInsIO::ThrowLastError("Cannot write into ", path);
+  }
+  std::string line =
+      std::to_string(files.size()) + (files.size() == 1 ? " file stays, as the administrator's: "
+                                                        : " files stay, as the administrator's: ");
+  for (const std::string& file : files) line += file + (&file == &files.back() ? "." : ", ");
+  ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+  std::cout << line << std::endl;
+}
+
+bool HoldsOnlyKeptFiles(const Path& target) {
+  try {
+    const std::set<std::string> kept = ReadLists(target + kInstallDataFolder + kLogFolder);
+    return Walk(target.GetPath(), {},
+                [&](const std::string& name, bool) { return kept.contains(name); });
+  } catch (const std::exception&) {
+    return false;  // What cannot be read may hold anything.
+  }
+}
+
+}  // namespace kept_files

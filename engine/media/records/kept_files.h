@@ -1,0 +1,23 @@
+// What a successful uninstallation leaves of an installation besides its logs: the files that
+// configuration actions wrote and those that the administrator added, which are theirs to keep. It
+// names them on the screen and in a list beside its logs,
+//
+//   InstallData/log/<run>/KeptFiles.txt   one path a line, relative to the target
+//
+// so that a later first installation can take the folder for one that holds nothing but those.
+#pragma once
+
+#include <string>
+
+#include "setupbase/io/path.h"
+
+namespace kept_files {
+
+// Names what is left below `target`, InstallData aside, and lists it in `log_folder`. Throws when
+// the target cannot be read or the list cannot be written.
+void Report(const ZORInsIO::Path& target, const std::string& log_folder);
+// Whether everything below `target`, InstallData aside, is named by the list of an earlier
+// uninstallation. False for a folder that cannot be read; never throws.
+bool HoldsOnlyKeptFiles(const ZORInsIO::Path& target);
+
+}  // namespace kept_files
