@@ -35,6 +35,8 @@ class ChildProcess {
   void Poll(std::chrono::milliseconds timeout, const OutputSink& sink);
   bool HasEnded() const { return ended_; }
   bool HasOpenOutput() const { return outputs_[0] || outputs_[1]; }
+  // Ends each stream that is still open as if the child had closed it, whoever still holds it.
+  void CloseOutput(const OutputSink& sink);
   // Nothing while it runs, after a signal, and for the codes that tell of a failed start.
   std::optional<int> exit_code() const { return exit_code_; }
 

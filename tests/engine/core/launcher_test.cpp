@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -84,6 +86,20 @@ TEST_F(Launcher, WaitsForBackgroundWritersAndForAChildThatClosedItsStreams) {
   auto mute = Shell("exec >&- 2>&-; sleep 0.1; exit 3");
   mute.Run(true);
   EXPECT_EQ(mute.GetReturnCode(), 3);
+}
+
+TEST_F(Launcher, LeavesTheStreamsToAServerThatTheChildStartedOnceTheChildHasEnded) {
+  auto launcher = Shell("sleep 600 & echo $!; exit 4");
+  int streams_ended = 0;
+  Follow(launcher).on_stdout = [&](const std::string& chunk) { streams_ended += chunk.empty(); };
+  const auto start = std::chrono::steady_clock::now();
+  launcher.Run(true);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  kill(std::stoi(launcher.GetStdout()), SIGKILL);
+  EXPECT_LT(waited, std::chrono::seconds{10});
+  EXPECT_EQ(launcher.GetReturnCode(), 4);
+  EXPECT_THAT(launcher.GetStdout(), testing::EndsWith("\n"));
+  EXPECT_EQ(streams_ended, 1);
 }
 
 TEST_F(Launcher, ReportsEveryWayOfNotRunning) {
