@@ -90,6 +90,10 @@ ZORInsLoop::State ZORInsLoop::Advance(State state) {
 }
 
 ZORInsLoop::State ZORInsLoop::TryNextStep() {
+  // A wait that ended on the exit request, such as the one for a log client, leaves the run here.
+  if (ZORInsCommunication::GetInstance().GetExitInstaller()) {
+    return Cancel(ZORInsDB::Require(kModule, kStateSite));
+  }
   try {
     return NextStep();
   } catch (const std::exception&) {
