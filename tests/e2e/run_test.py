@@ -51,6 +51,8 @@ class StartUpTest(RunTest):
         for arguments, message in [
                 (["-CDpath"], "Invalid command. Parameter required after -CDpath."),
                 (["--foo", "--bar"], "Unknown parameter(s):\n--foo\n--bar\n"),
+                (["--uninst", ""], "Invalid command. Please indicate the path to uninstall."),
+                (["--mgt", ""], "Invalid command. Please indicate the path to analyse"),
                 (["--mgt", "x", "--uninst", "y"], "Some parameters cannot be used together."),
                 (["-CDpath", "nowhere"], "nowhere"),
                 (["-CDpath", media, "--varlist", "none"], "Failed to read variables list file."),
