@@ -71,6 +71,15 @@ class InterruptsTest(InstallerTest):
                 self.install(media, environment=RESUME)
                 self.assertEqual(len(contents(self.target)), len(files), copied)
 
+    def test_the_search_for_an_installed_description_follows_no_link(self):
+        level = self.folder / "t/InstallData/1.0/deep"
+        level.mkdir(parents=True)
+        for name, leads_to in ("up", ".."), ("again", ".."), ("root", "/"):
+            (level / name).symlink_to(leads_to)
+        run = self.consetup("--silentMode", "--reconfig", "-CDpath",
+                            self.folder / "t/InstallData/x", code=3)
+        self.assertIn("Cannot reconfigure installation", run.stdout)
+
     @staticmethod
     def listening(process):
         """Reads the screen up to the line that says the run waits for a client."""
