@@ -123,7 +123,8 @@ ResultCode ZORInsActionLaunchMedia::DoExecute() {
   ProgressAddInfo(GetMessage(".Launching", {GetAttribute("description")}));
   ProcessBuilder installer{*command_line};
   if (!installer.Start()) return FailWithMessage(".LaunchFailed", kExecFailed);
-  const int exit_code = installer.Wait();
+  // Told to stop, the installer of the other media ends its own run consistently.
+  const int exit_code = installer.Wait(IsExitInstallerRequested);
   RecordResult(exit_code);
   if (exit_code == kSucceeded) return Success();
   return exit_code == kCancelled ? FailWithMessage(".ExitCancel", kExitCancel)
