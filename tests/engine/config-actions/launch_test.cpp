@@ -125,6 +125,12 @@ TEST_F(Launch, MissingMediaIsAskedForAndUnwritableAnswersAreRetried) {
 
   setenv("ZORAdmInstVolumePath_2", "/none", 1);
   EXPECT_EQ(action->Execute(), 0x1E00011u);
+
+  ZORInsCommunication::GetInstance().modalAnswerText.clear();
+  setenv("ZORAdmInstOriginalMediaDir", (dir_ / "none").c_str(), 1);
+  const auto first = MakeAction("<LaunchMediaAction relativePath='child' args='0'/>");
+  EXPECT_EQ(first->Execute(), 0x1E00011u);
+  EXPECT_EQ(first->GetReturnCodeElement()->GetChildren().at(0)->GetAttributeValue("value"), "1");
 }
 
 }  // namespace
