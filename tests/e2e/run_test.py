@@ -136,6 +136,12 @@ class ActionsTest(RunTest):
                              environment={PRESET + "Bad": preset})
                 self.assert_recorded(complete=code == 0)
 
+    def test_items_for_a_group_that_is_not_there_are_logged(self):
+        self.install(self.make_media(variables=(
+            '<AddInGroup name="Nowhere"><Item name="Start"/></AddInGroup>')))
+        told = self.log("Errors.log")
+        self.assertEqual(told.count(r"No group variable CODE\test\Nowhere to add"), 1, told)
+
     def test_a_step_that_fails_once_the_records_are_saved_leaves_the_run_incomplete(self):
         # A path is no condition, so collecting the closing pass throws.
         late = self.note("late", 'whenFirstInstall="atTheEnd" condition="TARGET_PATH"')
