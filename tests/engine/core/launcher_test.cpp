@@ -246,15 +246,28 @@ TEST_F(Launcher, IsJudgedByTheFirstRuleWhoseConditionsAllHold) {
                                               expand)
         .GetMatchedElement();
   };
-  const std::pair<std::string, bool> cases[] = {
-      {"eq='' stdout=''", true},    {"eq='3' sup='3' inf='3' neq='-1'", true},
-      {"eq='3' sup='4'", false},    {"inf='2'", false},
-      {"neq='3'", false},           {"stdout='empty' stderr='emptyLines'", true},
-      {"stdout='notEmpty'", false}, {"stderr='unknown'", false}};
+  const std::pair<std::string, bool> cases[] = {{"eq='' stdout=''", true},
+                                                {"eq='3' sup='3' inf='3' neq='-1'", true},
+                                                {"eq='3' sup='4'", false},
+                                                {"inf='2'", false},
+                                                {"eq='+3'", true},
+                                                {"neq='3'", false},
+                                                {"stdout='empty' stderr='emptyLines'", true},
+                                                {"stdout='notEmpty'", false},
+                                                {"stderr='unknown'", false}};
   for (const auto& [conditions, holds] : cases) {
     EXPECT_EQ(match("<ReturnCode " + conditions + "/>") != nullptr, holds) << conditions;
   }
-  EXPECT_THROW(match("<ReturnCode eq='x'/>"), std::invalid_argument);
+  for (const char* bad : {"eq='x'", "neq='0abc'", "sup=' 1'", "inf='+-1'", "eq='9999999999'"}) {
+    try {
+      match("<ReturnCode " + std::string{bad} + "/>");
+      ADD_FAILURE() << bad;
+    } catch (const std::logic_error& error) {
+      const std::string_view attribute = bad;
+      EXPECT_THAT(error.what(), HasSubstr("Element ReturnCode: the attribute " +
+                                          std::string{attribute.substr(0, attribute.find('='))}));
+    }
+  }
 
   const auto rule = match(R"(<Other/><ReturnCode eq="0"/>
       <ReturnCode type="warning"><Param value="SPE_RC"/><Param value="SPE_ERR"/><Param value="x"/>
