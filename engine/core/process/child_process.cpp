@@ -146,4 +146,5 @@ void ChildProcess::Reap(int wait_options) {
   if (reaped == pid_ && WIFEXITED(status) && WEXITSTATUS(status) <= kHighestExitCode) {
     exit_code_ = WEXITSTATUS(status);
   }
+  if (reaped == pid_ && WIFSIGNALED(status)) end_signal_ = WTERMSIG(status);
 }

@@ -39,6 +39,8 @@ class ChildProcess {
   void CloseOutput(const OutputSink& sink);
   // Nothing while it runs, after a signal, and for the codes that tell of a failed start.
   std::optional<int> exit_code() const { return exit_code_; }
+  // The signal that ended it; nothing while it runs or once it exited.
+  std::optional<int> end_signal() const { return end_signal_; }
 
  private:
   void ReadOutput(OutputType type, const OutputSink& sink);
@@ -50,4 +52,5 @@ class ChildProcess {
   ZORInsIO::FileDescriptor end_notice_;              // Readable once the child has ended.
   bool ended_ = false;
   std::optional<int> exit_code_;
+  std::optional<int> end_signal_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -105,6 +106,7 @@ class ZORInsProcessLauncher::Launch {
             "\nStderr of child process:\n" + launcher_.GetStderrForLog());
     }
     if (handler_failure_) std::rethrow_exception(handler_failure_);
+    if (const std::optional<int> signal = child.end_signal()) FailBySignal(*signal);
     if (!child.exit_code()) Fail();
     Tell("Exit process with return code: " + std::to_string(*child.exit_code()));
     Log("Stop time: " + ZORInsLoggers::GetDateTime());
@@ -197,6 +199,16 @@ class ZORInsProcessLauncher::Launch {
     } catch (const std::exception&) {
       if (!handler_failure_) handler_failure_ = std::current_exception();
     }
+  }
+
+  // A crash is the program's own failure, not one of starting it.
+  [[noreturn]] void FailBySignal(int signal) const {
+    const char* const name = sigabbrev_np(signal);
+    ZORInsErrorQueue::Push("The program was ended by signal " +
+                               (name ? "SIG" + std::string{name} + " (" : "(") +
+                               std::to_string(signal) + "). Log ID is " + number_,
+                           ZORInsErrorQueue::Tech);
+    throw CreateProcessFailed{};
   }
 
   [[noreturn]] void Fail() const {

@@ -113,20 +113,22 @@ TEST_F(Launcher, ReportsEveryWayOfNotRunning) {
     const char *executable, *arguments;
     bool wait;
     const char* logged;
+    const char* queued = "Creating child process failed";
   } cases[] = {{"no-such-program", "", true, "Execution failed: file not found.\n"},
                {"no-such-program", "", false, "Execution failed: file not found.\n"},
                {"true\" \"x", "", true, "Execution failed: file not found.\n"},
                {"/dev/null", "", false, "Execution failed.\n"},
                {"sh", "-c 'exit 251'", true, "Child process pid"},
-               {"sh", "-c 'kill -9 $$'", true, "Child process pid"}};
+               {"sh", "-c 'kill -SEGV $$'", true, "Child process pid",
+                "The program was ended by signal SIGSEGV (11)"}};
   int count = 0;
-  for (const auto& [executable, arguments, wait, logged] : cases) {
+  for (const auto& [executable, arguments, wait, logged, queued] : cases) {
     const std::string number = "000" + std::to_string(++count);
     ZORInsProcessLauncher launcher{{executable, executable}, {arguments, arguments}};
     EXPECT_THROW(launcher.Run(wait), Failed) << number;
     EXPECT_EQ(launcher.GetReturnCode(), ZORInsProcessLauncher::kNotWaited);
     EXPECT_THAT(test::TakeQueuedMessages(),
-                ElementsAre("Creating child process failed. Log ID is " + number));
+                ElementsAre(std::string{queued} + ". Log ID is " + number));
     EXPECT_THAT(ReadLog(number + "-Infos.txt"), HasSubstr(logged));
   }
 }
