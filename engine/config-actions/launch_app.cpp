@@ -88,6 +88,8 @@ ResultCode ZORInsActionLaunchApp::DoExecute() {
   };
   try {
     launcher.Run(GetFlagAttribute(GetElement(), "wait"));
+  } catch (const ZORInsProcessLauncher::EmptyExecutableName&) {
+    return Fail("The attribute exe=\"" + GetAttribute("exe") + "\" names no program to run.");
   } catch (const ZORInsProcessLauncher::CreateProcessFailed&) {
     return Fail(describe_run(), kCreateProcess);
   } catch (const std::exception&) {

@@ -81,7 +81,8 @@ TEST_F(Launch, WithoutWaitingTheProgramRunsOnAndItsCodeIsUnknown) {
 TEST_F(Launch, ProgramThatDoesNotRunIsReportedWithoutPasswords) {
   EXPECT_EQ(Execute("<LaunchAppAction exe='/bin/true'/>"), 0x17C0003u);
   EXPECT_EQ(Execute("<LaunchAppAction forceOSBitMode='32'/>"), 0x17C0002u);
-  TakeQueuedMessages();
+  EXPECT_THAT(TakeQueuedMessages(),
+              testing::Contains("The attribute exe=\"\" names no program to run."));
   EXPECT_EQ(Execute("<LaunchAppAction exe='/none.bat' arguments='-p ^e(Secret)' wait='true' "
                     "forceOSBitMode='64'/>"),
             0x17C0022u);
