@@ -114,6 +114,20 @@ class LaunchesTest(InstallerTest):
                     self.assertIn("line12\nkey ******", shown)
                     self.assertNotIn(PASSWORD, shown)
 
+    def test_an_uninstallation_whose_program_failed_fails(self):
+        script = "#!/bin/sh\necho still running >&2\nexit 4\n"
+        self.install(self.make_media(files={"stop.sh": (script, 0o755)}, actions="""
+            <LaunchAppAction id="Stop" whenFirstInstall="never" whenDelete="normal"
+                exe="^e(TARGET_PATH)/stop.sh" wait="true" forceOSBitMode="64">
+              <ReturnCode neq="0" type="error"/>
+            </LaunchAppAction>"""))
+        run = self.uninstall(code=1)
+        self.assertIn("The uninstallation has failed", run.stdout)
+        self.assertIn("exit code 4.\nThe last lines of its error output:\nstill running", run.stdout)
+        errors = "".join(path.read_text() for path in self.target.rglob("Errors.log"))
+        self.assertIn(f"Failed error ids:\n- {PRODUCT}:Stop", errors)
+        self.assertIn("still running", errors)
+
     def test_finish_panel_tells_how_each_media_ended(self):
         launches = {"Good": 0, "Given up": 5, "Broken": 1}
         parent = self.make_parent(
