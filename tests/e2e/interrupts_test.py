@@ -7,6 +7,7 @@ import time
 import unittest
 
 from harness import TIMEOUT, InstallerTest, contents
+from schema_test import VARIABLES, make_query_tool
 
 # Time the run may take to end once it was asked to.
 PROMPT_END = 10
@@ -48,6 +49,24 @@ class InterruptsTest(InstallerTest):
                 self.interrupt(self.install_command(media), sign, lambda _: started.exists())
                 self.install(media, environment=RESUME)
                 self.assertEqual(contents(self.target)["readme"], b"1.0")
+
+    def test_a_schema_script_is_ended(self):
+        started = self.folder / "started"
+        script = (f"#!tcl\nif {{![file exists {{{started}}}]}} {{\n"
+                  f"  close [open {{{started}}} w]\n  after 600000\n}}\n")
+        media = self.make_media(files={"slow.tcl": script}, variables=VARIABLES.format(
+            folder=self.folder), actions="""
+            <ZtExecuteKts whenUpgrade="normal" output="^e(TARGET_PATH)/install">
+              <run file="^e(TARGET_PATH)/slow.tcl"/>
+            </ZtExecuteKts>""")
+        make_query_tool(self.folder, "secret")
+        for sign in signal.SIGINT, signal.SIGTERM:
+            with self.subTest(sign.name):
+                started.unlink(missing_ok=True)
+                self.target = self.folder / f"target-{sign.name}"
+                command = [*self.install_command(media), "--var", "Text_SuperUserPwd=secret"]
+                self.interrupt(command, sign, lambda _: started.exists())
+                self.execute(command, environment=RESUME)
 
     def test_the_wait_for_a_log_client_is_ended(self):
         media = self.make_media()
