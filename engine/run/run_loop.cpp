@@ -141,6 +141,12 @@ void ZORInsLoop::ReportFatal(const std::string& text) {
     ZORInsErrorQueue::Push(error.what(), ZORInsErrorQueue::User);
   }
   if (ZORInsDB* db = ZORInsDB::GetInstance()) MarkFailed(*db);
+  if (ZORInsCommunication::GetInstance().GetExitInstaller()) {
+    // A wait or a walk that the request to leave cut short: the request decides how the run ends.
+    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, text);
+    SetReturnCodeIfUnset(ReturnCode::kCancelled);
+    return;
+  }
   DisplayModalDialog(text, kModule.Fatal());
 }
 

@@ -95,9 +95,13 @@ class InterruptsTest(InstallerTest):
         level.mkdir(parents=True)
         for name, leads_to in ("up", ".."), ("again", ".."), ("root", "/"):
             (level / name).symlink_to(leads_to)
-        run = self.consetup("--silentMode", "--reconfig", "-CDpath",
-                            self.folder / "t/InstallData/x", code=3)
+        command = [self.installer / "bin/consetup", "--silentMode", "--reconfig", "-CDpath",
+                   self.folder / "t/InstallData/x"]
+        run = self.execute(command, code=3)
         self.assertIn("Cannot reconfigure installation", run.stdout)
+        # The search that the request to leave cut short is no error of its own.
+        self.interrupt(command, signal.SIGINT, self.listening,
+                       environment={"ZORAdmInstDebugSocket": "1"})
 
     @staticmethod
     def listening(process):
