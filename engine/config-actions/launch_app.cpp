@@ -1,10 +1,12 @@
 #include "engine/config-actions/launch_app.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,18 @@
 namespace {
 
 constexpr char kAnnouncementSuffix[] = ".ExecuteAppli";
+constexpr std::size_t kErrorLinesTold = 10;
+
+// The last `count` lines of `text`, less the ends of the last one.
+std::string_view LastLines(std::string_view text, std::size_t count) {
+  while (text.ends_with('\n') || text.ends_with('\r')) text.remove_suffix(1);
+  std::size_t start = text.size();
+  for (; count > 0 && start != 0; --count) {
+    start = text.rfind('\n', start - 1);
+    if (start == text.npos) return text;
+  }
+  return text.substr(start == text.size() ? start : start + 1);
+}
 
 // Turns the time that the child runs into progress, in steps of at least one percent.
 class ZORInsActionLaunchAppEventHandler final : public ZORInsProcessLauncherEventHandler {
@@ -74,6 +88,8 @@ ResultCode ZORInsActionLaunchApp::DoExecute() {
   };
   try {
     launcher.Run(GetFlagAttribute(GetElement(), "wait"));
+  } catch (const ZORInsProcessLauncher::EmptyExecutableName&) {
+    return Fail("The attribute exe=\"" + GetAttribute("exe") + "\" names no program to run.");
   } catch (const ZORInsProcessLauncher::CreateProcessFailed&) {
     return Fail(describe_run(), kCreateProcess);
   } catch (const std::exception&) {
@@ -121,6 +137,21 @@ ResultCode ZORInsActionLaunchApp::Judge(const ZORInsProcessLauncher& launcher) {
   const auto rules = ZORInsProcessOutputRules::Evaluate(
       GetElement(), launcher,
       [this](const std::string& text) { return ExpandExpression(text, Passwords::kHidden); });
-  return rules.GetMatchedElement() ? ConcludeWith(rules.GetMatchedElement(), kReturnCode)
-                                   : Success();
+  const std::shared_ptr<XML::Element>& rule = rules.GetMatchedElement();
+  if (!rule) return Success();
+  if (rule->GetAttributeValue("msgKey").empty() &&
+      ZORInsProcessOutputRules::GetSeverity(*rule) != Severity::kSuccess) {
+    TellHowItEnded(launcher);
+  }
+  return ConcludeWith(rule, kReturnCode);
+}
+
+void ZORInsActionLaunchApp::TellHowItEnded(const ZORInsProcessLauncher& launcher) const {
+  ZORInsErrorQueue::Push(GetMessage(".ExitCode", {std::to_string(launcher.GetReturnCode())}),
+                         ZORInsErrorQueue::User);
+  const std::string errors = launcher.GetStderrForLog();
+  const std::string_view last = LastLines(errors, kErrorLinesTold);
+  if (last.empty()) return;
+  ZORInsErrorQueue::Push(GetMessage(".LastErrorLines") + '\n' + std::string{last},
+                         ZORInsErrorQueue::User);
 }

@@ -26,4 +26,7 @@ class ZORInsActionLaunchApp final : public ConfigAction {
   void Announce(const std::string& program) const;
   void Configure(ZORInsProcessLauncher& launcher) const;
   ResultCode Judge(const ZORInsProcessLauncher& launcher);
+  // For a failing rule that brings no text of its own: the exit code and the last lines of the
+  // error output, with passwords hidden.
+  void TellHowItEnded(const ZORInsProcessLauncher& launcher) const;
 };

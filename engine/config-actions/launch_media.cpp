@@ -114,7 +114,7 @@ const std::string& SharedAnswersFile(const ZORInsMedia& media) {
 ResultCode ZORInsActionLaunchMedia::DoExecute() {
   const std::optional<Path> folder = FindMediaFolder();
   if (!folder) {
-    SetReturnCodeElement(MakeVolumeRequest(GetAttribute("volume")));
+    SetReturnCodeElement(MakeVolumeRequest(VolumeNumber()));
     return GetModule().Warning(kMissingMedia);
   }
   const std::optional<std::string> command_line = BuildCommandLine(*folder);
@@ -123,7 +123,8 @@ ResultCode ZORInsActionLaunchMedia::DoExecute() {
   ProgressAddInfo(GetMessage(".Launching", {GetAttribute("description")}));
   ProcessBuilder installer{*command_line};
   if (!installer.Start()) return FailWithMessage(".LaunchFailed", kExecFailed);
-  const int exit_code = installer.Wait();
+  // Told to stop, the installer of the other media ends its own run consistently.
+  const int exit_code = installer.Wait(IsExitInstallerRequested);
   RecordResult(exit_code);
   if (exit_code == kSucceeded) return Success();
   return exit_code == kCancelled ? FailWithMessage(".ExitCancel", kExitCancel)
@@ -139,12 +140,16 @@ ZORInsEnum::ModalAnswers ZORInsActionLaunchMedia::GetDefaultAnswers(ResultCode c
   return ZORInsAction::GetDefaultAnswers(code);
 }
 
+int ZORInsActionLaunchMedia::VolumeNumber() const {
+  return GetIntAttribute(GetElement(), "volume", 1);
+}
+
 std::optional<Path> ZORInsActionLaunchMedia::FindMediaFolder() const {
   const std::string typed = GetModalAnswerText();
   const std::vector<std::string> candidates =
-      GetIntAttribute(GetElement(), "volume", 1) == 1
+      VolumeNumber() == 1
           ? std::vector{typed, GetEnv(kOriginalMediaDirVariable), GetEnv(kCurrentMediaDirVariable)}
-          : std::vector{GetEnv(kVolumePathVariablePrefix + GetAttribute("volume")), typed};
+          : std::vector{GetEnv(kVolumePathVariablePrefix + std::to_string(VolumeNumber())), typed};
   for (const std::string& volume : candidates) {
     if (volume.empty()) continue;
     const Path folder = Path{volume} + GetAttribute("relativePath");

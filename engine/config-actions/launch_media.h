@@ -24,6 +24,8 @@ class ZORInsActionLaunchMedia final : public ZORInsAction {
   ZORInsEnum::ModalAnswers GetDefaultAnswers(ResultCode code) const override;
 
   std::optional<ZORInsIO::Path> FindMediaFolder() const;
+  // 1 when the element names none.
+  int VolumeNumber() const;
   // Nothing when the answers file cannot be written.
   std::optional<std::string> BuildCommandLine(const ZORInsIO::Path& folder) const;
   void RecordResult(int exit_code) const;

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <tuple>
 
+#include "engine/core/error_queue.h"
 #include "engine/core/flag_text.h"
 #include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
 #include "setupbase/text/streams.h"
 #include "setupbase/text/strings.h"
@@ -32,7 +35,9 @@ class TextFile {
       return ZORInsIO::RewriteFileInPlace(path_, text, temporary_);
     }
     if (file_.WriteAll(text)) return file_.Close();
+    const int reason = errno;
     std::ignore = ftruncate(file_.Get(), before.st_size);
+    errno = reason;
     return false;
   }
 
@@ -59,9 +64,12 @@ class TextFile {
 ResultCode ZORInsActionTxtFileWrite::DoExecute() {
   const SensitiveText path = ExpandPathToWrite("file");
   const bool append = GetAttribute("append") != FlagText(false);
-  const std::string failure = "Cannot open file " + path.for_log;
+  // The reason is read where the failure happened.
+  const auto fail = [&] {
+    return Fail("Cannot open file " + path.for_log + " - " + ZORInsSys::GetErrnoMessage(errno));
+  };
   TextFile file{path.value, append};
-  if (!file) return Fail(failure);
+  if (!file) return fail();
   ProgressSetLabel(GetMessage(append ? ".Append.Title" : ".Create.Title", {path.for_log}));
 
   // The texts before a faulty child are written all the same.
@@ -73,7 +81,7 @@ ResultCode ZORInsActionTxtFileWrite::DoExecute() {
     if (!text.empty()) file.Write(text);
     throw;
   }
-  if (!file.Write(text)) return Fail(failure);
+  if (!file.Write(text)) return fail();
   return well_formed ? Success() : Error(kBadXML);
 }
 
@@ -84,6 +92,9 @@ bool ZORInsActionTxtFileWrite::Compose(std::string& text) const {
     if (child->GetName() == "AddLine") {
       value += '\n';
     } else if (child->GetName() != "Add") {
+      ZORInsErrorQueue::Push("Unknown element " + child->GetName() + " in " + GetTagName() +
+                                 ": only AddLine and Add are written.",
+                             ZORInsErrorQueue::Tech);
       return false;
     }
     text += value;

@@ -130,6 +130,8 @@ class ZORInsController {
   bool TakePreset(bool silent, ResultModule module, std::string& value);
   // The same for one box. What is missing is added to `errors`, one line each, instead of thrown.
   bool TakeItemPreset(const std::string& item, bool silent, bool& ticked, std::string& errors);
+  // Whether the records or the answers give the variable a value, which would replace its default.
+  bool HasPresetValue() const;
   // What the administrator entered on this panel before going back.
   std::optional<std::string> GetEnteredValue(const std::string& item = {}) const;
   bool GetEnteredTick(const std::string& item, bool otherwise) const;

@@ -27,6 +27,14 @@ auto ZORInsController::FindPreset(const std::string& item) -> std::optional<Pres
   return preset;
 }
 
+bool ZORInsController::HasPresetValue() const {
+  const ZORInsDB* state = ZORInsDB::GetInstance();
+  const std::string& name = variable_->GetName();
+  const std::string& feature = variable_->GetFeature();
+  return state && state->HasPreviousValue(name, {}, feature) &&
+         state->GetPreviousValue(name, {}, feature).setting.HasValue();
+}
+
 bool ZORInsController::TakePreset(bool silent, ResultModule module, std::string& value) {
   const std::string& name = variable_->GetName();
   const std::optional<Preset> preset = FindPreset();

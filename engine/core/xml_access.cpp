@@ -1,6 +1,8 @@
 #include "engine/core/xml_access.h"
 
+#include <charconv>
 #include <sstream>
+#include <stdexcept>
 
 #include "engine/core/flag_text.h"
 #include "setupbase/io/whole_file.h"
@@ -14,6 +16,21 @@ bool GetFlagAttribute(const XML::Element& element, std::string_view name) {
 
 int GetIntAttribute(const XML::Element& element, std::string_view name, int fallback) {
   return ZORInsString::ToInt(element.GetAttributeValue(name), fallback);
+}
+
+int ToStrictInt(const XML::Element& element, std::string_view name, const std::string& value) {
+  // The parser takes a minus sign, but no plus sign.
+  const bool plus = value.starts_with('+');
+  const std::string_view digits = std::string_view{value}.substr(plus ? 1 : 0);
+  const char* const finish = digits.data() + digits.size();
+  int number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), finish, number);
+  if (error == std::errc{} && end == finish && !(plus && digits.starts_with('-'))) return number;
+
+  const std::string told = "Element " + element.GetName() + ": the attribute " + std::string{name} +
+                           "=\"" + value + "\" is not a whole number";
+  if (error == std::errc::result_out_of_range) throw std::out_of_range{told + " of 32 bits."};
+  throw std::invalid_argument{told + "."};
 }
 
 bool ReplaceXMLFile(const std::string& path, const XML::Element& root) {

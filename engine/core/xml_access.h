@@ -14,6 +14,11 @@ bool GetFlagAttribute(const XML::Element& element, std::string_view name);
 // The number that the attribute begins with; `fallback` when it is absent or has none.
 int GetIntAttribute(const XML::Element& element, std::string_view name, int fallback);
 
+// The whole of `value`, which the attribute `name` of `element` holds, as a decimal number with an
+// optional sign. Throws std::invalid_argument, or std::out_of_range, naming the element, the
+// attribute and the value, for anything else.
+int ToStrictInt(const XML::Element& element, std::string_view name, const std::string& value);
+
 // Gives `path` the document of `root`, whole or not at all. False, with the reason in errno, when
 // it could not.
 [[nodiscard]] bool ReplaceXMLFile(const std::string& path, const XML::Element& root);

@@ -17,6 +17,8 @@ struct Option {
   std::string Line::*value = nullptr;
   std::vector<std::string> Line::*values = nullptr;
   const char* when_missing = nullptr;  // Null for an option without a parameter.
+  // An empty target would stand for no option at all, and the run become another kind.
+  bool refuses_empty = false;
 };
 
 constexpr Option kOptions[] = {
@@ -38,10 +40,12 @@ constexpr Option kOptions[] = {
     {.name = "--reconfig", .flag = &Line::reconfigure},
     {.name = "--mgt",
      .value = &Line::managed_target,
-     .when_missing = "Please indicate the path to analyse with Software Management."},
+     .when_missing = "Please indicate the path to analyse with Software Management.",
+     .refuses_empty = true},
     {.name = "--uninst",
      .value = &Line::uninstalled_target,
-     .when_missing = "Please indicate the path to uninstall."},
+     .when_missing = "Please indicate the path to uninstall.",
+     .refuses_empty = true},
     {.name = "--fill-cache",
      .value = &Line::cache_folder,
      .when_missing = "Please indicate the path of the cache folder."},
@@ -68,7 +72,7 @@ EngineCommandLine ParseEngineCommandLine(const std::vector<std::string>& argumen
     }
     if (option->flag) line.*option->flag = true;
     if (!option->when_missing) continue;
-    if (++index == arguments.size()) {
+    if (++index == arguments.size() || (option->refuses_empty && arguments[index].empty())) {
       line.error = std::string{"Invalid command. "} + option->when_missing;
       return line;
     }

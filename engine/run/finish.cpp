@@ -30,9 +30,8 @@ void LogBlock(ZORInsLoggers::Type log, const std::string& header, const std::str
   for (const std::string& line : lines) ZORInsLoggers::LogLine(log, indent + line);
 }
 
-// A failure that was ignored still fails the run, unless that is an uninstallation.
+// A failure that was ignored still fails the run.
 void AccountForFailedActions(ZORInsDB& db) {
-  if (db.GetInstallMode() == InstallMode::Uninstall) return;
   const std::vector<std::string> keys = db.GetJournal().GetFailedActionKeys();
   if (keys.empty()) return;
   if (db.GetResultStatus() == ResultStatus::kSuccess) db.SetResultStatus(ResultStatus::kErrors);

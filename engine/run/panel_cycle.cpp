@@ -16,6 +16,8 @@
 #include "engine/core/ui/message.h"
 #include "engine/media/state/db.h"
 #include "engine/run/run_loop.h"
+#include "engine/variables/reserved_names.h"
+#include "engine/variables/types/simple.h"
 #include "engine/variables/variable.h"
 #include "setupbase/xml/element.h"
 
@@ -44,6 +46,17 @@ void AnnouncePage(const std::vector<std::shared_ptr<ZORInsController>>& page) {
     panel.AddChild(variable);
   }
   ZORInsLoggers::SendToSocket(panel);
+}
+
+// The result panel of a software-management operation, on the page or not.
+const ZORInsVariableResume* FindManagementOutcome(
+    const std::vector<std::shared_ptr<ZORInsController>>& page) {
+  for (const auto& controller : page) {
+    const auto* outcome =
+        dynamic_cast<const ZORInsVariableResume*>(controller->GetVariable().get());
+    if (outcome && outcome->GetName() == kSoftwareMgtResumeVariable) return outcome;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -107,6 +120,12 @@ ZORInsLoop::State ZORInsLoop::DisplayOneAtATime(ZORInsDB& db, const ControllerLi
 ZORInsLoop::State ZORInsLoop::DisplayControllers(ZORInsDB& db, const ControllerList& page,
                                                  bool input_needed) {
   AnnouncePage(page);
+  // A silent run shows no result panel, yet the scripts that manage software need its lines.
+  if (const ZORInsVariableResume* outcome = FindManagementOutcome(page); outcome && db.IsSilent()) {
+    for (const std::string& line : outcome->GetTexts()) {
+      ZORInsCommunication::GetInstance().messageQueue.Push<ZORInsMessageProgressInfo>(line);
+    }
+  }
   if (!input_needed) return State::kStay;
 
   const bool shown = !db.IsSilent() && db.GetInstallMode() != InstallMode::Uninstall;
@@ -136,7 +155,10 @@ ZORInsLoop::State ZORInsLoop::ShowPage(ZORInsDB& db, const ControllerList& page)
     case PanelAnswer::kBack:
       return State::kBack;
     case PanelAnswer::kQuit:
-      return Cancel(db);
+      if (!FindManagementOutcome(page)) return Cancel(db);
+      // Leaving once an operation has told its outcome cancels nothing: its result stands.
+      communication.returnCode = ZORInsEnum::ReturnCode::kSuccess;
+      return State::kFinish;
     case PanelAnswer::kDisplayFailed:
       return DisplayModalDialog("Failed to display Controller.", kModule.Fatal());
     default:

@@ -90,6 +90,10 @@ ZORInsLoop::State ZORInsLoop::Advance(State state) {
 }
 
 ZORInsLoop::State ZORInsLoop::TryNextStep() {
+  // A wait that ended on the exit request, such as the one for a log client, leaves the run here.
+  if (ZORInsCommunication::GetInstance().GetExitInstaller()) {
+    return Cancel(ZORInsDB::Require(kModule, kStateSite));
+  }
   try {
     return NextStep();
   } catch (const std::exception&) {
@@ -137,6 +141,12 @@ void ZORInsLoop::ReportFatal(const std::string& text) {
     ZORInsErrorQueue::Push(error.what(), ZORInsErrorQueue::User);
   }
   if (ZORInsDB* db = ZORInsDB::GetInstance()) MarkFailed(*db);
+  if (ZORInsCommunication::GetInstance().GetExitInstaller()) {
+    // A wait or a walk that the request to leave cut short: the request decides how the run ends.
+    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, text);
+    SetReturnCodeIfUnset(ReturnCode::kCancelled);
+    return;
+  }
   DisplayModalDialog(text, kModule.Fatal());
 }
 

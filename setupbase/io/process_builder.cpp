@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <utility>
 
 namespace ZORInsSys {
@@ -14,6 +17,8 @@ constexpr int kHighestExitCode = 250;
 // The codes above it are the child's way of saying that the program never ran.
 constexpr int kExitCannotRun = 251;
 constexpr int kExitInvalidProgram = 252;
+// How often a wait asks whether to stop the child.
+constexpr std::chrono::milliseconds kStopPeriod{50};
 
 bool IsEscapedInDoubleQuotes(char c) { return c == '"' || c == '\\'; }
 
@@ -70,9 +75,24 @@ bool ProcessBuilder::Start(bool) {
 }
 
 int ProcessBuilder::Wait() {
+  return Wait([] { return false; });
+}
+
+int ProcessBuilder::Wait(const std::function<bool()>& stop) {
   const pid_t child = std::exchange(child_, kNoChild);
+  if (child == kNoChild) return kNoExitCode;
   int status = 0;
-  if (child == kNoChild || TEMP_FAILURE_RETRY(waitpid(child, &status, 0)) < 0) return kNoExitCode;
+  for (bool stopped = false;;) {
+    const pid_t reaped = TEMP_FAILURE_RETRY(waitpid(child, &status, stopped ? 0 : WNOHANG));
+    if (reaped < 0) return kNoExitCode;
+    if (reaped == child) break;
+    if (stop()) {
+      kill(child, SIGTERM);
+      stopped = true;
+    } else {
+      std::this_thread::sleep_for(kStopPeriod);
+    }
+  }
   const bool has_code = WIFEXITED(status) && WEXITSTATUS(status) <= kHighestExitCode;
   return has_code ? WEXITSTATUS(status) : kNoExitCode;
 }

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ class ProcessBuilder {
   // The child's exit code, 0 to 250. -1 for a higher code, a signal, a program that could not be
   // run, or when no child is running.
   int Wait();
+  // The same, but once `stop` holds, which it is asked a few times a second, the child is sent
+  // SIGTERM, and then waited for still.
+  int Wait(const std::function<bool()>& stop);
 
   // Splits at spaces (not tabs). Outside quotes a backslash protects the next byte; between
   // apostrophes everything is literal; between double quotes only \" and \\ are escapes. Empty

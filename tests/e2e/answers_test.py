@@ -39,6 +39,15 @@ class AnswersTest(InstallerTest):
         self.assertEqual(self.run_with(second, 3, "--reconfig"), "p1 f2 c3 A y")
         self.assertEqual(self.run_with(third, 4), "p1 f4 c3 A y", "an upgrade after it")
 
+    def test_an_answer_needs_no_default_from_a_variable_of_the_same_panel(self):
+        media = self.make_media(
+            variables='<Path name="LOGS" type="dir" value="^e(DATA)/logs"/>'
+                      '<Path name="DATA" type="dir"/>',
+            actions='<TxtFileWriteAction file="^e(TARGET_PATH)/values">'
+                    '<Add value="^e(DATA) ^e(LOGS)"/></TxtFileWriteAction>')
+        self.install(media, "DATA=/srv/data", "LOGS=/var/log/pellum")
+        self.assertEqual((self.target / "values").read_text(), "/srv/data /var/log/pellum\n")
+
     def test_an_earlier_answer_wins_unless_it_was_only_proposed(self):
         media = self.make_media(variables='<Text name="Proposed"/><Text name="Fixed"/>', actions=(
             '<TxtFileWriteAction file="^e(TARGET_PATH)/values">'

@@ -161,11 +161,11 @@ class InstallerTest(unittest.TestCase):
     def manage(self, operation, *answers, **options):
         """`operation` is List, Check1, Commit or Rollback; each answer is "name=value".
 
-        A silent run would show no result.
+        The run goes through the panels; unless `typed` says otherwise, it goes on at the result.
         """
         given = [word for answer in (f"Radio_ZORSoftwareMgtCheck.{operation}=true", *answers)
                  for word in ("--var", answer)]
-        return self.consetup("--mgt", self.target, *given, typed="\n", **options)
+        return self.consetup("--mgt", self.target, *given, **({"typed": "\n"} | options))
 
     def uninstall(self, environment=None, **options):
         return self.consetup("--uninst", self.target, **options,

@@ -89,6 +89,45 @@ class LaunchesTest(InstallerTest):
             self.assertNotEqual(run.returncode, 0)
             self.assertIn(message, run.stdout)
 
+    def test_a_failed_program_is_told_by_its_end_and_last_error_lines(self):
+        lines = "".join(f"echo line{number} >&2\n" for number in range(1, 13))
+        (self.folder / "answers").write_text(f"Word={PASSWORD}\n")
+        # Only the last ten lines are told, unless the program crashed.
+        for end, told, code in [
+                ("exit 3", "exit code 3.\nThe last lines of its error output:\nline4\n", 1),
+                ("kill -SEGV $$", "ended by signal SIGSEGV (11).", 3)]:
+            with self.subTest(end):
+                script = f'#!/bin/sh\n{lines}echo "key $1" >&2\n{end}\n'
+                media = self.make_media(
+                    name=end, files={"tool.sh": (script, 0o755)},
+                    variables='<Password name="Word"/>', actions="""
+                    <LaunchAppAction id="Tool" exe="^e(TARGET_PATH)/tool.sh" wait="true"
+                        arguments="^e(Word)" forceOSBitMode="64">
+                      <ReturnCode neq="0" type="error"/>
+                    </LaunchAppAction>""")
+                self.target = self.folder / f"target-{code}"
+                run = self.execute([*self.install_command(media), "--varlist", "answers"],
+                                   code=code)
+                [errors] = (self.target / "InstallData/log").rglob("Errors.log")
+                for shown in run.stdout, errors.read_text():
+                    self.assertIn(told, shown)
+                    self.assertIn("line12\nkey ******", shown)
+                    self.assertNotIn(PASSWORD, shown)
+
+    def test_an_uninstallation_whose_program_failed_fails(self):
+        script = "#!/bin/sh\necho still running >&2\nexit 4\n"
+        self.install(self.make_media(files={"stop.sh": (script, 0o755)}, actions="""
+            <LaunchAppAction id="Stop" whenFirstInstall="never" whenDelete="normal"
+                exe="^e(TARGET_PATH)/stop.sh" wait="true" forceOSBitMode="64">
+              <ReturnCode neq="0" type="error"/>
+            </LaunchAppAction>"""))
+        run = self.uninstall(code=1)
+        self.assertIn("The uninstallation has failed", run.stdout)
+        self.assertIn("exit code 4.\nThe last lines of its error output:\nstill running", run.stdout)
+        errors = "".join(path.read_text() for path in self.target.rglob("Errors.log"))
+        self.assertIn(f"Failed error ids:\n- {PRODUCT}:Stop", errors)
+        self.assertIn("still running", errors)
+
     def test_finish_panel_tells_how_each_media_ended(self):
         launches = {"Good": 0, "Given up": 5, "Broken": 1}
         parent = self.make_parent(

@@ -220,7 +220,7 @@ class LifeCycleTest(InstallerTest):
                            *(word for answer in given for word in ("--var", answer)), code=code)
 
     def manage(self, media, operation, *answers, code=0):
-        """With a silent run, the outcome would not show."""
+        """Through the panels, as an administrator at the console does."""
         given = (f"Radio_ZORSoftwareMgtCheck.{operation}=true", *answers)
         return self.launch(media, "--mgt", self.target,
                            *(word for answer in given for word in ("--var", answer)),
@@ -355,7 +355,7 @@ class LifeCycleTest(InstallerTest):
         times = damaged.stat()
         damaged.write_bytes(b"server 1.X")
         os.utime(damaged, ns=(times.st_atime_ns, times.st_mtime_ns))
-        checked = " ".join(self.manage(media["1.2"], "Check1").split())
+        checked = " ".join(self.manage(media["1.2"], "Check1", code=1).split())
         self.assertEqual(re.findall(r'File "[^"]*"[^.]*\.', checked),
                          [f'File "{damaged}" has been modified after the installation.'])
 

@@ -51,6 +51,8 @@ class StartUpTest(RunTest):
         for arguments, message in [
                 (["-CDpath"], "Invalid command. Parameter required after -CDpath."),
                 (["--foo", "--bar"], "Unknown parameter(s):\n--foo\n--bar\n"),
+                (["--uninst", ""], "Invalid command. Please indicate the path to uninstall."),
+                (["--mgt", ""], "Invalid command. Please indicate the path to analyse"),
                 (["--mgt", "x", "--uninst", "y"], "Some parameters cannot be used together."),
                 (["-CDpath", "nowhere"], "nowhere"),
                 (["-CDpath", media, "--varlist", "none"], "Failed to read variables list file."),
@@ -133,6 +135,12 @@ class ActionsTest(RunTest):
                 self.install(media, f"FinishPanel.Start={start}", code=code,
                              environment={PRESET + "Bad": preset})
                 self.assert_recorded(complete=code == 0)
+
+    def test_items_for_a_group_that_is_not_there_are_logged(self):
+        self.install(self.make_media(variables=(
+            '<AddInGroup name="Nowhere"><Item name="Start"/></AddInGroup>')))
+        told = self.log("Errors.log")
+        self.assertEqual(told.count(r"No group variable CODE\test\Nowhere to add"), 1, told)
 
     def test_a_step_that_fails_once_the_records_are_saved_leaves_the_run_incomplete(self):
         # A path is no condition, so collecting the closing pass throws.

@@ -50,7 +50,7 @@ class SeveralMediaTest(InstallerTest):
             self.assertIn(description, listing)
         self.assertNotIn("not all at the same level", listing)
         (self.target / "tool").write_text("changed")
-        self.assertIn(f'File "{self.target}/tool" has been modified', self.result("Check1"))
+        self.assertIn(f'File "{self.target}/tool" has been modified', self.result("Check1", code=1))
 
         self.uninstall()
         self.assertEqual(contents(self.target), {})

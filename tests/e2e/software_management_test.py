@@ -90,13 +90,35 @@ class SoftwareManagementTest(InstallerTest):
         (self.target / "bin/dropped").unlink()
         (self.target / "late").unlink()
         os.mkfifo(self.target / "late")
-        output = " ".join(self.manage("Check1").stdout.split())  # Long lines are wrapped.
+        output = " ".join(self.manage("Check1", code=1).stdout.split())  # Long lines are wrapped.
         self.assertCountEqual(
             re.findall(r'File "[^"]*"[^.]*\.|Cannot open file "[^"]*"', output),
             [f'File "{self.target}/changed" has been modified after the installation.',
              f'File "{self.target}/bin/dropped" does not exist.',
              f'Cannot open file "{self.target}/late"'])
         self.assertNotIn(CHECKED, output)
+
+    def test_silent_operations_print_their_outcome_and_exit_by_it(self):
+        self.install_level("1.0")
+        for damage, operation, code, told in [
+                (False, "Check1", 0, CHECKED),
+                (False, "Commit", 0, "There is nothing to commit"),
+                (False, "Rollback", 1, "There is no earlier level to roll back to."),
+                (True, "Check1", 1, f'File "{self.target}/changed" has been modified')]:
+            with self.subTest(operation, damage=damage):
+                if damage:
+                    (self.target / "changed").write_text("1.O")
+                run = self.consetup("--mgt", self.target, "--silentMode", "--var",
+                                    f"Radio_ZORSoftwareMgtCheck.{operation}=true", code=code)
+                self.assertIn(told, " ".join(run.stdout.split()))
+
+    def test_quitting_at_the_result_keeps_the_outcome_of_the_operation(self):
+        self.install_level("1.0")
+        for code in 0, 1:
+            with self.subTest(code=code):
+                if code:
+                    (self.target / "changed").write_text("1.O")
+                self.manage("Check1", typed="!q\n1\n", code=code)
 
     def test_rollback_gives_back_the_earlier_tree(self):
         self.install_level("1.0")

@@ -35,6 +35,11 @@ class TargetsTest(InstallerTest):
         self.assert_refused(self.upgrade("1.0"), "older than the installed level")
         self.assert_refused(self.upgrade("2.0"), "another release")
 
+    def test_a_relative_target_lies_below_the_working_folder(self):
+        media = self.make_media()
+        self.consetup("-CDpath", media, "--silentMode", "--var", "TARGET_PATH=relative/target")
+        self.assertEqual(contents(self.folder / "relative/target"), {"readme": b"1.0"})
+
     def test_a_copy_is_managed_and_uninstalled_without_touching_the_original(self):
         # The target's variable belongs to a product, and the root has files outside every product.
         variable = '<Path name="TARGET_PATH" type="dir"/>'

@@ -53,7 +53,7 @@ bool FindVolume(const ZORInsAction& action, const std::string& name, Path& volum
   if (action.GetVolume() == 1) return true;
   if (VolumesCount() <= 1) return false;
 
-  const std::string number = action.GetAttribute("volume");
+  const std::string number = std::to_string(action.GetVolume());
   if (const Path known{ZORInsAction::GetEnv(kVolumePathVariablePrefix + number)};
       !known.IsEmpty()) {
     volume = known;
@@ -66,7 +66,7 @@ bool FindVolume(const ZORInsAction& action, const std::string& name, Path& volum
 
 }  // namespace
 
-std::shared_ptr<XML::Element> MakeVolumeRequest(const std::string& number) {
+std::shared_ptr<XML::Element> MakeVolumeRequest(int number) {
   const bool silent = ZORInsAction::IsSilentInstall();
   auto request = XML::Element::Create("ReturnCode");
   request->SetAttribute("msgKey", silent ? "InsertMediaSilent" : "InsertMedia");
@@ -77,7 +77,7 @@ std::shared_ptr<XML::Element> MakeVolumeRequest(const std::string& number) {
     child->SetAttribute(attribute, value);
     request->AddChild(child);
   };
-  add("Param", "value", number);
+  add("Param", "value", std::to_string(number));
   add("Param", "value", std::to_string(VolumesCount()));
   add("Button", "action", "retry");
   add("Button", "action", "quit");
@@ -89,6 +89,6 @@ Path GetArchivePath(ZORInsAction& action) {
   Path& volume = CurrentVolume();
   if (const Path typed{ZORInsAction::GetModalAnswerText()}; !typed.IsEmpty()) volume = typed;
   if (Holds(volume, name) || FindVolume(action, name, volume)) return ArchiveOn(volume, name);
-  action.SetReturnCodeElement(MakeVolumeRequest(action.GetAttribute("volume")));
+  action.SetReturnCodeElement(MakeVolumeRequest(action.GetVolume()));
   return {};
 }

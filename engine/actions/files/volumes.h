@@ -12,7 +12,7 @@ class Element;
 }
 
 // The ReturnCode element of the dialog that asks where volume `number` lies.
-std::shared_ptr<XML::Element> MakeVolumeRequest(const std::string& number);
+std::shared_ptr<XML::Element> MakeVolumeRequest(int number);
 
 // The archive of the action's feature, which need not exist when its volume is known. When the
 // volume is not, gives the empty path and makes the action's result dialog ask for it; the next

@@ -59,6 +59,8 @@ void CheckIntegrity(const ZORInsAction& action) {
 
   if (outcome.HasFailed()) {
     ManagementOutcome::CloseLogSection("End of Check Integrity");
+    // Scripts judge a check by its exit code.
+    ZORInsAction::MarkRunFailed();
   } else {
     outcome.Tell(".NoErrors");
   }

@@ -17,8 +17,14 @@ constexpr ResultModule kModule{65};
 ZORInsControllerBaseString::ZORInsControllerBaseString(
     std::shared_ptr<ZORInsVariableBaseString> variable)
     : ZORInsController{variable} {
-  const std::optional<std::string> entered = GetEnteredValue();
-  text_ = entered ? *entered : variable->GetValue();
+  // A default that refers to another variable of the same panel could not be expanded yet, and
+  // is not needed when the answers or the records give the value.
+  if (const std::optional<std::string> entered = GetEnteredValue()) {
+    text_ = *entered;
+  } else {
+    text_ =
+        !variable->IsFixed() && HasPresetValue() ? variable->GetRawValue() : variable->GetValue();
+  }
 }
 
 void ZORInsControllerBaseString::Commit() {

@@ -2,15 +2,20 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string_view>
+
+#include "engine/core/ui/communication.h"
 
 namespace {
 
@@ -18,6 +23,8 @@ using ZORInsIO::FileDescriptor;
 
 constexpr int kHighestPort = 65535;
 constexpr int kBacklog = 128;
+// How often a wait for the client looks at the exit request.
+constexpr std::chrono::milliseconds kExitRequestPeriod{200};
 
 void Say(const std::string& line) { std::cout << line << std::endl; }
 
@@ -27,6 +34,18 @@ bool Fail(const std::string& reason) {
 }
 
 sockaddr* AsGeneric(sockaddr_in& address) { return reinterpret_cast<sockaddr*>(&address); }
+
+// False when the socket failed, or when it is still not ready once the administrator asked the
+// installer to exit.
+bool AwaitReady(const FileDescriptor& socket, short events) {
+  for (;;) {
+    pollfd watched{socket.Get(), events, 0};
+    const int ready = poll(&watched, 1, static_cast<int>(kExitRequestPeriod.count()));
+    if (ready > 0) return (watched.revents & (POLLERR | POLLNVAL)) == 0;
+    if (ready < 0 && errno != EINTR) return false;
+    if (ZORInsCommunication::GetInstance().GetExitInstaller()) return false;
+  }
+}
 
 int LocalPort(const FileDescriptor& socket) {
   sockaddr_in address{};
@@ -81,8 +100,10 @@ bool ZORInsLogListener::Listen(int port) {
 
   sockaddr_in peer{};
   socklen_t size = sizeof peer;
-  client_ = FileDescriptor(
-      TEMP_FAILURE_RETRY(accept4(listening_.Get(), AsGeneric(peer), &size, SOCK_CLOEXEC)));
+  if (AwaitReady(listening_, POLLIN)) {
+    client_ = FileDescriptor(
+        TEMP_FAILURE_RETRY(accept4(listening_.Get(), AsGeneric(peer), &size, SOCK_CLOEXEC)));
+  }
   if (!client_) return Fail("Failed to accept client connection");
   char dotted[INET_ADDRSTRLEN];
   Say(std::string{"Your IP is "} + inet_ntop(AF_INET, &peer.sin_addr, dotted, sizeof dotted));
@@ -98,10 +119,11 @@ void ZORInsLogListener::Send(const std::string& text) const {
   if (!client_) return;
   const std::string message = text + "\nEOF\n";
   for (std::string_view rest = message; !rest.empty();) {
-    const ssize_t sent =
-        TEMP_FAILURE_RETRY(send(client_.Get(), rest.data(), rest.size(), MSG_NOSIGNAL));
-    if (sent < 0) return;
-    rest.remove_prefix(sent);
+    if (!AwaitReady(client_, POLLOUT)) return;
+    const ssize_t sent = TEMP_FAILURE_RETRY(
+        send(client_.Get(), rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT));
+    if (sent < 0 && errno != EAGAIN) return;
+    rest.remove_prefix(std::max<ssize_t>(sent, 0));
   }
 }
 

@@ -11,14 +11,15 @@
 class ZORInsLogListener {
  public:
   // Binds the first free port from `port` up, on the loopback address only, waits for a client and
-  // greets it. Tells how it goes on standard output.
+  // greets it. Tells how it goes on standard output. An exit request ends the wait, with false.
   bool Listen(int port);
 
   // Who connected: the address and port, and the user that owns the client's socket when the
   // system tells. Empty without a client.
   const std::string& GetClient() const { return client_description_; }
 
-  // Blocks while the client does not read. Without a client, or after it left, the text is dropped.
+  // Blocks while the client does not read, until an exit request. Without a client, or after it
+  // left, the text is dropped.
   void Send(const std::string& text) const;
 
  private:

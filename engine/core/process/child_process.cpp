@@ -128,6 +128,15 @@ void ChildProcess::ReadOutput(OutputType type, const OutputSink& sink) {
   sink(type, chunk);
 }
 
+void ChildProcess::CloseOutput(const OutputSink& sink) {
+  for (const auto type : {OutputType::Stdout, OutputType::Stderr}) {
+    FileDescriptor& stream = outputs_[static_cast<int>(type)];
+    if (!stream) continue;
+    stream.Close();
+    sink(type, "");
+  }
+}
+
 void ChildProcess::Reap(int wait_options) {
   int status = 0;
   const pid_t reaped = TEMP_FAILURE_RETRY(waitpid(pid_, &status, wait_options));
@@ -137,4 +146,5 @@ void ChildProcess::Reap(int wait_options) {
   if (reaped == pid_ && WIFEXITED(status) && WEXITSTATUS(status) <= kHighestExitCode) {
     exit_code_ = WEXITSTATUS(status);
   }
+  if (reaped == pid_ && WIFSIGNALED(status)) end_signal_ = WTERMSIG(status);
 }

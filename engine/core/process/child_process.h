@@ -35,8 +35,12 @@ class ChildProcess {
   void Poll(std::chrono::milliseconds timeout, const OutputSink& sink);
   bool HasEnded() const { return ended_; }
   bool HasOpenOutput() const { return outputs_[0] || outputs_[1]; }
+  // Ends each stream that is still open as if the child had closed it, whoever still holds it.
+  void CloseOutput(const OutputSink& sink);
   // Nothing while it runs, after a signal, and for the codes that tell of a failed start.
   std::optional<int> exit_code() const { return exit_code_; }
+  // The signal that ended it; nothing while it runs or once it exited.
+  std::optional<int> end_signal() const { return end_signal_; }
 
  private:
   void ReadOutput(OutputType type, const OutputSink& sink);
@@ -48,4 +52,5 @@ class ChildProcess {
   ZORInsIO::FileDescriptor end_notice_;              // Readable once the child has ended.
   bool ended_ = false;
   std::optional<int> exit_code_;
+  std::optional<int> end_signal_;
 };

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <tuple>
 
@@ -24,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 using Handler = ZORInsProcessLauncherEventHandler;
 using ZORInsIO::FileDescriptor;
 using ZORInsSys::ProcessBuilder;
+
+constexpr std::chrono::seconds kOutputAfterEnd{1};
 
 struct DebugSwitches {
   bool trace = IsSwitchOn("ZORAdmInstDebugTraceProcess");
@@ -96,14 +101,12 @@ class ZORInsProcessLauncher::Launch {
     Trace("Waiting for pid " + std::to_string(child.pid()));
     Log("Child process pid: " + std::to_string(child.pid()));
     Follow(child);
-    // A stream that a killed child's descendants still hold gives no end.
-    for (const auto type : {OutputType::Stdout, OutputType::Stderr})
-      Share(type, Hidden(type).End());
     if (Switches().trace) {
       Trace("\n\nStdout of child process:\n" + launcher_.GetStdoutForLog() +
             "\nStderr of child process:\n" + launcher_.GetStderrForLog());
     }
     if (handler_failure_) std::rethrow_exception(handler_failure_);
+    if (const std::optional<int> signal = child.end_signal()) FailBySignal(*signal);
     if (!child.exit_code()) Fail();
     Tell("Exit process with return code: " + std::to_string(*child.exit_code()));
     Log("Stop time: " + ZORInsLoggers::GetDateTime());
@@ -129,25 +132,31 @@ class ZORInsProcessLauncher::Launch {
     return environment.GetEntries();
   }
 
-  // Background processes that hold the child's streams are waited for too, unless the
-  // administrator wants to leave.
+  // Once the child has ended, what is left of its output is read for kOutputAfterEnd only: a server
+  // that it started in the background may hold its streams for good, and what that one writes
+  // later is none of the installation's business. A request to leave kills the whole tree.
   void Follow(ChildProcess& child) {
     const ChildProcess::OutputSink sink = [this](OutputType type, const std::string& chunk) {
       TakeOutput(type, chunk);
     };
     auto next_tick = Clock::now() + Handler::kTimerPeriod;
+    std::optional<Clock::time_point> output_deadline;
     while (!child.HasEnded() || child.HasOpenOutput()) {
-      child.Poll(std::chrono::ceil<std::chrono::milliseconds>(next_tick - Clock::now()), sink);
+      if (child.HasEnded() && !output_deadline) output_deadline = Clock::now() + kOutputAfterEnd;
+      const auto wake = output_deadline ? std::min(next_tick, *output_deadline) : next_tick;
+      if (output_deadline && Clock::now() >= *output_deadline) break;
+      child.Poll(std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()), sink);
       if (Clock::now() < next_tick) continue;
 
       if (!child.HasEnded()) CallHandler([](Handler& handler) { handler.OnTimer(); });
       if (ZORInsCommunication::GetInstance().GetExitInstaller()) {
-        if (child.HasEnded()) return;
+        if (child.HasEnded()) break;
         KillProcessTree(child.pid());
         Log("WARNING: The process has been killed by the installer (user exit).");
       }
       next_tick = Clock::now() + Handler::kTimerPeriod;
     }
+    child.CloseOutput(sink);
   }
 
   // The captures, and copies that are the caller's data, keep what the child wrote. The logs, the
@@ -190,6 +199,16 @@ class ZORInsProcessLauncher::Launch {
     } catch (const std::exception&) {
       if (!handler_failure_) handler_failure_ = std::current_exception();
     }
+  }
+
+  // A crash is the program's own failure, not one of starting it.
+  [[noreturn]] void FailBySignal(int signal) const {
+    const char* const name = sigabbrev_np(signal);
+    ZORInsErrorQueue::Push("The program was ended by signal " +
+                               (name ? "SIG" + std::string{name} + " (" : "(") +
+                               std::to_string(signal) + "). Log ID is " + number_,
+                           ZORInsErrorQueue::Tech);
+    throw CreateProcessFailed{};
   }
 
   [[noreturn]] void Fail() const {

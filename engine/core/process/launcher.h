@@ -76,9 +76,10 @@ class ZORInsProcessLauncher {
     return std::move(handler_);
   }
 
-  // With `wait`, returns once the child has ended and both of its output streams are closed; a
-  // request to leave the installer kills its whole process tree. Throws CreateProcessFailed when
-  // the program cannot be executed, is killed, or exits with a code above 250.
+  // With `wait`, returns once the child has ended and its output streams are closed, or a moment
+  // after its end when a process that it left behind holds them; a request to leave the installer
+  // kills its whole process tree. Throws CreateProcessFailed when the program cannot be executed,
+  // is killed (the error queue then names the signal), or exits with a code above 250.
   void Run(bool wait);
 
   int GetReturnCode() const { return return_code_; }

@@ -1,6 +1,7 @@
 #include "engine/core/process/output_rules.h"
 
 #include "engine/core/process/launcher.h"
+#include "engine/core/xml_access.h"
 #include "setupbase/xml/element.h"
 
 namespace {
@@ -8,7 +9,8 @@ namespace {
 bool Matches(const XML::Element& rule, const ZORInsProcessLauncher& launcher) {
   const auto code_is = [&](const char* attribute, auto compare) {
     const std::string number = rule.GetAttributeValue(attribute);
-    return number.empty() || compare(launcher.GetReturnCode(), std::stoi(number));
+    return number.empty() ||
+           compare(launcher.GetReturnCode(), ToStrictInt(rule, attribute, number));
   };
   const auto passes = [&](const char* attribute, const std::string& output) {
     const std::string test = rule.GetAttributeValue(attribute);

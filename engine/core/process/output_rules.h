@@ -26,7 +26,7 @@ class ZORInsProcessOutputRules {
   // Expands a Param value that is no SPE_ keyword. The result is shown, so it hides passwords.
   using Expander = std::function<std::string(const std::string&)>;
 
-  // Throws when a condition's number is no 32-bit integer.
+  // Throws, naming the rule's attribute and value, when a condition's number is no 32-bit integer.
   static ZORInsProcessOutputRules Evaluate(const XML::Element& launch,
                                            const ZORInsProcessLauncher& launcher,
                                            const Expander& expand);

@@ -44,6 +44,10 @@ void Record(const ZORInsModalDialog& dialog) {
                                   '\n' + FullText(dialog));
 }
 
+void Print(const ZORInsModalDialog& dialog) {
+  std::cout << "--------------------------------------\n" << FullText(dialog) << std::endl;
+}
+
 std::optional<ModalAnswer> FindPreset(const ZORInsModalDialog& dialog) {
   const std::vector<ModalAnswer>& answers = dialog.GetAnswers();
   const int position = ZORInsString::ToInt(ZORInsEnv::GetEnv(dialog.GetEnvVar()), 0);
@@ -59,13 +63,20 @@ void ZORInsDisplay::SendAnswer(PanelAnswer answer) {
 
 void ZORInsDisplay::ShowModalDialog(const ZORInsModalDialog& dialog) {
   ZORInsCommunication::GetInstance().modalAnswerText.clear();
-  if (dialog.GetAnswers().empty()) return dialog.GiveModalAnswer(ModalAnswer::Ignore);
+  if (dialog.GetAnswers().empty()) {
+    // There is nothing to ask, but a failure is told all the same.
+    if (!IsSuccess(dialog.GetCode())) {
+      Record(dialog);
+      Print(dialog);
+    }
+    return dialog.GiveModalAnswer(ModalAnswer::Ignore);
+  }
 
   Record(dialog);
   if (const auto preset = FindPreset(dialog)) {
     dialog.GiveModalAnswer(*preset);
   } else if (IsUnattended()) {
-    std::cout << "--------------------------------------\n" << FullText(dialog) << std::endl;
+    Print(dialog);
     dialog.GiveModalAnswer(dialog.GetDefaultAnswer());
   } else {
     AskModalDialog(dialog);

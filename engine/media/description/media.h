@@ -187,7 +187,8 @@ class ZORInsMedia {
   void OrderFeatures(NameSet& early);
   void FillVariableTable();
   // Whether an item was added or a variable became fixed.
-  bool ApplyDeclarations();
+  // `groups_not_found` gets the names of the groups that no variable answers to.
+  bool ApplyDeclarations(NameSet& groups_not_found);
   void MarkEarlyFeatures(const NameSet& early);
 
   std::string root_feature_;
@@ -218,5 +219,7 @@ class ZORInsMedia {
   VariableTable declared_variables_;
   VariableTable variables_;
   VariableList built_in_variables_;
+  // Logged once, though the registration runs again at every change.
+  NameSet missing_groups_told_;
   std::vector<ZORInsVariableSetting> action_settings_;
 };

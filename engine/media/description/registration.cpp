@@ -96,12 +96,13 @@ std::shared_ptr<XML::Element> DescribeVariable(const ZORInsVariable& variable) {
 void ZORInsMedia::RegisterVariables() {
   ZORInsDB::Require(kModule, kRegistrationSite);
   NameSet early;
+  NameSet groups_not_found;
   std::size_t passes_without_gain = 0;
   for (bool first = true, moved = true; moved; first = false) {
     const std::size_t features_before = action_order_.size();
     OrderFeatures(early);
     FillVariableTable();
-    const bool gained = ApplyDeclarations();
+    const bool gained = ApplyDeclarations(groups_not_found);
     moved = gained || action_order_.size() != features_before;
     if ((first || moved) && ZORInsLoggers::IsSocketEnabled()) SendUpdateReport();
 
@@ -111,6 +112,11 @@ void ZORInsMedia::RegisterVariables() {
       throw ZORInsError::Exception{"The conditions of the features contradict each other.",
                                    kModule.Fatal()};
     }
+  }
+  for (const std::string& group : groups_not_found) {
+    if (!missing_groups_told_.insert(group).second) continue;
+    ZORInsLoggers::LogLine(ZORInsLoggers::Errors,
+                           "No group variable " + group + " to add the items of AddInGroup to.");
   }
   MarkEarlyFeatures(early);
 }
@@ -132,7 +138,7 @@ void ZORInsMedia::FillVariableTable() {
 
 // All conditions are read before anything changes. Until one fixes the variable, a later setting
 // wins: the records over actions, actions over features, and a feature over those it includes.
-bool ZORInsMedia::ApplyDeclarations() {
+bool ZORInsMedia::ApplyDeclarations(NameSet& groups_not_found) {
   ZORInsDB& db = ZORInsDB::Require(kModule, kRegistrationSite);
   std::vector<const ZORInsVariableSetting*> settings;
   std::vector<const ZORInsAddInGroup*> additions;
@@ -152,9 +158,12 @@ bool ZORInsMedia::ApplyDeclarations() {
   for (const auto& item : db.GetInstallData().GetCheckBoxItems()) additions.push_back(&item);
 
   bool changed = false;
+  groups_not_found.clear();
   for (const ZORInsAddInGroup* addition : additions) {
     if (const auto variable = variables_.FindByKey(addition->GetName())) {
       changed |= AddItems(*addition, *variable);
+    } else {
+      groups_not_found.insert(addition->GetName());
     }
   }
   for (const ZORInsVariableSetting* setting : settings) {

@@ -3,6 +3,7 @@
 #include "engine/media/records/install_data.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
 #include "setupbase/xml/element.h"
 
@@ -180,7 +182,7 @@ void ZORInsInstallData::WriteRecordFile(const Path& folder, bool finished) const
   const std::string path =
       (folder + (finished ? kRecordFilePrefix + level : kIncompleteRecordFile)).GetPath();
   const bool written = level.empty() ? ZORInsIO::ReplaceFile(path, "") : ReplaceXMLFile(path, root);
-  if (!written) Fail("Cannot open file ", path);
+  if (!written) Fail("Cannot open file ", path + " - " + ZORInsSys::GetErrnoMessage(errno));
 }
 
 bool ZORInsInstallData::IsEmpty() const {

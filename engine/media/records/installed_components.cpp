@@ -1,5 +1,6 @@
 #include "engine/media/records/installed_components.h"
 
+#include <cerrno>
 #include <exception>
 #include <memory>
 #include <set>
@@ -17,6 +18,7 @@
 #include "engine/variables/reserved_names.h"
 #include "engine/variables/types/select_product.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/system_info.h"
 #include "setupbase/text/strings.h"
 #include "setupbase/xml/element.h"
 
@@ -142,7 +144,9 @@ void ZORInsInstalledComponents::Write(const Path& folder) const {
     root.AddChild(of_type);
   }
   const std::string path = (folder + kInstalledComponentsFile).GetPath();
-  if (!ReplaceXMLFile(path, root)) Fail("Cannot open file " + path);
+  if (!ReplaceXMLFile(path, root)) {
+    Fail("Cannot open file " + path + " - " + ZORInsSys::GetErrnoMessage(errno));
+  }
 }
 
 void ZORInsInstalledComponents::Clear() { *this = {}; }

@@ -3,6 +3,7 @@
 // The folder "incomplete" appears before the first regular action and goes only when every final
 // record is in place, so at any moment a later run can tell an interrupted installation.
 
+#include <cerrno>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
 #include "setupbase/text/strings.h"
 
@@ -76,7 +78,8 @@ void CopyWhole(const std::string& source, const Path& copy) {
   ZORInsIO::CreateDir(copy.GetParent().GetPath());
   const std::optional<std::string> content = ZORInsIO::ReadWholeFile(source);
   if (!content || !ZORInsIO::ReplaceFile(copy.GetPath(), *content)) {
-    throw ZORInsError::Exception{"Cannot open file " + (content ? copy.GetPath() : source),
+    throw ZORInsError::Exception{"Cannot open file " + (content ? copy.GetPath() : source) + " - " +
+                                     ZORInsSys::GetErrnoMessage(errno),
                                  ZORInsInstallData::kModule.Error()};
   }
 }

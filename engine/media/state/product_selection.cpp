@@ -1,6 +1,8 @@
 // The check of the administrator's choice of products, once it is fixed.
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/actions/journal/journal.h"
 #include "engine/controllers/groups/select_product.h"
@@ -63,7 +65,10 @@ bool OffersExtraContent(const ZORInsDB& state, const ZORInsVariableCheckBoxes& e
 void CheckDiskSpace(ZORInsMedia& media, const std::vector<std::string>& products) {
   const auto target = media.GetVariableAs<ZORInsVariableBaseString>(kTargetPathVariable);
   if (!target || !target->IsFixed()) return;
-  const std::uint64_t available = ZORInsIO::GetFreeSpaceOnDisk(target->GetValue());
+  // A relative target lies below the working folder, which is the first existing ancestor then.
+  std::error_code unknown;
+  const std::filesystem::path place = std::filesystem::absolute(target->GetValue(), unknown);
+  const std::uint64_t available = ZORInsIO::GetFreeSpaceOnDisk(place.string());
   const std::uint64_t needed = ZORInsControllerSelectProduct::GetRequiredSize(products, media);
   if (available >= needed) return;
   Refuse({.key = "SelectProduct.DiskSpace",

@@ -32,8 +32,11 @@ bool IsMediaFolder(const std::string& folder) {
   return ZORInsIO::Exists(folder + Path::Sep + kMetaTOCFile);
 }
 
+// Links are not followed: one to a folder above, or into /proc, would make the walk endless.
 void FindMediaFolders(const std::string& top, std::vector<std::string>& found) {
   for (FindFile entry{top, ZORInsIO::Type::Directory}; !entry.End(); entry.Next()) {
+    if (ZORInsCommunication::GetInstance().GetExitInstaller()) return;
+    if (entry.GetType().Has(ZORInsIO::Type::Link)) continue;
     if (IsMediaFolder(entry.GetPath())) {
       found.push_back(entry.GetPath());
     } else {

@@ -17,7 +17,8 @@ ZORInsActionZtDeclareFamily::ZORInsActionZtDeclareFamily(ActionDeclaration decla
 }
 
 ZORInsActionZtDeclareCmds::ZORInsActionZtDeclareCmds(ActionDeclaration declaration)
-    : FamilyScriptDeclaration{std::move(declaration)}, rank_{std::stoi(GetAttribute("rank"))} {}
+    : FamilyScriptDeclaration{std::move(declaration)},
+      rank_{ToStrictInt(GetElement(), "rank", GetAttribute("rank"))} {}
 
 ZORInsKtsCmdsBlock ZORInsActionZtDeclareCmds::GetBlock() const {
   ZORInsKtsCmdsBlock block{.name = GetName(),

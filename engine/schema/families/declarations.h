@@ -29,7 +29,8 @@ class ZORInsActionZtDeclareFamily final : public FamilyScriptDeclaration {
 //                  promoteUser="true"> <Cmd name="file.kts"/> </ZtDeclareCmds>
 class ZORInsActionZtDeclareCmds final : public FamilyScriptDeclaration {
  public:
-  // Throws as std::stoi does when the rank is no number.
+  // Throws std::invalid_argument or std::out_of_range, naming the value, when the rank is no
+  // whole number.
   explicit ZORInsActionZtDeclareCmds(ActionDeclaration declaration);
 
   std::string GetWhere() const { return GetAttribute("where"); }

@@ -34,6 +34,9 @@ TEST(Action, IsMadeByItsExactTag) {
   EXPECT_THAT([] { Make("<fileAction/>", 0, "F"); },
               testing::ThrowsMessage<ZORInsError::Exception>(
                   testing::StrEq("Unknown action type fileAction in feature F")));
+  EXPECT_THAT([] { Make("<ZtDeclareCmds rank='0abc'/>"); },
+              testing::ThrowsMessage<std::invalid_argument>(testing::StrEq(
+                  R"(Element ZtDeclareCmds: the attribute rank="0abc" is not a whole number.)")));
 }
 
 TEST(Action, ReadsDurationsAndSizesWithTheirUnits) {

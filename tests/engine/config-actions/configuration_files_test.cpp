@@ -111,9 +111,13 @@ TEST_F(ConfigurationFiles, TextFileGetsItsChildren) {
               code);
     EXPECT_EQ(ReadFile(file_), content) << rest;
   }
+  EXPECT_THAT(TakeQueuedMessages(),
+              testing::Contains("Unknown element Other in TxtFileWriteAction: "
+                                "only AddLine and Add are written."));
   for (const std::string path : {"/dev/full", "/nonexistent/file"}) {
     EXPECT_EQ(Execute("<TxtFileWriteAction file='" + path + "'/>"), 0x1D80002u);
-    EXPECT_EQ(TakeQueuedMessages(), Messages{"Cannot open file " + path});
+    EXPECT_THAT(TakeQueuedMessages(), testing::ElementsAre(testing::MatchesRegex(
+                                          "Cannot open file " + path + " - [A-Z][a-z ]+")));
   }
 }
 

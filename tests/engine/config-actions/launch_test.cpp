@@ -81,7 +81,8 @@ TEST_F(Launch, WithoutWaitingTheProgramRunsOnAndItsCodeIsUnknown) {
 TEST_F(Launch, ProgramThatDoesNotRunIsReportedWithoutPasswords) {
   EXPECT_EQ(Execute("<LaunchAppAction exe='/bin/true'/>"), 0x17C0003u);
   EXPECT_EQ(Execute("<LaunchAppAction forceOSBitMode='32'/>"), 0x17C0002u);
-  TakeQueuedMessages();
+  EXPECT_THAT(TakeQueuedMessages(),
+              testing::Contains("The attribute exe=\"\" names no program to run."));
   EXPECT_EQ(Execute("<LaunchAppAction exe='/none.bat' arguments='-p ^e(Secret)' wait='true' "
                     "forceOSBitMode='64'/>"),
             0x17C0022u);
@@ -125,6 +126,12 @@ TEST_F(Launch, MissingMediaIsAskedForAndUnwritableAnswersAreRetried) {
 
   setenv("ZORAdmInstVolumePath_2", "/none", 1);
   EXPECT_EQ(action->Execute(), 0x1E00011u);
+
+  ZORInsCommunication::GetInstance().modalAnswerText.clear();
+  setenv("ZORAdmInstOriginalMediaDir", (dir_ / "none").c_str(), 1);
+  const auto first = MakeAction("<LaunchMediaAction relativePath='child' args='0'/>");
+  EXPECT_EQ(first->Execute(), 0x1E00011u);
+  EXPECT_EQ(first->GetReturnCodeElement()->GetChildren().at(0)->GetAttributeValue("value"), "1");
 }
 
 }  // namespace

@@ -215,17 +215,20 @@ TEST_F(Dialogs, AreAnsweredByPresetThenByDefaultThenByTheAdministrator) {
 TEST_F(Dialogs, ArePrintedAndLoggedWhenNobodyIsThere) {
   ZORInsDisplay::SetUnattended();
   testing::internal::CaptureStdout();
-  EXPECT_EQ(Show({"No answers.", kModule.Error(), {}, true}), Ignore);
+  // Nothing to ask: only a failure is told.
+  EXPECT_EQ(Show({"Quiet.", kModule.Success(), {}, true}), Ignore);
+  EXPECT_EQ(Show({"Told.", kModule.Error(), {}, true}), Ignore);
   ZORInsErrorQueue::Push("detail", ZORInsErrorQueue::Tech);
   ZORInsErrorQueue::Push("advice", ZORInsErrorQueue::User);
   EXPECT_EQ(Show({"Failed.", kModule.Error(), Ignore, false}), Exit);
 
+  const std::string told = "Error\nTold.\n";
   const std::string text = "Error\nFailed.\nadvice\ndetail\n";
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(38, '-') + '\n' + text);
-  const auto logged = testing::MatchesRegex(
-      "[0-9]{8}T[0-9]{6}[-+][0-9]{4}[|] Modal dialog: "
-      "ZORAdmPopupValue_Error\n" +
-      text);
+  const std::string line(38, '-');
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), line + '\n' + told + line + '\n' + text);
+  const std::string header =
+      "[0-9]{8}T[0-9]{6}[-+][0-9]{4}[|] Modal dialog: ZORAdmPopupValue_Error\n";
+  const auto logged = testing::MatchesRegex(header + told + header + text);
   EXPECT_THAT(ReadLog("Everything.log"), logged);
   EXPECT_THAT(ReadLog("Errors.log"), logged);
 }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -86,6 +88,20 @@ TEST_F(Launcher, WaitsForBackgroundWritersAndForAChildThatClosedItsStreams) {
   EXPECT_EQ(mute.GetReturnCode(), 3);
 }
 
+TEST_F(Launcher, LeavesTheStreamsToAServerThatTheChildStartedOnceTheChildHasEnded) {
+  auto launcher = Shell("sleep 600 & echo $!; exit 4");
+  int streams_ended = 0;
+  Follow(launcher).on_stdout = [&](const std::string& chunk) { streams_ended += chunk.empty(); };
+  const auto start = std::chrono::steady_clock::now();
+  launcher.Run(true);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  kill(std::stoi(launcher.GetStdout()), SIGKILL);
+  EXPECT_LT(waited, std::chrono::seconds{10});
+  EXPECT_EQ(launcher.GetReturnCode(), 4);
+  EXPECT_THAT(launcher.GetStdout(), testing::EndsWith("\n"));
+  EXPECT_EQ(streams_ended, 1);
+}
+
 TEST_F(Launcher, ReportsEveryWayOfNotRunning) {
   // A folder on the path that may not be searched would hide that a program is missing.
   setenv("PATH", "/usr/bin:/bin", 1);
@@ -97,20 +113,22 @@ TEST_F(Launcher, ReportsEveryWayOfNotRunning) {
     const char *executable, *arguments;
     bool wait;
     const char* logged;
+    const char* queued = "Creating child process failed";
   } cases[] = {{"no-such-program", "", true, "Execution failed: file not found.\n"},
                {"no-such-program", "", false, "Execution failed: file not found.\n"},
                {"true\" \"x", "", true, "Execution failed: file not found.\n"},
                {"/dev/null", "", false, "Execution failed.\n"},
                {"sh", "-c 'exit 251'", true, "Child process pid"},
-               {"sh", "-c 'kill -9 $$'", true, "Child process pid"}};
+               {"sh", "-c 'kill -SEGV $$'", true, "Child process pid",
+                "The program was ended by signal SIGSEGV (11)"}};
   int count = 0;
-  for (const auto& [executable, arguments, wait, logged] : cases) {
+  for (const auto& [executable, arguments, wait, logged, queued] : cases) {
     const std::string number = "000" + std::to_string(++count);
     ZORInsProcessLauncher launcher{{executable, executable}, {arguments, arguments}};
     EXPECT_THROW(launcher.Run(wait), Failed) << number;
     EXPECT_EQ(launcher.GetReturnCode(), ZORInsProcessLauncher::kNotWaited);
     EXPECT_THAT(test::TakeQueuedMessages(),
-                ElementsAre("Creating child process failed. Log ID is " + number));
+                ElementsAre(std::string{queued} + ". Log ID is " + number));
     EXPECT_THAT(ReadLog(number + "-Infos.txt"), HasSubstr(logged));
   }
 }
@@ -230,15 +248,28 @@ TEST_F(Launcher, IsJudgedByTheFirstRuleWhoseConditionsAllHold) {
                                               expand)
         .GetMatchedElement();
   };
-  const std::pair<std::string, bool> cases[] = {
-      {"eq='' stdout=''", true},    {"eq='3' sup='3' inf='3' neq='-1'", true},
-      {"eq='3' sup='4'", false},    {"inf='2'", false},
-      {"neq='3'", false},           {"stdout='empty' stderr='emptyLines'", true},
-      {"stdout='notEmpty'", false}, {"stderr='unknown'", false}};
+  const std::pair<std::string, bool> cases[] = {{"eq='' stdout=''", true},
+                                                {"eq='3' sup='3' inf='3' neq='-1'", true},
+                                                {"eq='3' sup='4'", false},
+                                                {"inf='2'", false},
+                                                {"eq='+3'", true},
+                                                {"neq='3'", false},
+                                                {"stdout='empty' stderr='emptyLines'", true},
+                                                {"stdout='notEmpty'", false},
+                                                {"stderr='unknown'", false}};
   for (const auto& [conditions, holds] : cases) {
     EXPECT_EQ(match("<ReturnCode " + conditions + "/>") != nullptr, holds) << conditions;
   }
-  EXPECT_THROW(match("<ReturnCode eq='x'/>"), std::invalid_argument);
+  for (const char* bad : {"eq='x'", "neq='0abc'", "sup=' 1'", "inf='+-1'", "eq='9999999999'"}) {
+    try {
+      match("<ReturnCode " + std::string{bad} + "/>");
+      ADD_FAILURE() << bad;
+    } catch (const std::logic_error& error) {
+      const std::string_view attribute = bad;
+      EXPECT_THAT(error.what(), HasSubstr("Element ReturnCode: the attribute " +
+                                          std::string{attribute.substr(0, attribute.find('='))}));
+    }
+  }
 
   const auto rule = match(R"(<Other/><ReturnCode eq="0"/>
       <ReturnCode type="warning"><Param value="SPE_RC"/><Param value="SPE_ERR"/><Param value="x"/>

@@ -77,6 +77,14 @@ TEST(ProcessBuilder, WaitsOnlyForItsOwnChildAndThroughSignals) {
   EXPECT_EQ(running.Wait(), 7);
 }
 
+TEST(ProcessBuilder, AsksAChildToEndOnceTheWaitIsToStop) {
+  ProcessBuilder running{"sleep 60"};
+  ASSERT_TRUE(running.Start(true));
+  int asked = 0;
+  EXPECT_EQ(running.Wait([&] { return ++asked == 3; }), -1) << "Ended by the signal.";
+  EXPECT_EQ(asked, 3);
+}
+
 TEST(SystemInfo, KeepsEmptyArguments) {
   const std::string command = ArgumentWriter() + " /dev/stdout '' x '' | cat";
   EXPECT_EQ(test::RunCommand(command).output, "\nx\n\n");

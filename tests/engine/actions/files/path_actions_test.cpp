@@ -203,7 +203,8 @@ TEST_F(PathActions, TextFilesNamedRelativelyLieInTheTarget) {
   ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   EXPECT_EQ(Run("<TxtFileWriteAction file='notes/text'><AddLine value='a'/></TxtFileWriteAction>"),
             0x1D80002u);
-  EXPECT_THAT(TakeQueuedMessages(), Contains("Cannot open file " + target_ + "/notes/text"));
+  EXPECT_THAT(TakeQueuedMessages(),
+              Contains("Cannot open file " + target_ + "/notes/text - No such file or directory"));
   WriteFile(target_ + "/notes/.keep", "");
   EXPECT_EQ(Run("<TxtFileWriteAction file='notes/text'><AddLine value='a'/></TxtFileWriteAction>"),
             0x1D80000u);
