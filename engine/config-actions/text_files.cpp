@@ -47,10 +47,11 @@ class TextFile {
   const bool append_;
   ZORInsIO::FileDescriptor file_;
 
-  // Without blocking on a pipe, and holding nothing unless it is a regular file.
+  // Without blocking on a pipe, through no link of another user's, and holding nothing unless it is
+  // a regular file.
   static ZORInsIO::FileDescriptor OpenRegular(const std::string& path) {
-    ZORInsIO::FileDescriptor file =
-        ZORInsIO::FileDescriptor::Open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY);
+    ZORInsIO::FileDescriptor file = ZORInsIO::FileDescriptor::OpenFollowingOwnLink(
+        path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY);
     struct stat status;
     if (!file || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
     // Appending to a regular file never blocks; the flag only kept a pipe from doing so.

@@ -1,6 +1,7 @@
 #include "setupbase/io/file_descriptor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +11,11 @@ namespace ZORInsIO {
 namespace {
 
 constexpr std::size_t kReadBlockSize = 64 * 1024;
+constexpr uid_t kRoot = 0;
+
+bool IsOwnLink(const struct stat& link) {
+  return S_ISLNK(link.st_mode) && (link.st_uid == geteuid() || link.st_uid == kRoot);
+}
 
 }  // namespace
 
@@ -34,6 +40,27 @@ FileDescriptor FileDescriptor::CreateAfresh(const std::string& path, mode_t mode
   if (FileDescriptor file = Open(path, kFlags, mode); file || errno != EEXIST) return file;
   unlink(path.c_str());
   return Open(path, kFlags, mode);
+}
+
+FileDescriptor FileDescriptor::OpenFollowingOwnLink(const std::string& path, int flags,
+                                                    mode_t mode) {
+  if (FileDescriptor file = Open(path, flags | O_NOFOLLOW, mode); file || errno != ELOOP) {
+    return file;
+  }
+  struct stat before;
+  if (lstat(path.c_str(), &before) != 0 || !IsOwnLink(before)) {
+    errno = ELOOP;
+    return {};
+  }
+  FileDescriptor file = Open(path, flags, mode);
+  // Or someone put a link of their own in its place meanwhile.
+  struct stat after;
+  if (file && (lstat(path.c_str(), &after) != 0 || after.st_ino != before.st_ino ||
+               after.st_dev != before.st_dev || !IsOwnLink(after))) {
+    errno = ELOOP;
+    return {};
+  }
+  return file;
 }
 
 bool FileDescriptor::Close() { return !*this || close(Release()) == 0; }

@@ -32,6 +32,11 @@ class FileDescriptor {
   // Creates a new file for writing in place of whatever stands at `path`, without following a link
   // that someone may have put there. For temporary files with a predictable name.
   static FileDescriptor CreateAfresh(const std::string& path, mode_t mode);
+  // As Open, for a file of the administrator's that is written where it stands: a link at `path`
+  // is followed only when the running user or root made it. Another user's link, which could steer
+  // the write into any file that the running user may write, fails with ELOOP.
+  static FileDescriptor OpenFollowingOwnLink(const std::string& path, int flags,
+                                             mode_t mode = 0666);
 
   explicit operator bool() const { return descriptor_ >= 0; }
   int Get() const { return descriptor_; }

@@ -40,11 +40,22 @@ bool HasRoomToGrow(const std::string& path, off_t size) {
          (errno != ENOSPC && errno != EDQUOT);
 }
 
+// A link that another user put at `path` could steer the write into any file that this user may
+// write, or make it writable on the way.
+void RefuseStrangersLink(const std::string& path) {
+  const FileDescriptor file =
+      FileDescriptor::OpenFollowingOwnLink(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!file && errno == ELOOP) {
+    throw ZORInsException{kCannotWrite + path + ": it is a link that another user made."};
+  }
+}
+
 // Gives `path` the new content in place. It is modified now: the time of the temporary file would
 // make it look older than what it replaced, and only the owner may set a time of their choosing.
 void Overwrite(const std::string& path, std::string_view content) {
   // Without blocking, should `path` be a pipe.
-  FileDescriptor file = FileDescriptor::Open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+  FileDescriptor file =
+      FileDescriptor::OpenFollowingOwnLink(path, O_WRONLY | O_NONBLOCK | O_NOCTTY);
   struct stat status;
   if (!file || fstat(file.Get(), &status) != 0) ThrowLastError(kCannotWrite, path);
   if (const char* kind = DescribeSpecialKind(status.st_mode)) {
@@ -88,6 +99,7 @@ bool ReplaceFile(const std::string& path, std::string_view content, mode_t new_f
 
 bool RewriteFileInPlace(const std::string& path, std::string_view content,
                         const std::string& temporary) {
+  RefuseStrangersLink(path);
   Discard(temporary);  // Or it would pass on its owner and mode.
   // A new file gets the mode of the temporary one.
   StagedFile file{temporary, Exists(path) ? kPrivateMode : DEFFILEMODE, ReplacementName(temporary)};
@@ -110,6 +122,7 @@ void FinishInterruptedRewrite(const std::string& path, const std::string& tempor
   if (lstat(temporary.c_str(), &left) != 0 || !S_ISREG(left.st_mode) || left.st_uid != geteuid()) {
     return;
   }
+  RefuseStrangersLink(path);
   const std::optional<std::string> whole = ReadWholeFile(temporary);
   const std::optional<std::string> copied = ReadWholeFile(path);
   if (!whole || !copied || !whole->starts_with(*copied)) return;

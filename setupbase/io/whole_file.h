@@ -30,7 +30,8 @@ std::string ReplacementName(const std::string& path);
 
 // Writes `content` to `temporary`, then over `path`, read-only or not, which must be a regular
 // file. Use it for the administrator's files: the inode stays, and with it owner, mode, labels and
-// hard links; whoever may write the file may rewrite it, and it counts as modified now.
+// hard links; whoever may write the file may rewrite it, and it counts as modified now. A link at
+// `path` is followed only when the running user or root made it; another user's link throws.
 //
 // Returns false, with `path` untouched and nothing left behind, when `temporary` cannot be written
 // or leaves no room for the copy. A write that fails all the same throws, naming `path`, and leaves

@@ -122,6 +122,38 @@ class LocalUserTest(InstallerTest):
         self.assertFalse(report.is_symlink())
         self.assertEqual(report.stat().st_uid, 0)
 
+    def test_an_edit_follows_roots_own_link_but_not_one_planted_at_the_file(self):
+        edits = {
+            "ini": '<IniFileWriteAction shFile="{file}" shMode="ini" section="main" key="k"'
+                   ' value="v"/>',
+            "shell": '<IniFileWriteAction shFile="{file}" key="K" value="v"/>',
+            "replace": '<ReplaceInLinesOfFileAction file="{file}" replaced="old" replacing="new"/>',
+            "append": '<TxtFileWriteAction file="{file}"><AddLine value="added"/>'
+                      "</TxtFileWriteAction>",
+            "create": '<TxtFileWriteAction file="{file}" append="false"><AddLine value="added"/>'
+                      "</TxtFileWriteAction>"}
+        for name, edit in edits.items():
+            for planter in "attacker", "root":
+                with self.subTest(name, planter=planter):
+                    self.target = self.folder / f"{name}-{planter}"
+                    victim = self.folder / f"victim-{name}-{planter}"
+                    victim.write_text("[main]\nold=1\n")
+                    file = self.shared / f"{name}-{planter}.conf"
+                    if planter == "attacker":
+                        self.as_attacker("ln", "-s", str(victim), str(file))
+                    else:
+                        file.symlink_to(victim)
+                    media = self.make_media(actions=edit.format(file=file),
+                                            name=f"{name}-{planter}")
+                    run = self.as_root(self.install_command(media), code=None)
+                    if planter == "attacker":
+                        self.assertNotEqual(run.returncode, 0, run.stdout)
+                        self.assertEqual(victim.read_text(), "[main]\nold=1\n")
+                    else:
+                        self.assertEqual(run.returncode, 0, run.stdout)
+                        self.assertNotEqual(victim.read_text(), "[main]\nold=1\n")
+                    self.assertEqual(os.readlink(file), str(victim))
+
     def test_a_progress_segment_made_by_another_user_is_refused(self):
         name = f"pellum-{uuid.uuid4().hex[:8]}"
         segment = Path("/dev/shm") / f"{name}_SharedMemory"
