@@ -186,6 +186,7 @@ class LocalUserTest(InstallerTest):
         self.as_attacker("touch", str(lock))
         run = self.as_root(self.install_command(self.media()), code=None)
         self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn("The lock file that keeps other installers out of", run.stdout)
         [errors] = self.temp.rglob("Errors.log")
         # Where the system protects files in sticky folders, the open itself is refused.
         self.assertRegex(errors.read_text(), re.escape(f"Refusing the lock file {lock}: it belongs "
