@@ -56,6 +56,7 @@ ZORInsLock& ZORInsLock::operator=(ZORInsLock&& other) noexcept {
   file_name_ = std::move(other.file_name_);
   path_ = std::move(other.path_);
   file_ = std::move(other.file_);
+  busy_ = other.busy_;
   return *this;
 }
 
@@ -64,6 +65,7 @@ ZORInsLock::~ZORInsLock() { Unlock(); }
 bool ZORInsLock::Lock() {
   Log("Locking " + file_name_);
   static const bool locks_are_off = IsSwitchOn("ZORAdmInstDebugLockInstall");
+  busy_ = false;
   if (locks_are_off || file_) return true;
 
   path_ = (ZORInsIO::Path{GetTempFolder()} + (file_name_ + ".lock")).GetPath();
@@ -81,6 +83,7 @@ bool ZORInsLock::Lock() {
     }
     if (!TryLockWhole(file)) {
       Log("Lock already exists.");
+      busy_ = true;
       return false;
     }
     // The last holder may have deleted the file since it was opened; locking that excludes nobody.

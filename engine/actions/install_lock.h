@@ -20,10 +20,14 @@ class ZORInsLock {
   // Does not wait. False when another process holds the lock or its file cannot be made or trusted;
   // the reason is in the Errors log.
   bool Lock();
+  // After a Lock that failed: whether another process holds the lock, rather than its file being
+  // one that cannot be made or trusted.
+  bool IsBusy() const { return busy_; }
   void Unlock();
 
  private:
   std::string file_name_;
   std::string path_;
   ZORInsIO::FileDescriptor file_;  // Open while the lock is held.
+  bool busy_ = false;
 };

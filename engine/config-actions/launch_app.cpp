@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/core/process/launcher.h"
 #include "engine/core/process/output_rules.h"
 #include "engine/core/xml_access.h"
+#include "setupbase/io/path.h"
 #include "setupbase/io/process_builder.h"
 #include "setupbase/xml/element.h"
 
@@ -54,10 +56,23 @@ class ZORInsActionLaunchAppEventHandler final : public ZORInsProcessLauncherEven
 
 }  // namespace
 
+SensitiveText ZORInsActionLaunchApp::ExpandProgram(std::vector<SensitiveText>& arguments) const {
+  if (!GetAttribute("exe").starts_with('"')) return ExpandPath("exe");
+  std::vector<SensitiveText> words = ExpandArgumentList("exe");
+  if (words.empty()) return {};
+  arguments.assign(std::make_move_iterator(words.begin() + 1),
+                   std::make_move_iterator(words.end()));
+  return {ZORInsIO::Path::CleanPath(words.front().value),
+          ZORInsIO::Path::CleanPath(words.front().for_log)};
+}
+
 // Quoted again, for the launcher to split.
-SensitiveText ZORInsActionLaunchApp::ExpandArguments() const {
+SensitiveText ZORInsActionLaunchApp::ExpandArguments(std::vector<SensitiveText> arguments) const {
+  for (SensitiveText& argument : ExpandArgumentList("arguments")) {
+    arguments.push_back(std::move(argument));
+  }
   SensitiveText line;
-  for (const SensitiveText& argument : ExpandArgumentList("arguments")) {
+  for (const SensitiveText& argument : arguments) {
     for (auto [text, form] :
          {std::pair{&line.value, &argument.value}, std::pair{&line.for_log, &argument.for_log}}) {
       if (!text->empty()) *text += ' ';
@@ -68,9 +83,10 @@ SensitiveText ZORInsActionLaunchApp::ExpandArguments() const {
 }
 
 ResultCode ZORInsActionLaunchApp::DoExecute() {
-  const SensitiveText path = ExpandPath("exe");
+  std::vector<SensitiveText> given_with_program;
+  const SensitiveText path = ExpandProgram(given_with_program);
   const std::string logged_program = ZORInsProcessLauncher::ToPlatformExecutable(path.for_log);
-  const SensitiveText arguments = ExpandArguments();
+  const SensitiveText arguments = ExpandArguments(std::move(given_with_program));
   Announce(logged_program);
 
   // Media must state it although it changes nothing on this platform.

@@ -2,13 +2,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/config-actions/config_action.h"
 
 class ZORInsProcessLauncher;
 
-// Runs `exe` with `arguments` and the variables of its setenv children. `arguments` is split into
-// arguments as written, before its calls are expanded. The standard output can go
+// Runs `exe` with `arguments` and the variables of its setenv children. `arguments`, and what
+// follows a program written between quotes in `exe`, are split into arguments as written, before
+// their calls are expanded. The standard output can go
 // to the file `output` and the variable `outputVar`. The exit code sets the variable `varBool` or,
 // without one, is judged by the ReturnCode children; one that no rule matches is a success.
 class ZORInsActionLaunchApp final : public ConfigAction {
@@ -22,7 +24,11 @@ class ZORInsActionLaunchApp final : public ConfigAction {
  private:
   ResultCode DoExecute() override;
 
-  SensitiveText ExpandArguments() const;
+  // The program that `exe` names. One written between quotes may be followed by arguments of its
+  // own, which are split as written, as `arguments` is, and go into `arguments`.
+  SensitiveText ExpandProgram(std::vector<SensitiveText>& arguments) const;
+  // `arguments`, then those of the attribute, as one command line.
+  SensitiveText ExpandArguments(std::vector<SensitiveText> arguments) const;
   void Announce(const std::string& program) const;
   void Configure(ZORInsProcessLauncher& launcher) const;
   ResultCode Judge(const ZORInsProcessLauncher& launcher);

@@ -26,6 +26,20 @@ std::string Described(const std::filesystem::path& path, const std::string& why)
   return "\"" + path.string() + "\" " + why;
 }
 
+// Why the folder where `path` leads, or a folder above that one, may not be relied on; empty
+// otherwise. A link to root's folder is fine.
+std::string WhyFoldersUpFrom(const std::filesystem::path& path) {
+  std::error_code failed;
+  for (std::filesystem::path folder = std::filesystem::canonical(path, failed); !failed;
+       folder = folder.parent_path()) {
+    struct stat status;
+    if (stat(folder.c_str(), &status) != 0) return "";
+    if (std::string why = WhyUntrusted(status); !why.empty()) return Described(folder, why);
+    if (folder == folder.root_path()) return "";
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string WhyUntrusted(const struct stat& status) {
@@ -44,23 +58,25 @@ std::string WhyRootMayNotTrust(const std::string& path) {
   if (geteuid() != kRoot || !ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty() || path.empty())
     return "";
   std::error_code failed;
-  std::filesystem::path entry = std::filesystem::absolute(path, failed).lexically_normal();
+  const std::filesystem::path given = std::filesystem::absolute(path, failed);
   if (failed) return "";
-  struct stat status;
-  if (lstat(entry.c_str(), &status) == 0) {
-    if (std::string why = WhyUntrusted(status); !why.empty()) return Described(entry, why);
+  // Each entry on the way as the system passes it, so that a link that another user may replace,
+  // or that lies in a folder where they may replace it, cannot lead elsewhere after the check.
+  std::filesystem::path passed;
+  for (const std::filesystem::path& part : given) {
+    passed /= part;
+    struct stat status;
+    if (lstat(passed.c_str(), &status) != 0) break;
+    if (std::string why = WhyUntrusted(status); !why.empty()) return Described(passed, why);
+    if (S_ISLNK(status.st_mode)) {
+      if (std::string why = WhyFoldersUpFrom(passed); !why.empty()) return why;
+    }
   }
-  // From here on each folder is judged where it leads, so that a link to root's folder is fine.
+  std::filesystem::path entry = given.lexically_normal();
   while (!std::filesystem::exists(entry, failed) && entry != entry.root_path()) {
     entry = entry.parent_path();
   }
-  for (std::filesystem::path folder = std::filesystem::canonical(entry, failed); !failed;
-       folder = folder.parent_path()) {
-    if (stat(folder.c_str(), &status) != 0) return "";
-    if (std::string why = WhyUntrusted(status); !why.empty()) return Described(folder, why);
-    if (folder == folder.root_path()) return "";
-  }
-  return "";
+  return WhyFoldersUpFrom(entry);
 }
 
 std::string WhyRootMayNotTrustTree(const std::string& path) {

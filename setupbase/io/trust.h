@@ -18,8 +18,9 @@ inline constexpr char kAllowUntrustedSwitch[] = "ZORAdmInstAllowUntrustedFiles";
 // trusted: nobody can rename or remove what others put in it.
 std::string WhyUntrusted(const struct stat& status);
 
-// For root only, and unless the administrator's switch is on: why `path`, what a link there leads
-// to, or a folder above, may not be relied on, in a sentence that names the entry; empty otherwise.
+// For root only, and unless the administrator's switch is on: why `path`, a link on the way to it,
+// what such a link leads to, or a folder above, may not be relied on, in a sentence that names the
+// entry; empty otherwise.
 // For a path that does not exist yet its nearest existing folder and those above are judged, so
 // that root creates nothing where another user could swap it. Other users need no such check: they
 // cannot gain by steering their own runs.

@@ -79,14 +79,27 @@ class LocalUserTest(InstallerTest):
     def test_root_trusts_no_target_records_or_folder_above_that_another_user_may_change(self):
         media = self.uninstalling_media()
         owned = self.attacker_folder("owned")
-        above = self.attacker_folder("above") / "target"
-        for target in owned, above:
+        above = self.attacker_folder("above")
+        # Links on the way that the user may later point elsewhere: their own, or root's in a
+        # folder where the user may replace it.
+        for roots in "roots-1", "roots-2":
+            (self.folder / roots).mkdir()
+        self.as_attacker("ln", "-s", str(self.folder / "roots-1"), str(self.shared / "link"))
+        writable = self.folder / "writable"
+        writable.mkdir(mode=0o777)
+        writable.chmod(0o777)
+        (writable / "link").symlink_to(self.folder / "roots-2")
+        for target, why in [(owned, f'"{owned}" belongs to the user {self.uid}'),
+                            (above / "target", f'"{above}" belongs to the user {self.uid}'),
+                            (self.shared / "link/target",
+                             f'"{self.shared}/link" belongs to the user {self.uid}'),
+                            (writable / "link/target",
+                             f'"{writable}" may be changed by other users')]:
             with self.subTest(target):
                 run = self.as_root([*self.install_command(media)[:-1], f"TARGET_PATH={target}"],
                                    code=None)
                 self.assertNotEqual(run.returncode, 0, run.stdout)
-                self.assertIn(f'"{target.parent if target == above else target}" belongs to the '
-                              f"user {self.uid}", run.stdout)
+                self.assertIn(why, run.stdout)
                 self.assertFalse((target / "InstallData").exists())
 
         # Installed by root, then a record is swapped for the user's own.
@@ -173,6 +186,7 @@ class LocalUserTest(InstallerTest):
         self.as_attacker("touch", str(lock))
         run = self.as_root(self.install_command(self.media()), code=None)
         self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn("The lock file that keeps other installers out of", run.stdout)
         [errors] = self.temp.rglob("Errors.log")
         # Where the system protects files in sticky folders, the open itself is refused.
         self.assertRegex(errors.read_text(), re.escape(f"Refusing the lock file {lock}: it belongs "

@@ -85,6 +85,10 @@ std::optional<std::string> RecordFolders::RefuseCopy(const std::string& source,
   if (target_.empty() || dest.empty()) return std::nullopt;
   if (auto refusal = RefuseAddition(dest, for_log)) return refusal;
   const std::string location = Locate(dest);
+  // Unlike a new folder there, a copy into an installer's folder puts files inside it.
+  if (const char* folder = ReservedFolderOf(location)) {
+    return Refusal(for_log, "it is the installer's own folder " + std::string{folder} + '.');
+  }
   if (!target_.starts_with(location)) return std::nullopt;
   // The part of the source that lands on the installation folder.
   const std::string below = target_.substr(location.size());

@@ -33,8 +33,8 @@ class RecordFolders {
   static std::optional<std::string> RefuseDelivery(const ZORInsIO::Path& target,
                                                    const ZORInsIO::Path& path);
   // As RefuseAddition for copying the tree `source` into the folder `dest`, which may hold the
-  // installation folder: the source may bring nothing into the installer's folders. `for_log`
-  // names `dest`.
+  // installation folder but may not be one of the installer's folders: the source may bring
+  // nothing into them. `for_log` names `dest`.
   std::optional<std::string> RefuseCopy(const std::string& source, const std::string& dest,
                                         const std::string& for_log) const;
 

@@ -1,6 +1,7 @@
 #include "engine/core/process/launcher.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -60,9 +61,10 @@ std::string QuoteExecutable(const std::string& name) {
   return (opened ? "" : "\"") + name + (closed ? "" : "\"");
 }
 
-// Holds nothing for the empty path. A file that cannot be created only loses its copy.
+// Holds nothing for the empty path. A file that cannot be created only loses its copy. The path may
+// lie in a shared folder, so a link or a pipe there is replaced, never written through.
 FileDescriptor CreateCopyFile(const std::string& path) {
-  return path.empty() ? FileDescriptor{} : FileDescriptor::Open(path, O_WRONLY | O_CREAT | O_TRUNC);
+  return path.empty() ? FileDescriptor{} : FileDescriptor::CreateAfresh(path, DEFFILEMODE);
 }
 
 // The passwords of the installation, which a program may well print when it was given them.

@@ -288,7 +288,9 @@ void ZORInsDB::ClaimTarget(const std::string& target) {
   target_lock_.reset();
   ZORInsLock lock{name};
   if (!lock.Lock()) {
-    Refuse({.key = "Install.TargetInUse", .parameters = {target}, .severity = Severity::kError});
+    Refuse({.key = lock.IsBusy() ? "Install.TargetInUse" : "Install.TargetLockRefused",
+            .parameters = {target},
+            .severity = Severity::kError});
   }
   target_lock_ = std::move(lock);
   claimed_target_ = name;

@@ -46,7 +46,9 @@ TEST_F(InstallLock, IsRefusedWhileAnotherProcessLives) {
   test::WriteFile(folder_ / "hold", "");
   FILE* const holder = popen(LockInPython(wait).c_str(), "r");
   ASSERT_EQ(fgetc(holder), '\n');
-  EXPECT_FALSE(ZORInsLock{"abc"}.Lock());
+  ZORInsLock busy{"abc"};
+  EXPECT_FALSE(busy.Lock());
+  EXPECT_TRUE(busy.IsBusy());
   EXPECT_TRUE(exists(path_));
 
   std::filesystem::remove(folder_ / "hold");
@@ -71,7 +73,9 @@ TEST_F(InstallLock, RefusesAFileOrFolderThatOthersCouldChange) {
   }
   std::filesystem::remove(path_);
   ASSERT_EQ(chmod(folder_.path().c_str(), 0777), 0);
-  EXPECT_FALSE(ZORInsLock{"abc"}.Lock());
+  ZORInsLock refused{"abc"};
+  EXPECT_FALSE(refused.Lock());
+  EXPECT_FALSE(refused.IsBusy());
   EXPECT_THAT(ReadLog("Errors.log"),
               testing::EndsWith(": it lies in a folder that may be changed by other users\n"));
   ASSERT_EQ(chmod(folder_.path().c_str(), 0700), 0);

@@ -59,6 +59,12 @@ TEST_F(Launch, AnExpandedValueStaysInsideTheArgumentItWasWrittenIn) {
   EXPECT_EQ(ReadFile(file_),
             "[--db=x --drop-everything \"y z\" 'q]\n[x --drop-everything \"y z\" 'q and a b]\n"
             "[x --drop-everything \"y z\" 'qhunter2]\n[Korvane]\n");
+
+  // A program written between quotes may bring arguments of its own in `exe`.
+  EXPECT_EQ(Execute("<LaunchAppAction exe='\"/usr/bin/printf\" \"[%s]\\n\" --db=^e(Typed)' "
+                    "forceOSBitMode='64' wait='true' output='^e(File)' arguments='^e(Secret)'/>"),
+            0x17C0000u);
+  EXPECT_EQ(ReadFile(file_), "[--db=x --drop-everything \"y z\" 'q]\n[hunter2]\n");
 }
 
 TEST_F(Launch, WithoutWaitingTheProgramRunsOnAndItsCodeIsUnknown) {

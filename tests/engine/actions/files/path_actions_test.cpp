@@ -175,6 +175,8 @@ TEST_F(PathActions, NoActionReachesTheRecordsOrTheTargetItself) {
       {"<DeleteFileAction name='InstallData/Journal.log' type='file'/>", 0x15C0002},
       {"<DeleteFileAction name='InstBkp' type='dir'/>", 0x15C0002},
       {"<CopyDirAction source='tree' dest='InstallData/log'/>", 0x1500002},
+      {"<CopyDirAction source='tree' dest='InstallData'/>", 0x1500002},
+      {"<CopyDirAction source='tree' dest='^e(TARGET_PATH)/InstBkp'/>", 0x1500002},
       {"<CopyDirAction " + media + " dest='^e(TARGET_PATH)'/>", 0x1500002},
       {"<CopyDirAction " + above + " dest='^e(TARGET_PATH)/..'/>", 0x1500002},
       {"<CopyDirAction source='file' dest='InstBkp/1.0/TARGET_PATH.zip' type='file'/>", 0x1500002},
