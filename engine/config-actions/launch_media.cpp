@@ -93,20 +93,35 @@ bool CreateExclusively(const std::string& path, const std::string& content) {
   return false;
 }
 
-// Written once and never deleted: each launched installer adds its answers to it for the next.
-// Empty when it cannot be written.
+// The answers file and its folder, which the run takes away when it ends: the answers that the
+// launched installers add may hold secrets.
+struct AnswersFile {
+  std::string folder;
+  std::string path;
+
+  AnswersFile() = default;
+  AnswersFile(const AnswersFile&) = delete;
+  AnswersFile& operator=(const AnswersFile&) = delete;
+  ~AnswersFile() {
+    if (!path.empty()) unlink(path.c_str());
+    if (!folder.empty()) rmdir(folder.c_str());
+  }
+};
+
+// Written once: each launched installer adds its answers to it for the next. Empty when it cannot
+// be written.
 const std::string& SharedAnswersFile(const ZORInsMedia& media) {
-  static std::string written;
-  if (written.empty()) {
-    const std::string folder = CreatePrivateFolder();
-    if (folder.empty()) return written;
+  static AnswersFile written;
+  if (written.folder.empty()) {
+    written.folder = CreatePrivateFolder();
+    if (written.folder.empty()) return written.path;
     const std::string& root = media.GetRootFeature();
     const std::string name = "UserIntentions_" + root.substr(root.rfind('\\') + 1) + "-" +
                              ZORInsLoggers::GetDateTime() + ".xml";
-    const std::string path = (Path{folder} + name).GetPath();
-    if (CreateExclusively(path, DescribeProductChoice(media))) written = path;
+    const std::string path = (Path{written.folder} + name).GetPath();
+    if (CreateExclusively(path, DescribeProductChoice(media))) written.path = path;
   }
-  return written;
+  return written.path;
 }
 
 }  // namespace

@@ -9,6 +9,9 @@ from harness import PRODUCT, InstallerTest, contents
 
 PASSWORD = "s3cret-word"
 STUB = '#!/bin/sh\necho "$@" >>launches\nshift $(($# - 1))\nexit $1\n'
+# Keeps what the launched media was handed: the run takes the answers away when it ends.
+ANSWERS_STUB = STUB.replace(
+    "shift", 'cp "$2" answers.xml\nstat -c %a "${2%/*}" >>answers-folder-mode\nshift')
 
 ADD_ON = r"""<Media rootFeature="CODE\test\parent.media" type="AM" instMode="standalone"
        maxInstPathLen="200" maxPathLength="1000" displayFinish="true">
@@ -135,17 +138,20 @@ class LaunchesTest(InstallerTest):
                     f'description="{name}" actError="notAnError"/>'
                     for name, code in launches.items()),
             variables=f'<SelectProduct><Item name="{PRODUCT}" value="true"/></SelectProduct>',
-            sources={"overlay/stub/conlaunch.sh": (STUB, 0o755)})
+            sources={"overlay/stub/conlaunch.sh": (ANSWERS_STUB, 0o755)})
         output = self.consetup("-CDpath", parent, "--var", f"SelectProduct.{PRODUCT}=true",
                                typed="\n" * 5).stdout
 
         self.assertRegex(output, r"(?s)\n +Good\n.*\n +Broken\n.*\n +Given up\n")
-        [answers] = self.temp.glob("UserIntentions_*/UserIntentions_parent.media-*.xml")
-        self.assertEqual(answers.parent.stat().st_mode & 0o777, 0o700)
-        self.assertEqual((self.folder / "launches").read_text().splitlines(),
-                         [f"--varxml {answers} {code}" for code in launches.values()])
+        launched = (self.folder / "launches").read_text().splitlines()
+        answers = launched[0].split()[1]
+        self.assertRegex(answers, r"/UserIntentions_\w+/UserIntentions_parent\.media-[^/]+\.xml$")
+        self.assertEqual(launched, [f"--varxml {answers} {code}" for code in launches.values()])
+        self.assertEqual((self.folder / "answers-folder-mode").read_text().split(), ["700"] * 3)
+        self.assertEqual(list(self.temp.glob("UserIntentions_*")), [],
+                         "The answers handed to the launched media outlive the run.")
         self.assertEqual(
-            [answer.attrib for answer in ElementTree.parse(answers).getroot()],
+            [answer.attrib for answer in ElementTree.parse(self.folder / "answers.xml").getroot()],
             [{"name": "ZORWelcomePanel"},
              {"name": "SelectProduct", "item": PRODUCT, "value": "true",
               "fromMedia": r"CODE\test\parent.media"}])
