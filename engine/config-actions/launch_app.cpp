@@ -136,7 +136,7 @@ void ZORInsActionLaunchApp::Configure(ZORInsProcessLauncher& launcher) const {
   }
   launcher.SetAdditionalEnvironment(std::move(variables));
   launcher.SetUseInstallerEnvironment(GetFlagAttribute(GetElement(), "useInstallerEnvironment"));
-  launcher.SetOutputFile(ExpandValue("output"));
+  launcher.SetOutputFile(ExpandPathToWrite("output").value);
   launcher.SetEventHandler(std::make_unique<ZORInsActionLaunchAppEventHandler>(GetDuration()));
 }
 

@@ -115,7 +115,7 @@ void WriteScript(const SensitiveText& file, const Lines& lines) {
 }  // namespace
 
 ResultCode ZORInsActionTomEESetenvFileWrite::DoExecute() {
-  const SensitiveText file = ExpandPath("file");
+  const SensitiveText file = ExpandPathToWrite("file");
   const bool service_mode = !GetElement().HasAttribute("section");
   const std::string section =
       service_mode ? ExpandVariable("ServiceName").value : ExpandValue("section");

@@ -51,6 +51,9 @@ BAD_MEDIA = [
     ("no ProductInfos", edit("media.xml", "<ProductInfos", "<Other"), "spLevel"),
     ("level 0", edit("media.xml", 'spLevel="1.0"', 'spLevel="0"'), "spLevel"),
     ("level 0.0", edit("media.xml", 'spLevel="1.0"', 'spLevel="0.0"'), "spLevel"),
+    ("an empty level", edit("media.xml", 'spLevel="1.0"', 'spLevel=""'), 'spLevel=""'),
+    ("a level that is no number", edit("media.xml", 'spLevel="1.0"', 'spLevel="one"'),
+     'spLevel="one"'),
     ("no product selection",
      edit("meta.TOCxml", f"<SelectProduct>{PRODUCT_ITEM}</SelectProduct>", ""), "SelectProduct"),
     ("a product without a feature",
@@ -102,11 +105,15 @@ class DeadEndsTest(RecoveryTest):
                 self.recover()
 
     def test_an_entry_with_other_content_fails_the_run(self):
-        for name in "bin/tool", "lib/data":
-            with self.subTest(name):
+        # Other bytes under the entry's name, or a row that lists the file as empty.
+        forgeries = [("bin/tool", lambda media: replace_entry_content(media, "bin/tool")),
+                     ("lib/data", lambda media: replace_entry_content(media, "lib/data")),
+                     ("bin/tool", query("UPDATE Files SET size = 0 WHERE dest = 'bin/tool'"))]
+        for number, (name, forge) in enumerate(forgeries):
+            with self.subTest(number=number, name=name):
                 shutil.rmtree(self.target, ignore_errors=True)
-                media = self.make_media(files=SOUND_FILES, name=f"forged-{name[:3]}")
-                replace_entry_content(media, name)
+                media = self.make_media(files=SOUND_FILES, name=f"forged-{number}")
+                forge(media)
                 run = self.install(media, code=None)
                 self.assertNotEqual(run.returncode, 0, run.stdout)
                 self.assertIn("its content has the SHA-256", run.stdout)

@@ -88,6 +88,8 @@ class FolderActionsTest(InstallerTest):
         self.assertIn(f"The source {self.folder}/none does not exist.", run.stdout)
 
     def test_no_action_removes_or_writes_the_records_or_the_target(self):
+        forged = self.folder / "forged"
+        write_files(forged, {"Journal.log": "forged"})
         for number, action in enumerate([
                 '<DeleteFileAction path="^e(TARGET_PATH)/InstallData" type="dir"/>',
                 '<DeleteFileAction path="^e(TARGET_PATH)" type="dir"/>',
@@ -95,7 +97,12 @@ class FolderActionsTest(InstallerTest):
                 '<TxtFileWriteAction file="InstallData/Journal.log"><Add value="x"/>'
                 "</TxtFileWriteAction>",
                 '<IniFileWriteAction shFile="^e(TARGET_PATH)/InstallData/Installed.cmp" key="K"'
-                ' value="v"/>']):
+                ' value="v"/>',
+                '<TomEESetenvFileWriteAction file="InstallData/Journal.log" section="s" key="K"'
+                ' value="v"/>',
+                '<LaunchAppAction exe="/bin/true" wait="true" forceOSBitMode="64"'
+                ' output="^e(TARGET_PATH)/InstallData/Journal.log"/>',
+                f'<CopyDirAction source="{forged}" dest="^e(TARGET_PATH)/InstallData"/>']):
             with self.subTest(action):
                 self.target = self.folder / f"target-{number}"
                 run = self.install(self.make_media(actions=action, name=str(number)), code=None)
@@ -104,12 +111,18 @@ class FolderActionsTest(InstallerTest):
                 self.assertTrue((self.target / "InstallData/Journal.log").is_file())
                 self.assertEqual((self.target / "readme").read_text(), "1.0")
 
-    def test_a_relative_text_file_lies_in_the_target(self):
+    def test_a_relative_file_that_an_action_writes_lies_in_the_target(self):
+        (self.folder / "etc").mkdir()  # In the working folder, where none of them may go.
         self.install(self.make_media(files={"etc/conf": "conf"}, actions=(
             '<TxtFileWriteAction file="etc/motd"><AddLine value="hello"/></TxtFileWriteAction>'
-            '<ReplaceInLinesOfFileAction file="etc/motd" replaced="hello" replacing="welcome"/>')))
+            '<ReplaceInLinesOfFileAction file="etc/motd" replaced="hello" replacing="welcome"/>'
+            '<TomEESetenvFileWriteAction file="etc/setenv.sh" section="s" key="K" value="v"/>'
+            '<LaunchAppAction exe="/bin/echo" arguments="said" wait="true" forceOSBitMode="64"'
+            ' output="etc/said"/>')))
         self.assertEqual((self.target / "etc/motd").read_text(), "welcome")
-        self.assertFalse((self.folder / "etc").exists())
+        self.assertIn("K=", (self.target / "etc/setenv.sh").read_text())
+        self.assertEqual((self.target / "etc/said").read_text(), "said\n")
+        self.assertEqual(os.listdir(self.folder / "etc"), [])
 
     @unittest.skipUnless(os.geteuid() == 0, "only root can make a file that the installer may "
                                              "write but does not own")

@@ -248,6 +248,21 @@ class FamilyTest(SchemaTest):
         self.assertIn("InitTcl: Failed to open", output)
         self.assertEqual(self.records("family"), [])
 
+    def test_neither_the_script_nor_the_output_goes_into_the_records(self):
+        journal = "^e(TARGET_PATH)/InstallData/Journal.log"
+        for number, (old, new) in enumerate([("^e(TARGET_PATH)/install.tcl", journal),
+                                             ('output="^e(TARGET_PATH)/install"',
+                                              f'output="{journal}"')]):
+            with self.subTest(new):
+                self.target = self.folder / f"target-{number}"
+                media = self.family_media(name=str(number))
+                description = media / "meta.TOCxml"
+                description.write_text(description.read_text().replace(old, new, 1))
+                output = " ".join(self.run_media(media, succeeds=False).split())
+                self.assertIn("An action may not change", output)
+                self.assertIn("A:exec:", (self.target / "InstallData/Journal.log").read_text())
+                self.assertEqual(self.records("family"), [])
+
     def test_values_never_become_code(self):
         value = 'x"{;  [exec touch p] $y'
         self.reset_database(("family", "Docs", "1[exec touch p]"))

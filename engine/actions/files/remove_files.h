@@ -3,9 +3,9 @@
 
 #include "engine/actions/action.h"
 
-// A file that cannot be saved or deleted stays and is logged. An upgrade still succeeds, while an
-// uninstallation that leaves a file of the installation fails and names what remains; a file that
-// was already missing is only logged.
+// A file that cannot be saved or deleted stays, is logged and keeps its record, and the action
+// fails and names what remains: an upgrade that keeps a file of the older level is not complete. A
+// file that was already missing is only logged.
 class ZORInsActionRemoveFiles final : public ZORInsAction {
  public:
   using ZORInsAction::ZORInsAction;

@@ -47,6 +47,14 @@ void CheckBundleResult(ResultCode code, const std::string& subject, const char* 
   if (!IsSuccess(code)) ZORInsZipFile::CheckResult(StatusOf(code), subject, operation);
 }
 
+// Digits in either case name the same digest.
+void RequireDigest(const std::string& entry, const std::string& hash) {
+  if (strcasecmp(hash.c_str(), entry.c_str()) != 0) {
+    throw std::runtime_error{ZORInsZipFile::DescribeResult(kZipCorrupt, entry, kReadOperation) +
+                             ": its content has the SHA-256 " + hash};
+  }
+}
+
 }  // namespace
 
 std::string ZORInsZipFile::DescribeResult(std::int32_t status, const std::string& subject,
@@ -94,9 +102,13 @@ void ZORInsZipFile::OpenEntry(const std::string& entry, std::uint64_t size) {
 // entry costs no second pass over its bytes.
 template <typename Consumer>
 void ZORInsZipFile::ReadEntry(const std::string& entry, std::uint64_t size, Consumer consume) {
-  if (size == 0) return consume("");
-  static std::array<std::array<char, kBlockSize>, 2> blocks;
   const bool named_by_content = naming_ == Naming::kByContent;
+  if (size == 0) {
+    // No entry need hold an empty file, but a name still gives the digest of its content.
+    if (named_by_content && !entry.empty()) RequireDigest(entry, ZORInsHash::SHA256::GetHash(""));
+    return consume("");
+  }
+  static std::array<std::array<char, kBlockSize>, 2> blocks;
   // Handing over the one block of a small entry would cost more than digesting it here.
   const bool in_background = named_by_content && size > kBlockSize;
   if (in_background && !digest_) digest_ = std::make_unique<BlockDigest>();
@@ -121,12 +133,7 @@ void ZORInsZipFile::ReadEntry(const std::string& entry, std::uint64_t size, Cons
     consume({block, count});
   }
   if (!named_by_content) return;
-  const std::string hash = in_background ? digest_->Finish() : digest.GetHash();
-  // Digits in either case name the same digest.
-  if (strcasecmp(hash.c_str(), entry.c_str()) != 0) {
-    throw std::runtime_error{DescribeResult(kZipCorrupt, entry, kReadOperation) +
-                             ": its content has the SHA-256 " + hash};
-  }
+  RequireDigest(entry, in_background ? digest_->Finish() : digest.GetHash());
 }
 
 void ZORInsZipFile::ExtractFile(const std::string& entry, const std::string& file,

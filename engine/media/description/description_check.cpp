@@ -86,7 +86,8 @@ void CheckFeatureIds(const ZORInsMedia& media) {
 void ZORInsMedia::CheckDescription() const {
   // The level names the records and the folder of the media's copy.
   if (level_ == ZORInsVersion{}) {
-    Refuse("media.xml gives no level above 0 (ProductInfos spLevel=\"" + level_.GetText() + "\").");
+    Refuse("media.xml gives no level above 0 (ProductInfos spLevel=\"" + GetProductInfo("spLevel") +
+           "\").");
   }
   if (!inst_mode_known_) {
     Refuse("the instMode of media.xml is none of standalone, upgrade and standalone_upgrade.");

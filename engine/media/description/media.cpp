@@ -124,7 +124,8 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
       ReadWord(child->GetAttributeValue("uniqueInstall"), kUniqueInstalls, unique_install_);
     } else if (child->GetName() == "ProductInfos") {
       product_infos_.insert(child->attributes().begin(), child->attributes().end());
-      level_ = ZORInsVersion{GetProductInfo("spLevel")};
+      // One that is no number is refused with the level 0, once the description is read.
+      level_ = ZORInsVersion::Parse(GetProductInfo("spLevel")).value_or(ZORInsVersion{});
     } else if (child->GetName() == "Steps") {
       ReadSteps(*child);
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "engine/actions/files/record_folders.h"
 #include "engine/core/error_queue.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
@@ -44,6 +45,7 @@ std::string FaultOfKey(const std::string& key, const std::string& id,
 
 ResultCode ZORInsActionZtGenerateScriptFromFamilies::DoExecute() {
   const std::string script = Path::CleanPath(ExpandAttribute("tclFilename").value);
+  if (const auto refusal = RecordFolders{*this}.RefuseChange(script, script)) return Fail(*refusal);
   // Should the administrator ignore a failure here, the next action must find nothing to run.
   if (!kts::RemoveScript(script)) {
     throw std::runtime_error{"ZORInsKtsFamilies_ScriptGeneration::InitTcl: Failed to open " +

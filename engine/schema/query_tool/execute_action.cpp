@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/actions/files/record_folders.h"
 #include "engine/schema/query_tool/progress_credit.h"
 #include "engine/schema/query_tool/script_text.h"
 #include "engine/schema/query_tool/settings.h"
@@ -63,7 +64,11 @@ ResultCode ZORInsActionZtExecuteKts::DoExecute() {
   ProgressAddInfo(GetMessage(".BuildKts"));
   ZORInsKtsCommand command;
   command.SetExecutableDir(kts::ToolFolderOf(*this));
-  command.SetOutputBase(ExpandAttribute("output").value);
+  const SensitiveText output = ExpandAttribute("output");
+  if (const auto refusal = RecordFolders{*this}.RefuseChange(output.value, output.for_log)) {
+    return Fail(*refusal);
+  }
+  command.SetOutputBase(output.value);
   command.SetCheckFile(ExpandAttribute("checkFile").value);
   command.SetOptions(ExpandArgumentList("options"));
   for (const auto& child : GetElement().GetChildren()) Apply(*child, command);
