@@ -69,6 +69,9 @@ BAD_MEDIA = [
      "featureId"),
     ("a feature id twice", edit("meta.TOCxml", 'featureId="2"', 'featureId="1"'), "featureId"),
     ("a mode of -1", query("UPDATE Files SET mode = -1"), "mode"),
+    ("a size below 0", query("UPDATE Files SET size = -5"), "is below 0"),
+    ("files of a feature id that no feature has",
+     query("UPDATE Files SET featureid = 99 WHERE dest = 'bin/tool'"), '"bin/tool" for the featureId 99'),
 ]
 
 

@@ -53,6 +53,27 @@ void CheckProductSelection(const ZORInsMedia& media) {
     Refuse(std::string{"meta.TOCxml offers no product: it has no "} + kSelectProductVariable + ".");
 }
 
+// A file of a featureid that no feature has would never be installed, nor checked or removed.
+void CheckFilesHaveFeatures(const ZORInsMedia& media,
+                            const std::map<std::int64_t, std::string>& features_by_id) {
+  std::string known;
+  for (const auto& [id, name] : features_by_id) {
+    known += (known.empty() ? "" : ", ") + std::to_string(id);
+  }
+  ZORInsSQLiteStatement orphan;
+  // The ids are numbers that this function wrote, so they may stand in the statement itself. As
+  // text, they match an id that the list holds as a number or as its text alike.
+  if (!orphan.Prepare("SELECT featureid, dest FROM Files WHERE CAST(featureid AS TEXT) NOT IN (" +
+                          known + ") LIMIT 1",
+                      media.GetMediaDB())) {
+    return;  // The file list's own check names what is wrong with it.
+  }
+  if (orphan.Step()) {
+    Refuse("media.db lists \"" + orphan.GetText(1) + "\" for the featureId " + orphan.GetText(0) +
+           ", which no feature of meta.TOCxml has.");
+  }
+}
+
 // The file list finds the files of a feature by its featureId.
 void CheckFeatureIds(const ZORInsMedia& media) {
   std::map<std::int64_t, std::string> features_by_id;
@@ -67,6 +88,7 @@ void CheckFeatureIds(const ZORInsMedia& media) {
              ".");
     }
   }
+  CheckFilesHaveFeatures(media, features_by_id);
   ZORInsSQLiteStatement listed;
   // A file list without a feature table is judged by its files alone.
   if (!listed.Prepare("SELECT featureid, name FROM Features", media.GetMediaDB())) return;

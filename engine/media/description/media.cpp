@@ -24,8 +24,8 @@
 namespace {
 
 // The rows that could break a rule of CheckFileList, so that a long list costs little: a name that
-// is no text, holds "..", or is made only of separators and dots, numbers that are no integers, and
-// modes that are none.
+// is no text, holds "..", or is made only of separators and dots, numbers that are no integers, a
+// size below 0, and modes that are none.
 // The rows of TARGET_PATH whose names may reach the installer's own folders are suspect too.
 constexpr char kSuspectRows[] =
     "SELECT dest, size, time, mode, TargetDir.variable IS NULL OR TargetDir.variable = "
@@ -33,7 +33,8 @@ constexpr char kSuspectRows[] =
     " FROM Files LEFT JOIN TargetDir ON Files.targetid = TargetDir.targetid"
     " WHERE typeof(dest) != 'text' OR instr(dest, '..') > 0 OR trim(dest, '/\\.') = ''"
     " OR instr(dest, 'InstallData') > 0 OR instr(dest, 'InstBkp') > 0"  // kRecordFolders
-    " OR typeof(size) NOT IN ('integer', 'null') OR typeof(time) NOT IN ('integer', 'null')"
+    " OR typeof(size) NOT IN ('integer', 'null') OR size < 0"
+    " OR typeof(time) NOT IN ('integer', 'null')"
     " OR typeof(mode) NOT IN ('integer', 'null') OR mode NOT BETWEEN 0 AND 7777"
     " OR CAST(mode AS TEXT) GLOB '*[89]*'";
 enum SuspectColumn { kDest, kSize, kTime, kMode, kInTarget };
@@ -183,6 +184,7 @@ void ZORInsMedia::CheckFileList() const {
       if (!rows.IsWholeNumber(column))
         refuse(std::string{"the "} + name + " of \"" + dest + "\" is no number");
     }
+    if (rows.GetInt64(kSize) < 0) refuse("the size of \"" + dest + "\" is below 0");
     if (!rows.IsNull(kMode) && !ZORInsIO::IsMode(rows.GetInt64(kMode))) {
       refuse("the mode " + rows.GetText(kMode) + " of \"" + dest + "\" is no file mode");
     }
