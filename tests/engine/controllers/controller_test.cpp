@@ -31,6 +31,7 @@ using ZORInsEnum::PanelAnswer;
 class Controllers : public test::LoggedTest {
  protected:
   Controllers() { setenv("VEKMsgCatalogPath", folder_.path().c_str(), 1); }
+  ~Controllers() override { ZORInsDB::SetInstance(nullptr); }
 
   void UseCatalogs(const std::string& own, const std::string& engine = {}) const {
     test::WriteFile(folder_ / "Own.msg", own);
