@@ -40,6 +40,8 @@ ZORHttpDriver* BuildDriverFor(std::string_view url, ZORHttpDriver& current) {
   const int type = current.GetType();
   const char* const user_agent = current.user_agent().c_str();
   const auto [major, minor] = current.version();
+  // The WebSocket driver reads its first number as its reader mode: callers that want the
+  // automatic reader make their client with 2 as the minor version.
   if (url.starts_with("ws://") && type != http::kWebSocketDriver)
     return new VEKHttpWSDriver{user_agent, minor, minor};
   if (url.starts_with("https://") && type != http::kTlsDriver)
@@ -200,6 +202,8 @@ HRESULT ZORHttpAsyncClient::Patch(const char* url, int flags, tagTypeFormat form
   return Patch(url, flags, nullptr, 0, format, keep_alive, nullptr, nullptr);
 }
 
+// Delete and Link have always handed their flags to the driver unmapped, and callers that keep the
+// connection open pass kKeepAlive themselves.
 HRESULT ZORHttpAsyncClient::Delete(const char* url, int flags, char** body, int* length,
                                    int* keep_alive) {
   if (!DriverFor(url, http::kLeaveBodyUnread)) return kRefused;

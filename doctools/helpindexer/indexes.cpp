@@ -1,5 +1,7 @@
 #include "doctools/helpindexer/indexes.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -11,12 +13,15 @@
 #include <string_view>
 #include <vector>
 
-#include "doctools/helpindexer/output_file.h"
 #include "platform/files/file.h"
 #include "platform/files/folder.h"
+#include "setupbase/io/staged_file.h"
+#include "setupbase/io/whole_file.h"
 
 namespace helpindexer {
 namespace {
+
+using ZORInsIO::StagedFile;
 
 constexpr std::size_t kBlockSize = 64 * 1024;
 
@@ -56,7 +61,7 @@ std::optional<std::vector<std::string>> ListNames(const std::string& folder, Kin
   return names;
 }
 
-bool CopyContent(VEKFile& output, const std::string& path) {
+bool CopyContent(const StagedFile& output, const std::string& path) {
   VEKFile input;
   std::uint64_t size = 0;
   if (Failed(VEKFOpen(path, "rb", input))) {
@@ -73,7 +78,7 @@ bool CopyContent(VEKFile& output, const std::string& path) {
       return Complain("ZORAdmPostInstallXml reads only ", copied + done, " bytes instead of ", size,
                       " bytes in file ", path);
     }
-    if (Failed(VEKFWrite(output, block.data(), count, done))) {
+    if (!output.Write({block.data(), count}, &done)) {
       return Complain("ZORAdmPostInstallXml writes only ", copied + done, " bytes instead of ",
                       size, " bytes");
     }
@@ -81,15 +86,15 @@ bool CopyContent(VEKFile& output, const std::string& path) {
   return true;
 }
 
-bool ConcatFile(VEKFile& output, const std::string& path) {
+bool ConcatFile(const StagedFile& output, const std::string& path) {
   if (!CopyContent(output, path)) return Complain("Concat ", path, " failed");
   std::cout << "Concat " << path << " was sucessful\n";
   return true;
 }
 
 // Many modules have no index folder, which simply adds nothing.
-bool ConcatMatchingFiles(VEKFile& output, const std::string& folder, std::string_view prefix,
-                         std::string_view suffix) {
+bool ConcatMatchingFiles(const StagedFile& output, const std::string& folder,
+                         std::string_view prefix, std::string_view suffix) {
   std::cout << "Dir = " << folder << '\n';
   const auto names = ListNames(folder, Kind::kFile);
   return names && std::ranges::all_of(*names, [&](const std::string& name) {
@@ -98,7 +103,7 @@ bool ConcatMatchingFiles(VEKFile& output, const std::string& folder, std::string
          });
 }
 
-bool ConcatFragments(VEKFile& output, const std::string& folder, const std::string& type,
+bool ConcatFragments(const StagedFile& output, const std::string& folder, const std::string& type,
                      bool root_index_only) {
   const std::string ending = "_idx_" + type + ".xml";
   if (root_index_only) return ConcatMatchingFiles(output, folder + "/index", "mkidx_", ending);
@@ -109,14 +114,20 @@ bool ConcatFragments(VEKFile& output, const std::string& folder, const std::stri
          });
 }
 
+// An earlier file that is write-protected is kept.
+bool MayReplace(const std::string& path) {
+  return _VEKFileAccess(path, W_OK) == 0 || errno == ENOENT;
+}
+
 bool WriteSearchIndex(const std::string& folder, const std::string& path, const std::string& type,
                       bool root_index_only) {
-  OutputFile output{path};
-  if (!output.Open()) return Complain("Opening file ", path, " for writing failed");
-  const bool is_whole = ConcatFile(output.file(), folder + "/idx_header_xml.txt") &&
-                        ConcatFragments(output.file(), folder, type, root_index_only) &&
-                        ConcatFile(output.file(), folder + "/idx_footer_xml.txt");
-  return is_whole && (output.Commit() || Complain("Cannot close file ", path));
+  if (!MayReplace(path)) return Complain("Opening file ", path, " for writing failed");
+  StagedFile output{path, DEFFILEMODE, ZORInsIO::ReplacementName(path)};
+  if (!output) return Complain("Opening file ", path, " for writing failed");
+  const bool is_whole = ConcatFile(output, folder + "/idx_header_xml.txt") &&
+                        ConcatFragments(output, folder, type, root_index_only) &&
+                        ConcatFile(output, folder + "/idx_footer_xml.txt");
+  return is_whole && (output.CommitAndSync() || Complain("Cannot close file ", path));
 }
 
 bool IsShownInToc(std::string_view name) {
@@ -132,10 +143,9 @@ bool WriteInstalledList(const std::string& folder, const std::string& path) {
   for (const std::string& name : *names) {
     if (IsShownInToc(name)) list += name + '\n';
   }
-  OutputFile output{path};
-  std::size_t written = 0;
-  return output.Open() && Succeeded(VEKFWrite(output.file(), list.data(), list.size(), written)) &&
-         output.Commit();
+  if (!MayReplace(path)) return false;
+  StagedFile output{path, DEFFILEMODE, ZORInsIO::ReplacementName(path)};
+  return output && output.Write(list) && output.CommitAndSync();
 }
 
 }  // namespace

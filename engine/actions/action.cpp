@@ -9,6 +9,7 @@
 #include "engine/actions/files/file_action.h"
 #include "engine/core/byte_units.h"
 #include "engine/core/error_queue.h"
+#include "engine/core/install_mode_names.h"
 #include "engine/core/msg_catalog.h"
 #include "engine/core/ui/communication.h"
 #include "engine/media/description/media.h"
@@ -72,23 +73,6 @@ InstallMode ModeFor(const ZORInsAction& action, InstallMode mode, const ZORInsDB
       action.GetType() != ActionType::kFile &&
       state.GetInstallData().HasExecutedAction(action.GetFeatureName(), action.GetId());
   return done_before ? mode : InstallMode::FirstInstall;
-}
-
-const char* DescribeMode(InstallMode mode) {
-  switch (mode) {
-    case InstallMode::FirstInstall:
-      return "firstInstall";
-    case InstallMode::Additional:
-      return "additional";
-    case InstallMode::Upgrade:
-    case InstallMode::SoftwareMgt:
-      return "upgrade";
-    case InstallMode::Reconfig:
-      return "reconfig";
-    case InstallMode::Uninstall:
-      return "delete";
-  }
-  return "never";
 }
 
 template <typename Body>
@@ -164,7 +148,8 @@ void ZORInsAction::AddDescription(XML::Element& parent) const {
   description->SetAttribute("size", std::to_string(GetDiskSpace()));
   description->SetAttribute("duration", std::to_string(GetDuration()));
   description->SetAttribute("type", class_.tag);
-  description->SetAttribute("mode", DescribeMode(ModeFor(*this, state.GetInstallMode(), state)));
+  description->SetAttribute(
+      "mode", ZORInsEnum::NamesOf(ModeFor(*this, state.GetInstallMode(), state)).reported);
   parent.AddChild(std::move(description));
 }
 

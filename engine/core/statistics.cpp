@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/core/flag_text.h"
+#include "engine/core/install_mode_names.h"
 #include "engine/core/local_time.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/media/description/media.h"
@@ -22,25 +23,14 @@ using TimePoint = ZORInsStatistics::Clock::time_point;
 constexpr int kDownloadedArchives = 0;
 constexpr TimePoint kNever{};
 
+// The value every sender of these figures has always set. The client only stores it: certificates
+// are checked whatever it says.
 constexpr std::uint32_t kSecurityFlags = 0xF380;
 constexpr std::uint32_t kTimeoutMilliseconds = 30'000;
 
 std::string FormatTime(TimePoint time) { return FormatLocalTime(time, "%FT%T%z"); }
 
 void LogLine(const std::string& line) { ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line); }
-
-const char* ModeName(ZORInsEnum::InstallMode mode) {
-  switch (mode) {
-    case ZORInsEnum::InstallMode::Upgrade:
-      return "Upgrade";
-    case ZORInsEnum::InstallMode::Uninstall:
-      return "Uninstall";
-    case ZORInsEnum::InstallMode::Additional:
-      return "Additional";
-    default:
-      return "First";
-  }
-}
 
 std::shared_ptr<JSON::Value> TextOrNull(std::string text) {
   return Driver::CreateString(std::move(text), /*empty_is_null=*/true);
@@ -130,7 +120,7 @@ std::string ZORInsStatistics::MakeRequest(const std::string& install_id, TimePoi
   json.AddToObject("records", Driver::CreateArray());
 
   if (const ZORInsDB* state = ZORInsDB::GetInstance()) {
-    AddText(json, "InstallMode", ModeName(state->GetInstallMode()));
+    AddText(json, "InstallMode", ZORInsEnum::NamesOf(state->GetInstallMode()).counted);
     AddText(json, "Level", state->GetMedia()->GetGALevel());
   }
   AddCount(json, "DownloadedCAFs", kDownloadedArchives);

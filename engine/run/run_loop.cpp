@@ -21,8 +21,6 @@ using ZORInsEnum::ModalAnswer;
 using ZORInsEnum::ResultStatus;
 using ZORInsEnum::ReturnCode;
 
-constexpr unsigned kStateSite = 540;
-
 void UndoEarlyInstallation(const ZORInsJournal& journal) {
   for (const auto& action : journal.GetEarlyInstalledActions()) {
     try {

@@ -42,6 +42,9 @@ class ZORInsLoop {
   };
   using ControllerList = std::vector<std::shared_ptr<ZORInsController>>;
 
+  // Where the loop names itself when it asks for the installation state.
+  static constexpr unsigned kStateSite = 540;
+
   // run_loop.cpp: the states, the end of the run, and dialogs.
 
   State Advance(State state);

@@ -24,8 +24,6 @@ using ZORInsEnum::IncompleteChoice;
 using ZORInsEnum::InstallMode;
 using ZORInsEnum::ModalAnswer;
 
-constexpr unsigned kNextStepSite = 540;
-
 bool RemovesFiles(const ZORInsMedia& media, InstallMode mode) {
   if (mode == InstallMode::Uninstall) return true;
   return mode == InstallMode::Upgrade &&
@@ -49,7 +47,7 @@ int FindNextWiderPass(const ZORInsMedia& media, InstallMode mode, int pass) {
 }  // namespace
 
 ZORInsLoop::State ZORInsLoop::NextStep() {
-  ZORInsDB& db = ZORInsDB::Require(kModule, kNextStepSite);
+  ZORInsDB& db = ZORInsDB::Require(kModule, kStateSite);
   run_kind_ = RunKind::kExecute;
   try {
     db.PrepareInstallation();

@@ -90,11 +90,13 @@ std::optional<std::string> FileDescriptor::ReadToEnd() const {
   return content;
 }
 
-bool FileDescriptor::WriteAll(std::string_view data) const {
+bool FileDescriptor::WriteAll(std::string_view data, std::size_t* written) const {
+  if (written != nullptr) *written = 0;
   while (!data.empty()) {
     const ssize_t count = TEMP_FAILURE_RETRY(write(descriptor_, data.data(), data.size()));
     if (count < 0) return false;
     data.remove_prefix(count);
+    if (written != nullptr) *written += count;
   }
   return true;
 }

@@ -50,7 +50,8 @@ class FileDescriptor {
   // As ReadSome, but gives fewer than `size` bytes only at the end of the file.
   ssize_t ReadFully(void* buffer, std::size_t size) const;
   std::optional<std::string> ReadToEnd() const;
-  [[nodiscard]] bool WriteAll(std::string_view data) const;
+  // `written`, when given, counts what reached the file, also when the write fails.
+  [[nodiscard]] bool WriteAll(std::string_view data, std::size_t* written = nullptr) const;
   // As WriteAll, at `offset` and without moving the file position.
   [[nodiscard]] bool WriteAllAt(std::string_view data, off_t offset) const;
   // As fsync(2). A file system that cannot sync at all is no failure.

@@ -35,7 +35,10 @@ class StagedFile {
   // The descriptor of the temporary file, for calls that write into it.
   int Get() const { return file_.Get(); }
 
-  [[nodiscard]] bool Write(std::string_view data) const { return file_.WriteAll(data); }
+  // `written`, when given, counts what reached the file, also when the write fails.
+  [[nodiscard]] bool Write(std::string_view data, std::size_t* written = nullptr) const {
+    return file_.WriteAll(data, written);
+  }
   // Writes at `offset`; what lies before it and was never written is a hole.
   [[nodiscard]] bool WriteAt(std::string_view data, off_t offset) const {
     return file_.WriteAllAt(data, offset);

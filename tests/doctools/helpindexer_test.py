@@ -68,7 +68,7 @@ class HelpIndexerTest(ToolCase):
     def test_keeps_the_mode_and_writes_through_no_planted_link(self):
         index = self.write(INDEX, "earlier")
         index.chmod(0o640)
-        (self.doc / f"{INDEX}.tmp").symlink_to(self.write("victim", "untouched"))
+        (self.doc / f".{INDEX}.tmp").symlink_to(self.write("victim", "untouched"))
         self.assertEqual(self.run_tool(".", "doc")[0], 0)
         self.assertEqual((self.read(INDEX), self.read("victim")), ("<head><foot>", "untouched"))
         self.assertEqual(index.stat().st_mode & 0o777, 0o640)

@@ -22,15 +22,19 @@ inline std::shared_ptr<XML::Element> ParseElement(const std::string& xml) {
 
 // Installs a fresh state whose media, of level 1.0, has a root feature with the children
 // `root_content` and, beside it, the Feature elements `other_features`. Registers the variables.
+// `media_attributes` are added to the Media element.
 inline ZORInsDB& StartRun(const std::string& root_content, const std::string& other_features = {},
-                          ZORInsEnum::InstallMode mode = ZORInsEnum::InstallMode::FirstInstall) {
+                          ZORInsEnum::InstallMode mode = ZORInsEnum::InstallMode::FirstInstall,
+                          const std::string& media_attributes = {}) {
   ZORInsDB::SetInstance(std::make_unique<ZORInsDB>(ZORInsEnum::UIMode::kText));
   ZORInsDB& state = *ZORInsDB::GetInstance();
   state.SetInstallMode(mode);
 
   const std::string root = kRootFeature;
   std::istringstream media{"<Media rootFeature='" + root +
-                           "' type='CODE' volumes='1' maxInstPathLen='1' maxPathLength='170'>"
+                           "' type='CODE' volumes='1' maxInstPathLen='1' maxPathLength='170' " +
+                           media_attributes +
+                           ">"
                            "<ProductInfos spLevel='1.0' osds='linux'/></Media>"};
   std::istringstream features{"<Features><Feature name='" + root + "'>" + root_content +
                               "</Feature>" + other_features + "</Features>"};

@@ -89,6 +89,8 @@ HRESULT ZORHttpKVDriver::AnalysePath(const std::string& url, http::UrlParts& par
 }
 
 HRESULT ZORHttpKVDriver::ConnectUnlessConnected(const http::Endpoint& target) {
+  // Traced as AnalysePath, of which this was once a part, so that its lines read as they always
+  // did.
   constexpr char kWhere[] = "VEKHttpKVDriver::AnalysePath";
   socket_->SkipBufferedBody();
   if (socket_->target() == target && socket_->IsIdle()) return kOk;

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/core/environment.h"
@@ -17,6 +19,7 @@
 namespace {
 
 using ZORInsEnum::ModalAnswer;
+using ZORInsEnum::PanelAnswer;
 
 std::atomic<bool> unattended = false;
 
@@ -55,7 +58,32 @@ std::optional<ModalAnswer> FindPreset(const ZORInsModalDialog& dialog) {
   return answers[position - 1];
 }
 
+[[noreturn]] PanelAnswer Refuse(const char* kind) {
+  throw std::logic_error{std::string{"This front end shows no panel of type "} + kind + '.'};
+}
+
 }  // namespace
+
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerBoolean&) { return Refuse("Boolean"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerCheckBoxes&) { return Refuse("CheckBoxes"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerEmail&) { return Refuse("Email"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerEULA&) { return Refuse("EULA"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerExtraContent&) { return Refuse("ExtraContent"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerFinish&) { return Refuse("Finish"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerInfoPanel&) { return Refuse("InfoPanel"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerJava&) { return Refuse("Java"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerNumeric&) { return Refuse("Numeric"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerPassword&) { return Refuse("Password"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerPath&) { return Refuse("Path"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerPort&) { return Refuse("Port"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerRadioButtons&) { return Refuse("RadioButtons"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerResume&) { return Refuse("Resume"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerSelectProduct&) {
+  return Refuse("SelectProduct");
+}
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerText&) { return Refuse("Text"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerURL&) { return Refuse("URL"); }
+PanelAnswer ZORInsDisplay::Display(ZORInsControllerProgressBar&) { return Refuse("ProgressBar"); }
 
 void ZORInsDisplay::SendAnswer(PanelAnswer answer) {
   ZORInsCommunication::GetInstance().panelChannel.Post(answer);

@@ -32,26 +32,28 @@ class ZORInsDisplay {
 
   virtual ~ZORInsDisplay() = default;
 
-  // Shows one panel and writes the input into its controller. The engine checks the value.
-  virtual PanelAnswer Display(ZORInsControllerBoolean& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerCheckBoxes& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerEmail& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerEULA& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerExtraContent& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerFinish& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerInfoPanel& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerJava& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerNumeric& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerPassword& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerPath& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerPort& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerRadioButtons& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerResume& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerSelectProduct& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerText& panel) = 0;
-  virtual PanelAnswer Display(ZORInsControllerURL& panel) = 0;
+  // Shows one panel and writes the input into its controller. The engine checks the value. A
+  // display overrides the panels it shows, with `using ZORInsDisplay::Display;` when it leaves some
+  // out; the others throw, and the page fails to display.
+  virtual PanelAnswer Display(ZORInsControllerBoolean& panel);
+  virtual PanelAnswer Display(ZORInsControllerCheckBoxes& panel);
+  virtual PanelAnswer Display(ZORInsControllerEmail& panel);
+  virtual PanelAnswer Display(ZORInsControllerEULA& panel);
+  virtual PanelAnswer Display(ZORInsControllerExtraContent& panel);
+  virtual PanelAnswer Display(ZORInsControllerFinish& panel);
+  virtual PanelAnswer Display(ZORInsControllerInfoPanel& panel);
+  virtual PanelAnswer Display(ZORInsControllerJava& panel);
+  virtual PanelAnswer Display(ZORInsControllerNumeric& panel);
+  virtual PanelAnswer Display(ZORInsControllerPassword& panel);
+  virtual PanelAnswer Display(ZORInsControllerPath& panel);
+  virtual PanelAnswer Display(ZORInsControllerPort& panel);
+  virtual PanelAnswer Display(ZORInsControllerRadioButtons& panel);
+  virtual PanelAnswer Display(ZORInsControllerResume& panel);
+  virtual PanelAnswer Display(ZORInsControllerSelectProduct& panel);
+  virtual PanelAnswer Display(ZORInsControllerText& panel);
+  virtual PanelAnswer Display(ZORInsControllerURL& panel);
   // Must return at once, or the dialogs of the running actions never appear.
-  virtual PanelAnswer Display(ZORInsControllerProgressBar& panel) = 0;
+  virtual PanelAnswer Display(ZORInsControllerProgressBar& panel);
 
   // Prepares a new page.
   virtual void Clear() = 0;

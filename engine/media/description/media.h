@@ -24,7 +24,8 @@
 #include "engine/variables/setting.h"
 
 // Its variables and actions point back at it, so it never moves. Failures throw
-// ZORInsError::Exception unless a comment says otherwise. Engine thread only.
+// ZORInsError::Exception, with its result code, unless a comment says otherwise. Engine thread
+// only.
 class ZORInsMedia {
  public:
   enum class TypeBits : std::uint32_t { kCode = 1, kDoc = 2, kQrb = 4, kAddOn = 8, kContent = 16 };
@@ -45,7 +46,9 @@ class ZORInsMedia {
   ZORInsMedia& operator=(const ZORInsMedia&) = delete;
   ~ZORInsMedia();
 
-  // Loading, in this order. `name` is for messages.
+  // Loading, in this order. `name` is for messages. A media.xml without one of the numbers
+  // maxInstPathLen, maxPathLength and volumes, or with a level that is no version, throws a
+  // std::runtime_error, which has no result code: callers catch std::exception.
 
   void LoadMediaXML(const std::string& path);
   void LoadMediaXML(std::istream& stream, const std::string& name);

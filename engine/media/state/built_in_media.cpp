@@ -31,7 +31,8 @@ const std::string& ZORInsGetSoftwareMgtMediaText() {
   return text;
 }
 
-// The process check is a program of the product, and not every product has one.
+// The process check is a program of the product, and not every product has one. The declaration
+// comes twice, as it always has: the reader takes a second one before the root.
 const std::string& ZORInsGetSoftwareMgtFeaturesText() {
   static const std::string text = R"xml(<?xml version="1.0" encoding="utf-8"?>
 <?xml version="1.0" encoding="utf-8"?>

@@ -220,6 +220,10 @@ class ZORInsDB {
   void SetRunKind(InstallMode mode);
 
   void ForgetTarget();
+  // Claims the target and completes or takes back what an interrupted run left there.
+  void TakeOverTarget(const std::string& target, const ZORInsIO::Path& install_data);
+  // Reads the target's records afresh, those of an interrupted run where it is taken up.
+  void ReadRecords(const ZORInsIO::Path& install_data);
   // Held from the moment a run examines its target until it ends, because another run there would
   // take this one's unfinished work for an interrupted run of its own. Refuses the run when another
   // process holds it.

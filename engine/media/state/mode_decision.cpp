@@ -7,6 +7,7 @@
 #include "engine/actions/files/check_file.h"
 #include "engine/actions/journal/journal.h"
 #include "engine/core/environment.h"
+#include "engine/core/install_mode_names.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
@@ -34,20 +35,6 @@ using InstMode = ZORInsMedia::InstMode;
 using ZORInsEnum::IncompleteChoice;
 using ZORInsEnum::InstallMode;
 using ZORInsIO::Path;
-
-const char* NameOf(InstallMode mode) {
-  constexpr std::pair<InstallMode, const char*> kNames[] = {
-      {InstallMode::FirstInstall, "First install"},
-      {InstallMode::Additional, "Additional"},
-      {InstallMode::Upgrade, "Upgrade"},
-      {InstallMode::Reconfig, "Reconfig"},
-      {InstallMode::Uninstall, "Uninstall"},
-      {InstallMode::SoftwareMgt, "SoftwareMgt"}};
-  for (const auto& [named, name] : kNames) {
-    if (named == mode) return name;
-  }
-  return "Unknown";
-}
 
 void RequireSameMedia(const ZORInsMedia& media, const Path& incomplete) {
   ZORInsMedia interrupted;
@@ -96,6 +83,13 @@ InstalledMedias LoadInstalledMedias(const ZORInsInstalledComponents& installed,
     }
   }
   return medias;
+}
+
+// An uninstallation, a software management and a reconfiguration are asked for; the other modes
+// follow from the media and the records.
+bool IsLeftToTheMedia(InstallMode mode) {
+  return mode != InstallMode::Uninstall && mode != InstallMode::SoftwareMgt &&
+         mode != InstallMode::Reconfig;
 }
 
 InstallMode ChooseMode(const ZORInsMedia& media, const ZORInsInstallData& records,
@@ -161,6 +155,20 @@ void CheckTargetWithoutRecords(const ZORInsMedia& media, InstallMode mode,
   }
 }
 
+bool FindsNoRecords(const ZORInsInstallData& records, IncompleteChoice choice, InstallMode mode,
+                    bool nothing_installed) {
+  const bool works_on_installed =
+      mode == InstallMode::Uninstall || mode == InstallMode::SoftwareMgt;
+  return (records.IsEmpty() && choice == IncompleteChoice::kNotAsked) ||
+         (works_on_installed && nothing_installed);
+}
+
+void NameLevels(const InstalledMedias& installed, std::map<ZORInsVersion, std::string>& names) {
+  for (const auto& [level, medias] : installed) {
+    names.try_emplace(level, medias.begin()->second->GetProductInfo("versionLongName"));
+  }
+}
+
 // The records name the folder that was installed into. In a copy of an installation that is the
 // original, which this run must not touch.
 std::shared_ptr<ZORInsMedia> DescribeInstalledSoftware(const Path& install_data,
@@ -182,7 +190,8 @@ std::shared_ptr<ZORInsMedia> DescribeInstalledSoftware(const Path& install_data,
 void ReportMode(const ZORInsDB& state, const std::string& target) {
   ZORInsLoggers::LogLine(
       ZORInsLoggers::Everything,
-      ZORInsLoggers::MakeHeader(std::string{"Installer mode: "} + NameOf(state.GetInstallMode())));
+      ZORInsLoggers::MakeHeader(std::string{"Installer mode: "} +
+                                ZORInsEnum::NamesOf(state.GetInstallMode()).logged));
   if (state.IsSilent()) std::cout << "Using TARGET_PATH value: " << target << std::endl;
 }
 
@@ -193,20 +202,45 @@ void ZORInsDB::DecideInstallMode() {
   if (!target_variable || !target_variable->IsFixed()) return;
   const std::string target = target_variable->GetValue();
   const Path install_data = Path{target} + kInstallDataFolder;
-  const bool uninstalls = install_mode_ == InstallMode::Uninstall;
-  const bool manages = install_mode_ == InstallMode::SoftwareMgt;
+  if (!Path{target}.IsEmpty()) TakeOverTarget(target, install_data);
+  ReadRecords(install_data);
+  const InstalledMedias installed = LoadInstalledMedias(*installed_components_, install_data);
 
-  if (!Path{target}.IsEmpty()) {
-    RequireTrustedTarget(target, uninstalls || manages);
-    ClaimTarget(target);
-    // Records that were marked void need nothing else completed.
-    uninstalled::CompleteDrop(install_data);
-    snapshot::CompleteCommit(install_data);
-    TakeBackInterruptedRollback(install_data);
+  if (install_mode_ == InstallMode::Uninstall) RequireUninstallable(target, install_data);
+  if (IsLeftToTheMedia(install_mode_))
+    install_mode_ = ChooseMode(*media_, *install_data_, installed);
+  ReportMode(*this, target);
+  install_data_->AdjustForInstallMode(install_mode_);
+  if (ZORInsLoggers::IsSocketEnabled()) install_data_->SendToLogListener();
+
+  if (FindsNoRecords(*install_data_, incomplete_choice_, install_mode_, installed.empty())) {
+    CheckTargetWithoutRecords(*media_, install_mode_, target);
   }
+  if (install_mode_ == InstallMode::Uninstall) {
+    media_ = DescribeInstalledSoftware(install_data, installed, *target_variable);
+  } else if (install_mode_ == InstallMode::SoftwareMgt) {
+    NameLevels(installed, level_names_);
+    PrepareSoftwareMgt(DescribeInstalledSoftware(install_data, installed, *target_variable));
+  } else {
+    CheckCompatibility(*media_, install_mode_, installed, target);
+  }
+}
+
+void ZORInsDB::TakeOverTarget(const std::string& target, const Path& install_data) {
+  RequireTrustedTarget(
+      target, install_mode_ == InstallMode::Uninstall || install_mode_ == InstallMode::SoftwareMgt);
+  ClaimTarget(target);
+  // Records that were marked void need nothing else completed.
+  uninstalled::CompleteDrop(install_data);
+  snapshot::CompleteCommit(install_data);
+  TakeBackInterruptedRollback(install_data);
+}
+
+void ZORInsDB::ReadRecords(const Path& install_data) {
   const bool interrupted = TakeUpInterruptedRun(install_data);
   const Path components_file =
-      (interrupted && uninstalls ? install_data + kIncompleteFolder : install_data) +
+      (interrupted && install_mode_ == InstallMode::Uninstall ? install_data + kIncompleteFolder
+                                                              : install_data) +
       kInstalledComponentsFile;
   ForgetTarget();
   install_data_->Load(install_data, media_->GetLevel(), install_mode_);
@@ -214,30 +248,6 @@ void ZORInsDB::DecideInstallMode() {
     installed_components_->Read(components_file.GetPath());
   }
   journal_->RecordDatabaseStep();
-  const InstalledMedias installed = LoadInstalledMedias(*installed_components_, install_data);
-
-  if (uninstalls) RequireUninstallable(target, install_data);
-  if (!uninstalls && !manages && install_mode_ != InstallMode::Reconfig) {
-    install_mode_ = ChooseMode(*media_, *install_data_, installed);
-  }
-  ReportMode(*this, target);
-  install_data_->AdjustForInstallMode(install_mode_);
-  if (ZORInsLoggers::IsSocketEnabled()) install_data_->SendToLogListener();
-
-  if ((install_data_->IsEmpty() && incomplete_choice_ == IncompleteChoice::kNotAsked) ||
-      ((uninstalls || manages) && installed.empty())) {
-    CheckTargetWithoutRecords(*media_, install_mode_, target);
-  }
-  if (uninstalls) {
-    media_ = DescribeInstalledSoftware(install_data, installed, *target_variable);
-  } else if (manages) {
-    for (const auto& [level, medias] : installed) {
-      level_names_.try_emplace(level, medias.begin()->second->GetProductInfo("versionLongName"));
-    }
-    PrepareSoftwareMgt(DescribeInstalledSoftware(install_data, installed, *target_variable));
-  } else {
-    CheckCompatibility(*media_, install_mode_, installed, target);
-  }
 }
 
 bool ZORInsDB::TakeUpInterruptedRun(const Path& install_data) {

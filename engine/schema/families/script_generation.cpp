@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "engine/core/error_queue.h"
-#include "engine/core/exception.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
 #include "engine/schema/families/ordering.h"
@@ -25,38 +24,36 @@ using ZORInsIO::Path;
 
 namespace {
 
+// Every failure that the generation finds itself ends here.
 ResultCode Fail(std::string reason) {
   ZORInsErrorQueue::Push(std::move(reason), ZORInsErrorQueue::Tech);
   return kFamiliesModule.Error();
 }
 
-std::string ReadHead(const std::string& path) {
+// The media's head of the script, with its line ends made plain.
+ResultCode ReadHead(const std::string& path, std::string& head) {
   const auto lines = ZORInsIO::ReadLines(path);
-  if (!lines) {
-    throw std::runtime_error{"Cannot read " + path + " - " + ZORInsSys::GetErrnoMessage(errno)};
-  }
-  std::string head;
+  if (!lines) return Fail("Cannot read " + path + " - " + ZORInsSys::GetErrnoMessage(errno));
   for (const std::string& line : *lines) head += line + '\n';
-  return head;
+  return kFamiliesModule.Success();
 }
 
-std::string EnvironmentLines(const kts::EnvEntry& entry) {
+// kts takes its values in single quotes, which leave no way to write both kinds of quote or a line
+// break; the shell's copy is quoted for Tcl and may hold anything.
+ResultCode AppendEnvironmentLines(const kts::EnvEntry& entry, std::string& lines) {
   const std::string key = kts::TclBare(entry.key);
-  std::string lines;
   if (entry.type & ZORInsKtsCommandEnv::Kts) {
     const auto word = kts::QuoteWord(entry.value.value, kts::Quote::kSingle);
     if (!word) {
-      throw ZORInsError::Exception{
-          "The value of " + entry.key +
-              " holds both kinds of quotes or a line break; kts cannot be given that.",
-          kFamiliesModule.Error()};
+      return Fail("The value of " + entry.key +
+                  " holds both kinds of quotes or a line break; kts cannot be given that.");
     }
     lines += "  kts set env " + key + "  " + kts::TclBare(*word) + '\n';
   }
   if (entry.type & ZORInsKtsCommandEnv::Process) {
     lines += "      set env(" + key + ") \"" + kts::TclQuoted(entry.value.value) + "\"\n";
   }
-  return lines;
+  return kFamiliesModule.Success();
 }
 
 }  // namespace
@@ -96,7 +93,9 @@ ResultCode ZORInsKtsFamilies_ScriptGeneration::GenerateScriptFromFamilies() {
   ResultCode result = CheckAndLoadKtsFamilies();
   if (!IsSuccess(result)) return result;
   AddOwnEnvironment();
-  const std::string opening = InitTcl();
+  std::string opening;
+  result = InitTcl(opening);
+  if (!IsSuccess(result)) return result;
 
   GenerateCmdsTcl(prepend_blocks_, "prepend");
   if (is_first_install_) result = GenerateFamiliesTcl(Release::kGA);
@@ -106,6 +105,7 @@ ResultCode ZORInsKtsFamilies_ScriptGeneration::GenerateScriptFromFamilies() {
   return FinishTcl(opening);
 }
 
+// A database that is ahead of the media is refused, except on a development machine.
 ResultCode ZORInsKtsFamilies_ScriptGeneration::CheckAndLoadKtsFamilies() {
   if (families_.empty()) return kFamiliesModule.Success();
 
@@ -133,6 +133,7 @@ ResultCode ZORInsKtsFamilies_ScriptGeneration::Load(Catalogue& catalogue, Releas
   return result;
 }
 
+// The release name, with the media's hot-fix suffix, and for an upgrade the list of its files.
 void ZORInsKtsFamilies_ScriptGeneration::AddOwnEnvironment() {
   const auto add = [this](const char* key, const std::string& value) {
     AddKtsSetEnv({key, {value, value}, ZORInsKtsCommandEnv::Both});
@@ -144,10 +145,15 @@ void ZORInsKtsFamilies_ScriptGeneration::AddOwnEnvironment() {
   if (is_upgrade_media_) add(kDeltaListKey, Path::Slashify(DeltaListPath()));
 }
 
-std::string ZORInsKtsFamilies_ScriptGeneration::InitTcl() const {
-  std::string text =
-      ReadHead(Path::CleanPath(inputs_.scripts_folder + "/CheckKTSFamilyVersion.tcl"));
-  for (const kts::EnvEntry& entry : environment_) text += EnvironmentLines(entry);
+// The head, the environment, and the check that each family is still at the version that the
+// plan started from.
+ResultCode ZORInsKtsFamilies_ScriptGeneration::InitTcl(std::string& text) const {
+  ResultCode result =
+      ReadHead(Path::CleanPath(inputs_.scripts_folder + "/CheckKTSFamilyVersion.tcl"), text);
+  for (const kts::EnvEntry& entry : environment_) {
+    if (IsSuccess(result)) result = AppendEnvironmentLines(entry, text);
+  }
+  if (!IsSuccess(result)) return result;
   text +=
       "\n"
       "  set ret [GetEnvVarValue SUPER_USER_NAME]\n"
@@ -158,9 +164,10 @@ std::string ZORInsKtsFamilies_ScriptGeneration::InitTcl() const {
     text += "  set RC [expr {$RC + [CheckKTSFamilyVersion " + kts::TclBare(family) + ' ' +
             kts::TclBare(version.GetText()) + "]}]\n";
   }
-  return text +
-         "\n  if {$RC != 0} then {return -code error \"Abort: DB install script not executed, due "
-         "to $RC preliminary checks error(s).\"}\n\n";
+  text +=
+      "\n  if {$RC != 0} then {return -code error \"Abort: DB install script not executed, due "
+      "to $RC preliminary checks error(s).\"}\n\n";
+  return kFamiliesModule.Success();
 }
 
 void ZORInsKtsFamilies_ScriptGeneration::GenerateCmdsTcl(const RankedBlocks& blocks,
@@ -171,6 +178,8 @@ void ZORInsKtsFamilies_ScriptGeneration::GenerateCmdsTcl(const RankedBlocks& blo
   ReplaceInFiles(written.files);
 }
 
+// Level by level, the families that the database does not hold at that level yet, prerequisites
+// first.
 ResultCode ZORInsKtsFamilies_ScriptGeneration::GenerateFamiliesTcl(Release release) {
   const auto& levels = (release == Release::kGA ? ga_ : hot_fixes_).levels;
   for (const ZORInsVersion& level : levels.GetVersions()) {
@@ -210,6 +219,8 @@ void ZORInsKtsFamilies_ScriptGeneration::GenerateLevel(const ZORInsVersion& leve
   ReplaceInFiles(blocks.files);
 }
 
+// One section for each hot-fix level, headed as "1.HF2" for level 1.2, listing the names of its
+// files.
 void ZORInsKtsFamilies_ScriptGeneration::FillInAppHFKTSInfoTempFile(
     const ZORInsVersion& level, const std::vector<std::string>& files) {
   std::string heading = level.GetText();
@@ -234,7 +245,7 @@ void ZORInsKtsFamilies_ScriptGeneration::ReplaceInFiles(
 }
 
 // The file is private before the password reaches it, and goes back to its mode when nothing was
-// replaced. The failure's text quotes the replacement, masked.
+// replaced. What the file layer throws goes on, with the replacement masked in its text.
 void ZORInsKtsFamilies_ScriptGeneration::ReplaceWithSecret(const std::string& file,
                                                            const std::string& replaced,
                                                            const SensitiveText& replacing) {
@@ -258,9 +269,8 @@ ResultCode ZORInsKtsFamilies_ScriptGeneration::FinishTcl(const std::string& open
   const std::string folder = Path{inputs_.script}.GetParent().GetPath();
   if (!folder.empty()) ZORInsIO::CreateDir(folder);
   if (is_upgrade_media_ && !ZORInsIO::ReplaceFile(DeltaListPath(), delta_list_)) {
-    throw std::runtime_error{
-        "ZORInsKtsFamilies_ScriptGeneration::InitAppHFKTSInfoTempFile: Failed to create " +
-        DeltaListPath()};
+    return Fail("ZORInsKtsFamilies_ScriptGeneration::InitAppHFKTSInfoTempFile: Failed to create " +
+                DeltaListPath());
   }
 
   const bool holds_password = std::ranges::any_of(environment_, [](const kts::EnvEntry& entry) {
@@ -278,6 +288,7 @@ ResultCode ZORInsKtsFamilies_ScriptGeneration::FinishTcl(const std::string& open
               " - " + reason);
 }
 
+// Beside the script, named as it is, with ".txt" for ".tcl".
 std::string ZORInsKtsFamilies_ScriptGeneration::DeltaListPath() const {
   constexpr std::string_view kEnding = ".tcl";
   std::string_view base = inputs_.script;

@@ -15,8 +15,9 @@
 #include "engine/schema/families/catalogue.h"
 #include "engine/schema/families/database_versions.h"
 
-// Serves one generation. A failing code leaves its reason on the error queue; file errors, unmet
-// prerequisites and a failing query throw.
+// Serves one generation. What it finds wrong itself, it returns as a failing code with the reason
+// on the error queue; what the file layer, the family files and the database query find wrong
+// reaches the caller as their exceptions.
 class ZORInsKtsFamilies_ScriptGeneration {
  public:
   // The keys of the two environment entries that the generator adds itself.
@@ -59,7 +60,7 @@ class ZORInsKtsFamilies_ScriptGeneration {
   ResultCode CheckAndLoadKtsFamilies();
   ResultCode Load(Catalogue& catalogue, kts::Release release) const;
   void AddOwnEnvironment();
-  std::string InitTcl() const;
+  ResultCode InitTcl(std::string& text) const;
   void GenerateCmdsTcl(const RankedBlocks& blocks, const std::string& side);
   ResultCode GenerateFamiliesTcl(kts::Release release);
   void GenerateLevel(const ZORInsVersion& level, const std::vector<std::string>& families,

@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 
-#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -23,31 +22,9 @@ using ZORInsEnum::ReturnCode;
 
 constexpr ResultModule kModule{90};
 
-// Writes down what it is asked to show, and answers Retry.
+// Writes down what it is asked to show, and answers Retry. It shows no panel.
 class RecordingDisplay : public ZORInsDisplay {
  public:
-#define UNUSED_PANEL(Kind) \
-  PanelAnswer Display(ZORInsController##Kind&) override { std::abort(); }
-  UNUSED_PANEL(Boolean)
-  UNUSED_PANEL(CheckBoxes)
-  UNUSED_PANEL(Email)
-  UNUSED_PANEL(EULA)
-  UNUSED_PANEL(ExtraContent)
-  UNUSED_PANEL(Finish)
-  UNUSED_PANEL(InfoPanel)
-  UNUSED_PANEL(Java)
-  UNUSED_PANEL(Numeric)
-  UNUSED_PANEL(Password)
-  UNUSED_PANEL(Path)
-  UNUSED_PANEL(Port)
-  UNUSED_PANEL(ProgressBar)
-  UNUSED_PANEL(RadioButtons)
-  UNUSED_PANEL(Resume)
-  UNUSED_PANEL(SelectProduct)
-  UNUSED_PANEL(Text)
-  UNUSED_PANEL(URL)
-#undef UNUSED_PANEL
-
   void Clear() override { shown += "clear;"; }
   void Exit() override { shown += "exit;"; }
   void ShowProgressInfo(const std::string& text) override { shown += "info " + text + ';'; }
