@@ -119,7 +119,14 @@ ZORInsLoop::State ZORInsLoop::TryFinish() {
 
 ZORInsLoop::State ZORInsLoop::Back() {
   Announce("Back");
-  ZORInsDB::Require(kModule, kStateSite).GetJournal().GoBack();
+  ZORInsJournal& journal = ZORInsDB::Require(kModule, kStateSite).GetJournal();
+  // The first page has none before it, so it comes again; the group of its showing must not stay,
+  // or the page would count as a second one and offer Back.
+  if (journal.IsAtFirstGroup()) {
+    journal.UndoLastGroup();
+  } else {
+    journal.GoBack();
+  }
   return State::kGoOn;
 }
 

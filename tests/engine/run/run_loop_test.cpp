@@ -209,6 +209,20 @@ TEST_F(RunLoop, GoesBackToThePageBefore) {
   EXPECT_THAT(display_.panels, ElementsAre("A", "B<", "A"));
 }
 
+TEST_F(RunLoop, ShowsTheFirstPageAgainOnBack) {
+  Start(kTwoPages);
+  display_.panel_answers = {
+      {PanelAnswer::kBack}, {PanelAnswer::kNext}, {PanelAnswer::kBack}, {PanelAnswer::kNext}};
+  EXPECT_EQ(Advance(State::kGoOn), State::kBack);
+  for (const State state : {State::kBack, State::kGoOn, State::kGoOn, State::kBack, State::kGoOn}) {
+    Advance(state);
+  }
+  // The first page never offers Back, however often it comes again.
+  EXPECT_THAT(display_.panels, ElementsAre("A", "A", "B<", "A"));
+  EXPECT_TRUE(Variable("A").IsFixed());
+  EXPECT_TRUE(Db().GetJournal().IsAtFirstGroup());
+}
+
 TEST_F(RunLoop, RetriesTheNewestPage) {
   Start(kTwoPages);
   display_.panel_answers = {{PanelAnswer::kNext}, {PanelAnswer::kNext}};
