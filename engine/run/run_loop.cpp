@@ -54,8 +54,7 @@ void ZORInsLoop::Run() {
   if (command_line_.silent) ZORInsDisplay::SetUnattended();
   try {
     ZORInsLoggers::StartLoggers();
-    for (State state = Initialize(); state != State::kEnd;) state = Advance(state);
-    Conclude();
+    Walk(Initialize());
   } catch (const std::exception& error) {
     ReportFatal(error.what());
   }
@@ -64,6 +63,11 @@ void ZORInsLoop::Run() {
   if (code != ReturnCode::kSuccess && code != ReturnCode::kCancelled) ZORInsLoggers::KeepLogs();
   ZORInsLoggers::StopLoggers();
   ZORInsCommunication::GetInstance().messageQueue.Push<ZORInsMessageExit>();
+}
+
+void ZORInsLoop::Walk(State first) {
+  for (State state = first; state != State::kEnd;) state = Advance(state);
+  Conclude();
 }
 
 ZORInsLoop::State ZORInsLoop::Advance(State state) {
@@ -115,7 +119,14 @@ ZORInsLoop::State ZORInsLoop::TryFinish() {
 
 ZORInsLoop::State ZORInsLoop::Back() {
   Announce("Back");
-  ZORInsDB::Require(kModule, kStateSite).GetJournal().GoBack();
+  ZORInsJournal& journal = ZORInsDB::Require(kModule, kStateSite).GetJournal();
+  // The first page has none before it, so it comes again; the group of its showing must not stay,
+  // or the page would count as a second one and offer Back.
+  if (journal.IsAtFirstGroup()) {
+    journal.UndoLastGroup();
+  } else {
+    journal.GoBack();
+  }
   return State::kGoOn;
 }
 

@@ -30,6 +30,9 @@ class ZORInsLoop {
   void Run();
 
  private:
+  // The unit tests drive the states one by one.
+  friend class ZORInsLoopProbe;
+
   // What the loop does next.
   enum class State {
     kStay = 0,  // Inside an operation: go on with it.
@@ -47,6 +50,8 @@ class ZORInsLoop {
 
   // run_loop.cpp: the states, the end of the run, and dialogs.
 
+  // Every state from `first` until the end, then what the end of a run leaves.
+  void Walk(State first);
   State Advance(State state);
   State TryNextStep();
   State TryFinish();
