@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/actions/action_type.h"
-#include "engine/actions/install_lock.h"
 #include "engine/core/enums.h"
 #include "engine/core/exception.h"
+#include "engine/core/install_lock.h"
 #include "engine/core/passwords.h"
 #include "engine/core/result_code.h"
 #include "engine/media/records/ident.h"
