@@ -10,15 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "engine/actions/action_type.h"
 #include "engine/actions/catalogue.h"
-#include "engine/actions/phase.h"
 #include "engine/core/enums.h"
 #include "engine/core/passwords.h"
 #include "engine/core/result_code.h"
 #include "engine/core/ui/answer_channel.h"
 #include "engine/media/description/feature.h"
 #include "engine/variables/expressions/condition.h"
+#include "engine/vocabulary/action_type.h"
+#include "engine/vocabulary/phase.h"
 #include "setupbase/io/bit_mask.h"
 
 class ZORInsIdent;

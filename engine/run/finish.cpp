@@ -14,7 +14,7 @@
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
 #include "engine/run/run_loop.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 
 namespace {
 

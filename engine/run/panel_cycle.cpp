@@ -16,9 +16,9 @@
 #include "engine/core/ui/message.h"
 #include "engine/media/state/db.h"
 #include "engine/run/run_loop.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/simple.h"
 #include "engine/variables/variable.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/xml/element.h"
 
 namespace {

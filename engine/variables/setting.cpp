@@ -6,8 +6,8 @@
 #include "engine/core/exception.h"
 #include "engine/core/flag_text.h"
 #include "engine/core/xml_access.h"
-#include "engine/media/description/feature_name.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/feature_name.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/xml/element.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <iterator>
 
 #include "engine/core/xml_access.h"
-#include "engine/media/description/feature_name.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/setting.h"
+#include "engine/vocabulary/feature_name.h"
 #include "setupbase/xml/element.h"
 
 namespace {

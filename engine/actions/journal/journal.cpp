@@ -15,8 +15,8 @@
 #include "engine/media/layout.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/base_string.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/simple.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/path.h"
 
 namespace {

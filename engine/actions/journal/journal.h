@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/actions/phase.h"
 #include "engine/variables/variable.h"
+#include "engine/vocabulary/phase.h"
 
 class ZORInsAction;
 class ZORInsController;

@@ -10,10 +10,10 @@
 #include "engine/media/description/media.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/state/db.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/check_boxes.h"
 #include "engine/variables/types/select_product.h"
 #include "engine/variables/types/simple.h"
+#include "engine/vocabulary/reserved_names.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "engine/media/description/feature.h"
 #include "engine/media/description/media.h"
 #include "engine/media/description/variable_table.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/select_product.h"
+#include "engine/vocabulary/reserved_names.h"
 
 namespace {
 

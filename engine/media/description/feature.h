@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/actions/add_in_group.h"
-#include "engine/actions/phase.h"
 #include "engine/variables/expressions/condition.h"
 #include "engine/variables/setting.h"
+#include "engine/vocabulary/phase.h"
 
 class ZORInsAction;
 class ZORInsMedia;

@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/actions/phase.h"
 #include "engine/core/passwords.h"
 #include "engine/core/result_code.h"
 #include "engine/core/sqlite.h"
 #include "engine/media/description/feature.h"
 #include "engine/media/description/variable_table.h"
-#include "engine/media/version.h"
 #include "engine/variables/setting.h"
+#include "engine/vocabulary/phase.h"
+#include "engine/vocabulary/version.h"
 
 // Its variables and actions point back at it, so it never moves. Failures throw
 // ZORInsError::Exception, with its result code, unless a comment says otherwise. Engine thread

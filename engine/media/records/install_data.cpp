@@ -14,7 +14,7 @@
 #include "engine/core/xml_access.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/record_file.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"

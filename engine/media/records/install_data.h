@@ -18,8 +18,8 @@
 #include "engine/core/enums.h"
 #include "engine/core/ordered_table.h"
 #include "engine/core/result_code.h"
-#include "engine/media/version.h"
 #include "engine/variables/setting.h"
+#include "engine/vocabulary/version.h"
 
 class ZORInsDB;
 class ZORInsMedia;

@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/actions/action_type.h"
 #include "engine/core/enums.h"
 #include "engine/core/exception.h"
 #include "engine/core/install_lock.h"
 #include "engine/core/passwords.h"
 #include "engine/core/result_code.h"
 #include "engine/media/records/ident.h"
-#include "engine/media/version.h"
+#include "engine/vocabulary/action_type.h"
+#include "engine/vocabulary/version.h"
 
 class ZORInsAction;
 class ZORInsInstallData;

@@ -11,9 +11,9 @@
 #include "engine/media/state/db.h"
 #include "engine/media/state/refusal.h"
 #include "engine/variables/base_string.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/check_boxes.h"
 #include "engine/variables/types/select_product.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/file_system.h"
 
 namespace {

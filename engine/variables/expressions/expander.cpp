@@ -13,7 +13,7 @@
 #include "engine/variables/base_string.h"
 #include "engine/variables/expressions/named_folders.h"
 #include "engine/variables/expressions/string_cursor.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/environment.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/uuid.h"
