@@ -16,8 +16,8 @@
 #include "engine/core/result_code.h"
 #include "engine/core/ui/answer_channel.h"
 #include "engine/media/description/feature.h"
-#include "engine/variables/expressions/condition.h"
 #include "engine/vocabulary/action_type.h"
+#include "engine/vocabulary/condition.h"
 #include "engine/vocabulary/phase.h"
 #include "setupbase/io/bit_mask.h"
 

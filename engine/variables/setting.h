@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/variables/expressions/condition.h"
 #include "engine/variables/variable.h"
+#include "engine/vocabulary/condition.h"
 
 class ZORInsVariableSetting {
  public:

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/actions/add_in_group.h"
-#include "engine/variables/expressions/condition.h"
 #include "engine/variables/setting.h"
+#include "engine/vocabulary/condition.h"
 #include "engine/vocabulary/phase.h"
 
 class ZORInsAction;
