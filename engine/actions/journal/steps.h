@@ -10,8 +10,8 @@
 
 #include "engine/actions/journal/journal_file.h"
 #include "engine/core/result_code.h"
-#include "engine/variables/setting.h"
 #include "engine/variables/variable.h"
+#include "engine/vocabulary/setting.h"
 
 class ZORInsAction;
 

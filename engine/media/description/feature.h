@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/actions/add_in_group.h"
-#include "engine/variables/setting.h"
 #include "engine/vocabulary/condition.h"
 #include "engine/vocabulary/phase.h"
+#include "engine/vocabulary/setting.h"
 
 class ZORInsAction;
 class ZORInsMedia;

@@ -19,8 +19,8 @@
 #include "engine/core/sqlite.h"
 #include "engine/media/description/feature.h"
 #include "engine/media/description/variable_table.h"
-#include "engine/variables/setting.h"
 #include "engine/vocabulary/phase.h"
+#include "engine/vocabulary/setting.h"
 #include "engine/vocabulary/version.h"
 
 // Its variables and actions point back at it, so it never moves. Failures throw

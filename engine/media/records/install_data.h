@@ -18,7 +18,7 @@
 #include "engine/core/enums.h"
 #include "engine/core/ordered_table.h"
 #include "engine/core/result_code.h"
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/setting.h"
 #include "engine/vocabulary/version.h"
 
 class ZORInsDB;

@@ -1,4 +1,4 @@
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/setting.h"
 
 #include <algorithm>
 #include <iterator>
@@ -81,9 +81,9 @@ std::string ZORInsVariableSetting::MakeKey(const std::string& name, const std::s
   return ZORInsFeatureNamePrefix(feature) + name + '\\' + item;
 }
 
-ZORInsVariable::SetBy ZORInsVariableSetting::ParseSetBy(std::string_view text) {
+ZORInsVariableSetting::SetBy ZORInsVariableSetting::ParseSetBy(std::string_view text) {
   for (const SetBy set_by : {SetBy::kEngine, SetBy::kUser, SetBy::kAction}) {
-    if (text == ZORInsVariable::SetByToString(set_by)) return set_by;
+    if (text == ZORInsSetByToString(set_by)) return set_by;
   }
   return SetBy::kPreviousInstall;
 }
@@ -99,7 +99,7 @@ std::shared_ptr<XML::Element> ZORInsVariableSetting::ToXML() const {
   if (has_value_) element->SetAttribute("value", value_);
   if (HasItem()) element->SetAttribute("item", item_);
   if (set_by_ == SetBy::kUser) {
-    element->SetAttribute("setBy", ZORInsVariable::SetByToString(set_by_));
+    element->SetAttribute("setBy", ZORInsSetByToString(set_by_));
   }
   if (!GetCondition().empty()) element->SetAttribute("condition", GetCondition());
   return element;
