@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/actions/add_in_group.h"
+#include "engine/vocabulary/add_in_group.h"
 #include "engine/vocabulary/condition.h"
 #include "engine/vocabulary/phase.h"
 #include "engine/vocabulary/setting.h"

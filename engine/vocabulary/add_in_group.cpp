@@ -1,4 +1,4 @@
-#include "engine/actions/add_in_group.h"
+#include "engine/vocabulary/add_in_group.h"
 
 #include "engine/vocabulary/feature_name.h"
 #include "setupbase/xml/element.h"
