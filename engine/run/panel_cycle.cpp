@@ -80,9 +80,10 @@ ZORInsLoop::State ZORInsLoop::ShowControllers(const ControllerList& controllers)
 
   Announce("Next");
   for (const auto& controller : controllers) {
-    journal.RecordControllerValues(*controller);
-    const bool fixed_now = journal.RecordFixVariable(*controller->GetVariable());
-    if (input_needed && fixed_now) journal.RecordResumeText(*controller);
+    ZORInsVariable& variable = *controller->GetVariable();
+    journal.RecordUserValues(variable, [&controller] { controller->Commit(); });
+    const bool fixed_now = journal.RecordFixVariable(variable);
+    if (input_needed && fixed_now) journal.RecordResumeText(variable, controller->GetResumeText());
   }
   return State::kGoOn;
 }
