@@ -116,6 +116,11 @@ class ZORInsMedia {
   // `start` and all that it includes under true conditions, breadth first, leaving out `visited`.
   FeatureList CollectIncludedFeatures(const std::string& start);
   FeatureList CollectIncludedFeatures(const std::string& start, NameSet& visited);
+  // Whether an include whose condition waits for a later panel counts.
+  enum class Includes { kCertain, kPossible };
+  // The products whose conditions hold and all that they include, each feature once.
+  std::vector<const ZORInsFeature*> CollectProductFeatures(const std::vector<std::string>& products,
+                                                           Includes includes) const;
   // The component types ("CODE" and so on) of the selected products, each once.
   std::vector<std::string> GetSelectedProductFeatures() const;
 

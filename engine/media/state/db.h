@@ -1,6 +1,7 @@
 // The installation state: everything that one run knows and has decided.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -146,6 +147,10 @@ class ZORInsDB {
   void PrepareInstallation();
   void DecideInstallMode();
   void CheckProductSelection();
+  // The bytes that `products` and the features they include need, each feature counted once and
+  // installed ones not at all. A feature that a later answer may still include counts.
+  std::uint64_t GetRequiredSize(const std::vector<std::string>& products,
+                                const ZORInsMedia& media) const;
   // Forgets what was read from the target and decides again.
   void RedoInstallModeDecision() { DecideInstallMode(); }
   // The variables of the next page; empty when no step is left that shows any.
