@@ -16,6 +16,7 @@
 #include "engine/core/passwords.h"
 #include "engine/core/result_code.h"
 #include "engine/media/records/ident.h"
+#include "engine/media/state/xml_report.h"
 #include "engine/vocabulary/action_type.h"
 #include "engine/vocabulary/version.h"
 
@@ -206,9 +207,9 @@ class ZORInsDB {
   // The report of --xmlreport, rewritten whole after every dialog, beside its name and renamed onto
   // it: a link there is replaced, and a pipe or device refused. The first failure is logged.
 
-  void SetXMLReportPath(std::string path);
-  void WriteXMLReport();
-  void AddDialogToXMLReport(const ZORInsModalDialog& dialog);
+  void SetXMLReportPath(std::string path) { xml_report_.SetPath(std::move(path)); }
+  void WriteXMLReport() { xml_report_.Write(); }
+  void AddDialogToXMLReport(const ZORInsModalDialog& dialog) { xml_report_.AddDialog(dialog); }
 
   // The records of this run. A record that cannot be written throws and leaves "incomplete".
 
@@ -262,9 +263,7 @@ class ZORInsDB {
   std::string media_db_path_;
   std::string user_intentions_path_;
   std::string values_xml_path_;
-  std::string xml_report_path_;
-  std::shared_ptr<XML::Element> xml_report_;
-  bool xml_report_failure_told_ = false;
+  ZORInsXMLReport xml_report_;
 
   ZORInsEnum::UIMode ui_mode_;
   ZORInsEnum::SourceKind source_kind_;
