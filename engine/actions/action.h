@@ -10,21 +10,25 @@
 #include <utility>
 #include <vector>
 
-#include "engine/actions/action_type.h"
 #include "engine/actions/catalogue.h"
-#include "engine/actions/phase.h"
 #include "engine/core/enums.h"
 #include "engine/core/passwords.h"
 #include "engine/core/result_code.h"
 #include "engine/core/ui/answer_channel.h"
-#include "engine/media/description/feature.h"
-#include "engine/variables/expressions/condition.h"
+#include "engine/vocabulary/action_type.h"
+#include "engine/vocabulary/app_info.h"
+#include "engine/vocabulary/condition.h"
+#include "engine/vocabulary/phase.h"
 #include "setupbase/io/bit_mask.h"
 
 class ZORInsIdent;
 class ZORInsInstalledComponents;
+class ZORInsMedia;
 class ZORInsModalDialog;
 class ZORInsSQLiteDB;
+namespace XML {
+class Element;
+}
 
 // A class of action inherits the constructor, overrides DoExecute and gets a row in the catalogue,
 // which holds its constants. A body reports a failure by queuing its reasons and returning Error();
@@ -194,7 +198,7 @@ class ZORInsAction {
   std::uint64_t GetInstallationSize() const;
   // The leaf names of the selected products.
   std::vector<std::string> GetInstalledComponents() const;
-  std::vector<ZORInsFeature::AppInfo> GetInstalledApps() const;
+  std::vector<ZORInsAppInfo> GetInstalledApps() const;
 
   // The run
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/actions/action_type.h"
 #include "engine/core/result_code.h"
+#include "engine/vocabulary/action_type.h"
 
 class ZORInsAction;
 class ZORInsMedia;

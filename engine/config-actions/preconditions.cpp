@@ -8,7 +8,7 @@
 #include "engine/core/msg_catalog.h"
 #include "engine/media/description/media.h"
 #include "engine/media/records/ident.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/system_info.h"
 
 ResultCode ZORInsActionCheckAdmin::DoExecute() {

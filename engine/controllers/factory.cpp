@@ -10,10 +10,10 @@
 #include "engine/controllers/values/port.h"
 #include "engine/controllers/values/text.h"
 #include "engine/core/exception.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/check_boxes.h"
 #include "engine/variables/types/select_product.h"
 #include "engine/variables/types/simple.h"
+#include "engine/vocabulary/reserved_names.h"
 
 namespace {
 

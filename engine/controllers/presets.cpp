@@ -3,7 +3,8 @@
 #include "engine/controllers/controller.h"
 #include "engine/core/flag_text.h"
 #include "engine/media/state/db.h"
-#include "engine/variables/setting.h"
+#include "engine/variables/variable.h"
+#include "engine/vocabulary/setting.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "engine/actions/journal/journal.h"
 #include "engine/core/exception.h"
 #include "engine/core/logs/loggers.h"
-#include "engine/core/statistics.h"
 #include "engine/core/ui/communication.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
+#include "engine/media/state/statistics.h"
 #include "engine/run/run_loop.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 
 namespace {
 

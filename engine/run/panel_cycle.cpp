@@ -16,9 +16,9 @@
 #include "engine/core/ui/message.h"
 #include "engine/media/state/db.h"
 #include "engine/run/run_loop.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/simple.h"
 #include "engine/variables/variable.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/xml/element.h"
 
 namespace {
@@ -80,9 +80,10 @@ ZORInsLoop::State ZORInsLoop::ShowControllers(const ControllerList& controllers)
 
   Announce("Next");
   for (const auto& controller : controllers) {
-    journal.RecordControllerValues(*controller);
-    const bool fixed_now = journal.RecordFixVariable(*controller->GetVariable());
-    if (input_needed && fixed_now) journal.RecordResumeText(*controller);
+    ZORInsVariable& variable = *controller->GetVariable();
+    journal.RecordUserValues(variable, [&controller] { controller->Commit(); });
+    const bool fixed_now = journal.RecordFixVariable(variable);
+    if (input_needed && fixed_now) journal.RecordResumeText(variable, controller->GetResumeText());
   }
   return State::kGoOn;
 }

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/actions/phase.h"
 #include "engine/core/enums.h"
 #include "engine/core/result_code.h"
 #include "engine/media/description/feature.h"
 #include "engine/run/command_line.h"
+#include "engine/vocabulary/phase.h"
 
 class ZORInsController;
 class ZORInsDB;

@@ -11,11 +11,11 @@
 #include "engine/core/error_queue.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/core/msg_catalog.h"
-#include "engine/core/statistics.h"
 #include "engine/core/ui/communication.h"
 #include "engine/core/ui/modal_dialog.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
+#include "engine/media/state/statistics.h"
 #include "engine/run/run_loop.h"
 
 namespace {

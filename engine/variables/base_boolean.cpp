@@ -1,7 +1,7 @@
 #include "engine/variables/base_boolean.h"
 
 #include "engine/core/xml_access.h"
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/setting.h"
 #include "setupbase/xml/element.h"
 
 ZORInsVariableBaseBoolean::ZORInsVariableBaseBoolean(const VariableDeclaration& declaration,

@@ -5,7 +5,7 @@
 #include "engine/actions/journal/journal.h"
 #include "engine/core/xml_access.h"
 #include "engine/media/state/db.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/xml/element.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "engine/variables/base_string.h"
 
 #include "engine/media/description/media.h"
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/setting.h"
 #include "setupbase/xml/element.h"
 
 ZORInsVariableBaseString::ZORInsVariableBaseString(const VariableDeclaration& declaration,

@@ -17,8 +17,8 @@
 #include "engine/core/msg_catalog.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/radio_buttons.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/text/streams.h"
 #include "setupbase/xml/parser.h"
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "engine/core/ordered_table.h"
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/setting.h"
 
 class ZORInsVariableRadioButtons;
 

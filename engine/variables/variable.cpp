@@ -3,20 +3,19 @@
 #include <iterator>
 
 #include "engine/core/xml_access.h"
-#include "engine/media/description/feature_name.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/feature_name.h"
+#include "engine/vocabulary/setting.h"
 #include "setupbase/xml/element.h"
 
 namespace {
 
-// Both in the order of their enumerations.
+// In the order of the enumeration.
 constexpr const char* kTypeNames[] = {"Boolean",    "Java",          "Path",      "Text",
                                       "Password",   "Email",         "URL",       "Numeric",
                                       "Port",       "EULA",          "InfoPanel", "RadioButtons",
                                       "CheckBoxes", "SelectProduct", "Resume"};
-constexpr const char* kSetByNames[] = {"engine", "user", "action", "previousInstall"};
 
 ZORInsVariable::VolatileMode ReadVolatileMode(const XML::Element& element) {
   using enum ZORInsVariable::VolatileMode;
@@ -45,10 +44,6 @@ std::vector<std::string> ReadMsgParams(const XML::Element& element) {
 std::string ZORInsVariable::TypeToString(Type type) {
   const auto index = static_cast<std::size_t>(type);
   return index < std::size(kTypeNames) ? kTypeNames[index] : "Unknown";
-}
-
-std::string ZORInsVariable::SetByToString(SetBy set_by) {
-  return kSetByNames[static_cast<std::size_t>(set_by)];
 }
 
 std::pair<std::string, std::string> ZORInsVariable::SplitItemReference(std::string_view reference) {

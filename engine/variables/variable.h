@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/passwords.h"
+#include "engine/vocabulary/set_by.h"
 
 class ZORInsMedia;
 class ZORInsVariableSetting;
@@ -48,7 +49,7 @@ class ZORInsVariable {
   };
   // Tells the base class: ZORInsVariableBaseBoolean, ...BaseString, ...BaseGroup, or none of them.
   enum class Kind { kBoolean, kText, kGroup, kOther };
-  enum class SetBy { kEngine, kUser, kAction, kPreviousInstall };
+  using SetBy = ZORInsSetBy;
   // A volatile variable does not keep the value of an earlier installation.
   enum class VolatileMode { kNever, kAlways, kReconfigOnly };
   // What an interactive run does with this variable's answer in a --varxml file.
@@ -59,7 +60,7 @@ class ZORInsVariable {
 
   static std::string TypeToString(Type type);
   // "engine", "user", "action" or "previousInstall".
-  static std::string SetByToString(SetBy set_by);
+  static std::string SetByToString(SetBy set_by) { return ZORInsSetByToString(set_by); }
   // Splits "variable.item" at its first full stop; without one the item is empty.
   static std::pair<std::string, std::string> SplitItemReference(std::string_view reference);
 

@@ -1,5 +1,5 @@
 // A condition of any text, read and evaluated.
-#include "engine/variables/expressions/condition.h"
+#include "engine/vocabulary/condition.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/media/description/sqlite.h"
+#include "engine/core/sqlite.h"
 
 class ZORInsMedia;
 

@@ -8,7 +8,7 @@
 #include "engine/core/error_queue.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/core/xml_access.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"

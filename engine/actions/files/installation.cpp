@@ -24,7 +24,7 @@
 #include "engine/core/ui/progress_bar.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"

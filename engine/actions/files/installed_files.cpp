@@ -15,7 +15,7 @@
 #include "engine/media/layout.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "platform/zip/archive.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/find_file.h"

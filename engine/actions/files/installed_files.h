@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/media/version.h"
+#include "engine/vocabulary/version.h"
 
 class ZORInsAction;
 

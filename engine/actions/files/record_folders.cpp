@@ -6,7 +6,7 @@
 
 #include "engine/actions/action.h"
 #include "engine/media/layout.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
 

@@ -10,7 +10,7 @@
 #include "engine/core/passwords.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/contained_path.h"
 
 using ZORInsIO::Path;

@@ -8,15 +8,14 @@
 #include "engine/actions/action.h"
 #include "engine/actions/journal/journal_file.h"
 #include "engine/actions/journal/steps.h"
-#include "engine/controllers/controller.h"
 #include "engine/core/flag_text.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/base_string.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/simple.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/path.h"
 
 namespace {
@@ -111,16 +110,16 @@ void ZORInsJournal::GoBack() {
 
 bool ZORInsJournal::IsAtFirstGroup() const { return contents_->groups.size() <= kMinimumDepth; }
 
-void ZORInsJournal::RecordControllerValues(ZORInsController& controller) {
-  const auto& variable = controller.GetVariable();
-  if (!variable || variable->IsFixed()) return;
+void ZORInsJournal::RecordUserValues(ZORInsVariable& variable,
+                                     const std::function<void()>& commit) {
+  if (variable.IsFixed()) return;
   ZORInsDB& state = State();
-  for (const auto& setting : OpenSettings(*variable)) contents_->Add(Restoring(setting));
-  controller.Commit();
-  for (const auto& setting : OpenSettings(*variable)) {
-    state.SetUserValue(setting.GetReference(), variable->GetFeature(), setting.GetValue());
-    journal_file::WriteValue("U:value", {setting.GetReference(), variable->GetFeature()},
-                             variable->HideIfPassword(setting.GetValue()));
+  for (const auto& setting : OpenSettings(variable)) contents_->Add(Restoring(setting));
+  commit();
+  for (const auto& setting : OpenSettings(variable)) {
+    state.SetUserValue(setting.GetReference(), variable.GetFeature(), setting.GetValue());
+    journal_file::WriteValue("U:value", {setting.GetReference(), variable.GetFeature()},
+                             variable.HideIfPassword(setting.GetValue()));
   }
 }
 
@@ -132,15 +131,13 @@ bool ZORInsJournal::RecordFixVariable(ZORInsVariable& variable) {
   return true;
 }
 
-void ZORInsJournal::RecordResumeText(const ZORInsController& controller) {
-  std::string text = controller.GetResumeText();
-  const auto& variable = controller.GetVariable();
-  if (text.empty() || !variable) return;
+void ZORInsJournal::RecordResumeText(const ZORInsVariable& variable, std::string text) {
+  if (text.empty()) return;
   const auto summary = Media().GetVariableAs<ZORInsVariableResume>(kResumeVariable);
   if (!summary) return;
   summary->AddText(std::move(text));
   contents_->Add(ZORInsJournalStepAddResumeText{});
-  Write("U:resume", {variable->GetName(), variable->GetFeature()});
+  Write("U:resume", {variable.GetName(), variable.GetFeature()});
 }
 
 void ZORInsJournal::RecordActionExecuted(const std::shared_ptr<ZORInsAction>& action,

@@ -1,15 +1,16 @@
 // Records what a run changes in its own state, so that Back can undo it and a later run resume it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/actions/phase.h"
-#include "engine/variables/variable.h"
+#include "engine/vocabulary/phase.h"
+#include "engine/vocabulary/set_by.h"
 
 class ZORInsAction;
-class ZORInsController;
+class ZORInsVariable;
 
 // Changes are steps, kept in groups: one for each page that needed input. Most of them also write a
 // line to Journal.log, never with a password in it. Steps keep no action alive. Engine thread only.
@@ -33,12 +34,13 @@ class ZORInsJournal {
 
   // An accepted panel, in this order
 
-  // Commits the controller, unless its variable is fixed, and keeps the values as user values.
-  void RecordControllerValues(ZORInsController& controller);
+  // Unless the variable is fixed, calls `commit`, which gives it the administrator's values, and
+  // keeps those as user values; Back gives the variable its earlier values again.
+  void RecordUserValues(ZORInsVariable& variable, const std::function<void()>& commit);
   // Fixes the variable as set by the user. False when it was fixed already.
   bool RecordFixVariable(ZORInsVariable& variable);
-  // Adds the controller's line to the summary.
-  void RecordResumeText(const ZORInsController& controller);
+  // Adds the panel's line to the summary; an empty line adds nothing.
+  void RecordResumeText(const ZORInsVariable& variable, std::string text);
 
   // Outcomes of actions. Both set the action's done flag for `kind`.
 
@@ -73,7 +75,7 @@ class ZORInsJournal {
   void RecordAddInGroup(const std::string& name, const std::string& feature,
                         const std::string& item);
   void RecordFixGroupVariable(const ZORInsVariable& variable, const std::string& item,
-                              ZORInsVariable::SetBy previous_set_by);
+                              ZORInsSetBy previous_set_by);
   void RecordCreateLock(const std::string& key, const std::string& lock_name);
 
   // The actions now marked early, whether they ran or not, each once, in the order of undoing.

@@ -6,9 +6,13 @@
 #include "engine/actions/action.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/media/description/media.h"
+#include "engine/variables/variable.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/text/streams.h"
 #include "setupbase/text/strings.h"
+
+VariableName::VariableName(const ZORInsVariable& variable)
+    : name(variable.GetName()), feature(variable.GetFeature()) {}
 
 namespace journal_file {
 namespace {

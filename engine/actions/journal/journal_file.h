@@ -22,13 +22,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/variables/variable.h"
-
 class ZORInsAction;
+class ZORInsVariable;
 
 struct VariableName {
-  explicit VariableName(const ZORInsVariable& variable)
-      : name(variable.GetName()), feature(variable.GetFeature()) {}
+  explicit VariableName(const ZORInsVariable& variable);
   VariableName(std::string variable_name, std::string feature_name)
       : name(std::move(variable_name)), feature(std::move(feature_name)) {}
 

@@ -2,12 +2,12 @@
 
 #include "engine/actions/action.h"
 #include "engine/core/exception.h"
-#include "engine/media/description/feature_name.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/base_group.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/simple.h"
+#include "engine/vocabulary/feature_name.h"
+#include "engine/vocabulary/reserved_names.h"
 
 namespace {
 

@@ -10,10 +10,11 @@
 
 #include "engine/actions/journal/journal_file.h"
 #include "engine/core/result_code.h"
-#include "engine/variables/setting.h"
-#include "engine/variables/variable.h"
+#include "engine/vocabulary/set_by.h"
+#include "engine/vocabulary/setting.h"
 
 class ZORInsAction;
+class ZORInsVariable;
 
 inline constexpr ResultModule kJournalModule{8};
 
@@ -23,7 +24,7 @@ std::shared_ptr<ZORInsVariable> FindDeclaredVariable(const VariableName& variabl
 struct ZORInsJournalStepFixVariable {
   VariableName variable;
   std::string item;  // Empty for the whole variable.
-  ZORInsVariable::SetBy previous_set_by;
+  ZORInsSetBy previous_set_by;
   void Undo() const;
 };
 

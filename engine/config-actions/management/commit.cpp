@@ -13,7 +13,7 @@
 #include "engine/core/flag_text.h"
 #include "engine/core/xml_access.h"
 #include "engine/media/layout.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"

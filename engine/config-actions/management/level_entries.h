@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/media/version.h"
+#include "engine/vocabulary/version.h"
 #include "setupbase/io/path.h"
 
 struct LevelEntry {

@@ -3,7 +3,7 @@
 #include "engine/actions/action.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/logs/loggers.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 
 void ManagementOutcome::Tell(const std::string& suffix,
                              const std::vector<std::string>& parameters) const {

@@ -18,7 +18,7 @@
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/records/rollback_hold.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/file_tree.h"
 
 namespace {

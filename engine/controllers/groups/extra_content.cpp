@@ -6,8 +6,8 @@
 #include "engine/core/ui/display.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/check_boxes.h"
+#include "engine/vocabulary/reserved_names.h"
 
 namespace {
 

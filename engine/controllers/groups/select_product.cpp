@@ -18,38 +18,13 @@ const ZORInsInstalledComponents::InstalledFeatures& InstalledFeatures() {
   return ZORInsDB::Require(kModule, /*site=*/1).GetInstalledComponents().GetInstalledFiles();
 }
 
-// Whether an include whose condition waits for a later panel counts.
-enum class Includes { kCertain, kPossible };
-
-// The products and all that they include, each feature once.
-std::vector<const ZORInsFeature*> FeaturesOf(const std::vector<std::string>& products,
-                                             const ZORInsMedia& media, Includes includes) {
-  std::vector<const ZORInsFeature*> features;
-  ZORInsMedia::NameSet visited;
-  std::vector<const std::string*> names;
-  for (const std::string& product : products) {
-    if (visited.insert(product).second) names.push_back(&product);
-  }
-  for (std::size_t next = 0; next < names.size(); ++next) {
-    const ZORInsFeature* feature = media.FindFeature(*names[next]);
-    if (!feature || !feature->IsConditionTrue(media)) continue;
-    features.push_back(feature);
-    for (const ZORInsFeatureInclude& include : feature->GetIncludes()) {
-      const bool counts = includes == Includes::kPossible ? include.condition.MayHold(media)
-                                                          : include.condition.Evaluate(media);
-      if (counts && visited.insert(include.name).second) names.push_back(&include.name);
-    }
-  }
-  return features;
-}
-
 // The packaging rules of a media, held against one choice of products.
 class Prerequisites {
  public:
   Prerequisites(const ZORInsVariableSelectProduct& variable, const std::vector<std::string>& chosen)
       : variable_{variable}, present_{chosen.begin(), chosen.end()} {
     for (const ZORInsFeature* feature :
-         FeaturesOf(chosen, variable.GetMedia(), Includes::kCertain)) {
+         variable.GetMedia().CollectProductFeatures(chosen, ZORInsMedia::Includes::kCertain)) {
       present_.insert(feature->GetName());
     }
     for (const auto& [feature, level] : InstalledFeatures()) present_.insert(feature);
@@ -85,18 +60,6 @@ class Prerequisites {
 
 }  // namespace
 
-std::uint64_t ZORInsControllerSelectProduct::GetRequiredSize(
-    const std::vector<std::string>& products, ZORInsMedia& media) {
-  const auto& installed = InstalledFeatures();
-  std::uint64_t size = 0;
-  // The options of a later panel install what they include by default as often as not, and disk
-  // space is better overstated than short.
-  for (const ZORInsFeature* feature : FeaturesOf(products, media, Includes::kPossible)) {
-    if (!installed.contains(feature->GetName())) size += feature->GetActionsDiskSpace();
-  }
-  return size;
-}
-
 ZORInsControllerSelectProduct::ZORInsControllerSelectProduct(
     std::shared_ptr<ZORInsVariableSelectProduct> variable)
     : ZORInsController{variable}, items_{variable->GetModifiableItems()} {
@@ -113,7 +76,8 @@ void ZORInsControllerSelectProduct::Select(int index, bool selected) {
 }
 
 std::string ZORInsControllerSelectProduct::GetSizeLabel() const {
-  const std::uint64_t size = GetRequiredSize(GetChosenProducts(), GetVariable()->GetMedia());
+  const std::uint64_t size = ZORInsDB::Require(kModule, /*site=*/1)
+                                 .GetRequiredSize(GetChosenProducts(), GetVariable()->GetMedia());
   return GetMessageOr(".Size", "", GetSizeParams(size));
 }
 

@@ -13,11 +13,6 @@ class ZORInsVariableSelectProduct;
 
 class ZORInsControllerSelectProduct final : public ZORInsController {
  public:
-  // The bytes that `products` and the features they include need, each feature counted once and
-  // installed ones not at all. A feature that a later answer may still include counts.
-  static std::uint64_t GetRequiredSize(const std::vector<std::string>& products,
-                                       ZORInsMedia& media);
-
   explicit ZORInsControllerSelectProduct(std::shared_ptr<ZORInsVariableSelectProduct> variable);
 
   // The products that can still be changed, with label and group; those of one group are adjacent.

@@ -5,15 +5,15 @@
 #include "engine/core/flag_text.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/core/msg_catalog.h"
-#include "engine/core/statistics.h"
 #include "engine/core/ui/display.h"
 #include "engine/media/description/media.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/state/db.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/media/state/statistics.h"
 #include "engine/variables/types/check_boxes.h"
 #include "engine/variables/types/select_product.h"
 #include "engine/variables/types/simple.h"
+#include "engine/vocabulary/reserved_names.h"
 
 namespace {
 

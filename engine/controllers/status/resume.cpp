@@ -1,8 +1,8 @@
 #include "engine/controllers/status/resume.h"
 
 #include "engine/core/ui/display.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/simple.h"
+#include "engine/vocabulary/reserved_names.h"
 
 ZORInsControllerResume::ZORInsControllerResume(std::shared_ptr<ZORInsVariableResume> variable)
     : ZORInsController{std::move(variable)} {}

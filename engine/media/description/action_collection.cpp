@@ -10,7 +10,7 @@
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "engine/media/state/db.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/environment.h"
 #include "setupbase/io/system_info.h"
 #include "setupbase/xml/element.h"

@@ -10,12 +10,12 @@
 #include <system_error>
 
 #include "engine/core/exception.h"
+#include "engine/core/sqlite.h"
 #include "engine/media/description/feature.h"
 #include "engine/media/description/media.h"
-#include "engine/media/description/sqlite.h"
 #include "engine/media/description/variable_table.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/select_product.h"
+#include "engine/vocabulary/reserved_names.h"
 
 namespace {
 

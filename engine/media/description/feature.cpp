@@ -9,8 +9,8 @@
 #include "engine/core/xml_access.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/state/db.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/select_product.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/xml/element.h"
 
 namespace {

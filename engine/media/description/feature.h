@@ -9,10 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/actions/add_in_group.h"
-#include "engine/actions/phase.h"
-#include "engine/variables/expressions/condition.h"
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/add_in_group.h"
+#include "engine/vocabulary/app_info.h"
+#include "engine/vocabulary/condition.h"
+#include "engine/vocabulary/phase.h"
+#include "engine/vocabulary/setting.h"
 
 class ZORInsAction;
 class ZORInsMedia;
@@ -35,12 +36,7 @@ class ZORInsFeature {
   // The order of a feature that takes no part in the installation: after all others.
   static constexpr std::size_t kNotPlaced = std::numeric_limits<std::size_t>::max();
 
-  struct AppInfo {
-    std::string id;
-    std::string brand;
-    std::string workbench;
-    std::string description;
-  };
+  using AppInfo = ZORInsAppInfo;
 
   // An empty feature, to be filled by MergeFrom.
   explicit ZORInsFeature(std::string name);

@@ -112,6 +112,27 @@ ZORInsMedia::FeatureList ZORInsMedia::CollectIncludedFeatures(const std::string&
   return features;
 }
 
+std::vector<const ZORInsFeature*> ZORInsMedia::CollectProductFeatures(
+    const std::vector<std::string>& products, Includes includes) const {
+  std::vector<const ZORInsFeature*> features;
+  NameSet visited;
+  std::vector<const std::string*> names;
+  for (const std::string& product : products) {
+    if (visited.insert(product).second) names.push_back(&product);
+  }
+  for (std::size_t next = 0; next < names.size(); ++next) {
+    const ZORInsFeature* feature = FindFeature(*names[next]);
+    if (!feature || !feature->IsConditionTrue(*this)) continue;
+    features.push_back(feature);
+    for (const ZORInsFeatureInclude& include : feature->GetIncludes()) {
+      const bool counts = includes == Includes::kPossible ? include.condition.MayHold(*this)
+                                                          : include.condition.Evaluate(*this);
+      if (counts && visited.insert(include.name).second) names.push_back(&include.name);
+    }
+  }
+  return features;
+}
+
 void ZORInsMedia::OrderFeatures(NameSet& early) {
   FeatureList order = ComputeActionOrder(early);
   for (ZORInsFeature* feature : action_order_) feature->SetOrder(ZORInsFeature::kNotPlaced);

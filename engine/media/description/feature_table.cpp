@@ -9,8 +9,8 @@
 #include "engine/media/layout.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/state/db.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/variable.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/path.h"
 #include "setupbase/xml/element.h"
 

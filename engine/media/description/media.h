@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/actions/phase.h"
 #include "engine/core/passwords.h"
 #include "engine/core/result_code.h"
+#include "engine/core/sqlite.h"
 #include "engine/media/description/feature.h"
-#include "engine/media/description/sqlite.h"
 #include "engine/media/description/variable_table.h"
-#include "engine/media/version.h"
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/phase.h"
+#include "engine/vocabulary/setting.h"
+#include "engine/vocabulary/version.h"
 
 // Its variables and actions point back at it, so it never moves. Failures throw
 // ZORInsError::Exception, with its result code, unless a comment says otherwise. Engine thread
@@ -116,6 +116,11 @@ class ZORInsMedia {
   // `start` and all that it includes under true conditions, breadth first, leaving out `visited`.
   FeatureList CollectIncludedFeatures(const std::string& start);
   FeatureList CollectIncludedFeatures(const std::string& start, NameSet& visited);
+  // Whether an include whose condition waits for a later panel counts.
+  enum class Includes { kCertain, kPossible };
+  // The products whose conditions hold and all that they include, each feature once.
+  std::vector<const ZORInsFeature*> CollectProductFeatures(const std::vector<std::string>& products,
+                                                           Includes includes) const;
   // The component types ("CODE" and so on) of the selected products, each once.
   std::vector<std::string> GetSelectedProductFeatures() const;
 

@@ -11,14 +11,14 @@
 #include "engine/core/exception.h"
 #include "engine/core/flag_text.h"
 #include "engine/core/logs/loggers.h"
-#include "engine/media/description/feature_name.h"
 #include "engine/media/description/media.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/base_group.h"
 #include "engine/variables/base_string.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/feature_name.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/xml/element.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/state/db.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/select_product.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/text/strings.h"
 #include "setupbase/xml/element.h"
 

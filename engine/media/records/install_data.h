@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/actions/add_in_group.h"
 #include "engine/core/enums.h"
 #include "engine/core/ordered_table.h"
 #include "engine/core/result_code.h"
-#include "engine/media/version.h"
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/add_in_group.h"
+#include "engine/vocabulary/setting.h"
+#include "engine/vocabulary/version.h"
 
 class ZORInsDB;
 class ZORInsMedia;

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/media/version.h"
+#include "engine/vocabulary/version.h"
 
 class ZORInsDB;
 class ZORInsInstallData;

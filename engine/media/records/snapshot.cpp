@@ -9,7 +9,7 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/folder_listing.h"
-#include "engine/media/version.h"
+#include "engine/vocabulary/version.h"
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"

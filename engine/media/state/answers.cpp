@@ -3,12 +3,12 @@
 
 #include "engine/core/error_queue.h"
 #include "engine/core/msg_catalog.h"
-#include "engine/media/description/feature_name.h"
 #include "engine/media/description/media.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/types/radio_buttons.h"
 #include "engine/variables/user_intentions.h"
+#include "engine/vocabulary/feature_name.h"
 #include "setupbase/io/file_system.h"
 
 namespace {

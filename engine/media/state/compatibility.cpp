@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "engine/core/environment.h"
-#include "engine/media/description/feature_name.h"
 #include "engine/media/state/refusal.h"
-#include "engine/media/version.h"
+#include "engine/vocabulary/feature_name.h"
+#include "engine/vocabulary/version.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "engine/media/state/db.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <iterator>
 
 #include "engine/actions/action.h"
@@ -9,17 +8,13 @@
 #include "engine/core/environment.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/core/msg_catalog.h"
-#include "engine/core/ui/modal_dialog.h"
-#include "engine/core/xml_access.h"
 #include "engine/media/description/media.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/variables/base_string.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/user_intentions.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/sha256.h"
-#include "setupbase/io/system_info.h"
-#include "setupbase/xml/element.h"
 
 namespace {
 
@@ -104,26 +99,4 @@ VariableList ZORInsDB::GetNextStepVariables() {
   }
   journal_->AddPendingMedia(passed);
   return page;
-}
-
-void ZORInsDB::SetXMLReportPath(std::string path) {
-  xml_report_path_ = std::move(path);
-  xml_report_ = XML::Element::Create("Logs");
-}
-
-void ZORInsDB::WriteXMLReport() {
-  if (!xml_report_) return;
-  xml_report_->SetAttribute("errorLog", ZORInsLoggers::GetLogPath(ZORInsLoggers::Errors));
-  // The report stays in memory, and the next write tries again.
-  if (!ReplaceXMLFile(xml_report_path_, *xml_report_) && !xml_report_failure_told_) {
-    xml_report_failure_told_ = true;
-    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, "Cannot write the report " + xml_report_path_ +
-                                                      " - " + ZORInsSys::GetErrnoMessage(errno));
-  }
-}
-
-void ZORInsDB::AddDialogToXMLReport(const ZORInsModalDialog& dialog) {
-  if (!xml_report_) return;
-  xml_report_->AddChild(dialog.GetXMLReportElement());
-  WriteXMLReport();
 }

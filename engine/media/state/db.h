@@ -1,6 +1,28 @@
 // The installation state: everything that one run knows and has decided.
+//
+// ZORInsDB is one class in several files of this folder, and each section below names its own:
+//
+//   db.cpp                   the instance, what it holds and how the run stands, walking the steps
+//   run_kinds.cpp            the kinds of run, and where each gets its media
+//   mode_decision.cpp        the target: claiming it, reading its records, deciding the install
+//                            mode, taking up an interrupted run or rollback
+//   product_selection.cpp    the check of the chosen products and of the disk space they need
+//   answers.cpp              values from earlier installations, answers and this run's panels
+//   software_management.cpp  listing, committing and rolling back installed levels
+//   xml_report.h             the report of --xmlreport
+//   target_records.cpp       the InstallData folder of the target, from the first regular action on
+//
+// Beside them: built_in_media.h, the descriptions that an uninstallation and software management
+// start from; compatibility.h, which media may go onto which installation; refusal.h, how the state
+// turns a run down; statistics.h, what the run installed, for the monitoring service.
+//
+// The records themselves, each file explained in its header, are read and written in
+// engine/media/records: install_data.h (InstallData.<level>, and current_run.cpp for what a run
+// takes from them and adds), installed_components.h (Installed.cmp), snapshot.h
+// (InstallData/incomplete), rollback_hold.h, kept_files.h, uninstalled.h and answers_file.h.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,14 +31,15 @@
 #include <utility>
 #include <vector>
 
-#include "engine/actions/action_type.h"
-#include "engine/actions/install_lock.h"
 #include "engine/core/enums.h"
 #include "engine/core/exception.h"
+#include "engine/core/install_lock.h"
 #include "engine/core/passwords.h"
 #include "engine/core/result_code.h"
 #include "engine/media/records/ident.h"
-#include "engine/media/version.h"
+#include "engine/media/state/xml_report.h"
+#include "engine/vocabulary/action_type.h"
+#include "engine/vocabulary/version.h"
 
 class ZORInsAction;
 class ZORInsInstallData;
@@ -77,7 +100,7 @@ class ZORInsDB {
   ZORInsDB& operator=(const ZORInsDB&) = delete;
   ~ZORInsDB();
 
-  // The kinds of run. One of these loads the media, before SetInstance, or throws.
+  // The kinds of run: run_kinds.cpp. One of these loads the media, before SetInstance, or throws.
 
   static std::unique_ptr<ZORInsDB> InitForInstall(const std::string& media_folder,
                                                   ZORInsEnum::UIMode ui_mode);
@@ -85,7 +108,7 @@ class ZORInsDB {
   void InitForUninstall(const std::string& target);
   void InitForSoftwareMgt(const std::string& target);
 
-  // What it holds
+  // What it holds: db.cpp
 
   // Never null. An uninstallation replaces it by the description of the installed software.
   std::shared_ptr<ZORInsMedia> GetMedia() const { return media_; }
@@ -138,25 +161,34 @@ class ZORInsDB {
     return finished_ && result_status_ == ZORInsEnum::ResultStatus::kSuccess;
   }
 
-  // Walking the steps
+  // Walking the steps: db.cpp
 
   // Called before every step. Registers the variables; once the target is fixed, reads its records
   // and decides the install mode; once the products are fixed and the mode is decided, checks them.
   // A refusal throws ZORInsError::Exception, an interrupted installation IncompleteInstall.
   void PrepareInstallation();
-  void DecideInstallMode();
-  void CheckProductSelection();
-  // Forgets what was read from the target and decides again.
-  void RedoInstallModeDecision() { DecideInstallMode(); }
   // The variables of the next page; empty when no step is left that shows any.
   std::vector<std::shared_ptr<ZORInsVariable>> GetNextStepVariables();
 
+  // The install mode: mode_decision.cpp
+
+  void DecideInstallMode();
+  // Forgets what was read from the target and decides again.
+  void RedoInstallModeDecision() { DecideInstallMode(); }
   // For the journal, whose steps make the decision and the check happen again after Back.
   void MarkModeDecided() { mode_decided_ = true; }
   void UndoModeDecision();
-  void SetSelectionChecked(bool checked) { selection_checked_ = checked; }
 
-  // Answers
+  // The choice of products: product_selection.cpp
+
+  void CheckProductSelection();
+  void SetSelectionChecked(bool checked) { selection_checked_ = checked; }
+  // The bytes that `products` and the features they include need, each feature counted once and
+  // installed ones not at all. A feature that a later answer may still include counts.
+  std::uint64_t GetRequiredSize(const std::vector<std::string>& products,
+                                const ZORInsMedia& media) const;
+
+  // Answers: answers.cpp
 
   // Texts of the form name=value; any other is skipped.
   void SetCommandLineValues(const std::vector<std::string>& assignments);
@@ -179,8 +211,8 @@ class ZORInsDB {
   std::optional<std::string> GetUserValue(const std::string& reference,
                                           const std::string& feature) const;
 
-  // Software management. In any other mode these do nothing. They explain themselves, refusals
-  // included, in the lines of the variable SoftwareMgt_Resume.
+  // Software management: software_management.cpp. In any other mode these do nothing. They explain
+  // themselves, refusals included, in the lines of the variable SoftwareMgt_Resume.
 
   void ListInstalledLevels();
   // Level texts; empty when there is none or the operation is refused.
@@ -198,14 +230,14 @@ class ZORInsDB {
   // or ZORSoftwareMgtSingleExec is set.
   bool IsSingleOperation() const;
 
-  // The report of --xmlreport, rewritten whole after every dialog, beside its name and renamed onto
-  // it: a link there is replaced, and a pipe or device refused. The first failure is logged.
+  // The report of --xmlreport: xml_report.h. It is rewritten after every dialog.
 
-  void SetXMLReportPath(std::string path);
-  void WriteXMLReport();
-  void AddDialogToXMLReport(const ZORInsModalDialog& dialog);
+  void SetXMLReportPath(std::string path) { xml_report_.SetPath(std::move(path)); }
+  void WriteXMLReport() { xml_report_.Write(); }
+  void AddDialogToXMLReport(const ZORInsModalDialog& dialog) { xml_report_.AddDialog(dialog); }
 
-  // The records of this run. A record that cannot be written throws and leaves "incomplete".
+  // The records of this run: target_records.cpp. A record that cannot be written throws and leaves
+  // "incomplete".
 
   // Before the first regular action: moves the logs into the target, writes the "incomplete"
   // snapshot and ends roll-back.
@@ -216,9 +248,11 @@ class ZORInsDB {
   void WriteInstallData();
 
  private:
+  // run_kinds.cpp
   void ReadMediaFolder(const std::string& folder);
   void SetRunKind(InstallMode mode);
 
+  // mode_decision.cpp
   void ForgetTarget();
   // Claims the target and completes or takes back what an interrupted run left there.
   void TakeOverTarget(const std::string& target, const ZORInsIO::Path& install_data);
@@ -233,6 +267,8 @@ class ZORInsDB {
   // Brings back the newer level of a rollback that did not end, so that the rollback can be made
   // again; any other run is refused until one ends.
   void TakeBackInterruptedRollback(const ZORInsIO::Path& install_data);
+
+  // software_management.cpp
   void PrepareSoftwareMgt(std::shared_ptr<ZORInsMedia> installed);
 
   std::unique_ptr<ZORInsJournal> journal_;
@@ -257,9 +293,7 @@ class ZORInsDB {
   std::string media_db_path_;
   std::string user_intentions_path_;
   std::string values_xml_path_;
-  std::string xml_report_path_;
-  std::shared_ptr<XML::Element> xml_report_;
-  bool xml_report_failure_told_ = false;
+  ZORInsXMLReport xml_report_;
 
   ZORInsEnum::UIMode ui_mode_;
   ZORInsEnum::SourceKind source_kind_;

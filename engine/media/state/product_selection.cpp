@@ -5,15 +5,14 @@
 #include <system_error>
 
 #include "engine/actions/journal/journal.h"
-#include "engine/controllers/groups/select_product.h"
 #include "engine/media/description/media.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/state/db.h"
 #include "engine/media/state/refusal.h"
 #include "engine/variables/base_string.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/check_boxes.h"
 #include "engine/variables/types/select_product.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/file_system.h"
 
 namespace {
@@ -62,14 +61,15 @@ bool OffersExtraContent(const ZORInsDB& state, const ZORInsVariableCheckBoxes& e
                                  state.GetMedia()->GetRootFeature()));
 }
 
-void CheckDiskSpace(ZORInsMedia& media, const std::vector<std::string>& products) {
+void CheckDiskSpace(const ZORInsDB& state, const std::vector<std::string>& products) {
+  const ZORInsMedia& media = *state.GetMedia();
   const auto target = media.GetVariableAs<ZORInsVariableBaseString>(kTargetPathVariable);
   if (!target || !target->IsFixed()) return;
   // A relative target lies below the working folder, which is the first existing ancestor then.
   std::error_code unknown;
   const std::filesystem::path place = std::filesystem::absolute(target->GetValue(), unknown);
   const std::uint64_t available = ZORInsIO::GetFreeSpaceOnDisk(place.string());
-  const std::uint64_t needed = ZORInsControllerSelectProduct::GetRequiredSize(products, media);
+  const std::uint64_t needed = state.GetRequiredSize(products, media);
   if (available >= needed) return;
   Refuse({.key = "SelectProduct.DiskSpace",
           .details = {"Available: " + std::to_string(available) + "B",
@@ -108,6 +108,19 @@ void CheckChoiceOfNoProduct(const ZORInsMedia& media, const ZORInsVariableCheckB
 
 }  // namespace
 
+std::uint64_t ZORInsDB::GetRequiredSize(const std::vector<std::string>& products,
+                                        const ZORInsMedia& media) const {
+  const auto& installed = GetInstalledComponents().GetInstalledFiles();
+  std::uint64_t size = 0;
+  // The options of a later panel install what they include by default as often as not, and disk
+  // space is better overstated than short.
+  for (const ZORInsFeature* feature :
+       media.CollectProductFeatures(products, ZORInsMedia::Includes::kPossible)) {
+    if (!installed.contains(feature->GetName())) size += feature->GetActionsDiskSpace();
+  }
+  return size;
+}
+
 void ZORInsDB::CheckProductSelection() {
   using enum ZORInsEnum::InstallMode;
   if (!BitMask<InstallMode>{FirstInstall, Additional, Upgrade}.Has(install_mode_)) return;
@@ -124,7 +137,7 @@ void ZORInsDB::CheckProductSelection() {
   journal_->RecordSelectionChecked();
 
   const Choice choice = ReadChoice(*this, *selection);
-  if (!choice.products.empty()) return CheckDiskSpace(*media_, choice.products);
+  if (!choice.products.empty()) return CheckDiskSpace(*this, choice.products);
   if (!choice.more_available) {
     RefuseAsNothingIsLeft(*media_, install_mode_ == Upgrade &&
                                        !IsInstalledAlready(*media_, GetInstalledComponents()));

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/media/version.h"
 #include "engine/schema/query_tool/settings.h"
+#include "engine/vocabulary/version.h"
 
 // The first number of a level: 24 for 24.3.
 inline ZORInsVersion GAVersionOf(const ZORInsVersion& level) {

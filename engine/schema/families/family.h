@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "engine/core/result_code.h"
-#include "engine/media/version.h"
 #include "engine/schema/families/script_blocks.h"
+#include "engine/vocabulary/version.h"
 
 namespace XML {
 class Element;

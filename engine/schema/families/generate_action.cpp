@@ -10,7 +10,7 @@
 #include "engine/schema/families/declarations.h"
 #include "engine/schema/families/script_generation.h"
 #include "engine/schema/query_tool/script_text.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/system_info.h"

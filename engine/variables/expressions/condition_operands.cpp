@@ -5,15 +5,15 @@
 #include <stdexcept>
 
 #include "engine/actions/action.h"
-#include "engine/media/description/feature_name.h"
 #include "engine/media/description/media.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/base_boolean.h"
 #include "engine/variables/base_string.h"
-#include "engine/variables/expressions/condition_parser.h"
 #include "engine/variables/expressions/expander.h"
 #include "engine/variables/types/check_boxes.h"
+#include "engine/vocabulary/condition_parser.h"
+#include "engine/vocabulary/feature_name.h"
 #include "setupbase/io/environment.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "engine/core/flag_text.h"
 #include "engine/core/xml_access.h"
 #include "engine/media/state/db.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/group_items.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/xml/element.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/variables/base_group.h"
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/setting.h"
 
 // Null when the group has no such item.
 template <typename Item>

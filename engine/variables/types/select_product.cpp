@@ -7,8 +7,8 @@
 #include "engine/core/xml_access.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
-#include "engine/variables/reserved_names.h"
 #include "engine/variables/types/group_items.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/xml/element.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "engine/variables/types/simple.h"
 
 #include "engine/core/xml_access.h"
-#include "engine/variables/reserved_names.h"
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/reserved_names.h"
+#include "engine/vocabulary/setting.h"
 #include "setupbase/io/path.h"
 #include "setupbase/xml/element.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/variables/base_group.h"
 #include "engine/variables/base_string.h"
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/setting.h"
 #include "tests/engine/engine_support.h"
 
 namespace {

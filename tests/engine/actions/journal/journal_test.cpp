@@ -44,7 +44,7 @@ class Journal : public test::LoggedTest {
     journal().NewGroup(/*needs_input=*/true);
     const auto panel = ZORInsController::CreateController(media().GetVariable(name));
     dynamic_cast<ZORInsControllerBaseString&>(*panel).SetText(text);
-    journal().RecordControllerValues(*panel);
+    journal().RecordUserValues(*panel->GetVariable(), [&panel] { panel->Commit(); });
     journal().RecordFixVariable(*panel->GetVariable());
   }
   void Finish(int index) { journal().RecordActionExecuted(action(index), RunKind::kExecute); }

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "engine/actions/journal/journal.h"
-#include "engine/variables/setting.h"
 #include "engine/variables/types/check_boxes.h"
 #include "engine/variables/types/radio_buttons.h"
 #include "engine/variables/types/select_product.h"
+#include "engine/vocabulary/setting.h"
 #include "setupbase/xml/element.h"
 #include "tests/engine/engine_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/setting.h"
 #include "setupbase/xml/element.h"
 #include "tests/engine/engine_support.h"
 

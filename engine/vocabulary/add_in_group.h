@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/variables/expressions/condition.h"
+#include "engine/vocabulary/condition.h"
 
 class ZORInsMedia;
 namespace XML {

@@ -1,4 +1,4 @@
-#include "engine/variables/expressions/condition.h"
+#include "engine/vocabulary/condition.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/setting.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ TEST(Setting, RecordsOnlyWhatItHas) {
             (Attributes{{"name", "A"}, {"fromFeature", R"(CODE\a\b)"}}));
 
   ZORInsVariableSetting item{Read("<SetCheckBoxItem group='G' name='I'/>"), "X OR Y"};
-  item.SetSetBy(ZORInsVariable::SetBy::kUser);
+  item.SetSetBy(ZORInsVariableSetting::SetBy::kUser);
   EXPECT_EQ(item.GetKey(), R"(CODE\a\G\I)");
   EXPECT_EQ(item.ToXML()->GetAttributes(), (Attributes{{"name", "G"},
                                                        {"fromFeature", R"(CODE\a\b)"},

@@ -21,7 +21,7 @@
 #include "engine/media/records/uninstalled.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/base_string.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "platform/bundles/resources.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"

@@ -1,4 +1,4 @@
-#include "engine/media/version.h"
+#include "engine/vocabulary/version.h"
 
 #include <gtest/gtest.h>
 

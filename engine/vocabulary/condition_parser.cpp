@@ -1,9 +1,9 @@
-#include "engine/variables/expressions/condition_parser.h"
+#include "engine/vocabulary/condition_parser.h"
 
 #include <stdexcept>
 #include <utility>
 
-#include "engine/variables/expressions/string_cursor.h"
+#include "engine/vocabulary/string_cursor.h"
 
 namespace {
 

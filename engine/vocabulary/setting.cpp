@@ -1,4 +1,4 @@
-#include "engine/variables/setting.h"
+#include "engine/vocabulary/setting.h"
 
 #include <algorithm>
 #include <iterator>
@@ -6,8 +6,8 @@
 #include "engine/core/exception.h"
 #include "engine/core/flag_text.h"
 #include "engine/core/xml_access.h"
-#include "engine/media/description/feature_name.h"
-#include "engine/variables/reserved_names.h"
+#include "engine/vocabulary/feature_name.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/xml/element.h"
 
 namespace {
@@ -81,9 +81,9 @@ std::string ZORInsVariableSetting::MakeKey(const std::string& name, const std::s
   return ZORInsFeatureNamePrefix(feature) + name + '\\' + item;
 }
 
-ZORInsVariable::SetBy ZORInsVariableSetting::ParseSetBy(std::string_view text) {
+ZORInsVariableSetting::SetBy ZORInsVariableSetting::ParseSetBy(std::string_view text) {
   for (const SetBy set_by : {SetBy::kEngine, SetBy::kUser, SetBy::kAction}) {
-    if (text == ZORInsVariable::SetByToString(set_by)) return set_by;
+    if (text == ZORInsSetByToString(set_by)) return set_by;
   }
   return SetBy::kPreviousInstall;
 }
@@ -99,7 +99,7 @@ std::shared_ptr<XML::Element> ZORInsVariableSetting::ToXML() const {
   if (has_value_) element->SetAttribute("value", value_);
   if (HasItem()) element->SetAttribute("item", item_);
   if (set_by_ == SetBy::kUser) {
-    element->SetAttribute("setBy", ZORInsVariable::SetByToString(set_by_));
+    element->SetAttribute("setBy", ZORInsSetByToString(set_by_));
   }
   if (!GetCondition().empty()) element->SetAttribute("condition", GetCondition());
   return element;

@@ -1,4 +1,4 @@
-#include "engine/media/description/feature_name.h"
+#include "engine/vocabulary/feature_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "engine/actions/add_in_group.h"
+#include "engine/vocabulary/add_in_group.h"
 
-#include "engine/media/description/feature_name.h"
+#include "engine/vocabulary/feature_name.h"
 #include "setupbase/xml/element.h"
 
 ZORInsAddInGroup::ZORInsAddInGroup(const XML::Element& declaration, const std::string& feature)

@@ -1,4 +1,4 @@
-#include "engine/variables/expressions/string_cursor.h"
+#include "engine/vocabulary/string_cursor.h"
 
 #include "engine/core/exception.h"
 

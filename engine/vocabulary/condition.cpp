@@ -1,4 +1,4 @@
-#include "engine/variables/expressions/condition.h"
+#include "engine/vocabulary/condition.h"
 
 #include <algorithm>
 #include <exception>
@@ -9,7 +9,7 @@
 #include "engine/core/error_queue.h"
 #include "engine/core/exception.h"
 #include "engine/variables/expressions/condition_operands.h"
-#include "engine/variables/expressions/condition_parser.h"
+#include "engine/vocabulary/condition_parser.h"
 
 namespace {
 

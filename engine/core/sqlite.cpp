@@ -1,4 +1,4 @@
-#include "engine/media/description/sqlite.h"
+#include "engine/core/sqlite.h"
 
 #include <sqlite3.h>
 

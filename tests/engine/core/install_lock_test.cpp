@@ -1,4 +1,4 @@
-#include "engine/actions/install_lock.h"
+#include "engine/core/install_lock.h"
 
 #include <gmock/gmock.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "engine/core/statistics.h"
+#include "engine/media/state/statistics.h"
 
 #include <gmock/gmock.h>
 

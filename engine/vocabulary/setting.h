@@ -7,12 +7,17 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/variables/expressions/condition.h"
-#include "engine/variables/variable.h"
+#include "engine/vocabulary/condition.h"
+#include "engine/vocabulary/set_by.h"
+
+class ZORInsMedia;
+namespace XML {
+class Element;
+}
 
 class ZORInsVariableSetting {
  public:
-  using SetBy = ZORInsVariable::SetBy;
+  using SetBy = ZORInsSetBy;
 
   // The install modes that a setting is for. kStandalone is every mode but an upgrade.
   enum class Modes { kStandalone = 1, kUpgrade = 4, kAll = 63 };
