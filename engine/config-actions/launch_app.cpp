@@ -147,7 +147,9 @@ ResultCode ZORInsActionLaunchApp::Judge(const ZORInsProcessLauncher& launcher) {
     if (!IsSuccess(code)) return code;
   }
   if (const std::string name = GetAttribute("varBool"); !name.empty()) {
-    const bool expected = launcher.GetReturnCode() == GetIntAttribute(GetElement(), "rcRef", 0);
+    const std::string reference = GetAttribute("rcRef");
+    const int code = reference.empty() ? 0 : ToStrictInt(GetElement(), "rcRef", reference);
+    const bool expected = launcher.GetReturnCode() == code;
     return SetVariable(name, FlagText(expected), /*fix=*/true, kUnknownVar);
   }
   const auto rules = ZORInsProcessOutputRules::Evaluate(

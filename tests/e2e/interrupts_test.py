@@ -95,10 +95,16 @@ class InterruptsTest(InstallerTest):
         level.mkdir(parents=True)
         for name, leads_to in ("up", ".."), ("again", ".."), ("root", "/"):
             (level / name).symlink_to(leads_to)
-        command = [self.installer / "bin/consetup", "--silentMode", "--reconfig", "-CDpath",
-                   self.folder / "t/InstallData/x"]
-        run = self.execute(command, code=3)
-        self.assertIn("Cannot reconfigure installation", run.stdout)
+        # Without a level folder nothing is searched, not even a media that lies deeper.
+        (self.folder / "u/InstallData").mkdir(parents=True)
+        self.make_media().rename(self.folder / "u/InstallData/stray")
+        for installation in "t", "u":
+            command = [self.installer / "bin/consetup", "--silentMode", "--reconfig", "-CDpath",
+                       self.folder / installation / "InstallData/x"]
+            run = self.execute(command, code=3)
+            self.assertIn(f"Cannot reconfigure installation: neither {command[-1]} nor the "
+                          "highest level in the folder above it holds a media description.",
+                          run.stdout)
         # The search that the request to leave cut short is no error of its own.
         self.interrupt(command, signal.SIGINT, self.listening,
                        environment={"ZORAdmInstDebugSocket": "1"})

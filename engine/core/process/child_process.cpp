@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <tuple>
@@ -76,7 +77,11 @@ std::vector<char*> ToNullTerminated(std::vector<std::string>& texts) {
   execvp(arguments[0], arguments);
   if (errno == ENOENT)
     GiveUp(report, "Execution failed: file not found.\n", StartFailure::kNotFound);
-  GiveUp(report, "Execution failed.\n", StartFailure::kNotExecuted);
+  // The system's own text, which needs no allocation.
+  const char* const reason = strerrordesc_np(errno);
+  std::ignore = report.WriteAll("Execution failed: ");
+  std::ignore = report.WriteAll(reason ? reason : "unknown error");
+  GiveUp(report, ".\n", StartFailure::kNotExecuted);
 }
 
 }  // namespace
@@ -106,6 +111,14 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, std::vector<std::
 }
 
 bool ChildProcess::WasExecuted() const { return start_report_ == kForkedReport; }
+
+std::string ChildProcess::GetFailureToExecute() const {
+  if (WasExecuted()) return {};
+  std::string_view reason = start_report_;
+  if (reason.starts_with(kForkedReport)) reason.remove_prefix(kForkedReport.size());
+  while (reason.ends_with('\n')) reason.remove_suffix(1);
+  return std::string{reason};
+}
 
 void ChildProcess::Poll(std::chrono::milliseconds timeout, const OutputSink& sink) {
   if (!ended_ && !end_notice_) timeout = std::min(timeout, kStatusPeriod);

@@ -30,6 +30,8 @@ class ChildProcess {
   // What the child had to say before its program took over.
   const std::string& start_report() const { return start_report_; }
   bool WasExecuted() const;
+  // Why the program could not be executed, in one line; empty once it was.
+  std::string GetFailureToExecute() const;
 
   // Waits at most `timeout` for output or the child's end, and hands the output to `sink`.
   void Poll(std::chrono::milliseconds timeout, const OutputSink& sink);

@@ -92,7 +92,7 @@ class ZORInsProcessLauncher::Launch {
   }
 
   void StartAndForget() {
-    if (!Start(/*capture=*/false).WasExecuted()) Fail();
+    if (const ChildProcess child = Start(/*capture=*/false); !child.WasExecuted()) Fail(child);
     Tell("Do not wait for the end of the process");
   }
 
@@ -109,7 +109,7 @@ class ZORInsProcessLauncher::Launch {
     }
     if (handler_failure_) std::rethrow_exception(handler_failure_);
     if (const std::optional<int> signal = child.end_signal()) FailBySignal(*signal);
-    if (!child.exit_code()) Fail();
+    if (!child.exit_code()) Fail(child);
     Tell("Exit process with return code: " + std::to_string(*child.exit_code()));
     Log("Stop time: " + ZORInsLoggers::GetDateTime());
     return *child.exit_code();
@@ -213,9 +213,13 @@ class ZORInsProcessLauncher::Launch {
     throw CreateProcessFailed{};
   }
 
-  [[noreturn]] void Fail() const {
+  // `child` tells why its program could not be executed, if that is the cause.
+  [[noreturn]] void Fail(const ChildProcess& child) const {
     ZORInsErrorQueue::Push("Creating child process failed. Log ID is " + number_,
                            ZORInsErrorQueue::Tech);
+    if (const std::string reason = child.GetFailureToExecute(); !reason.empty()) {
+      ZORInsErrorQueue::Push(reason, ZORInsErrorQueue::Tech);
+    }
     throw CreateProcessFailed{};
   }
 

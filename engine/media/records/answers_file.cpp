@@ -1,5 +1,6 @@
 #include "engine/media/records/answers_file.h"
 
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <tuple>
@@ -12,6 +13,7 @@
 #include "engine/media/records/install_data.h"
 #include "engine/variables/variable.h"
 #include "engine/vocabulary/reserved_names.h"
+#include "setupbase/io/system_info.h"
 #include "setupbase/text/streams.h"
 #include "setupbase/xml/document.h"
 #include "setupbase/xml/element.h"
@@ -68,7 +70,9 @@ void WriteAnswersFile(const ZORInsMedia& media, const std::string& path) {
   }
   // Without its answers, an interrupted run can be neither resumed nor uninstalled.
   if (!ReplaceXMLFile(path, root)) {
-    throw ZORInsError::Exception{"Cannot open file " + path, ZORInsInstallData::kModule.Error()};
+    throw ZORInsError::Exception{
+        "Cannot open file " + path + " - " + ZORInsSys::GetErrnoMessage(errno),
+        ZORInsInstallData::kModule.Error()};
   }
 }
 

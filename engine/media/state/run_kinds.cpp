@@ -1,5 +1,6 @@
 // Where each kind of run gets its media from.
 
+#include <optional>
 #include <sstream>
 
 #include "engine/core/environment.h"
@@ -45,17 +46,26 @@ void FindMediaFolders(const std::string& top, std::vector<std::string>& found) {
   }
 }
 
-// The copy that an installation keeps of the description of its highest level.
-std::string FindNewestMedia(const Path& install_data) {
+// The copy that an installation keeps of the description of its highest level, in the folder
+// above `given`.
+std::string FindNewestMedia(const Path& given) {
+  const Path install_data = given.GetParent();
   std::vector<std::string> found;
+  std::optional<ZORInsVersion> newest;
   if (!install_data.IsEmpty()) {
-    ZORInsVersion newest;
     for (FindFile entry{install_data.GetPath(), ZORInsIO::Type::Directory}; !entry.End();
          entry.Next()) {
       const auto level = ZORInsVersion::Parse(entry.GetName());
-      if (level && *level > newest) newest = *level;
+      if (level && (!newest || *level > *newest)) newest = *level;
     }
-    FindMediaFolders((install_data + newest.GetText()).GetPath(), found);
+  }
+  // Without a level there is nothing to search, and the folder itself may be the root.
+  if (newest) FindMediaFolders((install_data + newest->GetText()).GetPath(), found);
+  if (found.empty()) {
+    throw ZORInsError::Exception{"Cannot reconfigure installation: neither " + given.GetPath() +
+                                     " nor the highest level in the folder above it holds a "
+                                     "media description.",
+                                 ZORInsDB::kModule.Fatal()};
   }
   if (found.size() != 1) {
     throw ZORInsError::Exception{
@@ -79,9 +89,8 @@ void ZORInsDB::InitForReconfigure(const std::string& media_folder) {
   SetRunKind(InstallMode::Reconfig);
   const Path given{media_folder};
   if (IsMediaFolder(given.GetPath())) return ReadMediaFolder(media_folder);
-  const Path install_data = given.GetParent();
-  const std::string newest = FindNewestMedia(install_data);
-  answers_->Add(kTargetPathVariable, install_data.GetParent().GetPath(), /*fixed=*/true);
+  const std::string newest = FindNewestMedia(given);
+  answers_->Add(kTargetPathVariable, given.GetParent().GetParent().GetPath(), /*fixed=*/true);
   ReadMediaFolder(newest);
 }
 

@@ -50,6 +50,14 @@ TEST_F(Launch, ExitCodeIsJudgedByTheRules) {
   EXPECT_EQ(ReadFile(file_), "hunter2\n");
 }
 
+TEST_F(Launch, AReferenceCodeThatIsNoNumberFailsTheAction) {
+  EXPECT_EQ(RunShell("exit 0", "varBool='Flag' rcRef='0abc'"), kUnhandled);
+  EXPECT_THAT(TakeQueuedMessages(),
+              testing::Contains(
+                  R"(Element LaunchAppAction: the attribute rcRef="0abc" is not a whole number.)"));
+  EXPECT_FALSE(Settled<ZORInsVariableBaseBoolean>("Flag").IsFixed());
+}
+
 TEST_F(Launch, AnExpandedValueStaysInsideTheArgumentItWasWrittenIn) {
   Type("x --drop-everything \"y z\" 'q");
   EXPECT_EQ(Execute("<LaunchAppAction exe='/usr/bin/printf' forceOSBitMode='64' wait='true' "

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "engine/core/process/output_rules.h"
 #include "engine/core/ui/communication.h"
@@ -130,26 +132,33 @@ TEST_F(Launcher, ReportsEveryWayOfNotRunning) {
     EXPECT_THROW(ZORInsProcessLauncher({name, name}, {"true", "true"}).Run(true),
                  ZORInsProcessLauncher::EmptyExecutableName);
   }
+  // The reasons are the system's texts of ENOENT and EACCES.
+  static constexpr const char* kNotFound = "Execution failed: file not found.";
+  static constexpr const char* kDenied = "Execution failed: Permission denied.";
+  static constexpr const char* kFailed = "Creating child process failed";
   const struct {
     const char *executable, *arguments;
     bool wait;
     const char* logged;
-    const char* queued = "Creating child process failed";
-  } cases[] = {{"no-such-program", "", true, "Execution failed: file not found.\n"},
-               {"no-such-program", "", false, "Execution failed: file not found.\n"},
-               {"true\" \"x", "", true, "Execution failed: file not found.\n"},
-               {"/dev/null", "", false, "Execution failed.\n"},
+    const char* queued = kFailed;
+    const char* reason = nullptr;
+  } cases[] = {{"no-such-program", "", true, kNotFound, kFailed, kNotFound},
+               {"no-such-program", "", false, kNotFound, kFailed, kNotFound},
+               {"true\" \"x", "", true, kNotFound, kFailed, kNotFound},
+               {"/dev/null", "", false, kDenied, kFailed, kDenied},
+               {"/dev/null", "", true, kDenied, kFailed, kDenied},
                {"sh", "-c 'exit 251'", true, "Child process pid"},
                {"sh", "-c 'kill -SEGV $$'", true, "Child process pid",
                 "The program was ended by signal SIGSEGV (11)"}};
   int count = 0;
-  for (const auto& [executable, arguments, wait, logged, queued] : cases) {
+  for (const auto& [executable, arguments, wait, logged, queued, reason] : cases) {
     const std::string number = "000" + std::to_string(++count);
     ZORInsProcessLauncher launcher{{executable, executable}, {arguments, arguments}};
     EXPECT_THROW(launcher.Run(wait), Failed) << number;
     EXPECT_EQ(launcher.GetReturnCode(), ZORInsProcessLauncher::kNotWaited);
-    EXPECT_THAT(test::TakeQueuedMessages(),
-                ElementsAre(std::string{queued} + ". Log ID is " + number));
+    std::vector<std::string> told{queued + (". Log ID is " + number)};
+    if (reason) told.push_back(reason);
+    EXPECT_EQ(test::TakeQueuedMessages(), told) << number;
     EXPECT_THAT(ReadLog(number + "-Infos.txt"), HasSubstr(logged));
   }
 }
