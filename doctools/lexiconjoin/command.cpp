@@ -1,21 +1,19 @@
 #include "doctools/lexiconjoin/command.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "doctools/lexiconjoin/glossary.h"
 #include "platform/files/file.h"
 #include "platform/files/folder.h"
-#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
-#include "setupbase/io/file_tree.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
@@ -63,8 +61,7 @@ Modules InstalledModules(const std::string& folder) {
   return modules;
 }
 
-std::shared_ptr<XML::Element> Parse(const GlossaryFiles& files, const std::string& path) try {
-  std::ifstream input = ZORInsIO::GetInputFileStream(path);
+std::shared_ptr<XML::Element> Parse(const GlossaryFiles& files, std::istream& input) try {
   auto root = XML::Parser{input}.Parse()->GetRootElement();
   if (!root) throw std::runtime_error{"No root element"};
   return root;
@@ -73,31 +70,25 @@ std::shared_ptr<XML::Element> Parse(const GlossaryFiles& files, const std::strin
                 "Cannot parse file " + files.glossary + '\n' + error.what()};
 }
 
-void CopyToDisk(const std::string& source, const std::string& target) {
-  ZORInsIO::Copy(source, target);
-  const auto copy = ZORInsIO::FileDescriptor::Open(target, O_RDONLY);
-  if (!copy || !copy.Sync()) throw std::runtime_error{ZORInsSys::GetErrnoMessage(errno)};
-}
-
-// The master copy is never made twice and becomes the only whole glossary, so it gets its name
-// only once it is on the disk and known to parse.
+// The master copy is never made twice and becomes the only whole glossary, so it is written only
+// once the glossary is known to parse.
 std::shared_ptr<XML::Element> CreateMaster(const GlossaryFiles& files) {
-  const std::string draft = files.master + ".tmp";
-  ZORInsIO::Delete(draft);
-  try {
-    CopyToDisk(files.glossary, draft);
-    auto root = Parse(files, draft);
-    ZORInsIO::Rename(draft, files.master);
-    return root;
-  } catch (...) {
-    unlink(draft.c_str());
-    throw;
+  const std::optional<std::string> text = ZORInsIO::ReadWholeFile(files.glossary);
+  if (!text) throw std::runtime_error{ZORInsSys::GetErrnoMessage(errno)};
+  std::istringstream input{*text};
+  auto root = Parse(files, input);
+  if (!ZORInsIO::ReplaceFile(files.master, *text)) {
+    throw std::runtime_error{ZORInsSys::GetErrnoMessage(errno)};
   }
+  return root;
 }
 
 std::shared_ptr<XML::Element> LoadMaster(const GlossaryFiles& files) try {
   // A master copy that is out of reach, behind a link perhaps, must not be replaced.
-  if (ZORInsIO::GetTypeIfPresent(files.master)) return Parse(files, files.master);
+  if (ZORInsIO::GetTypeIfPresent(files.master)) {
+    std::ifstream input = ZORInsIO::GetInputFileStream(files.master);
+    return Parse(files, input);
+  }
   return CreateMaster(files);
 } catch (const std::exception& error) {
   throw CopyFailure(files.glossary, files.master, error.what());

@@ -95,7 +95,7 @@ class LexiconJoinTest(ToolCase):
 
     def test_the_draft_of_a_killed_run_is_cleared(self):
         self.write(GLOSSARY, FULL)
-        self.write(MASTER + ".tmp", "<cut")
+        self.write(f".{MASTER}.tmp", "<cut")
         self.assertEqual(self.run_tool("."), (0, "", ""))
         self.assertEqual((self.read(MASTER), self.names()), (FULL, [GLOSSARY, MASTER]))
 

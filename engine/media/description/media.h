@@ -47,8 +47,10 @@ class ZORInsMedia {
   ~ZORInsMedia();
 
   // Loading, in this order. `name` is for messages. A media.xml without one of the numbers
-  // maxInstPathLen, maxPathLength and volumes, or with a level that is no version, throws a
-  // std::runtime_error, which has no result code: callers catch std::exception.
+  // maxInstPathLen, maxPathLength and volumes throws a std::runtime_error, which has no result
+  // code: callers catch std::exception. A file that is missing or does not parse, a root element of
+  // another name, and names that cannot be folders throw ZORInsError::Exception; a level that is no
+  // version reads as 0, which CheckDescription refuses.
 
   void LoadMediaXML(const std::string& path);
   void LoadMediaXML(std::istream& stream, const std::string& name);
