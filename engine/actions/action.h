@@ -223,6 +223,7 @@ class ZORInsAction {
   static std::string SoftwareMgtGetVersionToCommit();
   static std::string SoftwareMgtGetVersionToRollback();
   static std::string SoftwareMgtGetCurrentVersion();
+  static std::string SoftwareMgtGetUnfinishedUpgradeLevel();
   static void SoftwareMgtReloadInstalledCmp();
   static std::vector<std::string> SoftwareMgtFindUnansweredPasswords(
       const ZORInsInstalledComponents& level);

@@ -231,6 +231,10 @@ std::string ZORInsAction::SoftwareMgtGetCurrentVersion() {
   return State(/*site=*/1522).GetInstalledVersionText();
 }
 
+std::string ZORInsAction::SoftwareMgtGetUnfinishedUpgradeLevel() {
+  return State(/*site=*/1568).GetUnfinishedUpgradeLevel();
+}
+
 void ZORInsAction::SoftwareMgtReloadInstalledCmp() {
   State(/*site=*/1533).ReloadInstalledComponents();
 }

@@ -173,7 +173,8 @@ class KillPointsTest(TracedRunsTest):
             if run.returncode != -signal.SIGKILL:
                 break
         # Only a rollback that had set the newer records aside may be over.
-        unfinished = any((self.records / name).exists() for name in ("rollback", "InstallData.1.1"))
+        unfinished = any((self.records / name).exists()
+                         for name in ("rollback", "InstallData.1.1", "incomplete"))
         run = self.manage("Rollback", code=None)
         if unfinished:
             self.assertEqual(run.returncode, 0, run.stdout)
@@ -233,6 +234,16 @@ class KillPointsTest(TracedRunsTest):
 
         # A rollback that is made again runs all the earlier level's actions again.
         self.check_kills("rollback", self.roll_back_traced, self.roll_back_through_kills,
+                         repeated_per_kill=len(STEPS))
+
+    def test_makes_a_killed_rollback_of_an_unfinished_upgrade_again(self):
+        self.install(self.make_level("1.0"))
+        (self.target / "server/old").chmod(0o555)
+        self.assertNotEqual(self.install(self.make_level("1.1"), code=None).returncode, 0)
+        (self.target / "server/old").chmod(0o755)
+        self.keep_as_before()
+
+        self.check_kills("unfinished", self.roll_back_traced, self.roll_back_through_kills,
                          repeated_per_kill=len(STEPS))
 
 

@@ -1,9 +1,12 @@
 """Upgrades over what an administrator changed, and the roads back from an upgrade that failed."""
 
 import os
+import signal
 import unittest
+from functools import partial
 
-from harness import FEATURES, InstallerTest, describe
+from harness import FEATURES, InstallerTest, contents, describe
+from resume_test import TRACED, can_trace
 
 ROLLED_BACK = "was rolled back"
 CHECKED = "The check found no errors"
@@ -112,10 +115,12 @@ class UpgradesTest(InstallerTest):
         self.assertNotEqual(failed.returncode, 0)
         self.assertIn(f"could not be deleted and remains: {self.target}/old/dropped",
                       flat(failed.stdout))
-        refused = self.manage("Rollback", code=None)
+        self.assertIn("did not finish, and the files are partly those of either level. Roll it "
+                      "back to the earlier level (-Rollback), or complete it with the media of "
+                      "level 1.1.", flat(self.manage("List").stdout))
+        refused = self.manage("Commit", code=None)
         self.assertNotEqual(refused.returncode, 0)
-        self.assertIn("Complete it with the media of level 1.1; afterwards it can be rolled back",
-                      flat(refused.stdout))
+        self.assertIn("did not finish", refused.stdout)
 
         # Still recorded, it goes when the upgrade is taken up again.
         (self.target / "old").chmod(0o755)
@@ -125,6 +130,118 @@ class UpgradesTest(InstallerTest):
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
         self.assertEqual(tree(self.target), before)
 
+
+    def test_an_upgrade_that_did_not_finish_is_rolled_back_to_the_level_before(self):
+        def launch(name, body):
+            path = self.folder / f"{name}.sh"
+            path.write_text(f"#!/bin/sh\n{body}\n")
+            path.chmod(0o755)
+            return (f'<LaunchAppAction exe="{path}" wait="true" forceOSBitMode="64" '
+                    'whenFirstInstall="atTheEnd" whenUpgrade="atTheEnd"><ReturnCode neq="0" '
+                    'type="error"/></LaunchAppAction>')
+
+        def killed_before_removing(name):
+            # Having saved the file into an archive that has no directory yet.
+            def run(media):
+                return self.execute(["strace", "-f", "-o", os.devnull, "-P", self.target / name,
+                                     "-e", "inject=unlink:signal=KILL",
+                                     *self.install_command(media)],
+                                    environment=TRACED, code=None)
+            return run
+
+        blocked = self.folder / "blocked"
+        blocked.mkdir()
+        blocked.chmod(0o555)
+        # By row: the actions of the level, and the run that ends it; none runs it as usual. Each
+        # ends the upgrade after files were replaced, and all but the last after the obsolete
+        # ones were removed.
+        endings = {
+            "a refused write": ('<TxtFileWriteAction whenFirstInstall="atTheEnd" '
+                                f'whenUpgrade="atTheEnd" file="{blocked}/notes">'
+                                '<AddLine value="upgraded"/></TxtFileWriteAction>', None),
+            "a program that fails": (launch("fails", "exit 3"), None),
+            "a kill between actions": (launch("kill", "kill -9 $PPID"), None),
+            "a kill among the files": ("", killed_before_removing("old/dropped"))}
+        older = {"readme": "1.0", "bin/tool": ("old tool", 0o750), "old/dropped": "1.0",
+                 "same": "same"}
+        newer = {"readme": "1.1", "bin/tool": ("new tool", 0o755), "new/added": "1.1",
+                 "same": "same", "site.conf": "shipped"}
+        # The newer level also brings a folder of its own, which the older level does not know.
+        data = '<Path name="DATA_PATH" type="dir" value="^e(TARGET_PATH)/data" fixed="true"/>'
+
+        def make_newer(name, actions=""):
+            return self.make_media("1.1", name=name, files=newer, sources={"data/seed": "seed"},
+                                   features=WITH_DATA.format(variables=data, actions=actions))
+
+        for name, (actions, run) in endings.items():
+            with self.subTest(name):
+                if run and not (can_trace() or os.environ.get("CI") == "true"):
+                    self.skipTest("this machine does not let processes be traced")
+                self.target = self.folder / name.replace(" ", "-")
+                self.install(self.make_media("1.0", name=f"{name}-1.0", files=older))
+                (self.target / "site.conf").write_text("administrator's")
+                (self.target / "site.conf").chmod(0o600)
+                before, records = describe(self.target) | tree(self.target), self.records()
+
+                media = make_newer(f"{name}-1.1", actions)
+                failed = (run or partial(self.install, code=None))(media)
+                self.assertNotEqual(failed.returncode, 0, failed.stdout)
+                self.assertTrue((self.target / "InstallData/incomplete").exists())
+                self.assertNotEqual(describe(self.target), before)
+                self.assertIn("An upgrade of this installation to level 1.1 did not finish",
+                              flat(self.manage("List").stdout))
+
+                rolled_back = self.consetup("--mgt", self.target, "--silentMode", "--var",
+                                            "Radio_ZORSoftwareMgtCheck.Rollback=true")
+                self.assertIn(ROLLED_BACK, rolled_back.stdout)
+                self.assertEqual(describe(self.target) | tree(self.target), before)
+                self.assertEqual(self.records(), records)
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+                self.assertIn("Test 1.0 (1.0)", self.manage("List").stdout)
+
+                self.install(make_newer(f"{name}-sound"))
+                self.assertEqual(contents(self.target), {
+                    path: (file if isinstance(file, str) else file[0]).encode()
+                    for path, file in newer.items()} | {"data/seed": b"seed"})
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_a_killed_rollback_of_an_unfinished_upgrade_is_made_again(self):
+        # The earlier level's upgrade actions run in its rollback.
+        kill = (f'<LaunchAppAction id="Kill" whenFirstInstall="never" whenUpgrade="atTheEnd" '
+                f'exe="/bin/sh" wait="true" forceOSBitMode="64" arguments=\'-c "mkdir '
+                f'{self.folder}/killed &amp;&amp; kill -9 $PPID; true"\'/>')
+        self.install(self.make_media("1.0", files={"readme": "1.0", "old/dropped": "1.0"},
+                                     actions=kill))
+        before, records = describe(self.target) | tree(self.target), self.records()
+        media = self.make_media("1.1", files={"readme": "1.1", "new": "1.1"})
+        (self.target / "old").chmod(0o555)
+        self.assertNotEqual(self.install(media, code=None).returncode, 0)
+        (self.target / "old").chmod(0o755)
+
+        self.manage("Rollback", code=-signal.SIGKILL)
+        refused = self.install(media, code=None)
+        self.assertIn("Make it again before anything else", refused.stdout)
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(describe(self.target) | tree(self.target), before)
+        self.assertEqual(self.records(), records)
+
+    def test_an_unfinished_upgrade_goes_back_to_its_own_start_and_no_further(self):
+        trees = []
+        for level in "1.0", "1.1":
+            self.upgrade(level, {"readme": level, f"old/{level}": level})
+            trees.append(describe(self.target) | tree(self.target))
+        (self.target / "old").chmod(0o555)
+        self.assertNotEqual(self.upgrade("1.2", {"readme": "1.2"}, code=None).returncode, 0)
+        (self.target / "old").chmod(0o755)
+        for expected in reversed(trees):
+            self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+            self.assertEqual(describe(self.target) | tree(self.target), expected)
+
+    def records(self):
+        """The content of each record of the target but the logs."""
+        folder = self.target / "InstallData"
+        return {str(path.relative_to(folder)): path.read_bytes() for path in folder.rglob("*")
+                if path.is_file() and path.relative_to(folder).parts[0] != "log"}
 
     def test_uninstallation_after_a_failed_upgrade_removes_the_files_of_both_levels(self):
         def damage_volume(media):

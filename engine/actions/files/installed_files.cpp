@@ -39,14 +39,22 @@ Shared& GetShared() {
   return shared;
 }
 
+// Software management lets in an unfinished run only when it is an upgrade, which a rollback takes
+// back: the installed files are then those of the level that it had begun to install.
+bool WorksOnUnfinishedUpgrade(const Path& install_data, InstallMode mode) {
+  return mode == InstallMode::SoftwareMgt &&
+         ZORInsIO::Exists((install_data + kIncompleteFolder).GetPath());
+}
+
 // After an unfinished run, an uninstallation removes the files of both levels: the one that the run
 // was to replace, and the one that it had begun to install.
 std::vector<std::string> ComponentsFiles(const Path& install_data, InstallMode mode) {
-  std::vector<std::string> files{(install_data + kInstalledComponentsFile).GetPath()};
-  const Path incomplete = install_data + kIncompleteFolder;
-  if (mode == InstallMode::Uninstall && ZORInsIO::Exists(incomplete.GetPath())) {
-    files.push_back((incomplete + kInstalledComponentsFile).GetPath());
-  }
+  const std::string finished = (install_data + kInstalledComponentsFile).GetPath();
+  const std::string unfinished =
+      (install_data + kIncompleteFolder + kInstalledComponentsFile).GetPath();
+  std::vector<std::string> files{finished};
+  if (WorksOnUnfinishedUpgrade(install_data, mode)) files = {unfinished};
+  if (mode == InstallMode::Uninstall) files.push_back(unfinished);
   std::erase_if(files, [](const std::string& file) { return !ZORInsIO::Exists(file); });
   return files;
 }
@@ -60,6 +68,11 @@ std::map<std::string, FeaturesByMedia> FeaturesByLevel(
   if (components_files.empty()) return {};
   ZORInsInstallData records;
   records.Load(install_data, caller.GetMedia().GetLevel(), mode);
+  if (WorksOnUnfinishedUpgrade(install_data, mode)) {
+    records.ReadRecordFile((install_data + kIncompleteFolder + kIncompleteRecordFile).GetPath(),
+                           caller.GetMedia().GetLevel(), mode,
+                           ZORInsInstallData::UserValues::kAsPreviousInstall);
+  }
   for (const ZORInsVariableSetting& setting : records.GetSettings()) {
     if (!setting.HasItem()) values[setting.GetName()] = setting.GetValue();
   }

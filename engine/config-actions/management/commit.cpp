@@ -157,5 +157,12 @@ class Commit {
 
 bool CommitLevel(const ZORInsAction& action, bool delete_unrestored) {
   const std::string level = ZORInsAction::SoftwareMgtGetVersionToCommit();
-  return level.empty() || Commit{action, level}.Run(delete_unrestored);
+  if (level.empty()) {
+    // The level below an unfinished upgrade is not what a script would take for committed.
+    if (!ZORInsAction::SoftwareMgtGetUnfinishedUpgradeLevel().empty()) {
+      ZORInsAction::MarkRunFailed();
+    }
+    return true;
+  }
+  return Commit{action, level}.Run(delete_unrestored);
 }

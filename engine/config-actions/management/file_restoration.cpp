@@ -8,6 +8,7 @@
 
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/file_action.h"
+#include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
 #include "engine/config-actions/management/level_entries.h"
@@ -15,6 +16,7 @@
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "platform/bundles/resources.h"
+#include "platform/zip/archive.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"
@@ -23,8 +25,12 @@
 using ZORInsIO::Path;
 
 FileRestoration::FileRestoration(const ZORInsAction& action, TargetFolders& folders,
-                                 ManagementOutcome& outcome, const InstalledFilesContainer& newer)
-    : folders_{folders}, outcome_{outcome}, os_folder_{action.GetMedia().GetOsds()} {
+                                 ManagementOutcome& outcome, const InstalledFilesContainer& newer,
+                                 bool newer_unfinished)
+    : folders_{folders},
+      outcome_{outcome},
+      os_folder_{action.GetMedia().GetOsds()},
+      newer_unfinished_{newer_unfinished} {
   const InstalledFilesContainer& older = InstalledFilesContainer::GetInstance(action);
   older_known_ = older.IsComplete() && (!older.empty() || newer.empty());
   if (!older_known_ || !newer.IsComplete()) outcome_.Fail(".FileListUnreadable");
@@ -119,6 +125,12 @@ bool FileRestoration::RestoreArchive(const std::string& path, const std::string&
                                      bool only_recorded) {
   try {
     folders_.FolderOf(variable);  // An unknown variable fails the archive, not each of its entries.
+    // A killed upgrade leaves the archive that it was saving into without its directory. In any
+    // other, a missing directory is damage, and completing would lose what is left of the entries.
+    if (newer_unfinished_) {
+      ZORInsZipFile::CheckResult(VEKSysZipFile{}.OpenZip(path, ZipMode::kReadBackup), path,
+                                 "OpenZip");
+    }
     ZORInsZipFile archive{path};
     bool complete = true;
     for (const ZORInsZipFile::Entry& entry : archive.BrowseZip()) {
@@ -211,8 +223,10 @@ bool FileRestoration::FailToExtract(const std::string& path, const std::string& 
 }
 
 // Finds what a newer level replaced or removed and no backup held, say because InstBkp was deleted.
+// An upgrade that did not finish has not replaced every file that it was to replace.
 void FileRestoration::ReportUnsaved() {
   ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+  FileHasher hasher;
   const auto in_replaced_folder = [&](const std::string& path) {
     return std::ranges::any_of(replaced_folders_,
                                [&](const std::string& folder) { return path.starts_with(folder); });
@@ -227,7 +241,8 @@ void FileRestoration::ReportUnsaved() {
     // An entry that the bundle's filter keeps out is recorded all the same.
     const std::optional<std::string> entry = BundleEntryOf(*file);
     const bool lost =
-        entry ? replaced && bundle.HasEntry(*entry) : replaced || !ZORInsIO::Exists(path);
+        entry ? replaced && bundle.HasEntry(*entry)
+              : (replaced && hasher.Hash(path) != file->hash) || !ZORInsIO::Exists(path);
     if (lost) outcome_.Fail(".NoSavedCopy", {path});
   }
   bundle.CloseReader();

@@ -22,8 +22,10 @@ struct InstalledFile;
 // before that. The arguments must outlive it. A failure goes to the outcome, and the work goes on.
 class FileRestoration {
  public:
+  // `newer_unfinished` says that the newer level is that of an upgrade that did not finish, which
+  // may have been killed while it saved files.
   FileRestoration(const ZORInsAction& action, TargetFolders& folders, ManagementOutcome& outcome,
-                  const InstalledFilesContainer& newer);
+                  const InstalledFilesContainer& newer, bool newer_unfinished);
 
   // Deletes the files and bundle entries that the older level does not have.
   void RemoveAdded();
@@ -65,6 +67,7 @@ class FileRestoration {
   std::set<std::string> older_variables_;
   // Whether `older_` has all the files of its level. Otherwise nothing may be taken for added.
   bool older_known_;
+  const bool newer_unfinished_;
   std::unordered_set<std::string> restored_;
   std::unordered_set<std::string> created_folders_;
   std::set<std::string> emptied_folders_;

@@ -43,8 +43,15 @@ class FileChecker {
 }  // namespace
 
 void CheckIntegrity(const ZORInsAction& action) {
-  const InstalledFilesContainer& installed = InstalledFilesContainer::GetInstance(action);
   ManagementOutcome outcome{action};
+  // The files are partly those of either level.
+  if (const std::string level = ZORInsAction::SoftwareMgtGetUnfinishedUpgradeLevel();
+      !level.empty()) {
+    outcome.Fail(".UnfinishedUpgrade", {level});
+    ZORInsAction::MarkRunFailed();
+    return;
+  }
+  const InstalledFilesContainer& installed = InstalledFilesContainer::GetInstance(action);
   if (!installed.IsComplete()) outcome.Fail(".FileListUnreadable");
 
   FileChecker checker{action};

@@ -19,7 +19,9 @@
 #include "engine/media/records/installed_components.h"
 #include "engine/media/records/rollback_hold.h"
 #include "engine/vocabulary/reserved_names.h"
+#include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
+#include "setupbase/io/whole_file.h"
 
 namespace {
 
@@ -54,9 +56,12 @@ class Rollback {
   bool Run() {
     ZORInsAction::AddDuration(kRecordsStepShare);
     ShowStep(".PrepareRollback");
+    newer_unfinished_ = ZORInsIO::Exists((install_data_ + kIncompleteFolder).GetPath());
     const InstalledFilesContainer newer =
         InstalledFilesContainer::GetInstance(action_).GetSingleVersion();
-    // The older level may not know these variables.
+    // The older level may not know these variables; after an upgrade that did not finish, neither
+    // does the description of the installed software, which is the older level's.
+    folders_.Recall(newer.GetRecordedValues());
     for (const auto& [key, file] : newer) folders_.FolderOf(file.target);
 
     const std::optional<ZORInsInstalledComponents> components = ReadRemainingComponents();
@@ -149,7 +154,8 @@ class Rollback {
     return false;
   }
 
-  // Leaves the records of the older level alone in InstallData.
+  // Leaves the records of the older level alone in InstallData: those of an upgrade that did not
+  // finish go as well, its snapshot and its journal.
   bool SetNewerRecordsAside() {
     try {
       for (const auto& entries :
@@ -157,6 +163,15 @@ class Rollback {
         for (const LevelEntry& entry : entries) {
           if (entry.level > level_) {
             rollback_hold::SetAside(install_data_, ZORInsIO::Path{entry.path});
+          }
+        }
+      }
+      if (newer_unfinished_) {
+        for (const std::string& name : {std::string{kIncompleteFolder}, std::string{kJournalFile},
+                                        ZORInsIO::ReplacementName(kJournalFile)}) {
+          const ZORInsIO::Path entry = install_data_ + name;
+          if (ZORInsIO::GetTypeIfPresent(entry.GetPath())) {
+            rollback_hold::SetAside(install_data_, entry);
           }
         }
       }
@@ -182,7 +197,7 @@ class Rollback {
 
   // Returns the backup folders that are no longer needed.
   std::vector<LevelEntry> RestoreFiles(const InstalledFilesContainer& newer) {
-    FileRestoration files{action_, folders_, outcome_, newer};
+    FileRestoration files{action_, folders_, outcome_, newer, newer_unfinished_};
     ShowStep(".RemoveFiles");
     files.RemoveAdded();
     ZORInsAction::AddDuration(kFilesStepShare);
@@ -230,6 +245,8 @@ class Rollback {
   TargetFolders folders_;
   const ZORInsVersion level_;
   const ZORInsIO::Path install_data_;
+  // Whether the newer level is that of an upgrade that did not finish.
+  bool newer_unfinished_ = false;
 };
 
 }  // namespace

@@ -218,7 +218,11 @@ class ZORInsDB {
   // Level texts; empty when there is none or the operation is refused.
   std::string GetInstalledVersionText() const;
   std::string GetVersionToCommit();
+  // An unfinished upgrade is rolled back to the finished level below it.
   std::string GetVersionToRollback();
+  // The level of an upgrade that did not finish, which software management finds beside the
+  // finished level; empty when there is none.
+  const std::string& GetUnfinishedUpgradeLevel() const { return unfinished_upgrade_; }
   void ReloadInstalledComponents();
   // The passwords that the upgrade actions of `level`'s media may use and that neither the media
   // nor an answer gives a value, by name, each once. Passwords are never recorded, so a rollback to
@@ -286,6 +290,7 @@ class ZORInsDB {
   std::unordered_map<std::string, ZORInsLock> locks_;
   std::optional<ZORInsLock> target_lock_;
   std::string claimed_target_;
+  std::string unfinished_upgrade_;
 
   // Empty for a built-in media.
   std::string meta_toc_path_;

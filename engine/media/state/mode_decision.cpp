@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "engine/actions/action.h"
 #include "engine/actions/files/check_file.h"
@@ -49,23 +51,31 @@ void RequireSameMedia(const ZORInsMedia& media, const Path& incomplete) {
   }
 }
 
-// A finished level under an interrupted run of a later one: the upgrade keeps the backups of that
-// level, so that it can be rolled back once it is complete.
-[[noreturn]] void RefuseWhileInterrupted(const Path& install_data) {
+// The level that an interrupted run was upgrading a finished level to; nothing when it was no
+// upgrade. The upgrade keeps the backups of the older level, so that it can be rolled back whether
+// it is complete or not.
+std::optional<std::string> FindUnfinishedUpgrade(const Path& install_data) {
   const std::string components_file = (install_data + kInstalledComponentsFile).GetPath();
-  if (ZORInsIO::Exists(components_file)) {
-    ZORInsInstalledComponents installed;
-    installed.Read(components_file);
-    ZORInsMedia interrupted;
-    interrupted.LoadMediaXML((install_data + kIncompleteFolder + kMediaXMLFile).GetPath());
-    const auto is_older = [&](const auto& entry) {
-      return entry.second.level < interrupted.GetLevel();
-    };
-    for (const auto& [type, components] : installed.GetTable()) {
-      if (!components.empty() && std::ranges::all_of(components, is_older)) {
-        Refuse({.key = "Install.IncompleteUpgrade", .parameters = {interrupted.GetLevelText()}});
-      }
+  if (!ZORInsIO::Exists(components_file)) return std::nullopt;
+  ZORInsInstalledComponents installed;
+  installed.Read(components_file);
+  ZORInsMedia interrupted;
+  interrupted.LoadMediaXML((install_data + kIncompleteFolder + kMediaXMLFile).GetPath());
+  const auto is_older = [&](const auto& entry) {
+    return entry.second.level < interrupted.GetLevel();
+  };
+  for (const auto& [type, components] : installed.GetTable()) {
+    if (!components.empty() && std::ranges::all_of(components, is_older)) {
+      return interrupted.GetLevelText();
     }
+  }
+  return std::nullopt;
+}
+
+[[noreturn]] void RefuseWhileInterrupted(const Path& install_data) {
+  if (const std::optional<std::string> level = FindUnfinishedUpgrade(install_data)) {
+    Refuse({.key = "Install.IncompleteUpgrade",
+            .parameters = {*level, install_data.GetParent().GetPath()}});
   }
   Refuse({"Install.Incomplete"});
 }
@@ -253,15 +263,21 @@ void ZORInsDB::ReadRecords(const Path& install_data) {
 bool ZORInsDB::TakeUpInterruptedRun(const Path& install_data) {
   // What an interrupted run in another target left holds none of this one's values.
   answers_->ForgetRecovered();
+  unfinished_upgrade_.clear();
   const Path incomplete = install_data + kIncompleteFolder;
   if (!ZORInsIO::Exists(incomplete.GetPath())) {
     // The answer was given for another target.
     incomplete_choice_ = IncompleteChoice::kNotAsked;
     return false;
   }
-  if (install_mode_ == InstallMode::Reconfig || install_mode_ == InstallMode::SoftwareMgt) {
-    RefuseWhileInterrupted(install_data);
+  if (install_mode_ == InstallMode::SoftwareMgt) {
+    // Software management works on the finished level below, and can roll the upgrade back.
+    const std::optional<std::string> level = FindUnfinishedUpgrade(install_data);
+    if (!level) RefuseWhileInterrupted(install_data);
+    unfinished_upgrade_ = *level;
+    return false;
   }
+  if (install_mode_ == InstallMode::Reconfig) RefuseWhileInterrupted(install_data);
   if (install_mode_ != InstallMode::Uninstall) {
     if (incomplete_choice_ == IncompleteChoice::kNotAsked) throw IncompleteInstall{};
     RequireSameMedia(*media_, incomplete);

@@ -263,6 +263,7 @@ void ZORInsDB::ListInstalledLevels() {
     panel.AddParagraph("TargetPath", {target->GetValue()});
   }
   if (installed_media_) DescribeInstallation(*installed_media_, panel);
+  if (!unfinished_upgrade_.empty()) panel.AddParagraph("UnfinishedUpgrade", {unfinished_upgrade_});
 
   std::map<ZORInsVersion, std::multiset<std::string>> descriptions;
   for (const auto& [type, components] : table) {
@@ -290,6 +291,11 @@ std::string ZORInsDB::GetInstalledVersionText() const {
 std::string ZORInsDB::GetVersionToCommit() {
   const ResultPanel panel{*this};
   if (!panel) return {};
+  // Its backups are all that can bring back the level below.
+  if (!unfinished_upgrade_.empty()) {
+    panel.AddParagraph("UnfinishedUpgrade", {unfinished_upgrade_});
+    return {};
+  }
   const std::set<ZORInsVersion> levels = InstalledLevels(installed_components_->GetTable());
   if (levels.empty()) return panel.Refuse("NoMetaTOCS");
   if (levels.size() > 1) return panel.Refuse("MultiLevels");
@@ -309,13 +315,16 @@ std::string ZORInsDB::GetVersionToRollback() {
   const ResultPanel panel{*this};
   const auto target = FindTarget(*media_);
   if (!panel || !target) return {};
-  if (ZORInsIO::Exists(InInstallData(*target, kIncompleteFolder))) {
+  // Only the interrupted run of an upgrade leaves a finished level to return to.
+  if (unfinished_upgrade_.empty() && ZORInsIO::Exists(InInstallData(*target, kIncompleteFolder))) {
     return panel.Refuse("Incomplete");
   }
   const std::set<ZORInsVersion> levels = InstalledLevels(installed_components_->GetTable());
   if (levels.empty()) return panel.Refuse("NoPreviousLevel");
   if (levels.size() > 1) return panel.Refuse("MultiLevelsRollback");
   const ZORInsVersion& level = *levels.begin();
+  // The records still describe the finished level, committed or not.
+  if (!unfinished_upgrade_.empty()) return level.GetText();
   if (IsCommitted(*installed_components_, level)) return panel.Refuse("CommittedCantRollback");
   for (const ZORInsVersion& complete : install_data_->GetCompleteLevels()) {
     if (complete < level) return complete.GetText();
