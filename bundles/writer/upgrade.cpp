@@ -75,12 +75,6 @@ HRESULT CreateTemporaryFolder(const ZORSysPath& folder, std::optional<FileIdenti
   return kOk;
 }
 
-HRESULT Repack(const ZORSysPath& folder, WorkingFile claimed, const FileIdentity& mark) {
-  HRESULT result;
-  ZORSysBundleFactory factory{std::move(claimed), folder, &result};
-  return Succeeded(result) ? factory.PackAndFinalize(folder, /*compress=*/true, &mark) : result;
-}
-
 }  // namespace
 
 HRESULT CheckVersionIsKnown(const ZORSysBundleHandlerImpl& reader) {
@@ -95,16 +89,15 @@ HRESULT CheckVersionIsKnown(const ZORSysBundleHandlerImpl& reader) {
 HRESULT RebuildBundle(ZORSysBundleHandlerImpl& reader, WorkingFile claimed) {
   const ZORSysPath bundle{reader.GetBundlePath().c_str()};
   const ZORSysPath folder = WorkingNameOf(ZORSysPath{bundle}.RemExtension());
+  // The factory holds the claim, and so keeps other rebuilds out of the folder, until it is gone.
+  HRESULT result;
+  ZORSysBundleFactory factory{std::move(claimed), folder, &result};
   std::optional<FileIdentity> mark;
-  HRESULT result = CreateTemporaryFolder(folder, &mark);
-  if (Failed(result)) {
-    reader.CloseBundle();
-    return result;
-  }
-
-  result = reader.ExtractFileAll(folder.Native());
+  if (Succeeded(result)) result = CreateTemporaryFolder(folder, &mark);
+  if (Succeeded(result)) result = reader.ExtractFileAll(folder.Native());
   reader.CloseBundle();
-  if (Succeeded(result)) result = Repack(folder, std::move(claimed), *mark);
-  const HRESULT removed = folder.Remove(/*recursive=*/true);
-  return Failed(result) ? result : removed;
+  if (Succeeded(result)) return factory.PackRemoveAndFinalize(folder, *mark);
+  if (mark) folder.Remove(/*recursive=*/true);
+  factory.Abandon();
+  return result;
 }
