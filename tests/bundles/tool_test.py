@@ -247,6 +247,16 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(files_under(self.dir / "~src"), {"mine": b"kept"})
         self.assertEqual(self.bundle.read_bytes(), old)
 
+    @unittest.skipUnless(os.geteuid() == 0, "only root could be steered by another user")
+    def test_root_rebuilds_no_bundle_in_a_folder_that_another_user_owns(self):
+        self.run_tool("-p --from-dir src")  # Leaves the folder to the user the tool runs as.
+        before = self.bundle.read_bytes()
+        self.user = None
+        self.run_tool("-m --from-file src.ZORRsc", 5,
+                      f'"{self.dir}" belongs to the user {NOBODY}: set ZORAdmInstAllowUntrustedFiles')
+        self.assertEqual(self.bundle.read_bytes(), before)
+        self.assertEqual(list(self.dir.glob("~*")), [])
+
     @unittest.skipUnless(os.geteuid() == 0, "mounting a small file system needs root")
     def test_a_full_disk_is_named_with_the_file(self):
         self.write("src/big", random.Random(2).randbytes(3_000_000))
