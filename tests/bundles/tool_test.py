@@ -248,14 +248,20 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(self.bundle.read_bytes(), old)
 
     @unittest.skipUnless(os.geteuid() == 0, "only root could be steered by another user")
-    def test_root_rebuilds_no_bundle_in_a_folder_that_another_user_owns(self):
+    def test_root_writes_nothing_where_another_user_could_steer_it(self):
         self.run_tool("-p --from-dir src")  # Leaves the folder to the user the tool runs as.
         before = self.bundle.read_bytes()
         self.user = None
+        why = f'"{self.dir}" belongs to the user {NOBODY}'
         self.run_tool("-m --from-file src.ZORRsc", 5,
-                      f'"{self.dir}" belongs to the user {NOBODY}: set ZORAdmInstAllowUntrustedFiles')
+                      f"{why}: set ZORAdmInstAllowUntrustedFiles to rebuild the bundle there")
+        elsewhere = self.enterContext(tempfile.TemporaryDirectory())
+        for line in "--to-dir out", "--to-dir out --name abc", f"--to-dir {elsewhere}/all --to-dir-bin out":
+            self.run_tool(f"-u --from-file src.ZORRsc {line}", FAILED,
+                          f"Cannot unpack to 'out': {why}")
+        self.assertEqual(os.listdir(elsewhere), [])
         self.assertEqual(self.bundle.read_bytes(), before)
-        self.assertEqual(list(self.dir.glob("~*")), [])
+        self.assertEqual(sorted(self.dir.glob("[~o]*")), [])
 
     @unittest.skipUnless(os.geteuid() == 0, "mounting a small file system needs root")
     def test_a_full_disk_is_named_with_the_file(self):
