@@ -17,6 +17,12 @@ void BufferCharge::Set(BufferAccount& account, std::int64_t size) {
   account.IncreaseBufferSizeUsed(size);
 }
 
+void BufferCharge::Lower(std::int64_t size) {
+  if (!IsSet() || size >= size_) return;
+  account_->DecreaseBufferSizeUsed(size_ - size);
+  size_ = size;
+}
+
 void BufferCharge::Release() {
   if (IsSet()) std::exchange(account_, nullptr)->DecreaseBufferSizeUsed(size_);
 }

@@ -35,6 +35,8 @@ class BufferCharge {
   BufferCharge& operator=(const BufferCharge&) = delete;
 
   void Set(BufferAccount& account, std::int64_t size);
+  // Gives back what is above `size`, once the entry needs less.
+  void Lower(std::int64_t size);
   void Release();
   bool IsSet() const { return account_ != nullptr; }
 

@@ -18,6 +18,10 @@ class Compaction;
 // False for pictures that are compressed already: extensions that begin with "jpg" or "jpeg".
 bool CheckIfCompressible(std::string_view name);
 
+// The memory that an entry of `raw_size` bytes may take on its way to the file: while it is
+// compressed, its raw bytes and room for the largest block that they could give.
+std::uint64_t InFlightSize(const ZORSysBundleEntryData& data, std::uint64_t raw_size);
+
 // Keeps a secable entry for the finalisation.
 void HoldBack(BundleWorkspace& workspace, EntryDataPtr data);
 

@@ -112,7 +112,7 @@ void BundleWorkspace::UpdateEmptySpacesTable(const ZORSysIndexEntry& removed) {
 
 void BundleWorkspace::ChargeBuffer(ZORSysBundleEntryData& data, std::uint64_t size) {
   WaitAcceptableTotalBufferSize();
-  data.charge.Set(buffers_, size);
+  data.charge.Set(buffers_, InFlightSize(data, size));
 }
 
 void BundleWorkspace::WaitAcceptableTotalBufferSize() {

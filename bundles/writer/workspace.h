@@ -73,7 +73,8 @@ class BundleWorkspace {
   HRESULT RemoveStoredEntry(ZORSysIndexEntry* entry);
   FreeSpaceList& holes() { return holes_; }
 
-  // Counts `size` bytes as in flight for `data`, once there is room. Not to be called by a job.
+  // Counts what an entry of `size` raw bytes takes in flight (see InFlightSize) for `data`, once
+  // there is room. Not to be called by a job.
   void ChargeBuffer(ZORSysBundleEntryData& data, std::uint64_t size);
 
   void Submit(std::unique_ptr<ZORSysJob> job) { scheduler_->Submit(std::move(job)); }
