@@ -59,10 +59,10 @@ WorkingFile& WorkingFile::operator=(WorkingFile&& other) noexcept {
 
 HRESULT WorkingFile::Create(const std::string& target) {
   Discard();
+  target_identity_.reset();
   target_ = MakeAbsolutePath(target);
-  target_identity_ = FileIdentity::Of(target_);
   std::error_code error;
-  if (target_identity_ && !fs::is_regular_file(target_, error)) return kFail;
+  if (FileIdentity::Of(target_) && !fs::is_regular_file(target_, error)) return kFail;
   fs::create_directories(fs::path{target_}.parent_path(), error);
 
   const fs::path working{target_};
@@ -73,6 +73,9 @@ HRESULT WorkingFile::Create(const std::string& target) {
     if (Failed(result) && errno == EEXIST) result = kFileBusy;  // Another came between the steps.
   }
   if (Succeeded(result)) identity_ = file_.GetIdentity();
+  // Only now does the target stay as it is: a writer that had it before may have replaced it, and
+  // a file made since may carry its former number.
+  if (Succeeded(result)) target_identity_ = FileIdentity::Of(target_);
   if (Succeeded(result)) result = file_.TakePermissionsOf(target_);
   if (Failed(result)) Discard();
   return result;
