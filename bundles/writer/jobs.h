@@ -31,7 +31,9 @@ void HoldBack(BundleWorkspace& workspace, EntryDataPtr data);
 class ZORSysBundleWorkerJob final : public ZORSysJob {
  public:
   ZORSysBundleWorkerJob(BundleWorkspace& workspace, EntryDataPtr data)
-      : workspace_{workspace}, data_{std::move(data)} {}
+      : workspace_{workspace}, data_{std::move(data)} {
+    data_->charge.HandToJobs();
+  }
   void Run() override;
 
  private:
@@ -45,7 +47,9 @@ class ZORSysBundleWorkerJob final : public ZORSysJob {
 class ZORSysBundleReaderJob final : public ZORSysJob {
  public:
   ZORSysBundleReaderJob(BundleWorkspace& workspace, EntryDataPtr data, std::string path)
-      : workspace_{workspace}, data_{std::move(data)}, path_{std::move(path)} {}
+      : workspace_{workspace}, data_{std::move(data)}, path_{std::move(path)} {
+    data_->charge.HandToJobs();
+  }
   void Run() override;
 
  private:

@@ -96,7 +96,6 @@ class BundleWorkspace {
   HRESULT LoadListFiles(const ZORSysBundleHandlerImpl& former);
   HRESULT SaveOldSecablePart();
   void UpdateEmptySpacesTable(const ZORSysIndexEntry& removed);
-  void WaitAcceptableTotalBufferSize();
   void EndUtilityThread();
 
   BundleTrace trace_;
