@@ -33,7 +33,16 @@ def measure(bench):
         os.link(large / "first.bin", large / f"{number}.bin")  # Each is read as a file of its own.
     marker = bench.scratch / "marker.xml"
     marker.write_text("<a><b><filter relativepath='' secable='bin'/></b></a>")
-    pack = [bench.program("ZORSysRscCmd"), "-pf", "--from-dir", large, "--to-file", out / "large"]
-    marked, unmarked = bench.race(pack + ["--marker-file", marker], pack, prepare=empty_output)
+
+    def pack(flags):
+        program = bench.program("ZORSysRscCmd")
+        return [program, flags, "--from-dir", large, "--to-file", out / "large"]
+
+    marked, unmarked = bench.race(pack("-pf") + ["--marker-file", marker], pack("-pf"),
+                                  prepare=empty_output)
     yield Ratio("Pack 25 secable files of 100 MB", "unmarked", marked, unmarked, target=1.3,
                 of_memory=True)
+    # The output of compression takes memory beside each entry, under the same bound.
+    compressed, plain = bench.race(pack("-pfc"), pack("-pf"), prepare=empty_output)
+    yield Ratio("Pack 25 files of 100 MB compressed", "uncompressed", compressed, plain,
+                target=1.3, of_memory=True)

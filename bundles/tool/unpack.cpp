@@ -14,6 +14,7 @@
 #include "bundles/writer/working_file.h"
 #include "platform/bundles/bundle_handler.h"
 #include "platform/bundles/entry_path.h"
+#include "setupbase/io/trust.h"
 #include "system/paths/path.h"
 
 namespace {
@@ -34,6 +35,16 @@ bool HoldsBundle(const ZORSysPath& folder, const ZORSysPath& bundle) {
   const fs::path as_named = fs::canonical(FolderOf(bundle).Native(), error) / real_file.filename();
   return ZORSysParsePath(real_file.native(), real_folder.native()) ||
          ZORSysParsePath(as_named.native(), real_folder.native());
+}
+
+// Running as root, a folder that another user may change, or one above it, would let that user
+// steer root's files to wherever they like.
+bool IsTrustedDestination(const ToolRun& run, const std::string& folder) {
+  const std::string why = ZORInsIO::WhyRootMayNotTrust(folder);
+  if (why.empty()) return true;
+  run.trace.Error(Here{}, "Cannot unpack to '%s': %s", folder.c_str(), why.c_str());
+  run.trace.Info("Set %s to unpack there all the same", ZORInsIO::kAllowUntrustedSwitch);
+  return false;
 }
 
 bool MayUseFolder(const ToolRun& run, const ZORSysPath& folder, const ZORSysPath& bundle) {
@@ -188,7 +199,9 @@ int Unpack(const ToolRun& run) {
     return kCommandFailed;
   }
   const std::optional<ZORSysPath> destination = ChooseDestination(run, bundle);
-  if (!destination) return kCommandFailed;
+  if (!destination || !IsTrustedDestination(run, destination->Native())) return kCommandFailed;
+  if (run.options.to_dir_bin != nullptr && !IsTrustedDestination(run, run.options.to_dir_bin))
+    return kCommandFailed;
   run.verbose.Info("Destination directory set to '%s'", destination->Utf8().c_str());
 
   const int result = run.options.name != nullptr ? UnpackResource(run, bundle, *destination)

@@ -1,9 +1,10 @@
 // The bytes of an entry on their way to the file, and the count of the memory they take.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/bundles/bytes.h"
 
@@ -15,15 +16,22 @@ class BufferAccount {
  public:
   explicit BufferAccount(const BundleTrace& trace) : trace_{trace} {}
 
-  void IncreaseBufferSizeUsed(std::int64_t size);
-  void DecreaseBufferSizeUsed(std::int64_t size) { total_ -= size; }
-  bool IsOverLimit() const { return total_ > kLimit; }
+  // Returns once the total is within the limit, or once the jobs hold none of it: the rest is
+  // held by entries that the caller has not closed, and waiting would not free it.
+  void WaitForRoom();
 
  private:
+  friend class BufferCharge;
   static constexpr long long kLimit = 1'000'000'000;
 
+  // `in_jobs` is the part of `size` that jobs hold.
+  void Add(std::int64_t size, std::int64_t in_jobs);
+
   const BundleTrace& trace_;
-  std::atomic<std::int64_t> total_ = 0;
+  std::mutex mutex_;
+  std::condition_variable given_back_;
+  long long total_ = 0;
+  long long in_jobs_ = 0;
 };
 
 // One entry's share of an account, given back at the latest when the object goes.
@@ -35,12 +43,19 @@ class BufferCharge {
   BufferCharge& operator=(const BufferCharge&) = delete;
 
   void Set(BufferAccount& account, std::int64_t size);
+  // From now on, the jobs free the entry's memory.
+  void HandToJobs();
+  // Gives back what is above `size`, once the entry needs less.
+  void Lower(std::int64_t size);
   void Release();
   bool IsSet() const { return account_ != nullptr; }
 
  private:
+  std::int64_t InJobs(std::int64_t size) const { return in_jobs_ ? size : 0; }
+
   BufferAccount* account_ = nullptr;
   std::int64_t size_ = 0;
+  bool in_jobs_ = false;
 };
 
 // Has one owner at a time: the open entry, then each job in turn.

@@ -292,12 +292,28 @@ void ZORSysBundleFactory::Abandon() {
 
 HRESULT ZORSysBundleFactory::PackAndFinalize(const ZORSysPath& folder, bool compress,
                                              const FileIdentity* left_out) {
+  return Finish(Pack(folder, compress, left_out));
+}
+
+HRESULT ZORSysBundleFactory::PackRemoveAndFinalize(const ZORSysPath& folder,
+                                                   const FileIdentity& left_out) {
+  const HRESULT added = Pack(folder, /*compress=*/true, &left_out);
+  const HRESULT removed = folder.Remove(/*recursive=*/true);
+  const HRESULT finished = Finish(added);
+  return Failed(finished) ? finished : removed;
+}
+
+HRESULT ZORSysBundleFactory::Pack(const ZORSysPath& folder, bool compress,
+                                  const FileIdentity* left_out) {
   if (!workspace_) return kFail;
   FolderWalk walk{compress, /*recursive=*/true, {}, left_out};
-  HRESULT added = AddFolder(folder, walk);
+  const HRESULT added = AddFolder(folder, walk);
   ZORSysRscResult** failures = GetJobsResults(nullptr);
-  if (Succeeded(added) && failures != nullptr) added = failures[0]->code();
+  return Succeeded(added) && failures != nullptr ? failures[0]->code() : added;
+}
 
+HRESULT ZORSysBundleFactory::Finish(HRESULT added) {
+  if (!workspace_) return kFail;
   if (Failed(added) && !IsMissing(workspace_->working_file().target())) {
     Close();
     return added;

@@ -75,6 +75,10 @@ class ZORSysBundleFactory {
   // could not be added makes it fail, and then a bundle that was there before is kept.
   HRESULT PackAndFinalize(const ZORSysPath& folder, bool compress,
                           const FileIdentity* left_out = nullptr);
+  // As PackAndFinalize, compressed, for a folder that serves this bundle alone: it is removed once
+  // read and before the bundle is replaced, while no other writer can have the bundle. A failure to
+  // remove it is answered when all else succeeded.
+  HRESULT PackRemoveAndFinalize(const ZORSysPath& folder, const FileIdentity& left_out);
 
   // Rebuilds a bundle, compressed and in the newest version, by way of the folder "~" + its stem.
   // Secable flags are lost. A failure leaves the bundle as it was; kFileBusy while another writer
@@ -99,6 +103,10 @@ class ZORSysBundleFactory {
   // Keeps the failure among the jobs' results, so that the caller learns which item failed.
   HRESULT Refuse(const ZORSysPath& item, HRESULT result);
   HRESULT AddItem(const ZORSysPath& item, FolderWalk& walk);
+  // Adds all of `folder` and waits for every file to be read; answers the first failure.
+  HRESULT Pack(const ZORSysPath& folder, bool compress, const FileIdentity* left_out);
+  // Finalises after Pack, or keeps a bundle that was there when `added` failed.
+  HRESULT Finish(HRESULT added);
   void Close();
 
   std::shared_ptr<BundleWorkspace> workspace_;  // Shared with open entries; null once closed.

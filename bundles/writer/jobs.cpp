@@ -31,6 +31,11 @@ void CompleteIndexEntry(BundleWorkspace& workspace, ZORSysIndexEntry& entry,
   workspace.ReportBundleFailure({result, path.folder, path.name});
 }
 
+bool IsCompressionTried(const ZORSysBundleEntryData& data, std::size_t raw_size) {
+  return data.compress && raw_size > 0 && raw_size < kLz4SizeLimit &&
+         CheckIfCompressible(data.index_entry->GetFileName());
+}
+
 }  // namespace
 
 bool CheckIfCompressible(std::string_view name) {
@@ -39,6 +44,10 @@ bool CheckIfCompressible(std::string_view name) {
   const std::string_view extension = name.substr(dot + 1);
   const std::size_t jpg = extension.find("jpg");
   return (jpg != std::string_view::npos ? jpg : extension.find("jpeg")) != 0;
+}
+
+std::uint64_t InFlightSize(const ZORSysBundleEntryData& data, std::uint64_t raw_size) {
+  return raw_size + (IsCompressionTried(data, raw_size) ? ZORSysLZ4CompressBound(raw_size) : 0);
 }
 
 void HoldBack(BundleWorkspace& workspace, EntryDataPtr data) {
@@ -66,6 +75,7 @@ void ZORSysBundleWorkerJob::Run() {
   }
   storage.compressed = CompressIfSmaller();
   storage.stored_size = data_->bytes.size();
+  data_->charge.Lower(storage.stored_size);  // Only the stored form is left.
   storage.offset = workspace_.Reserve(storage.stored_size);
 
   if (storage.stored_size > 0)
@@ -87,8 +97,7 @@ bool ZORSysBundleWorkerJob::CompressIfSmaller() {
         raw.size(), kLz4SizeLimit);
     return false;
   }
-  if (!data_->compress || raw.empty() || !CheckIfCompressible(data_->index_entry->GetFileName()))
-    return false;
+  if (!IsCompressionTried(*data_, raw.size())) return false;
 
   ByteBuffer block;
   if (!block.Resize(ZORSysLZ4CompressBound(raw.size()))) return false;

@@ -18,6 +18,10 @@ class Compaction;
 // False for pictures that are compressed already: extensions that begin with "jpg" or "jpeg".
 bool CheckIfCompressible(std::string_view name);
 
+// The memory that an entry of `raw_size` bytes may take on its way to the file: while it is
+// compressed, its raw bytes and room for the largest block that they could give.
+std::uint64_t InFlightSize(const ZORSysBundleEntryData& data, std::uint64_t raw_size);
+
 // Keeps a secable entry for the finalisation.
 void HoldBack(BundleWorkspace& workspace, EntryDataPtr data);
 
@@ -27,7 +31,9 @@ void HoldBack(BundleWorkspace& workspace, EntryDataPtr data);
 class ZORSysBundleWorkerJob final : public ZORSysJob {
  public:
   ZORSysBundleWorkerJob(BundleWorkspace& workspace, EntryDataPtr data)
-      : workspace_{workspace}, data_{std::move(data)} {}
+      : workspace_{workspace}, data_{std::move(data)} {
+    data_->charge.HandToJobs();
+  }
   void Run() override;
 
  private:
@@ -41,7 +47,9 @@ class ZORSysBundleWorkerJob final : public ZORSysJob {
 class ZORSysBundleReaderJob final : public ZORSysJob {
  public:
   ZORSysBundleReaderJob(BundleWorkspace& workspace, EntryDataPtr data, std::string path)
-      : workspace_{workspace}, data_{std::move(data)}, path_{std::move(path)} {}
+      : workspace_{workspace}, data_{std::move(data)}, path_{std::move(path)} {
+    data_->charge.HandToJobs();
+  }
   void Run() override;
 
  private:

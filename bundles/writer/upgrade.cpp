@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "bundles/neighbours.h"
@@ -16,6 +18,7 @@
 #include "bundles/writer/working_file.h"
 #include "platform/bundles/bundle_handler.h"
 #include "platform/bundles/result_codes.h"
+#include "setupbase/io/trust.h"
 #include "system/paths/errors.h"
 #include "system/paths/path.h"
 
@@ -54,9 +57,22 @@ void SayWhoseItIs(const std::string& folder) {
       folder.c_str(), UserName(status.st_uid).c_str());
 }
 
+// Running as root in a folder where another user may move things around, root would unpack
+// wherever that user steered the rebuild's folder, and clear it there.
+bool IsTrustedPlaceFor(const std::string& folder) {
+  std::error_code failed;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, failed);
+  const std::string why = ZORInsIO::WhyRootMayNotTrust(absolute.parent_path().native());
+  if (why.empty()) return true;
+  std::printf(" ERROR : Cannot create temp directory %s\n %s: set %s to rebuild the bundle there\n",
+              folder.c_str(), why.c_str(), ZORInsIO::kAllowUntrustedSwitch);
+  return false;
+}
+
 // Anything else that stands there is somebody else's: it would be packed in, then deleted.
 HRESULT CreateTemporaryFolder(const ZORSysPath& folder, std::optional<FileIdentity>* mark) {
   const std::string path = folder.Native();
+  if (!IsTrustedPlaceFor(path)) return ZORSysErrorToResult(EACCES);
   if (IsLeftByKilledRebuild(path)) folder.Remove(/*recursive=*/true);
   if (mkdir(path.c_str(), S_IRWXU) != 0) {
     const int error = errno;
@@ -75,12 +91,6 @@ HRESULT CreateTemporaryFolder(const ZORSysPath& folder, std::optional<FileIdenti
   return kOk;
 }
 
-HRESULT Repack(const ZORSysPath& folder, WorkingFile claimed, const FileIdentity& mark) {
-  HRESULT result;
-  ZORSysBundleFactory factory{std::move(claimed), folder, &result};
-  return Succeeded(result) ? factory.PackAndFinalize(folder, /*compress=*/true, &mark) : result;
-}
-
 }  // namespace
 
 HRESULT CheckVersionIsKnown(const ZORSysBundleHandlerImpl& reader) {
@@ -95,16 +105,15 @@ HRESULT CheckVersionIsKnown(const ZORSysBundleHandlerImpl& reader) {
 HRESULT RebuildBundle(ZORSysBundleHandlerImpl& reader, WorkingFile claimed) {
   const ZORSysPath bundle{reader.GetBundlePath().c_str()};
   const ZORSysPath folder = WorkingNameOf(ZORSysPath{bundle}.RemExtension());
+  // The factory holds the claim, and so keeps other rebuilds out of the folder, until it is gone.
+  HRESULT result;
+  ZORSysBundleFactory factory{std::move(claimed), folder, &result};
   std::optional<FileIdentity> mark;
-  HRESULT result = CreateTemporaryFolder(folder, &mark);
-  if (Failed(result)) {
-    reader.CloseBundle();
-    return result;
-  }
-
-  result = reader.ExtractFileAll(folder.Native());
+  if (Succeeded(result)) result = CreateTemporaryFolder(folder, &mark);
+  if (Succeeded(result)) result = reader.ExtractFileAll(folder.Native());
   reader.CloseBundle();
-  if (Succeeded(result)) result = Repack(folder, std::move(claimed), *mark);
-  const HRESULT removed = folder.Remove(/*recursive=*/true);
-  return Failed(result) ? result : removed;
+  if (Succeeded(result)) return factory.PackRemoveAndFinalize(folder, *mark);
+  if (mark) folder.Remove(/*recursive=*/true);
+  factory.Abandon();
+  return result;
 }

@@ -59,37 +59,44 @@ WorkingFile& WorkingFile::operator=(WorkingFile&& other) noexcept {
 
 HRESULT WorkingFile::Create(const std::string& target) {
   Discard();
+  target_identity_.reset();
   target_ = MakeAbsolutePath(target);
-  target_identity_ = FileIdentity::Of(target_);
   std::error_code error;
-  if (target_identity_ && !fs::is_regular_file(target_, error)) return kFail;
+  if (FileIdentity::Of(target_) && !fs::is_regular_file(target_, error)) return kFail;
   fs::create_directories(fs::path{target_}.parent_path(), error);
 
   const fs::path working{target_};
   path_ = fs::path{working}.replace_filename("~" + working.filename().native() + ".new");
   HRESULT result = ClearLeftover();
   if (Succeeded(result)) {
-    result = file_.Open(path_, ZORSysFileDescriptor::Mode::kCreateNew);
+    result = file_.CreateLocked(path_);
     if (Failed(result) && errno == EEXIST) result = kFileBusy;  // Another came between the steps.
   }
-  if (Succeeded(result)) result = file_.Lock();
   if (Succeeded(result)) identity_ = file_.GetIdentity();
+  // Only now does the target stay as it is: a writer that had it before may have replaced it, and
+  // a file made since may carry its former number.
+  if (Succeeded(result)) target_identity_ = FileIdentity::Of(target_);
   if (Succeeded(result)) result = file_.TakePermissionsOf(target_);
   if (Failed(result)) Discard();
   return result;
 }
 
 HRESULT WorkingFile::ClearLeftover() const {
-  const std::optional<FileIdentity> named = IdentityOfName(path_);
-  if (!named) return errno == ENOENT ? kOk : ZORSysErrorToResult(errno);
-  if (fs::is_regular_file(fs::symlink_status(path_))) {
+  struct stat status;
+  if (lstat(path_.c_str(), &status) != 0) return errno == ENOENT ? kOk : ZORSysErrorToResult(errno);
+  // No writer makes anything else, so that can go: only a regular file may be somebody's.
+  if (S_ISREG(status.st_mode)) {
     ZORSysFileDescriptor leftover;
     HRESULT result = leftover.Open(path_, ZORSysFileDescriptor::Mode::kRead);
     if (result == kNotFound) return kOk;
     if (Succeeded(result)) result = leftover.Lock();
-    // Its writer may have renamed it into place just now, and another taken the name since.
-    if (Succeeded(result) && leftover.GetIdentity() != named) result = kFileBusy;
     if (Failed(result)) return result;
+    // Its writer may have renamed it over the target before we locked it, and another writer
+    // taken the name since. A file that we hold at the name is nobody's, and stays there for us.
+    const std::optional<FileIdentity> held = leftover.GetIdentity();
+    const std::optional<FileIdentity> named = IdentityOfName(path_);
+    if (!named && errno == ENOENT) return kOk;
+    if (named != held) return kFileBusy;
   }
   return unlink(path_.c_str()) == 0 || errno == ENOENT ? kOk : ZORSysErrorToResult(errno);
 }

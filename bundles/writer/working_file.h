@@ -8,8 +8,9 @@
 #include "system/result.h"
 
 // The working name is fixed, "~" + the target's name + ".new", and it is also the target's lock:
-// its writer holds an flock on it until it has replaced the target, so two writers never share it.
-// A file of that name that nobody holds was left by a killed writer, and the next one clears it.
+// its writer holds an flock on it from before the file takes the name until the writer has
+// replaced the target, so two writers never share it. A file of that name that nobody holds was
+// left by a killed writer, and the next one clears it.
 class WorkingFile {
  public:
   WorkingFile() = default;

@@ -111,14 +111,8 @@ void BundleWorkspace::UpdateEmptySpacesTable(const ZORSysIndexEntry& removed) {
 }
 
 void BundleWorkspace::ChargeBuffer(ZORSysBundleEntryData& data, std::uint64_t size) {
-  WaitAcceptableTotalBufferSize();
-  data.charge.Set(buffers_, size);
-}
-
-void BundleWorkspace::WaitAcceptableTotalBufferSize() {
-  // Waiting for the total itself to fall could last for ever: the caller may be holding the rest
-  // in entries that it has not closed yet.
-  if (buffers_.IsOverLimit()) WaitForAllJobs();
+  buffers_.WaitForRoom();
+  data.charge.Set(buffers_, InFlightSize(data, size));
 }
 
 void BundleWorkspace::PushEntryJobToUtilityThread(std::unique_ptr<ZORSysBundleLightJob> job) {

@@ -73,7 +73,8 @@ class BundleWorkspace {
   HRESULT RemoveStoredEntry(ZORSysIndexEntry* entry);
   FreeSpaceList& holes() { return holes_; }
 
-  // Counts `size` bytes as in flight for `data`, once there is room. Not to be called by a job.
+  // Counts what an entry of `size` raw bytes takes in flight (see InFlightSize) for `data`, once
+  // there is room. Not to be called by a job.
   void ChargeBuffer(ZORSysBundleEntryData& data, std::uint64_t size);
 
   void Submit(std::unique_ptr<ZORSysJob> job) { scheduler_->Submit(std::move(job)); }
@@ -95,7 +96,6 @@ class BundleWorkspace {
   HRESULT LoadListFiles(const ZORSysBundleHandlerImpl& former);
   HRESULT SaveOldSecablePart();
   void UpdateEmptySpacesTable(const ZORSysIndexEntry& removed);
-  void WaitAcceptableTotalBufferSize();
   void EndUtilityThread();
 
   BundleTrace trace_;

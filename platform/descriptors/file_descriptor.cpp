@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <tuple>
 
 #include "system/paths/errors.h"
@@ -30,6 +33,39 @@ int OpenFlags(ZORSysFileDescriptor::Mode mode) {
 
 HRESULT ResultOfCall(int status) { return status == 0 ? kOk : kFail; }
 
+HRESULT ResultOfFailedOpen() {
+  if (errno == ENOENT) return kNotFound;
+  return errno == EACCES ? kAccessDenied : kFail;
+}
+
+bool TakeLock(const ZORSysDescriptor& file) { return flock(file.get(), LOCK_EX | LOCK_NB) == 0; }
+
+// Made without a name, and linked to `path` once it is locked; not every file system can.
+ZORSysDescriptor CreateUnnamedLockedIn(const std::string& folder, const std::string& path) {
+  ZORSysDescriptor file = ZORSysDescriptor::Open(folder.c_str(), O_TMPFILE | O_RDWR);
+  if (!file || !TakeLock(file)) return {};
+  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
+             ? std::move(file)
+             : ZORSysDescriptor{};
+}
+
+// Elsewhere, the file stands for a moment under a name of its own beside `path`.
+ZORSysDescriptor CreateNamedLocked(const std::string& path) {
+  static std::atomic<unsigned> created = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string own = path + "." + std::to_string(getpid()) + "-" + std::to_string(created++);
+    ZORSysDescriptor file = ZORSysDescriptor::Open(own.c_str(), O_RDWR | O_CREAT | O_EXCL);
+    if (!file && errno == EEXIST) continue;  // Left by a killed process that had our number.
+    const bool linked = file && TakeLock(file) && link(own.c_str(), path.c_str()) == 0;
+    const int error = errno;
+    if (file) unlink(own.c_str());
+    errno = error;
+    return linked ? std::move(file) : ZORSysDescriptor{};
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<FileIdentity> FileIdentity::Of(const std::string& path) {
@@ -40,9 +76,15 @@ std::optional<FileIdentity> FileIdentity::Of(const std::string& path) {
 
 HRESULT ZORSysFileDescriptor::Open(const std::string& path, Mode mode) {
   descriptor_ = ZORSysDescriptor::Open(path.c_str(), OpenFlags(mode));
-  if (descriptor_) return kOk;
-  if (errno == ENOENT) return kNotFound;
-  return errno == EACCES ? kAccessDenied : kFail;
+  return descriptor_ ? kOk : ResultOfFailedOpen();
+}
+
+HRESULT ZORSysFileDescriptor::CreateLocked(const std::string& path) {
+  const std::filesystem::path name{path};
+  const std::string folder = name.has_parent_path() ? name.parent_path().native() : ".";
+  descriptor_ = CreateUnnamedLockedIn(folder, path);
+  if (!descriptor_ && errno != EEXIST) descriptor_ = CreateNamedLocked(path);
+  return descriptor_ ? kOk : ResultOfFailedOpen();
 }
 
 HRESULT ZORSysFileDescriptor::Close() { return !descriptor_ || descriptor_.Close() ? kOk : kFail; }

@@ -30,6 +30,9 @@ class ZORSysFileDescriptor {
   };
 
   HRESULT Open(const std::string& path, Mode mode);
+  // As kCreateNew, but the file is locked (see Lock) before it takes the name: whoever finds it
+  // there and can lock it knows that its creator has gone. errno is EEXIST when the name is taken.
+  HRESULT CreateLocked(const std::string& path);
   HRESULT Close();
 
   // These transfer every byte or fail: Read with kFail, Write with the system's reason.

@@ -137,12 +137,19 @@ TEST_F(BundleApi, NeverWaitsForMemoryThatNoJobWillFree) {
   void* entries[3] = {};
   const char* const names[] = {"a.sec", "b", "c"};
   for (int i = 0; i < 3; ++i) ASSERT_EQ(Open(&entries[i], names[i], kOverHalfTheLimit), kOk);
+  // Over the limit still, each waits only for the entries that the jobs hold.
+  for (const char* const name : {"d", "e"}) {
+    void* entry = nullptr;
+    ASSERT_EQ(Open(&entry, name, 1), kOk);
+    ZORSysRscBundleEntryWrite(entry, "y", 1, nullptr);
+    ASSERT_EQ(ZORSysRscBundleEntryClose(&entry), kOk);
+  }
   for (void*& entry : entries) {
     ZORSysRscBundleEntryWrite(entry, "x", 1, nullptr);
     ZORSysRscBundleEntryClose(&entry);
   }
   ASSERT_EQ(Finalize(), kOk);
-  EXPECT_EQ(ReadBack().size(), 3u);
+  EXPECT_EQ(ReadBack().size(), 5u);
 }
 
 TEST_F(BundleApi, TakesEntriesFromSeveralThreads) {

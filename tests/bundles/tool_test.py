@@ -1,5 +1,6 @@
 """Drives ZORSysRscCmd, and checks its bundles with a reader that shares no code with it."""
 
+import contextlib
 import fcntl
 import hashlib
 import os
@@ -102,8 +103,11 @@ class ToolTest(unittest.TestCase):
 
     def start_tool(self, line):
         if self.user:
-            for path in [self.dir, *self.dir.rglob("*")]:
-                os.lchown(path, self.user, self.user)
+            for folder, names, files in os.walk(self.dir):
+                for name in [".", *names, *files]:
+                    # Files of other runs that are still going come and go.
+                    with contextlib.suppress(FileNotFoundError):
+                        os.lchown(os.path.join(folder, name), self.user, self.user)
         return subprocess.Popen([self.program, *line.split()], cwd=self.dir,
                                 env={"LANG": "C", **SANITIZER_OPTIONS}, user=self.user,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
@@ -188,25 +192,31 @@ class ToolTest(unittest.TestCase):
         self.run_tool("-pf --from-dir src")
         self.assertEqual(list(self.dir.glob("~*")), [])
 
-    def test_two_packs_on_one_bundle_never_show_a_damaged_one(self):
+    def test_two_writers_on_one_bundle_never_show_a_damaged_one(self):
         self.run_tool("-p --from-dir src")
         expected = files_under(self.dir / "src")
-        packs = [self.start_tool("-pf --from-dir src") for _ in range(2)]
-        deadline = time.monotonic() + 60
-        for _ in range(40):
+        # Two of each: a rebuild goes by way of a folder that the others must keep clear of.
+        lines = ["-pf --from-dir src", "-m --from-file src.ZORRsc"] * 2
+        writers = [self.start_tool(line) for line in lines]
+        deadline, finished = time.monotonic() + 60, 0
+        while finished < 80:
             self.assertLess(time.monotonic(), deadline)
             data = self.bundle.read_bytes()
-            self.assertEqual(with_index(data, list(read_index(data))), data)
-            for number, pack in enumerate(packs):
-                if pack.poll() is None:
+            entries = list(read_index(data))
+            self.assertEqual(with_index(data, entries), data)
+            self.assertEqual({os.path.join(entry.folder, entry.name) for entry in entries
+                              if not entry.name.startswith("?#")}, set(expected))
+            for number, writer in enumerate(writers):
+                if writer.poll() is None:
                     continue
-                stdout, _ = pack.communicate()
-                self.assertIn(pack.returncode, (0, FAILED), stdout)
-                if pack.returncode:
+                finished += 1
+                stdout, _ = writer.communicate()
+                self.assertIn(writer.returncode, (0, FAILED, 0x20), stdout)
+                if writer.returncode:
                     self.assertIn("another process is writing it", stdout)
-                packs[number] = self.start_tool("-pf --from-dir src")
-        for pack in packs:
-            pack.communicate(timeout=60)
+                writers[number] = self.start_tool(lines[number])
+        for writer in writers:
+            writer.communicate(timeout=60)
         self.run_tool("-u --from-file src.ZORRsc --to-dir out")
         self.assertEqual(files_under(self.dir / "out"), expected)
         self.assertEqual(list(self.dir.glob("~*")), [])
@@ -236,6 +246,22 @@ class ToolTest(unittest.TestCase):
                       "and was not left by an update of this bundle: move it away")
         self.assertEqual(files_under(self.dir / "~src"), {"mine": b"kept"})
         self.assertEqual(self.bundle.read_bytes(), old)
+
+    @unittest.skipUnless(os.geteuid() == 0, "only root could be steered by another user")
+    def test_root_writes_nothing_where_another_user_could_steer_it(self):
+        self.run_tool("-p --from-dir src")  # Leaves the folder to the user the tool runs as.
+        before = self.bundle.read_bytes()
+        self.user = None
+        why = f'"{self.dir}" belongs to the user {NOBODY}'
+        self.run_tool("-m --from-file src.ZORRsc", 5,
+                      f"{why}: set ZORAdmInstAllowUntrustedFiles to rebuild the bundle there")
+        elsewhere = self.enterContext(tempfile.TemporaryDirectory())
+        for line in "--to-dir out", "--to-dir out --name abc", f"--to-dir {elsewhere}/all --to-dir-bin out":
+            self.run_tool(f"-u --from-file src.ZORRsc {line}", FAILED,
+                          f"Cannot unpack to 'out': {why}")
+        self.assertEqual(os.listdir(elsewhere), [])
+        self.assertEqual(self.bundle.read_bytes(), before)
+        self.assertEqual(sorted(self.dir.glob("[~o]*")), [])
 
     @unittest.skipUnless(os.geteuid() == 0, "mounting a small file system needs root")
     def test_a_full_disk_is_named_with_the_file(self):

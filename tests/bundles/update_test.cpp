@@ -146,8 +146,8 @@ TEST_F(BundleUpdate, TheEarlierWriterWinsAndTheLaterIsRefused) {
 }
 
 // Two writers that update the bundle over and over, each adding names of its own and abandoning
-// some of its updates, and a reader beside them: every update that reported success is kept, and
-// the reader never finds the bundle damaged.
+// some of its updates, and a reader beside them: a writer that got the bundle finishes its update
+// and keeps it, and the reader never finds the bundle damaged.
 TEST_F(BundleUpdate, TwoWritersAndAReaderNeverMeetADamagedBundle) {
   constexpr int kRounds = 300;
   Create({{"a", "old"}});
@@ -178,7 +178,8 @@ TEST_F(BundleUpdate, TwoWritersAndAReaderNeverMeetADamagedBundle) {
       ASSERT_EQ(entry->CloseBundleEntry(), kOk);
       if (round % 4 == 0) {
         factory.Abandon();
-      } else if (factory.FinalizeBundle() == kOk) {
+      } else {
+        ASSERT_EQ(factory.FinalizeBundle(), kOk) << name;
         kept[name] = name;
       }
     }
