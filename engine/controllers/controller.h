@@ -5,10 +5,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/enums.h"
 #include "engine/core/result_code.h"
+#include "engine/vocabulary/pending_values.h"
 
 class ZORInsDisplay;
 class ZORInsMedia;
@@ -54,6 +56,15 @@ class ZORInsController {
   virtual ResultCode Check() = 0;
   // Writes the value into the variable, as set by the user.
   virtual void Commit() = 0;
+  // The panels of the same step whose values this one's may refer to before they are committed.
+  // The run loop names them once the defaults are in; they must outlive this controller's use.
+  void SetNeighbours(std::vector<const ZORInsController*> neighbours) {
+    neighbours_ = std::move(neighbours);
+  }
+  // Expands a default that refers to other variables, now that the neighbours hold their values,
+  // unless the administrator has typed over it. Called before each showing; throws
+  // ZORInsError::Exception when a variable that it needs has no value yet.
+  virtual void ExpandDefault() {}
   // The panel's line in the summary; empty for none.
   std::string GetResumeText() const;
 
@@ -102,6 +113,12 @@ class ZORInsController {
   // A label that the class words itself, counted from 1.
   virtual std::optional<std::string> GetLabel(int /*number*/) const { return std::nullopt; }
 
+  // The text that Commit would write, for a variable whose value is one text.
+  virtual std::optional<std::string> GetPendingValue() const { return std::nullopt; }
+  // What the neighbours hold, and what fixed answers and records give, for variables that are not
+  // fixed yet. It must not outlive this controller.
+  ZORInsPendingValues GetPendingValues() const;
+
   // The variable's MsgParam values, expanded with passwords hidden.
   const std::vector<std::string>& GetMsgParams() const { return msg_params_; }
   // The text of GetMessage, or `fallback` when the media has none.
@@ -141,6 +158,7 @@ class ZORInsController {
   std::string msg_catalog_;
   std::string msg_key_;
   std::vector<std::string> msg_params_;
+  std::vector<const ZORInsController*> neighbours_;
   bool input_preset_ = false;
   bool preset_by_answer_ = false;
 };

@@ -1,5 +1,8 @@
 // Where a controller's first value comes from: the records, the answers, or an earlier visit.
 
+#include <optional>
+#include <string>
+
 #include "engine/controllers/controller.h"
 #include "engine/core/flag_text.h"
 #include "engine/media/state/db.h"
@@ -9,6 +12,17 @@
 namespace {
 
 const ZORInsDB& State() { return ZORInsDB::Require(ZORInsController::kBaseModule, /*site=*/408); }
+
+// What the records or the answers say about the variable, when they give it a value.
+std::optional<ZORInsDB::PreviousValue> FindValuePreset(const ZORInsVariable& variable) {
+  const ZORInsDB* state = ZORInsDB::GetInstance();
+  const std::string& name = variable.GetName();
+  const std::string& feature = variable.GetFeature();
+  if (!state || !state->HasPreviousValue(name, {}, feature)) return std::nullopt;
+  ZORInsDB::PreviousValue previous = state->GetPreviousValue(name, {}, feature);
+  if (!previous.setting.HasValue()) return std::nullopt;
+  return previous;
+}
 
 }  // namespace
 
@@ -28,12 +42,18 @@ auto ZORInsController::FindPreset(const std::string& item) -> std::optional<Pres
   return preset;
 }
 
-bool ZORInsController::HasPresetValue() const {
-  const ZORInsDB* state = ZORInsDB::GetInstance();
-  const std::string& name = variable_->GetName();
-  const std::string& feature = variable_->GetFeature();
-  return state && state->HasPreviousValue(name, {}, feature) &&
-         state->GetPreviousValue(name, {}, feature).setting.HasValue();
+bool ZORInsController::HasPresetValue() const { return FindValuePreset(*variable_).has_value(); }
+
+ZORInsPendingValues ZORInsController::GetPendingValues() const {
+  return [this](const ZORInsVariable& variable) -> std::optional<std::string> {
+    for (const ZORInsController* neighbour : neighbours_) {
+      if (neighbour->GetVariable().get() == &variable) return neighbour->GetPendingValue();
+    }
+    // A fixed answer or record is the value that the variable will get when its panel comes.
+    const std::optional<ZORInsDB::PreviousValue> preset = FindValuePreset(variable);
+    if (!preset || !preset->fixed) return std::nullopt;
+    return preset->setting.GetValue();
+  };
 }
 
 bool ZORInsController::TakePreset(bool silent, ResultModule module, std::string& value) {

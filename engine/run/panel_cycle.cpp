@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/actions/journal/journal.h"
@@ -48,6 +49,19 @@ void AnnouncePage(const std::vector<std::shared_ptr<ZORInsController>>& page) {
   ZORInsLoggers::SendToSocket(panel);
 }
 
+// A panel may use what those before it hold, and what those that need no input were given.
+void IntroduceNeighbours(const std::vector<std::shared_ptr<ZORInsController>>& step) {
+  for (std::size_t index = 0; index < step.size(); ++index) {
+    std::vector<const ZORInsController*> neighbours;
+    for (std::size_t other = 0; other < step.size(); ++other) {
+      if (other < index || (other > index && step[other]->IsInputDisabled())) {
+        neighbours.push_back(step[other].get());
+      }
+    }
+    step[index]->SetNeighbours(std::move(neighbours));
+  }
+}
+
 // The result panel of a software-management operation, on the page or not.
 const ZORInsVariableResume* FindManagementOutcome(
     const std::vector<std::shared_ptr<ZORInsController>>& page) {
@@ -68,6 +82,7 @@ ZORInsLoop::State ZORInsLoop::ShowControllers(const ControllerList& controllers)
   }
   bool input_needed = false;
   for (const auto& controller : controllers) input_needed |= !controller->SetDefaultValue();
+  IntroduceNeighbours(controllers);
   ZORInsJournal& journal = db.GetJournal();
   journal.NewGroup(input_needed);
 
@@ -128,6 +143,7 @@ ZORInsLoop::State ZORInsLoop::DisplayControllers(ZORInsDB& db, const ControllerL
     }
   }
   if (!input_needed) return State::kStay;
+  for (const auto& controller : page) controller->ExpandDefault();
 
   const bool shown = !db.IsSilent() && db.GetInstallMode() != InstallMode::Uninstall;
   for (bool accepted = false; !accepted;) {

@@ -201,6 +201,40 @@ class PanelsTest(InstallerTest):
         self.consetup(*again, "edited.xml")
         self.assertEqual(contents(self.target), first)
 
+    def test_a_default_takes_the_value_of_another_variable_once_it_is_known(self):
+        logs = '<Path name="LOGS" type="dir" value="^e(DATA)/logs"/>'
+        data = '<Path name="DATA" type="dir" value="/srv/default"/>'
+        # DATA's panel comes after LOGS's, or both share one panel after another one.
+        later, shared = (
+            self.make_media(variables=panels, actions=write("values", "^e(DATA) ^e(LOGS)"),
+                            name=name)
+            for name, panels in (("later", logs + data),
+                                 ("shared", f'<Text name="Site"/><Panel>{data}{logs}'
+                                            '<Text name="End"/></Panel>')))
+        # Each case: the media, the answers, what is typed (None for a silent run), and the values
+        # written or a line of the failure. The default follows DATA until it is typed over.
+        cases = [
+            (later, ["DATA=/srv/data"], None, "Cannot find variable LOGS in UserIntentions"),
+            (later, ["DATA=/srv/data"], "\n" * 4, "/srv/data /srv/data/logs"),
+            (later, [], "\n" * 4, "Variable DATA is not fixed yet."),
+            (shared, [], "site\n/a\n!b\n/b\n\nend\n\n", "/b /b/logs"),
+            (shared, [], "site\n/a\n/mine\n!b\n!b\n/b\n\nend\n\n", "/b /mine"),
+        ]
+        for number, (media, answers, typed, expected) in enumerate(cases):
+            with self.subTest(answers=answers, typed=typed):
+                self.target = self.folder / f"target-{number}"
+                command = self.install_command(media, *answers)
+                if typed is not None:
+                    command.remove("--silentMode")
+                result = self.execute(command, typed=typed, code=None)
+                if expected.startswith("/"):
+                    self.assertEqual((result.returncode, contents(self.target).get("values")),
+                                     (0, expected.encode() + b"\n"), result.stdout)
+                else:
+                    self.assertEqual(result.returncode, 3, result.stdout)
+                    self.assertIn(expected, result.stdout)
+                    self.assertEqual(result.stdout.count("not fixed yet"), "fixed" in expected)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -17,18 +17,32 @@ constexpr ResultModule kModule{65};
 ZORInsControllerBaseString::ZORInsControllerBaseString(
     std::shared_ptr<ZORInsVariableBaseString> variable)
     : ZORInsController{variable} {
-  // A default that refers to another variable of the same panel could not be expanded yet, and
-  // is not needed when the answers or the records give the value.
   if (const std::optional<std::string> entered = GetEnteredValue()) {
     text_ = *entered;
+  } else if (variable->IsFixed() || !variable->IsExpandable()) {
+    text_ = variable->GetValue();
   } else {
-    text_ =
-        !variable->IsFixed() && HasPresetValue() ? variable->GetRawValue() : variable->GetValue();
+    // The default may refer to another variable of the same step, whose value is not known before
+    // the step's defaults are in; and the answers or the records may replace it.
+    text_ = variable->GetRawValue();
+    if (!HasPresetValue()) default_ = Default{text_, std::nullopt};
   }
 }
 
 void ZORInsControllerBaseString::Commit() {
   VariableAs<ZORInsVariableBaseString>().SetValue(text_, ZORInsVariable::SetBy::kUser);
+}
+
+void ZORInsControllerBaseString::ExpandDefault() {
+  if (!default_) return;
+  if (default_->shown && *default_->shown != text_) {
+    default_.reset();
+    return;
+  }
+  const ZORInsVariable& variable = *GetVariable();
+  text_ = variable.GetMedia().ExpandExpression(default_->expression, variable.GetFeature(),
+                                               Passwords::kShown, GetPendingValues());
+  default_->shown = text_;
 }
 
 bool ZORInsControllerBaseString::SetDefaultValue_impl(bool silent) {
@@ -44,7 +58,8 @@ std::optional<std::string> ZORInsControllerBaseString::GetExpandedText() const {
   const ZORInsVariable& variable = *GetVariable();
   if (!variable.IsExpandable()) return text_;
   try {
-    return variable.GetMedia().ExpandExpression(text_, variable.GetFeature(), Passwords::kShown);
+    return variable.GetMedia().ExpandExpression(text_, variable.GetFeature(), Passwords::kShown,
+                                                GetPendingValues());
   } catch (const std::exception&) {
     QueueRefusal("Text", ".BadExpression");
     return std::nullopt;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,12 +18,14 @@ class ZORInsControllerBaseString : public ZORInsController {
 
   bool AllowClear() const override { return true; }
   void Commit() override;
+  void ExpandDefault() override;
 
  protected:
   explicit ZORInsControllerBaseString(std::shared_ptr<ZORInsVariableBaseString> variable);
 
   bool SetDefaultValue_impl(bool silent) override;
   std::string GetResumeText_impl() const override;
+  std::optional<std::string> GetPendingValue() const override { return text_; }
 
   // The text to check. Nothing, with the reason queued, when it cannot be expanded.
   std::optional<std::string> GetExpandedText() const;
@@ -36,5 +39,12 @@ class ZORInsControllerBaseString : public ZORInsController {
   }
 
  private:
+  // The variable's own value while it is not expanded, and what its expansion gave last.
+  struct Default {
+    std::string expression;
+    std::optional<std::string> shown;
+  };
+
   std::string text_;
+  std::optional<Default> default_;
 };

@@ -241,8 +241,15 @@ void ZORInsMedia::PushFrontStep(const std::string& step) {
 
 std::string ZORInsMedia::ExpandExpression(const std::string& text, const std::string& feature,
                                           Passwords passwords) const {
+  return ExpandExpression(text, feature, passwords, ZORInsPendingValues{});
+}
+
+std::string ZORInsMedia::ExpandExpression(const std::string& text, const std::string& feature,
+                                          Passwords passwords,
+                                          const ZORInsPendingValues& pending) const {
   ZORInsExpandOptions options;
   options.SetShowPasswords(passwords == Passwords::kShown);
+  options.pending_values = &pending;
   try {
     return ZORInsStringExpander::Expand(options, text, feature, *this);
   } catch (const std::exception& error) {

@@ -19,6 +19,7 @@
 #include "engine/core/sqlite.h"
 #include "engine/media/description/feature.h"
 #include "engine/media/description/variable_table.h"
+#include "engine/vocabulary/pending_values.h"
 #include "engine/vocabulary/phase.h"
 #include "engine/vocabulary/setting.h"
 #include "engine/vocabulary/version.h"
@@ -166,6 +167,9 @@ class ZORInsMedia {
   // A failure quotes `text` in its message, so never pass the value of a password.
   std::string ExpandExpression(const std::string& text, const std::string& feature,
                                Passwords passwords) const;
+  // The same, with what panels hold for variables that they have not committed yet.
+  std::string ExpandExpression(const std::string& text, const std::string& feature,
+                               Passwords passwords, const ZORInsPendingValues& pending) const;
   // Tells the log listener the features and variables.
   void SendUpdateReport() const;
 

@@ -123,6 +123,7 @@ bool HasNewProductWithExtraContent(const ZORInsMedia& media) {
 
 void AcceptAsItIs(const std::shared_ptr<ZORInsVariable>& variable) {
   const auto controller = ZORInsController::CreateController(variable);
+  controller->ExpandDefault();
   try {
     if (!controller->SetDefaultValue()) {
       ZORInsLoggers::LogLine(ZORInsLoggers::Errors, "Failed to set a value for variable: " +

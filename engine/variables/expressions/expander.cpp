@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -42,9 +43,19 @@ const ZORInsVariable& AnyVariable(const Scope& scope, const std::string& name) {
   return *variable;
 }
 
+// Only a text variable can be known before it is fixed.
+std::optional<std::string> PendingValue(const Scope& scope, const ZORInsVariable& variable) {
+  const ZORInsPendingValues* pending = scope.options.pending_values;
+  if (!pending || !*pending || variable.IsFixed()) return std::nullopt;
+  if (variable.GetKind() != ZORInsVariable::Kind::kText) return std::nullopt;
+  return (*pending)(variable);
+}
+
 const ZORInsVariable& FixedVariable(const Scope& scope, const std::string& name) {
   const ZORInsVariable& variable = AnyVariable(scope, name);
-  if (!variable.IsFixed()) throw std::runtime_error("Variable " + name + " is not fixed yet.");
+  if (!variable.IsFixed() && !PendingValue(scope, variable)) {
+    throw std::runtime_error("Variable " + name + " is not fixed yet.");
+  }
   return variable;
 }
 
@@ -54,7 +65,8 @@ std::string VariableValue(const Scope& scope, const ZORInsVariable& variable) {
     case ZORInsVariable::Kind::kBoolean:
       return static_cast<const ZORInsVariableBaseBoolean&>(variable).GetValueText();
     case ZORInsVariable::Kind::kText:
-      return static_cast<const ZORInsVariableBaseString&>(variable).GetRawValue();
+      return PendingValue(scope, variable)
+          .value_or(static_cast<const ZORInsVariableBaseString&>(variable).GetRawValue());
     default:
       throw std::runtime_error("Cannot expand variable " + variable.GetName() +
                                " because it is of type " +

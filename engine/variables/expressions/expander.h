@@ -5,12 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "engine/vocabulary/pending_values.h"
+
 class ZORInsMedia;
 
 struct ZORInsExpandOptions {
   void SetShowPasswords(bool show) { show_passwords = show; }
 
   bool show_passwords = false;
+  // Not owned; null for none.
+  const ZORInsPendingValues* pending_values = nullptr;
 };
 
 // The rest of the engine comes here through ZORInsMedia::ExpandExpression.

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
+#include "engine/variables/variable.h"
 #include "tests/engine/engine_support.h"
 
 namespace {
@@ -89,6 +92,28 @@ TEST_F(Expander, SaysWhyItFails) {
       {"^x(Ping)", "Variable Ping refers to itself."},
       {"^e(Odd)", "Cannot expand the value of variable Odd."}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(Expand(text), expected) << text;
+}
+
+TEST_F(Expander, TakesWhatAVariableWillBeBeforeItIsFixed) {
+  const ZORInsPendingValues pending = [](const ZORInsVariable& variable) {
+    return std::optional<std::string>{"^e(Dir)/" + variable.GetName()};
+  };
+  ZORInsExpandOptions options{.show_passwords = true, .pending_values = &pending};
+  const Case cases[] = {{"^e(Open) ^E(Open) ^x(Pong)", "/tmp/x/Open ^e(Dir)/Open /tmp/x/Pong"},
+                        {"^e(Dir) ^g(Boxes) ^e(Flag)", "/tmp/x a,c true"}};
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(ZORInsStringExpander::Expand(options, text, test::kRootFeature,
+                                           *ZORInsDB::GetInstance()->GetMedia()),
+              expected)
+        << text;
+  }
+  const ZORInsPendingValues unknown = [](const ZORInsVariable&) -> std::optional<std::string> {
+    return std::nullopt;
+  };
+  options.pending_values = &unknown;
+  EXPECT_THROW(ZORInsStringExpander::Expand(options, "^e(Open)", test::kRootFeature,
+                                            *ZORInsDB::GetInstance()->GetMedia()),
+               std::runtime_error);
 }
 
 }  // namespace
