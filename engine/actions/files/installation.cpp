@@ -29,6 +29,7 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"
+#include "setupbase/io/system_info.h"
 
 namespace {
 
@@ -200,8 +201,9 @@ class Installation {
            FileHasher{}.Hash(file.path.GetPath()) == file.row.hash;
   }
 
-  // Where an earlier level had a file in place of one of the file's folders, or a folder in place
-  // of the file, saves what is there and removes it. False when something could not be saved.
+  // Where a file, or a link that leads to no folder, stands in place of one of the file's folders,
+  // or a folder in place of the file, saves what is there and removes it. False when something
+  // could not be saved.
   bool ClearWay(const File& file) {
     const std::string parent = file.path.GetParent().GetPath();
     if (!cleared_folders_.contains(parent)) {
@@ -224,7 +226,8 @@ class Installation {
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
       const auto type = ZORInsIO::GetTypeIfPresent(folder->GetPath());
       if (!type) break;
-      if (*type != ZORInsIO::Type::File) continue;  // A link to a folder is the administrator's.
+      // A link to a folder is the administrator's, and leads on.
+      if (type->Has(ZORInsIO::Type::Directory)) continue;
       if (!Save(*folder, file.row.target)) return false;
       ZORInsIO::DeleteFile(folder->GetPath());
       break;
@@ -232,13 +235,23 @@ class Installation {
     return true;
   }
 
+  // A folder's own entry comes before what it holds: a rollback makes the folder with its mode,
+  // then fills it.
   bool SaveTree(const Path& folder, const std::string& variable) {
-    for (ZORInsIO::FindFile entry{folder.GetPath(), ZORInsIO::kAnyType}; !entry.End();
-         entry.Next()) {
+    if (!Save(folder, variable)) return false;
+    ZORInsIO::FindFile entry{folder.GetPath(), ZORInsIO::kAnyType};
+    for (; !entry.End(); entry.Next()) {
       const Path path{entry.GetPath()};
       const bool saved = entry.GetType() == ZORInsIO::Type::Directory ? SaveTree(path, variable)
                                                                       : Save(path, variable);
       if (!saved) return false;
+    }
+    if (entry.GetError() != 0) {
+      const std::string reason = ZORInsSys::GetErrnoMessage(entry.GetError());
+      ZORInsErrorQueue::Push(
+          "Folder \"" + folder.GetPath() + "\" cannot be read, so it is not replaced: " + reason,
+          ZORInsErrorQueue::Tech);
+      return false;
     }
     return true;
   }
