@@ -273,6 +273,9 @@ class Installation {
       return false;
     }
     const std::string level = (recorded ? *recorded->level : *newest).GetText();
+    if (!ZORInsActionFile::AddToBackupArchive(path, level, variable, top, backup_folder_)) {
+      return false;
+    }
     if (recorded == nullptr) {
       // The administrator is to know where it went.
       const std::string line = "File \"" + path.GetPath() +
@@ -281,7 +284,7 @@ class Installation {
       ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
       ZORInsAction::ProgressAddInfo(line);
     }
-    return ZORInsActionFile::AddToBackupArchive(path, level, variable, top, backup_folder_);
+    return true;
   }
 
   bool DeliverToBundle(const File& file) {
