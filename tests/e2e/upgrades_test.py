@@ -154,6 +154,32 @@ class UpgradesTest(InstallerTest):
                 self.assertEqual(tree(self.target), before)
                 self.assertEqual(tree(elsewhere), outside)
 
+    def test_refuses_an_upgrade_before_it_replaces_anything_when_a_pipe_is_in_its_way(self):
+        # In the place of a file, of one of its folders, and in a folder that becomes a file.
+        cases = {"site.conf": {"site.conf": "shipped"}, "x": {"x/data": "shipped"},
+                 "x/pipe": {"x": "shipped"}}
+        for pipe, shipped in cases.items():
+            with self.subTest(pipe):
+                self.target = self.folder / pipe.replace("/", "-")
+                self.install(self.make_media("1.0", files={"readme": "1.0", "z": "1.0"},
+                                             name=f"{pipe}-1.0"))
+                (self.target / pipe).parent.mkdir(exist_ok=True)
+                os.mkfifo(self.target / pipe)
+                before = tree(self.target)
+                media = self.make_media("1.1", files={"readme": "1.1", "z": "1.1", **shipped},
+                                        name=f"{pipe}-1.1")
+                refused = self.install(media, code=None)
+                self.assertGreater(refused.returncode, 0, refused.stdout)
+                self.assertIn(f"{self.target}/{pipe} is a named pipe", flat(refused.stdout))
+                self.assertEqual(tree(self.target), before)
+
+                # Once it is gone, the upgrade goes through.
+                (self.target / pipe).unlink()
+                del before[pipe]
+                self.install(media, environment=RESUME)
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(tree(self.target), before)
+
     def test_a_path_that_changes_its_kind_is_replaced_and_given_back(self):
         cases = {"file to folder": ({"x": "file"}, {"x/inside": "1.1", "x/deep/er": "1.1"}),
                  "folder to file": ({"x/inside": "1.0", "x/deep/er": "1.0"}, {"x": "file"})}

@@ -107,6 +107,7 @@ class Installation {
       throw FileActionError{
           DescribeEscape(token_, delivery_.folders.FolderOf(kTargetPathVariable).GetPath())};
     }
+    if (saves_unrecorded_) RefuseUnsavableEntries(rows);
     for (std::size_t index = 0; std::optional<FileRow> row = rows.Next(); ++index) {
       if (ZORInsAction::IsExitInstallerRequested()) break;
       ReportProgress(row->size);
@@ -124,6 +125,31 @@ class Installation {
     ZORInsAction::AddDiskSpace(unreported_bytes_);
     ZORInsAction::AddDuration(static_cast<std::int64_t>(unreported_bytes_ / kBytesPerMillisecond));
     unreported_bytes_ = 0;
+  }
+
+  // An upgrade saves whatever is in the way of its files, which no backup can do for a pipe, a
+  // device or a socket. Finding one before anything is replaced leaves the installation as it was.
+  void RefuseUnsavableEntries(FileList& rows) {
+    std::unordered_set<std::string> folders_seen;
+    while (const std::optional<FileRow> row = rows.Next()) {
+      if (row->in_bundle) continue;
+      const Path path = delivery_.folders.Require(row->target, row->dest);
+      const Path& top = delivery_.folders.FolderOf(row->target);
+      for (Path folder = path.GetParent();
+           NameInside(top, folder) && folders_seen.insert(folder.GetPath()).second;
+           folder = folder.GetParent()) {
+        RefuseUnsavable(folder.GetPath());
+      }
+      RefuseUnsavable(path.GetPath(), /*with_content=*/true);
+    }
+    rows.Rewind();
+  }
+
+  // `with_content` is for the place of a file, where a folder is saved with all that it holds.
+  static void RefuseUnsavable(const std::string& path, bool with_content = false) {
+    if (const auto special = ZORInsIO::FindSpecialEntry(path, with_content)) {
+      throw FileActionError{DescribeUnsavable(special->path, special->kind)};
+    }
   }
 
   File Locate(FileRow row) {
