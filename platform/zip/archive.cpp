@@ -94,6 +94,13 @@ HRESULT WriteCurrentEntry(zip_io::Reader& reader, const std::string& path) {
   return kNotImplemented;
 }
 
+// What is given back belongs to the user who gives it back, so a set-id bit of another user's file
+// would lend that user's program the other identity. chown(2) drops them for the same reason.
+mode_t SavedMode(const struct stat& status) {
+  const mode_t mode = status.st_mode & ALLPERMS;
+  return status.st_uid == geteuid() ? mode : mode & ~(S_ISUID | S_ISGID);
+}
+
 HRESULT AddWhole(VEKSysZipFile& archive, const ZipEntry& entry, std::string_view content) {
   HRESULT result = archive.StartEntry(entry);
   if (Succeeded(result)) result = archive.AddBufferInZip(content);
@@ -168,20 +175,20 @@ HRESULT VEKSysZipFile::AddFile(const std::string& file, const std::string& base_
   if (S_ISDIR(status.st_mode)) *name += '/';
   if (appender_->Has(*name)) return kAlreadyExists;
 
-  ZipEntry entry{.name = std::move(*name),
-                 .size = 0,
-                 .mode = status.st_mode & ALLPERMS,
-                 .time = status.st_mtime};
-  if (S_ISDIR(status.st_mode)) {
-    entry.kind = ZipEntryKind::kFolder;
-    return AddWhole(*this, entry, {});
-  }
+  const auto describe = [&](ZipEntryKind kind, std::uint64_t size) {
+    return ZipEntry{.name = std::move(*name),
+                    .size = size,
+                    .mode = SavedMode(status),
+                    .time = status.st_mtime,
+                    .kind = kind};
+  };
+  if (S_ISDIR(status.st_mode)) return AddWhole(*this, describe(ZipEntryKind::kFolder, 0), {});
   if (S_ISLNK(status.st_mode)) {
     std::array<char, PATH_MAX> text;
     const ssize_t length = readlink(file.c_str(), text.data(), text.size());
     if (length < 0) return ZORSysErrorToResult(errno);
-    entry.kind = ZipEntryKind::kLink;
-    entry.size = static_cast<std::uint64_t>(length);
+    if (static_cast<std::size_t>(length) == text.size()) return ZORSysErrorToResult(ENAMETOOLONG);
+    const ZipEntry entry = describe(ZipEntryKind::kLink, length);
     return AddWhole(*this, entry, {text.data(), entry.size});
   }
 
@@ -191,9 +198,7 @@ HRESULT VEKSysZipFile::AddFile(const std::string& file, const std::string& base_
   const auto source = ZORInsIO::FileDescriptor::Open(file, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
   if (!source || fstat(source.Get(), &status) != 0) return ZORSysErrorToResult(errno);
   if (!S_ISREG(status.st_mode)) return kInvalidArgument;
-  entry.size = static_cast<std::uint64_t>(status.st_size);
-  entry.mode = status.st_mode & ALLPERMS;
-  entry.time = status.st_mtime;
+  const ZipEntry entry = describe(ZipEntryKind::kFile, status.st_size);
   const HRESULT result = StartEntry(entry);
   return Failed(result) ? result : AppendContent(source, *appender_);
 }

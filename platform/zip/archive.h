@@ -52,8 +52,9 @@ class VEKSysZipFile {
 
   // Stores the entry at `file`, a link not followed, under its path relative to `base_folder`, with
   // its mode and time: a regular file with its content, a link with its text, a folder without what
-  // it holds. A pipe, a device or a socket gives kInvalidArgument and is never opened. The archive
-  // holds a name only once: this call and StartEntry give kAlreadyExists for a second copy.
+  // it holds. Another user's entry is stored without its set-id bits. A pipe, a device or a socket
+  // gives kInvalidArgument and is never opened. The archive holds a name only once: this call and
+  // StartEntry give kAlreadyExists for a second copy.
   HRESULT AddFile(const std::string& file, const std::string& base_folder);
   // The three steps of adding an entry whose size is known. A failure drops the entry, and so does
   // a number of bytes other than `entry.size`.

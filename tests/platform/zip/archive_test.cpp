@@ -186,6 +186,23 @@ for entry in archive.infolist():
   EXPECT_EQ(status.st_mode & ALLPERMS, 0750u);
 }
 
+// Given back by root, another user's program would run as root.
+TEST_F(Zip, SavesAnotherUsersFileWithoutItsSetIdBits) {
+  if (geteuid() != 0) GTEST_SKIP() << "Only root can give a file away.";
+  constexpr uid_t kNobody = 65534;
+  const std::string in = dir_ / "in";
+  WriteFile(in + "/tool", "program");
+  ASSERT_EQ(chown((in + "/tool").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod((in + "/tool").c_str(), 06755), 0);
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
+  ASSERT_EQ(archive_.AddFile(in + "/tool", in), kOk);
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kReadBackup), kOk);
+  std::vector<ZipEntry> entries;
+  ASSERT_EQ(archive_.BrowseZip(&entries), kOk);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].mode, 0755u);
+}
+
 TEST_F(Zip, KeepsNamesThatAreNotText) {
   const Contents files = {{"latin\xE9", "1"}, {"bell\a\xC3\xA9", "2"}};
   ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
