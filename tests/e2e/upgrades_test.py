@@ -1,6 +1,7 @@
 """Upgrades over what an administrator changed, and the roads back from an upgrade that failed."""
 
 import os
+import re
 import signal
 import stat
 import subprocess
@@ -129,6 +130,9 @@ class UpgradesTest(InstallerTest):
                                         {"site.conf": "shipped"}),
             "link to a folder": ({"x/data": Link(elsewhere)}, {"x/data": "shipped"}),
             "link to a file where a folder goes": ({"x": Link("readme")}, {"x/data": "shipped"}),
+            "folder on the way": ({"conf": 0o700, "conf/site.conf": "own"},
+                                  {"conf/site.conf": "shipped"}),
+            "empty folders on the way": ({"a": 0o750, "a/b": 0o711}, {"a/b/c": "shipped"}),
             "folders with a link": ({"x": 0o700, "x/inner": 0o750, "x/empty": 0o500,
                                      "x/own": "own", "x/inner/link": Link("../../readme")},
                                     {"x": "shipped"}),
@@ -406,6 +410,8 @@ class UpgradesTest(InstallerTest):
         silent = self.consetup("--mgt", self.target, "--silentMode",
                                "--var", "Radio_ZORSoftwareMgtCheck.Commit=true", code=1)
         self.assertIn(copy, flat(silent.stdout))
+        # The saved folder on its way holds no data.
+        self.assertNotRegex(flat(silent.stdout), rf"{re.escape(str(self.target))}/conf[,.]")
         # Quitting keeps them; trying again deletes them.
         for answer, kept in ("1", True), ("2", False):
             asked = self.consetup("--mgt", self.target, "--var",

@@ -252,6 +252,10 @@ class Installation {
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
       const auto type = ZORInsIO::GetTypeIfPresent(folder->GetPath());
       if (!type) break;
+      if (*type == ZORInsIO::Type::Directory) {
+        if (!SaveFolderOnTheWay(*folder, file.row.target)) return false;
+        continue;
+      }
       // A link to a folder is the administrator's, and leads on.
       if (type->Has(ZORInsIO::Type::Directory)) continue;
       if (!Save(*folder, file.row.target)) return false;
@@ -259,6 +263,17 @@ class Installation {
       break;
     }
     return true;
+  }
+
+  // A rollback that takes away the files of a folder takes away the folder, and the saved entry
+  // gives it back with its mode. A folder that the upgrade only adds to is not replaced, so the
+  // log does not name it.
+  bool SaveFolderOnTheWay(const Path& folder, const std::string& variable) {
+    if (!saves_unrecorded_) return true;
+    const ZORInsVersion* newest = InstalledFilesContainer::GetInstance(action_).GetNewestLevel();
+    return newest == nullptr || ZORInsActionFile::AddToBackupArchive(
+                                    folder, newest->GetText(), variable,
+                                    delivery_.folders.FolderOf(variable), backup_folder_);
   }
 
   // A folder's own entry comes before what it holds: a rollback makes the folder with its mode,
