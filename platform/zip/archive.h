@@ -45,11 +45,16 @@ class VEKSysZipFile {
   // end checks the entry's CRC and gives kZipCorrupt for a mismatch.
   HRESULT ReadBufferInZip(char* buffer, std::size_t size, std::size_t* count);
   // Replaces `folder`/`name` by the entry, with its mode and time, or changes no file at all.
-  // Creates missing folders. A name that leaves the folder gives kAccessDenied.
+  // Creates missing folders. A file or a link is written beside its place and renamed onto it, so a
+  // link there is replaced, not followed; a folder that is there is left as it is. A name that
+  // leaves the folder gives kAccessDenied.
   HRESULT ExtractFile(const std::string& folder, const std::string& name);
 
-  // Stores a regular file under its path relative to `base_folder`, with its mode and time. The
-  // archive holds a name only once: this call and StartEntry give kAlreadyExists for a second copy.
+  // Stores the entry at `file`, a link not followed, under its path relative to `base_folder`, with
+  // its mode and time: a regular file with its content, a link with its text, a folder without what
+  // it holds. Another user's entry is stored without its set-id bits. A pipe, a device or a socket
+  // gives kInvalidArgument and is never opened. The archive holds a name only once: this call and
+  // StartEntry give kAlreadyExists for a second copy.
   HRESULT AddFile(const std::string& file, const std::string& base_folder);
   // The three steps of adding an entry whose size is known. A failure drops the entry, and so does
   // a number of bytes other than `entry.size`.

@@ -14,9 +14,14 @@ inline constexpr HRESULT kZipNotFound = MakeResult(0x8FFE0002);  // The archive 
 inline constexpr HRESULT kZipOutOfMemory = MakeResult(0x8FFE0008);
 inline constexpr HRESULT kZipCorrupt = MakeResult(0x8FFE000D);
 
+// What an entry puts back. A link's content is its text; a folder has none, and its name ends with
+// '/', which is how other readers tell it.
+enum class ZipEntryKind : std::uint8_t { kFile, kFolder, kLink };
+
 struct ZipEntry {
   std::string name;  // A relative path with '/' separators, byte for byte as stored.
   std::uint64_t size = 0;
   std::optional<mode_t> mode;  // Permission bits; archives from other systems have none.
   std::int64_t time = 0;       // Of the last modification, in seconds since the epoch.
+  ZipEntryKind kind = ZipEntryKind::kFile;
 };

@@ -112,8 +112,6 @@ U16 NameFlag(std::string_view name) {
 
 bool IsLarge(const LocalHeader& header) { return header.entry.size >= kLargeEntry; }
 
-U32 FileMode(const ZipEntry& entry) { return entry.mode ? S_IFREG | *entry.mode : 0; }
-
 std::string ExtraField(U16 id, std::string_view content) {
   if (content.empty()) return {};
   return Encoder{}.Put<U16>(id).Put<U16>(content.size()).Put(content).Take();
@@ -127,7 +125,7 @@ std::string TimeField(const ZipEntry& entry) {
 // Behind the mode come a device number, an owner and a group, which we leave at zero.
 std::string UnixField(const ZipEntry& entry) {
   const std::string body =
-      Encoder{}.Put<U16>(FileMode(entry)).Put<U32>(0).Put<U16>(0).Put<U16>(0).Take();
+      Encoder{}.Put<U16>(EncodeMode(entry)).Put<U32>(0).Put<U16>(0).Put<U16>(0).Take();
   return ExtraField(kUnixFieldId, Encoder{}.Put<U32>(UpdateCrc(0, body)).Put(body).Take());
 }
 
@@ -168,7 +166,7 @@ bool ParseExtraFields(std::string_view fields, LocalHeader& header) {
       header.entry.time = ParseTimeField(content).value_or(0);
     } else if (id == kUnixFieldId) {
       field.Take<U32>();  // The field's own CRC.
-      if (const U16 mode = field.Take<U16>()) header.entry.mode = mode & ALLPERMS;
+      DecodeMode(field.Take<U16>(), header.entry);
       ours = true;
     }
   }
@@ -206,6 +204,27 @@ std::uint32_t UpdateCrc(std::uint32_t crc, std::string_view data) {
   return crc32_gzip_refl(crc, reinterpret_cast<const U8*>(data.data()), data.size());
 }
 
+std::uint32_t EncodeMode(const ZipEntry& entry) {
+  switch (entry.kind) {
+    case ZipEntryKind::kFile:
+      return entry.mode ? S_IFREG | *entry.mode : 0;
+    case ZipEntryKind::kFolder:
+      return S_IFDIR | entry.mode.value_or(0);
+    case ZipEntryKind::kLink:
+      return S_IFLNK | entry.mode.value_or(0);
+  }
+  return 0;
+}
+
+void DecodeMode(std::uint32_t mode, ZipEntry& entry) {
+  if (mode != 0) entry.mode = mode & ALLPERMS;
+  if (S_ISLNK(mode)) {
+    entry.kind = ZipEntryKind::kLink;
+  } else if (S_ISDIR(mode) || entry.name.ends_with('/')) {
+    entry.kind = ZipEntryKind::kFolder;
+  }
+}
+
 std::string EncodeLocalHeader(const LocalHeader& header) {
   const std::string extra =
       Zip64Field(header, 0) + TimeField(header.entry) + UnixField(header.entry);
@@ -222,7 +241,7 @@ std::string EncodeDirectoryRecord(const LocalHeader& header, std::uint64_t offse
       .Put<U16>(0)  // No comment.
       .Put<U16>(0)  // The first disk.
       .Put<U16>(0)  // Not known to be text.
-      .Put<U32>(FileMode(header.entry) << kModeShift)
+      .Put<U32>(EncodeMode(header.entry) << kModeShift)
       .Put<U32>(offset)
       .Put(header.entry.name)
       .Put(extra)

@@ -50,6 +50,13 @@ struct DirectoryPlace {
 
 std::uint32_t UpdateCrc(std::uint32_t crc, std::string_view data);
 
+// The Unix mode that the external attributes and our extra field hold: the kind's type bits and the
+// permission bits, or 0 for a file without a mode, as an older backup has it.
+std::uint32_t EncodeMode(const ZipEntry& entry);
+// Sets the kind and the mode of `entry`, whose name is known, from such a mode. Other writers mark
+// a folder by its name alone.
+void DecodeMode(std::uint32_t mode, ZipEntry& entry);
+
 // The length depends on `header.entry` alone, so a header can be written again in its place.
 std::string EncodeLocalHeader(const LocalHeader& header);
 std::string EncodeDirectoryRecord(const LocalHeader& header, std::uint64_t offset);

@@ -1,7 +1,5 @@
 #include "platform/zip/reader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -60,8 +58,7 @@ ZipEntry Reader::Describe(zip_uint64_t index) const {
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
   zip_file_get_external_attributes(archive_.get(), index, 0, &system, &attributes);
-  const mode_t mode = attributes >> kModeShift;
-  if (system == ZIP_OPSYS_UNIX && mode != 0) entry.mode = mode & ALLPERMS;
+  DecodeMode(system == ZIP_OPSYS_UNIX ? attributes >> kModeShift : 0, entry);
 
   zip_uint16_t length = 0;
   const zip_uint8_t* field = zip_file_extra_field_get_by_id(archive_.get(), index, kTimeFieldId, 0,

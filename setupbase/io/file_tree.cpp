@@ -295,6 +295,17 @@ void Copy(const std::string& source, const std::string& target) {
   Copy(source, target, refusing);
 }
 
+std::optional<SpecialEntry> FindSpecialEntry(const std::string& path, bool inside) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0 || S_ISLNK(status.st_mode)) return std::nullopt;
+  if (const char* kind = DescribeSpecialKind(status.st_mode)) return SpecialEntry{path, kind};
+  if (!inside || !S_ISDIR(status.st_mode)) return std::nullopt;
+  for (FindFile entry{path, kAnyType}; !entry.End(); entry.Next()) {
+    if (auto found = FindSpecialEntry(entry.GetPath(), inside)) return found;
+  }
+  return std::nullopt;
+}
+
 void Delete(const std::string& path) {
   if (path.empty()) throw ZORInsException{"Delete - empty path"};
   if (NamesNoEntryOfItsOwn(path)) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Paths reach the system as given: a backslash is part of a name.
@@ -30,6 +31,16 @@ class CopyWatch {
 // Returns false when `watch` stopped the copy. The walk is linear in the depth of the tree.
 bool Copy(const std::string& source, const std::string& target, CopyWatch& watch);
 void Copy(const std::string& source, const std::string& target);
+
+// A pipe, a device or a socket, and what DescribeSpecialKind calls it.
+struct SpecialEntry {
+  std::string path;
+  const char* kind;
+};
+// The first such entry at `path` or, with `inside`, in the tree of the folder at `path`; links are
+// not followed. Nothing when there is none, or no entry at `path`. A folder that cannot be listed
+// counts as empty, and an entry in it that cannot be examined throws.
+std::optional<SpecialEntry> FindSpecialEntry(const std::string& path, bool inside);
 
 // Removes a file, a link or a whole tree, never following a link. A missing path is fine; the first
 // failure throws, and so does a path that holds a ".." component or ends with a "." one, or that

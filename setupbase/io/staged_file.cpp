@@ -65,4 +65,16 @@ bool StagedFile::CommitAndSync() {
   return true;
 }
 
+bool PlaceLink(const std::string& text, const std::string& path, std::string_view temporary_name) {
+  const std::string temporary = FolderPrefix(path).append(temporary_name);
+  // What a kill left there.
+  if (unlink(temporary.c_str()) != 0 && errno != ENOENT) return false;
+  if (symlink(text.c_str(), temporary.c_str()) != 0) return false;
+  if (std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  const int error = errno;
+  unlink(temporary.c_str());
+  errno = error;
+  return false;
+}
+
 }  // namespace ZORInsIO

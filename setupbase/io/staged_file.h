@@ -61,4 +61,10 @@ class StagedFile {
   bool staged_ = false;
 };
 
+// Makes `path` a link that holds `text`. The link is made beside it, under `temporary_name`, and
+// renamed onto it, so that a file or link at `path` is replaced in one step and never followed.
+// False, with the reason in errno, when that fails; `path` is then as it was.
+[[nodiscard]] bool PlaceLink(const std::string& text, const std::string& path,
+                             std::string_view temporary_name = StagedFile::kSharedName);
+
 }  // namespace ZORInsIO

@@ -29,7 +29,9 @@ class FilesTest(TwoLevelsTest):
         self.assert_installed("1.1")
         self.assertFalse((self.target / "server/old").exists())
         backups = self.target / "InstBkp/1.0"
-        saved = {"TARGET_PATH": {"server/bin/tool": b"old tool", "server/old/dropped": b"dropped"},
+        # With the folders that were there on the way to the new files.
+        saved = {"TARGET_PATH": {"server/": b"", "server/bin/": b"", "server/bin/tool": b"old tool",
+                                 "server/old/dropped": b"dropped"},
                  "DATA_PATH": {"seed": b"old seed"}}
         for variable, files in saved.items():
             self.assertEqual(archive_entries(backups / f"{variable}.zip"), sorted(files.items()))

@@ -1,11 +1,16 @@
 """Upgrades over what an administrator changed, and the roads back from an upgrade that failed."""
 
 import os
+import re
 import signal
+import stat
+import subprocess
 import unittest
+import zipfile
 from functools import partial
+from pathlib import Path
 
-from harness import FEATURES, InstallerTest, contents, describe
+from harness import FEATURES, InstallerTest, contents, describe, write_files
 from resume_test import TRACED, can_trace
 
 ROLLED_BACK = "was rolled back"
@@ -23,18 +28,22 @@ def flat(output):
 
 
 def tree(folder):
-    """Every entry below `folder` but the installer's own, with its kind, and a file's content."""
+    """Every entry below `folder` but the installer's own, with its kind and mode, a file's content
+    and a link's text."""
     entries = {}
     for path in folder.rglob("*"):
         name = str(path.relative_to(folder))
         if name.split("/")[0] in ("InstallData", "InstBkp"):
             continue
-        if path.is_symlink():
+        mode = path.lstat().st_mode
+        if stat.S_ISLNK(mode):
             entries[name] = ("link", os.readlink(path))
-        elif path.is_dir():
-            entries[name] = ("folder", path.stat().st_mode)
+        elif stat.S_ISDIR(mode):
+            entries[name] = ("folder", mode)
+        elif stat.S_ISREG(mode):
+            entries[name] = ("file", path.read_bytes(), mode)
         else:
-            entries[name] = ("file", path.read_bytes(), path.stat().st_mode)
+            entries[name] = ("special", mode)
     return entries
 
 
@@ -46,6 +55,50 @@ def kinds(files):
         entries |= {"/".join(parts[:end]): "folder" for end in range(1, len(parts))}
         entries[name] = "file"
     return entries
+
+
+class Link(str):
+    """The text of a link."""
+
+
+def make(folder, entries):
+    """Makes each entry: a link, a folder of the mode that a number gives, or a file of a text."""
+    for name, value in entries.items():
+        path = folder / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        if isinstance(value, Link):
+            path.symlink_to(value)
+        elif isinstance(value, int):
+            path.mkdir(exist_ok=True)
+        else:
+            path.write_text(value)
+    # Modes last and deepest first, so that a folder that nobody may write is filled before.
+    for name, value in sorted(entries.items(), reverse=True):
+        if isinstance(value, int):
+            (folder / name).chmod(value)
+
+
+def kind_made(value):
+    return "link" if isinstance(value, Link) else "folder" if isinstance(value, int) else "file"
+
+
+def archive_kinds(archive):
+    """The kind of each entry of an archive, by its name without a folder's "/", where two readers
+    of the format agree on it."""
+    subprocess.run(["unzip", "-tqq", archive], check=True)
+    listing = subprocess.run(["zipinfo", archive], capture_output=True, text=True, check=True)
+    letters = {"-": "file", "d": "folder", "l": "link"}
+    kinds = {line.split()[-1].rstrip("/"): letters[line[0]]
+             for line in listing.stdout.splitlines() if line[:1] in letters}
+    # Python's reader tells a folder by the "/" behind its name.
+    with zipfile.ZipFile(archive) as opened:
+        told = {}
+        for entry in opened.infolist():
+            letter = stat.filemode(entry.external_attr >> 16)[0]
+            told[entry.filename.rstrip("/")] = letters[letter] if (
+                letter == "d") == entry.is_dir() else "unclear"
+    assert told == kinds, (told, kinds)
+    return kinds
 
 
 class UpgradesTest(InstallerTest):
@@ -66,6 +119,70 @@ class UpgradesTest(InstallerTest):
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
         self.assertEqual(tree(self.target), before)
         self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_gives_back_the_links_and_folders_that_an_upgrade_replaced(self):
+        # By case: what the administrator makes in the target of level 1.0, and what 1.1 ships in
+        # its way.
+        elsewhere = self.folder / "elsewhere"
+        cases = {
+            "link to a file": ({"site.conf": Link("readme")}, {"site.conf": "shipped"}),
+            "link to an outside file": ({"site.conf": Link(elsewhere / "file")},
+                                        {"site.conf": "shipped"}),
+            "link to a folder": ({"x/data": Link(elsewhere)}, {"x/data": "shipped"}),
+            "link to a file where a folder goes": ({"x": Link("readme")}, {"x/data": "shipped"}),
+            "folder on the way": ({"conf": 0o700, "conf/site.conf": "own"},
+                                  {"conf/site.conf": "shipped"}),
+            "empty folders on the way": ({"a": 0o750, "a/b": 0o711}, {"a/b/c": "shipped"}),
+            "folders with a link": ({"x": 0o700, "x/inner": 0o750, "x/empty": 0o500,
+                                     "x/own": "own", "x/inner/link": Link("../../readme")},
+                                    {"x": "shipped"}),
+        }
+        for name, (made, shipped) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / name.replace(" ", "-")
+                write_files(elsewhere, {"file": "outside"})
+                self.install(self.make_media("1.0", files={"readme": "1.0"}, name=f"{name}-1.0"))
+                make(self.target, made)
+                before, outside = tree(self.target), tree(elsewhere)
+
+                self.install(self.make_media("1.1", files={"readme": "1.1", **shipped},
+                                             name=f"{name}-1.1"))
+                self.assertEqual({entry: content for entry, (kind, content, *_)
+                                  in tree(self.target).items() if entry in shipped},
+                                 {entry: content.encode() for entry, content in shipped.items()})
+                saved = archive_kinds(self.target / "InstBkp/1.0/TARGET_PATH.zip")
+                self.assertEqual({entry: kind for entry, kind in saved.items() if entry in made},
+                                 {entry: kind_made(value) for entry, value in made.items()})
+
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(tree(self.target), before)
+                self.assertEqual(tree(elsewhere), outside)
+
+    def test_refuses_an_upgrade_before_it_replaces_anything_when_a_pipe_is_in_its_way(self):
+        # In the place of a file, of one of its folders, and in a folder that becomes a file.
+        cases = {"site.conf": {"site.conf": "shipped"}, "x": {"x/data": "shipped"},
+                 "x/pipe": {"x": "shipped"}}
+        for pipe, shipped in cases.items():
+            with self.subTest(pipe):
+                self.target = self.folder / pipe.replace("/", "-")
+                self.install(self.make_media("1.0", files={"readme": "1.0", "z": "1.0"},
+                                             name=f"{pipe}-1.0"))
+                (self.target / pipe).parent.mkdir(exist_ok=True)
+                os.mkfifo(self.target / pipe)
+                before = tree(self.target)
+                media = self.make_media("1.1", files={"readme": "1.1", "z": "1.1", **shipped},
+                                        name=f"{pipe}-1.1")
+                refused = self.install(media, code=None)
+                self.assertGreater(refused.returncode, 0, refused.stdout)
+                self.assertIn(f"{self.target}/{pipe} is a named pipe", flat(refused.stdout))
+                self.assertEqual(tree(self.target), before)
+
+                # Once it is gone, the upgrade goes through.
+                (self.target / pipe).unlink()
+                del before[pipe]
+                self.install(media, environment=RESUME)
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(tree(self.target), before)
 
     def test_a_path_that_changes_its_kind_is_replaced_and_given_back(self):
         cases = {"file to folder": ({"x": "file"}, {"x/inside": "1.1", "x/deep/er": "1.1"}),
@@ -293,6 +410,8 @@ class UpgradesTest(InstallerTest):
         silent = self.consetup("--mgt", self.target, "--silentMode",
                                "--var", "Radio_ZORSoftwareMgtCheck.Commit=true", code=1)
         self.assertIn(copy, flat(silent.stdout))
+        # The saved folder on its way holds no data.
+        self.assertNotRegex(flat(silent.stdout), rf"{re.escape(str(self.target))}/conf[,.]")
         # Quitting keeps them; trying again deletes them.
         for answer, kept in ("1", True), ("2", False):
             asked = self.consetup("--mgt", self.target, "--var",

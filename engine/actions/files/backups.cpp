@@ -13,6 +13,8 @@
 #include "platform/zip/archive.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/file_tree.h"
+#include "system/paths/errors.h"
 
 namespace {
 
@@ -90,10 +92,13 @@ bool ZORInsActionFile::AddToBackupArchive(const Path& file, const std::string& l
                                           const Path& backup_folder) {
   VEKSysZipFile* archive = GetBackupArchive(level, variable, backup_folder);
   if (archive == nullptr) return false;
-  if (archive->HasEntry(NameInside(target_folder, file).value_or(""))) return true;
 
   const HRESULT status = archive->AddFile(file.GetPath(), target_folder.GetPath());
-  if (Succeeded(status)) return true;
+  if (Succeeded(status) || status == kAlreadyExists) return true;
+  if (const auto special = ZORInsIO::FindSpecialEntry(file.GetPath(), /*inside=*/false)) {
+    ZORInsErrorQueue::Push(DescribeUnsavable(special->path, special->kind), ZORInsErrorQueue::Tech);
+    return false;
+  }
   LogFileError("Failed to add \"" + file.GetPath() + "\" to ZIP: " + level + "|" + variable);
   ZORInsErrorQueue::Push(ZORInsZipFile::DescribeResult(status, file.GetPath(), "AddFile"),
                          ZORInsErrorQueue::Tech);

@@ -19,6 +19,12 @@ inline std::string DescribeEscape(const std::string& name, const std::string& fo
   return ZORInsZipFile::DescribeResult(kAccessDenied, name, "not inside \"" + folder + '"');
 }
 
+// The message for a pipe, a device or a socket (`kind` says which) that stands where files go. No
+// backup can hold it, so nothing may take its place.
+inline std::string DescribeUnsavable(const std::string& path, const char* kind) {
+  return path + " is " + kind + ", which cannot be saved for a rollback, so nothing replaces it.";
+}
+
 inline void LogFileError(const std::string& line) {
   ZORInsLoggers::LogLine(ZORInsLoggers::Errors, line);
 }

@@ -64,12 +64,15 @@ void ZORInsActionFile::ReplaceOSDirectory(std::string& dest, const std::string& 
 FileList::FileList(const ZORInsMedia& media, const ZORInsSQLiteDB& database,
                    const std::string& feature_id, std::string reader)
     : database_{database},
+      feature_id_{feature_id},
       reader_{std::move(reader)},
       replaced_token_{media.IsLocalOSFileTree() ? media.GetOsds() : ""} {
   IndexByFeature(database);
   if (!query_.Prepare(kRowsOfFeature, database)) ThrowUnreadable();
-  query_.BindText(1, feature_id);
+  Rewind();
 }
+
+void FileList::Rewind() { query_.BindText(1, feature_id_); }
 
 std::optional<FileRow> FileList::Next() {
   try {

@@ -34,11 +34,14 @@ class FileList {
            std::string reader);
 
   std::optional<FileRow> Next();
+  // Gives the rows again, from the first.
+  void Rewind();
 
  private:
   [[noreturn]] void ThrowUnreadable() const;
 
   const ZORInsSQLiteDB& database_;
+  std::string feature_id_;
   std::string reader_;
   std::string replaced_token_;  // Empty when nothing is replaced.
   ZORInsSQLiteStatement query_;

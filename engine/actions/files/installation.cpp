@@ -29,6 +29,7 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"
+#include "setupbase/io/system_info.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ class Installation {
       throw FileActionError{
           DescribeEscape(token_, delivery_.folders.FolderOf(kTargetPathVariable).GetPath())};
     }
+    if (saves_unrecorded_) RefuseUnsavableEntries(rows);
     for (std::size_t index = 0; std::optional<FileRow> row = rows.Next(); ++index) {
       if (ZORInsAction::IsExitInstallerRequested()) break;
       ReportProgress(row->size);
@@ -123,6 +125,31 @@ class Installation {
     ZORInsAction::AddDiskSpace(unreported_bytes_);
     ZORInsAction::AddDuration(static_cast<std::int64_t>(unreported_bytes_ / kBytesPerMillisecond));
     unreported_bytes_ = 0;
+  }
+
+  // An upgrade saves whatever is in the way of its files, which no backup can do for a pipe, a
+  // device or a socket. Finding one before anything is replaced leaves the installation as it was.
+  void RefuseUnsavableEntries(FileList& rows) {
+    std::unordered_set<std::string> folders_seen;
+    while (const std::optional<FileRow> row = rows.Next()) {
+      if (row->in_bundle) continue;
+      const Path path = delivery_.folders.Require(row->target, row->dest);
+      const Path& top = delivery_.folders.FolderOf(row->target);
+      for (Path folder = path.GetParent();
+           NameInside(top, folder) && folders_seen.insert(folder.GetPath()).second;
+           folder = folder.GetParent()) {
+        RefuseUnsavable(folder.GetPath());
+      }
+      RefuseUnsavable(path.GetPath(), /*with_content=*/true);
+    }
+    rows.Rewind();
+  }
+
+  // `with_content` is for the place of a file, where a folder is saved with all that it holds.
+  static void RefuseUnsavable(const std::string& path, bool with_content = false) {
+    if (const auto special = ZORInsIO::FindSpecialEntry(path, with_content)) {
+      throw FileActionError{DescribeUnsavable(special->path, special->kind)};
+    }
   }
 
   File Locate(FileRow row) {
@@ -200,8 +227,9 @@ class Installation {
            FileHasher{}.Hash(file.path.GetPath()) == file.row.hash;
   }
 
-  // Where an earlier level had a file in place of one of the file's folders, or a folder in place
-  // of the file, saves what is there and removes it. False when something could not be saved.
+  // Where a file, or a link that leads to no folder, stands in place of one of the file's folders,
+  // or a folder in place of the file, saves what is there and removes it. False when something
+  // could not be saved.
   bool ClearWay(const File& file) {
     const std::string parent = file.path.GetParent().GetPath();
     if (!cleared_folders_.contains(parent)) {
@@ -224,7 +252,12 @@ class Installation {
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
       const auto type = ZORInsIO::GetTypeIfPresent(folder->GetPath());
       if (!type) break;
-      if (*type != ZORInsIO::Type::File) continue;  // A link to a folder is the administrator's.
+      if (*type == ZORInsIO::Type::Directory) {
+        if (!SaveFolderOnTheWay(*folder, file.row.target)) return false;
+        continue;
+      }
+      // A link to a folder is the administrator's, and leads on.
+      if (type->Has(ZORInsIO::Type::Directory)) continue;
       if (!Save(*folder, file.row.target)) return false;
       ZORInsIO::DeleteFile(folder->GetPath());
       break;
@@ -232,13 +265,34 @@ class Installation {
     return true;
   }
 
+  // A rollback that takes away the files of a folder takes away the folder, and the saved entry
+  // gives it back with its mode. A folder that the upgrade only adds to is not replaced, so the
+  // log does not name it.
+  bool SaveFolderOnTheWay(const Path& folder, const std::string& variable) {
+    if (!saves_unrecorded_) return true;
+    const ZORInsVersion* newest = InstalledFilesContainer::GetInstance(action_).GetNewestLevel();
+    return newest == nullptr || ZORInsActionFile::AddToBackupArchive(
+                                    folder, newest->GetText(), variable,
+                                    delivery_.folders.FolderOf(variable), backup_folder_);
+  }
+
+  // A folder's own entry comes before what it holds: a rollback makes the folder with its mode,
+  // then fills it.
   bool SaveTree(const Path& folder, const std::string& variable) {
-    for (ZORInsIO::FindFile entry{folder.GetPath(), ZORInsIO::kAnyType}; !entry.End();
-         entry.Next()) {
+    if (!Save(folder, variable)) return false;
+    ZORInsIO::FindFile entry{folder.GetPath(), ZORInsIO::kAnyType};
+    for (; !entry.End(); entry.Next()) {
       const Path path{entry.GetPath()};
       const bool saved = entry.GetType() == ZORInsIO::Type::Directory ? SaveTree(path, variable)
                                                                       : Save(path, variable);
       if (!saved) return false;
+    }
+    if (entry.GetError() != 0) {
+      const std::string reason = ZORInsSys::GetErrnoMessage(entry.GetError());
+      ZORInsErrorQueue::Push(
+          "Folder \"" + folder.GetPath() + "\" cannot be read, so it is not replaced: " + reason,
+          ZORInsErrorQueue::Tech);
+      return false;
     }
     return true;
   }
@@ -260,6 +314,9 @@ class Installation {
       return false;
     }
     const std::string level = (recorded ? *recorded->level : *newest).GetText();
+    if (!ZORInsActionFile::AddToBackupArchive(path, level, variable, top, backup_folder_)) {
+      return false;
+    }
     if (recorded == nullptr) {
       // The administrator is to know where it went.
       const std::string line = "File \"" + path.GetPath() +
@@ -268,7 +325,7 @@ class Installation {
       ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
       ZORInsAction::ProgressAddInfo(line);
     }
-    return ZORInsActionFile::AddToBackupArchive(path, level, variable, top, backup_folder_);
+    return true;
   }
 
   bool DeliverToBundle(const File& file) {

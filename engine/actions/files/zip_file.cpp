@@ -87,7 +87,7 @@ std::vector<ZORInsZipFile::Entry> ZORInsZipFile::BrowseZip() {
   std::vector<Entry> entries;
   entries.reserve(listed.size());
   for (ZipEntry& entry : listed) {
-    entries.push_back({std::move(entry.name), entry.size, entry.time, entry.mode});
+    entries.push_back({std::move(entry.name), entry.size, entry.time, entry.mode, entry.kind});
   }
   return entries;
 }
@@ -149,6 +149,10 @@ void ZORInsZipFile::ExtractFile(const std::string& entry, const std::string& fil
   if (permissions) check(output.SetMode(*permissions), "chmod");
   if (time != 0) check(output.SetTime(time), "utime");
   check(output.Commit(), "close");
+}
+
+void ZORInsZipFile::ExtractSaved(const std::string& folder, const std::string& entry) {
+  CheckResult(archive_->ExtractFile(folder, entry), entry, "ExtractFile");
 }
 
 void ZORInsZipFile::ExtractToBundle(ZORInsBundle& bundle, const std::string& entry,

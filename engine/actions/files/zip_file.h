@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/zip/entry.h"
+
 class BlockDigest;
 class VEKSysZipFile;
 class ZORInsBundle;
@@ -24,6 +26,7 @@ class ZORInsZipFile {
     std::uint64_t size;
     std::int64_t time;                    // Seconds since 1970.
     std::optional<unsigned> permissions;  // As chmod(2) takes them.
+    ZipEntryKind kind = ZipEntryKind::kFile;
   };
 
   // The message for a failure `status` of the zip or the bundle library.
@@ -44,6 +47,9 @@ class ZORInsZipFile {
   // 0 and absent `permissions` are not set.
   void ExtractFile(const std::string& entry, const std::string& file, std::uint64_t size,
                    std::int64_t time, std::optional<unsigned> permissions);
+  // Puts the entry of a backup archive back as `folder`/`entry`, whatever its kind, as
+  // VEKSysZipFile::ExtractFile does.
+  void ExtractSaved(const std::string& folder, const std::string& entry);
   // `entry_path` is a full path below the folder of the bundle.
   void ExtractToBundle(ZORInsBundle& bundle, const std::string& entry,
                        const std::string& entry_path, std::uint64_t size);

@@ -97,7 +97,8 @@ class Commit {
         try {
           const Path& folder = folders_.FolderOf(variable);
           for (const ZORInsZipFile::Entry& entry : ZORInsZipFile{file.GetPath()}.BrowseZip()) {
-            add((folder + entry.name).GetPath());
+            // A folder's entry holds its mode only, which is no loss.
+            if (entry.kind != ZipEntryKind::kFolder) add((folder + entry.name).GetPath());
           }
         } catch (const std::exception&) {
           add(file.GetPath());

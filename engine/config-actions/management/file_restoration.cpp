@@ -17,6 +17,7 @@
 #include "engine/media/layout.h"
 #include "platform/bundles/resources.h"
 #include "platform/zip/archive.h"
+#include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"
@@ -149,19 +150,36 @@ bool FileRestoration::RestoreFile(ZORInsZipFile& archive, const ZORInsZipFile::E
     const Path path = folders_.Require(variable, entry.name);
     const std::string& file = path.GetPath();
     if (restored_.contains(file) || (only_recorded && !older_.contains(file))) return true;
-    if (!ClearFolderInPlaceOf(path)) {
+    // What an older level had there was not a folder, so nothing was below it.
+    if (IsBelowRestoredLink(path, variable)) return true;
+    if (entry.kind != ZipEntryKind::kFolder && !ClearFolderInPlaceOf(path)) {
       return FailToExtract(file, "A folder with files that no level installed is in its place.");
     }
     if (const std::string folder = path.GetParent().GetPath(); !created_folders_.contains(folder)) {
       ZORInsIO::CreateDir(folder);
       created_folders_.insert(folder);
     }
-    archive.ExtractFile(entry.name, file, entry.size, entry.time, entry.permissions);
+    if (entry.kind == ZipEntryKind::kFile) {
+      archive.ExtractFile(entry.name, file, entry.size, entry.time, entry.permissions);
+    } else {
+      archive.ExtractSaved(folders_.FolderOf(variable).GetPath(), entry.name);
+    }
+    if (entry.kind == ZipEntryKind::kLink) restored_links_.insert(file);
     restored_.insert(file);
     return true;
   } catch (const std::exception& error) {
     return FailToExtract((folders_.FolderOf(variable) + entry.name).GetPath(), ReasonOf(error));
   }
+}
+
+// A link that this rollback gave back is never written through.
+bool FileRestoration::IsBelowRestoredLink(const Path& path, const std::string& variable) const {
+  if (restored_links_.empty()) return false;
+  const Path& top = folders_.FolderOf(variable);
+  for (Path folder = path.GetParent(); NameInside(top, folder); folder = folder.GetParent()) {
+    if (restored_links_.contains(folder.GetPath())) return true;
+  }
+  return false;
 }
 
 // The upgrade saved the file and put a folder of the installation in its place.

@@ -50,6 +50,7 @@ class FileRestoration {
   bool RestoreArchive(const std::string& path, const std::string& variable, bool only_recorded);
   bool RestoreFile(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
                    const std::string& variable, bool only_recorded);
+  bool IsBelowRestoredLink(const ZORInsIO::Path& path, const std::string& variable) const;
   // False when what is in the way of the file cannot go.
   bool ClearFolderInPlaceOf(const ZORInsIO::Path& file);
   bool HoldsOnlyInstalledFiles(const std::string& folder) const;
@@ -69,6 +70,7 @@ class FileRestoration {
   bool older_known_;
   const bool newer_unfinished_;
   std::unordered_set<std::string> restored_;
+  std::unordered_set<std::string> restored_links_;
   std::unordered_set<std::string> created_folders_;
   std::set<std::string> emptied_folders_;
   std::vector<std::string> replaced_folders_;  // Each with a separator at its end.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -105,7 +106,6 @@ TEST_F(Zip, WritesWhatUnzipExtractsWithModeAndTime) {
     EXPECT_EQ(archive_.AddFile(file, dir_ / "in"), kOk);
   }
   EXPECT_EQ(archive_.AddFile(dir_ / "in/empty", dir_ / "in"), kAlreadyExists);
-  EXPECT_EQ(archive_.AddFile(dir_ / "in/bin", dir_ / "in"), kInvalidArgument);
   EXPECT_EQ(archive_.AddFile(dir_ / "in/large", dir_ / "i"), kInvalidArgument);
   ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kReadBackup), kOk);
 
@@ -121,6 +121,86 @@ TEST_F(Zip, WritesWhatUnzipExtractsWithModeAndTime) {
       EXPECT_TRUE(ReadFile(file) == content) << file;
     }
   }
+}
+
+// Where every reader of the format looks: the Unix mode in the external attributes, a link's text
+// as its content, a '/' behind a folder's name.
+TEST_F(Zip, SavesLinksAndFoldersAndPutsThemBackWithoutFollowingALink) {
+  const std::string in = dir_ / "in";
+  WriteFile(in + "/sub/file", "content");
+  chmod((in + "/sub/file").c_str(), 0640);
+  chmod((in + "/sub").c_str(), 0710);
+  ASSERT_EQ(symlink("../elsewhere", (in + "/sub/link").c_str()), 0);
+  ASSERT_EQ(symlink("/etc/passwd", (in + "/abs").c_str()), 0);
+  ASSERT_EQ(mkfifo((in + "/pipe").c_str(), 0600), 0);
+  const std::vector<std::string> names = {"sub/", "sub/file", "sub/link", "abs"};
+
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
+  for (const std::string& name : names) EXPECT_EQ(archive_.AddFile(in + "/" + name, in), kOk);
+  EXPECT_EQ(archive_.AddFile(in + "/sub", in), kAlreadyExists);
+  // Opened, it would never give an end.
+  EXPECT_EQ(archive_.AddFile(in + "/pipe", in), kInvalidArgument);
+  // As a kill leaves it, without a directory.
+  const std::string unfinished = dir_ / "unfinished.zip";
+  WriteFile(unfinished, ReadFile(path_));
+  ASSERT_EQ(archive_.Close(), kOk);
+  EXPECT_TRUE(UnzipAccepts());
+  EXPECT_EQ(Python(R"(
+import stat
+archive = zipfile.ZipFile(path)
+for entry in archive.infolist():
+    print(entry.filename, stat.filemode(entry.external_attr >> 16), archive.read(entry))
+)"),
+            "sub/ drwx--x--- b''\n"
+            "sub/file -rw-r----- b'content'\n"
+            "sub/link lrwxrwxrwx b'../elsewhere'\n"
+            "abs lrwxrwxrwx b'/etc/passwd'\n");
+
+  for (const std::string& archive : {path_, unfinished}) {
+    // A link and a file stand where the links go.
+    const std::string out = dir_ / "out";
+    ASSERT_EQ(test::RunCommand("rm -rf " + out).exit_code, 0);
+    WriteFile(out + "/victim", "kept");
+    ASSERT_EQ(symlink("victim", (out + "/abs").c_str()), 0);
+
+    ASSERT_EQ(archive_.OpenZip(archive, ZipMode::kReadBackup), kOk) << archive;
+    for (const std::string& name : names) {
+      EXPECT_EQ(archive_.ExtractFile(out, name), kOk) << name;
+      // The folder is there now, and a file stands where the link goes.
+      if (name == "sub/") WriteFile(out + "/sub/link", "replaced");
+    }
+    EXPECT_EQ(std::filesystem::read_symlink(out + "/abs"), "/etc/passwd");
+    EXPECT_EQ(std::filesystem::read_symlink(out + "/sub/link"), "../elsewhere");
+    EXPECT_EQ(ReadFile(out + "/victim"), "kept");
+    EXPECT_EQ(ReadFile(out + "/sub/file"), "content");
+    struct stat status;
+    ASSERT_EQ(lstat((out + "/sub").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & ALLPERMS, 0710u) << archive;
+  }
+  // A folder that is there keeps the mode that it was given since.
+  chmod((dir_ / "out/sub").c_str(), 0750);
+  EXPECT_EQ(archive_.ExtractFile(dir_ / "out", "sub/"), kOk);
+  struct stat status;
+  ASSERT_EQ(stat((dir_ / "out/sub").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & ALLPERMS, 0750u);
+}
+
+// Given back by root, another user's program would run as root.
+TEST_F(Zip, SavesAnotherUsersFileWithoutItsSetIdBits) {
+  if (geteuid() != 0) GTEST_SKIP() << "Only root can give a file away.";
+  constexpr uid_t kNobody = 65534;
+  const std::string in = dir_ / "in";
+  WriteFile(in + "/tool", "program");
+  ASSERT_EQ(chown((in + "/tool").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod((in + "/tool").c_str(), 06755), 0);
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
+  ASSERT_EQ(archive_.AddFile(in + "/tool", in), kOk);
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kReadBackup), kOk);
+  std::vector<ZipEntry> entries;
+  ASSERT_EQ(archive_.BrowseZip(&entries), kOk);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].mode, 0755u);
 }
 
 TEST_F(Zip, KeepsNamesThatAreNotText) {
