@@ -46,7 +46,10 @@ HRESULT CreateParent(const Path& file) {
 }
 
 HRESULT WriteFile(zip_io::Reader& reader, const ZipEntry& entry, const std::string& path) {
-  ZORInsIO::StagedFile file{path, entry.mode ? ZORInsIO::kPrivateMode : DEFFILEMODE};
+  // What a rollback gives back belongs to whoever runs it, as the archive keeps no owner.
+  ZORInsIO::StagedFile file{path, entry.mode ? ZORInsIO::kPrivateMode : DEFFILEMODE,
+                            ZORInsIO::StagedFile::kSharedName,
+                            ZORInsIO::StagedFile::Owner::kWriter};
   if (!file) return ZORSysErrorToResult(errno);
   Block block;
   for (std::size_t count = block.size(); count == block.size();) {

@@ -18,20 +18,22 @@ std::string FolderPrefix(const std::string& path) {
 }
 
 // Best effort: only root may give files away, and not every file system knows owners and modes.
-void CopyOwnerAndMode(const struct stat& from, const FileDescriptor& to) {
-  const bool same_owner = fchown(to.Get(), from.st_uid, from.st_gid) == 0;
+void CopyOwnerAndMode(const struct stat& from, const FileDescriptor& to, StagedFile::Owner owner) {
+  const bool same_owner =
+      owner == StagedFile::Owner::kFormer && fchown(to.Get(), from.st_uid, from.st_gid) == 0;
   fchmod(to.Get(), from.st_mode & (same_owner ? ALLPERMS : ACCESSPERMS));
 }
 
 }  // namespace
 
-StagedFile::StagedFile(std::string path, mode_t new_file_mode, std::string_view temporary_name)
+StagedFile::StagedFile(std::string path, mode_t new_file_mode, std::string_view temporary_name,
+                       Owner owner)
     : path_{std::move(path)}, temporary_{FolderPrefix(path_).append(temporary_name)} {
   struct stat former;
   const bool replaces = lstat(path_.c_str(), &former) == 0 && S_ISREG(former.st_mode);
   file_ = FileDescriptor::CreateAfresh(temporary_, replaces ? kPrivateMode : new_file_mode);
   staged_ = static_cast<bool>(file_);
-  if (staged_ && replaces) CopyOwnerAndMode(former, file_);
+  if (staged_ && replaces) CopyOwnerAndMode(former, file_, owner);
 }
 
 StagedFile::~StagedFile() {

@@ -20,11 +20,16 @@ class StagedFile {
   // left behind.
   static constexpr std::string_view kSharedName = ".ZORInsStaged.tmp";
 
+  // Who owns the file in its place: whoever owned the regular file that it replaces, as an
+  // administrator's file that is edited keeps its owner, or the user who writes it, as what a media
+  // delivers must not stay with whoever put a file at its name.
+  enum class Owner { kFormer, kWriter };
+
   // Creates `temporary_name` in the folder of `path`, which must exist. A regular file at `path`
-  // passes on its mode and, where permitted, its owner; otherwise `new_file_mode` applies, under
-  // the umask.
+  // passes on its mode and, with `Owner::kFormer` and where permitted, its owner (set-id bits only
+  // with it); otherwise `new_file_mode` applies, under the umask.
   explicit StagedFile(std::string path, mode_t new_file_mode = DEFFILEMODE,
-                      std::string_view temporary_name = kSharedName);
+                      std::string_view temporary_name = kSharedName, Owner owner = Owner::kFormer);
   // Removes the temporary file unless it was committed, and leaves errno alone.
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;

@@ -125,6 +125,25 @@ class LocalUserTest(InstallerTest):
         status = self.target.stat()
         self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode)), (0, 0o755))
 
+    def test_what_the_media_delivers_is_roots_whoever_put_a_file_at_its_name(self):
+        # An administrator opened a folder of the product to everyone. A file that a user puts where
+        # the next level ships one is saved, and replaced by a file of root's, or the user could
+        # change what root runs; the rollback gives it back as root's, without its set-id bit.
+        self.as_root(self.install_command(self.make_media(files={"pub/keep": "1.0"})))
+        (self.target / "pub").chmod(0o1777)
+        tool = self.target / "pub/tool"
+        self.as_attacker("sh", "-c", f"echo mine >{tool}; chmod 4777 {tool}")
+        self.as_root(self.install_command(
+            self.make_media("1.1", files={"pub/keep": "1.1", "pub/tool": ("1.1", 0o755)})))
+        status = tool.lstat()
+        self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode), tool.read_text()),
+                         (0, 0o755, "1.1"))
+        self.as_root([self.installer / "bin/consetup", "--mgt", self.target, "--silentMode",
+                      "--var", "Radio_ZORSoftwareMgtCheck.Rollback=true"])
+        status = tool.lstat()
+        self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode), tool.read_text()),
+                         (0, 0o777, "mine\n"))
+
     def test_a_link_planted_at_the_report_leaves_its_target_alone(self):
         victim = self.folder / "victim"
         victim.write_text("root's own")

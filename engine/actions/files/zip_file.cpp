@@ -143,7 +143,9 @@ void ZORInsZipFile::ExtractFile(const std::string& entry, const std::string& fil
     if (!succeeded) ThrowIOError(errno, file, operation);
   };
   OpenEntry(entry, size);
-  ZORInsIO::StagedFile output{file, permissions ? ZORInsIO::kPrivateMode : DEFFILEMODE};
+  ZORInsIO::StagedFile output{file, permissions ? ZORInsIO::kPrivateMode : DEFFILEMODE,
+                              ZORInsIO::StagedFile::kSharedName,
+                              ZORInsIO::StagedFile::Owner::kWriter};
   check(static_cast<bool>(output), "open");
   ReadEntry(entry, size, [&](std::string_view block) { check(output.Write(block), "write"); });
   if (permissions) check(output.SetMode(*permissions), "chmod");
