@@ -214,6 +214,22 @@ class SoftwareManagementTest(InstallerTest):
                 self.assertTrue((self.target / "same").exists())
                 self.assertFalse((self.folder / "escaped").exists())
 
+    def test_commit_after_an_incomplete_rollback_names_only_the_copies_not_put_back(self):
+        self.install_levels("1.0", "1.1")
+        (self.target / "changed").unlink()
+        (self.target / "changed").mkdir()
+        (self.target / "changed/mine").write_text("mine")
+        self.assertIn(INCOMPLETE, self.manage("Rollback", code=1).stdout)
+        self.assertEqual((self.target / "bin/dropped").read_text(), "tool")
+
+        run = self.consetup("--mgt", self.target, "--silentMode",
+                            "--var", "Radio_ZORSoftwareMgtCheck.Commit=true", code=1)
+        told = " ".join(run.stdout.split())
+        self.assertIn("they may be the only ones", told)
+        self.assertIn(f"{self.target}/changed", told)
+        self.assertNotIn("bin/dropped", told)
+        self.assertTrue((self.target / "InstBkp/1.0/TARGET_PATH.zip").exists())
+
     def test_damaged_older_record_changes_nothing(self):
         self.install_levels("1.0", "1.1")
         before = self.snapshot()
