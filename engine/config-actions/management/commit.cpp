@@ -182,13 +182,8 @@ class Commit {
 }  // namespace
 
 bool CommitLevel(const ZORInsAction& action, bool delete_unrestored) {
+  // Empty when the commit is refused, which fails the run, or when the level is committed already.
   const std::string level = ZORInsAction::SoftwareMgtGetVersionToCommit();
-  if (level.empty()) {
-    // The level below an unfinished upgrade is not what a script would take for committed.
-    if (!ZORInsAction::SoftwareMgtGetUnfinishedUpgradeLevel().empty()) {
-      ZORInsAction::MarkRunFailed();
-    }
-    return true;
-  }
+  if (level.empty()) return true;
   return Commit{action, level}.Run(delete_unrestored);
 }
