@@ -128,6 +128,7 @@ class ZORInsAction {
   // Its result
 
   // The dialog for `code`. Null when the media wants none; the answer is then on `channel` already.
+  // A failure that the media asks no question about gets a dialog without answers, which tells it.
   std::unique_ptr<ZORInsModalDialog> BuildResultDialog(
       ResultCode code, AnswerChannel<ZORInsEnum::ModalAnswer>& channel) const;
   // How `code` is to be handled: by the attribute of its error key, else by that of its severity,

@@ -50,12 +50,13 @@ std::unique_ptr<ZORInsModalDialog> ZORInsAction::BuildResultDialog(
   }
 
   const ModalAnswers answers = GetAnswersFor(code);
-  if (answers.Without(ModalAnswer::NotAnError).IsEmpty()) {
+  const bool failed = !IsSuccess(code);
+  // A failure that nobody is asked about is still told, by a dialog without answers.
+  if (answers.Without(ModalAnswer::NotAnError).IsEmpty() && !(answers.IsEmpty() && failed)) {
     channel.Post(answers.IsEmpty() ? ModalAnswer::None : ModalAnswer::NotAnError);
     return nullptr;
   }
 
-  const bool failed = !IsSuccess(code);
   if (failed) ReportFailure();
   const bool unexplained = failed && !IsUserMessageQueued();
   return std::make_unique<ZORInsModalDialog>(

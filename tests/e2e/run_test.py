@@ -107,17 +107,31 @@ class ActionsTest(RunTest):
             with self.subTest(name):
                 self.reset()
                 media = self.make_media(name=name, actions=failing(attributes) + self.note("next"))
-                self.install(media, code=code, environment=ALL_LOGS | {PRESET + "Bad": preset})
+                run = self.install(media, code=code,
+                                   environment=ALL_LOGS | {PRESET + "Bad": preset})
+                self.assertEqual("Not a directory" in run.stdout, code != 0, run.stdout)
                 self.assertEqual(self.notes(), ["next"] if goes_on else [])
                 self.assertEqual(f"Failed error ids:\n- {PRODUCT}:Bad\n" in self.log("Errors.log"),
                                  code == 1)
                 self.assert_recorded(complete=code == 0)
 
-    def test_retry_runs_the_action_again(self):
-        action = self.note("try", then=f"test $(wc -l < {self.folder}/notes) = 3", rules=(
-            '<ReturnCode neq="0" msgKey="Again"><Button action="retry"/></ReturnCode>'))
-        self.install(self.make_media(actions=action), environment={PRESET + "Again": "1"})
-        self.assertEqual(self.notes(), ["try"] * 3)
+    def test_a_preset_retries_the_same_failure_three_times(self):
+        # Nobody mends the cause between the tries of a preset, so a run that tries for ever
+        # would never end.
+        for tries, code in [(4, 0), (5, 3)]:
+            with self.subTest(tries=tries):
+                self.reset()
+                action = self.note("try", then=f"test $(wc -l < {self.folder}/notes) = {tries}",
+                                   rules='<ReturnCode neq="0" msgKey="Again">'
+                                         '<Button action="retry"/><Button action="quit"/>'
+                                         '</ReturnCode>')
+                run = self.install(self.make_media(name=str(tries), actions=action), code=code,
+                                   environment={PRESET + "Again": "2"})
+                self.assertEqual(self.notes(), ["try"] * min(tries, 4))
+                given_up = f"{PRESET}Again asked to try again 3 times"
+                for told in run.stdout, self.log("Errors.log"):
+                    self.assertIn(f"{PRESET}Again asks to try again: retry 3 of 3.", told)
+                    self.assertEqual(given_up in told, code != 0, told)
 
     def test_a_failing_checker_stops_a_silent_run_even_when_ignored(self):
         checker = failing('whenFirstInstall="checker" actError="none"')

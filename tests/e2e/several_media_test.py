@@ -123,7 +123,7 @@ class SeveralMediaTest(InstallerTest):
     def assert_mixed_levels_are_neither_committed_nor_rolled_back(self):
         self.assertIn("not all at the same level", self.result("List"))
         self.assertIn("different levels. Bring them to one level before you commit",
-                      self.result("Commit"))
+                      self.result("Commit", code=1))
         self.assertIn("different levels. Bring them to one level before you roll back",
                       self.result("Rollback", code=1))
         self.assertIn("found no errors", self.result("Check1"))

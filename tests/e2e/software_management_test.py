@@ -150,18 +150,26 @@ class SoftwareManagementTest(InstallerTest):
         self.assertEqual(self.record("Installed.cmp").get("committed"), "1.1")
 
     def test_refuses_what_cannot_be_committed_or_rolled_back(self):
-        def refusal(operation):
-            # Only a refused rollback fails the run. Long lines are wrapped.
-            run = self.manage(operation, code=int(operation == "Rollback"))
-            return " ".join(run.stdout.split())
+        def refusal(operation, code=1):
+            """What a silent and an interactive run said, with the long lines unwrapped."""
+            told = ""
+            for silent in ["--silentMode"], []:
+                run = self.consetup("--mgt", self.target, *silent, "--var",
+                                    f"Radio_ZORSoftwareMgtCheck.{operation}=true", code=code,
+                                    typed="\n")
+                told += " ".join(run.stdout.split())
+            return told
 
         self.install(self.make_media("1.0"))
+        # Nothing to delete is not a failure, and neither is a level that is committed already:
+        # a script gets what it asked for.
+        self.assertIn("nothing to commit: the installation keeps no backup", refusal("Commit", 0))
         self.assertIn("no earlier level to roll back to", refusal("Rollback"))
         self.install(self.make_media("1.0.1"))
         self.assertIn("a fix for a single level, which cannot be committed", refusal("Commit"))
         self.install(self.make_media("1.1"))
-        self.assertIn(COMMITTED, refusal("Commit"))
-        self.assertIn("committed already", refusal("Commit"))
+        self.assertIn(COMMITTED, refusal("Commit", 0))
+        self.assertIn("committed already", refusal("Commit", 0))
         self.assertIn("committed and cannot be rolled back", refusal("Rollback"))
         self.assertEqual(contents(self.target), {"readme": b"1.1"})
 
@@ -179,7 +187,7 @@ class SoftwareManagementTest(InstallerTest):
         self.manage("Rollback", code=-signal.SIGKILL)
 
         # Taken back by the first run, it refuses the others until it is made again.
-        self.assertIn("Roll back again before you commit", self.manage("Commit").stdout)
+        self.assertIn("Roll back again before you commit", self.manage("Commit", code=1).stdout)
         refused = self.install_level("1.2", code=None)
         self.assertNotEqual(refused.returncode, 0)
         self.assertIn("Make it again before anything else", refused.stdout)
@@ -213,6 +221,22 @@ class SoftwareManagementTest(InstallerTest):
                                  name != "InstBkp")
                 self.assertTrue((self.target / "same").exists())
                 self.assertFalse((self.folder / "escaped").exists())
+
+    def test_commit_after_an_incomplete_rollback_names_only_the_copies_not_put_back(self):
+        self.install_levels("1.0", "1.1")
+        (self.target / "changed").unlink()
+        (self.target / "changed").mkdir()
+        (self.target / "changed/mine").write_text("mine")
+        self.assertIn(INCOMPLETE, self.manage("Rollback", code=1).stdout)
+        self.assertEqual((self.target / "bin/dropped").read_text(), "tool")
+
+        run = self.consetup("--mgt", self.target, "--silentMode",
+                            "--var", "Radio_ZORSoftwareMgtCheck.Commit=true", code=1)
+        told = " ".join(run.stdout.split())
+        self.assertIn("they may be the only ones", told)
+        self.assertIn(f"{self.target}/changed", told)
+        self.assertNotIn("bin/dropped", told)
+        self.assertTrue((self.target / "InstBkp/1.0/TARGET_PATH.zip").exists())
 
     def test_damaged_older_record_changes_nothing(self):
         self.install_levels("1.0", "1.1")

@@ -2,8 +2,11 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/file_hash.h"
+#include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
 #include "engine/actions/files/zip_file.h"
 #include "engine/config-actions/management/level_entries.h"
@@ -79,8 +82,11 @@ class Commit {
 
  private:
   // Only a rollback that could not put everything back leaves copies of the installed level, or of
-  // a later one, and they may be the only ones left. Nothing when there are none.
+  // a later one, and they may be the only ones left. A copy whose file is in the tree as the
+  // records have it is not needed any more. Nothing when there are none.
   std::string ListUnrestoredCopies() {
+    const std::unordered_map<std::string, std::string> recorded = RecordedHashesByPath();
+    FileHasher hasher;
     std::string copies;
     const auto add = [&](const std::string& copy) {
       copies += (copies.empty() ? "" : ", ") + copy;
@@ -98,7 +104,10 @@ class Commit {
           const Path& folder = folders_.FolderOf(variable);
           for (const ZORInsZipFile::Entry& entry : ZORInsZipFile{file.GetPath()}.BrowseZip()) {
             // A folder's entry holds its mode only, which is no loss.
-            if (entry.kind != ZipEntryKind::kFolder) add((folder + entry.name).GetPath());
+            if (entry.kind == ZipEntryKind::kFolder) continue;
+            const std::string path = (folder + entry.name).GetPath();
+            const auto record = recorded.find(path);
+            if (record == recorded.end() || hasher.Hash(path) != record->second) add(path);
           }
         } catch (const std::exception&) {
           add(file.GetPath());
@@ -106,6 +115,22 @@ class Commit {
       }
     }
     return copies;
+  }
+
+  // Of the files that the installed level may change; no other is compared.
+  std::unordered_map<std::string, std::string> RecordedHashesByPath() {
+    std::unordered_map<std::string, std::string> hashes;
+    for (const auto& [key, file] : InstalledFilesContainer::GetInstance(action_)) {
+      if (file.doNotCheck) continue;
+      try {
+        if (const auto path = folders_.Resolve(file.target, file.dest)) {
+          hashes[path->GetPath()] = file.hash;
+        }
+      } catch (const std::exception&) {
+        // Its folder is unknown, so its copy is kept.
+      }
+    }
+    return hashes;
   }
 
   // Asks whether to delete the copies; a silent run cannot answer, so the commit fails.
@@ -157,13 +182,8 @@ class Commit {
 }  // namespace
 
 bool CommitLevel(const ZORInsAction& action, bool delete_unrestored) {
+  // Empty when the commit is refused, which fails the run, or when the level is committed already.
   const std::string level = ZORInsAction::SoftwareMgtGetVersionToCommit();
-  if (level.empty()) {
-    // The level below an unfinished upgrade is not what a script would take for committed.
-    if (!ZORInsAction::SoftwareMgtGetUnfinishedUpgradeLevel().empty()) {
-      ZORInsAction::MarkRunFailed();
-    }
-    return true;
-  }
+  if (level.empty()) return true;
   return Commit{action, level}.Run(delete_unrestored);
 }

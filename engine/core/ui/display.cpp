@@ -10,6 +10,7 @@
 
 #include "engine/core/environment.h"
 #include "engine/core/logs/loggers.h"
+#include "engine/core/msg_catalog.h"
 #include "engine/core/ui/communication.h"
 #include "engine/core/ui/modal_dialog.h"
 #include "engine/media/state/db.h"
@@ -49,6 +50,14 @@ void Record(const ZORInsModalDialog& dialog) {
 
 void Print(const ZORInsModalDialog& dialog) {
   std::cout << "--------------------------------------\n" << FullText(dialog) << std::endl;
+}
+
+// On the screen too, since a preset's answer comes as unseen as a silent run's.
+void Tell(const ZORInsModalDialog& dialog, const std::string& line) {
+  const ZORInsLoggers::Type log =
+      IsSuccess(dialog.GetCode()) ? ZORInsLoggers::Everything : ZORInsLoggers::Errors;
+  if (ZORInsLoggers::IsLoggerEnabled(log)) ZORInsLoggers::LogLine(log, line);
+  std::cout << line << std::endl;
 }
 
 std::optional<ModalAnswer> FindPreset(const ZORInsModalDialog& dialog) {
@@ -101,8 +110,15 @@ void ZORInsDisplay::ShowModalDialog(const ZORInsModalDialog& dialog) {
   }
 
   Record(dialog);
-  if (const auto preset = FindPreset(dialog)) {
-    dialog.GiveModalAnswer(*preset);
+  const std::optional<ModalAnswer> preset = FindPreset(dialog);
+  if (preset != ModalAnswer::Retry) retries_ = 0;
+  if (preset) {
+    Print(dialog);
+    if (preset != ModalAnswer::Retry || MayRetry(dialog)) {
+      dialog.GiveModalAnswer(*preset);
+    } else {
+      dialog.GiveUp();
+    }
   } else if (IsUnattended()) {
     Print(dialog);
     dialog.GiveModalAnswer(dialog.GetDefaultAnswer());
@@ -112,3 +128,21 @@ void ZORInsDisplay::ShowModalDialog(const ZORInsModalDialog& dialog) {
 }
 
 void ZORInsDisplay::SetUnattended() { unattended = true; }
+
+bool ZORInsDisplay::MayRetry(const ZORInsModalDialog& dialog) {
+  const std::string failure = std::to_string(dialog.GetCode()) + '\n' + FullText(dialog);
+  if (failure != retried_failure_) {
+    retried_failure_ = failure;
+    retries_ = 0;
+  }
+  const std::string preset = dialog.GetEnvVar();
+  if (retries_ == kPresetRetries) {
+    Tell(dialog, EngineMessage("PresetRetriesGivenUp", {preset, std::to_string(kPresetRetries)}));
+    retries_ = 0;
+    return false;
+  }
+  ++retries_;
+  Tell(dialog, EngineMessage("PresetRetry",
+                             {preset, std::to_string(retries_), std::to_string(kPresetRetries)}));
+  return true;
+}

@@ -67,8 +67,11 @@ class ZORInsDisplay {
 
   // Logs and reports the dialog, then has it answered exactly once: by its ZORAdmPopupValue_
   // preset, by its default in a silent or quiet run, or else through AskModalDialog. A front end
-  // that shows a dialog of its own takes the answer off the modal channel afterwards.
+  // that shows a dialog of its own takes the answer off the modal channel afterwards. Nobody
+  // mends a cause between the tries that a preset asks for, so a preset's Retry of the same
+  // failure is given kPresetRetries times; then the run ends as stopped by that failure.
   void ShowModalDialog(const ZORInsModalDialog& dialog);
+  static constexpr int kPresetRetries = 3;
 
   // Dialogs take their default as in a silent run, even before an installation state exists.
   static void SetUnattended();
@@ -76,4 +79,11 @@ class ZORInsDisplay {
  protected:
   // Asks the administrator and ends with one call of the dialog's GiveModalAnswer.
   virtual void AskModalDialog(const ZORInsModalDialog& dialog) = 0;
+
+ private:
+  // Whether the preset may retry the failure once more, which the logs and the screen are told.
+  bool MayRetry(const ZORInsModalDialog& dialog);
+
+  std::string retried_failure_;  // The full text of the failure that a preset retries.
+  int retries_ = 0;
 };

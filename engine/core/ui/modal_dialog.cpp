@@ -169,12 +169,17 @@ Answer ZORInsModalDialog::GetDefaultAnswer() const {
 
 void ZORInsModalDialog::GiveModalAnswer(Answer answer) const {
   using enum ZORInsEnum::ReturnCode;
+  if (answer == Answer::Exit) return Quit(IsSuccess(code_) ? kCancelled : kLeftAfterError);
+  ZORInsCommunication::GetInstance().modalChannel.Post(answer);
+}
+
+void ZORInsModalDialog::GiveUp() const { Quit(ZORInsEnum::ReturnCode::kLeftAfterError); }
+
+void ZORInsModalDialog::Quit(ZORInsEnum::ReturnCode code) const {
   ZORInsCommunication& communication = ZORInsCommunication::GetInstance();
-  if (answer == Answer::Exit) {
-    communication.returnCode = IsSuccess(code_) ? kCancelled : kLeftAfterError;
-    communication.panelChannel.Post(ZORInsEnum::PanelAnswer::kQuit);
-  }
-  communication.modalChannel.Post(answer);
+  communication.returnCode = code;
+  communication.panelChannel.Post(ZORInsEnum::PanelAnswer::kQuit);
+  communication.modalChannel.Post(Answer::Exit);
 }
 
 std::string ZORInsModalDialog::GetEnvVar() const {

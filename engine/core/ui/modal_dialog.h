@@ -43,6 +43,8 @@ class ZORInsModalDialog {
   // Posts the answer on the modal channel. Exit also sets the return code and quits a waiting
   // panel.
   void GiveModalAnswer(Answer answer) const;
+  // Answers Exit, with the return code of a run stopped by an error whatever the severity.
+  void GiveUp() const;
 
   // Its severity tells whether the dialog reports a failure.
   ResultCode GetCode() const { return code_; }
@@ -61,6 +63,8 @@ class ZORInsModalDialog {
   const std::string& GetKey() const { return key_; }
 
  private:
+  void Quit(ZORInsEnum::ReturnCode code) const;
+
   std::string catalog_;
   std::string key_;
   std::string key_suffix_;

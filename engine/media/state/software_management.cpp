@@ -36,7 +36,7 @@ using ZORInsEnum::InstallMode;
 // The lines of the result panel; false outside software management.
 class ResultPanel {
  public:
-  explicit ResultPanel(const ZORInsDB& state) {
+  explicit ResultPanel(ZORInsDB& state) : state_{state} {
     if (state.GetInstallMode() != InstallMode::SoftwareMgt) return;
     lines_ = state.GetMedia()->GetVariableAs<ZORInsVariableResume>(kSoftwareMgtResumeVariable);
   }
@@ -49,8 +49,16 @@ class ResultPanel {
     Add(EngineMessage(kKeyPrefix + name, parameters));
     Add("");
   }
-  // Says why there is no level to give, and gives none.
-  std::string Refuse(const std::string& name) const {
+  // Says why there is no level to give, and gives none. A script must not take the operation for
+  // done, so the run fails.
+  std::string Refuse(const std::string& name,
+                     const std::vector<std::string>& parameters = {}) const {
+    Add(EngineMessage(kKeyPrefix + name, parameters));
+    state_.SetResultStatus(ZORInsEnum::ResultStatus::kErrors);
+    return {};
+  }
+  // Says that what was asked for holds already, and gives no level.
+  std::string HasNothingToDo(const std::string& name) const {
     Add(EngineMessage(kKeyPrefix + name));
     return {};
   }
@@ -58,6 +66,7 @@ class ResultPanel {
  private:
   static constexpr char kKeyPrefix[] = "SoftwareMgtAction.";
 
+  ZORInsDB& state_;
   std::shared_ptr<ZORInsVariableResume> lines_;
 };
 
@@ -294,7 +303,8 @@ std::string ZORInsDB::GetVersionToCommit() {
   if (!panel) return {};
   // Its backups are all that can bring back the level below.
   if (!unfinished_upgrade_.empty()) {
-    panel.AddParagraph("UnfinishedUpgrade", {unfinished_upgrade_});
+    panel.Refuse("UnfinishedUpgrade", {unfinished_upgrade_});
+    panel.Add("");
     return {};
   }
   const std::set<ZORInsVersion> levels = InstalledLevels(installed_components_->GetTable());
@@ -302,7 +312,7 @@ std::string ZORInsDB::GetVersionToCommit() {
   if (levels.size() > 1) return panel.Refuse("MultiLevels");
   const ZORInsVersion& level = *levels.begin();
   if (level.Get(LevelNumber::kPinPoint) != 0) return panel.Refuse("PinPointInstalled");
-  if (IsCommitted(*installed_components_, level)) return panel.Refuse("AlreadyCommitted");
+  if (IsCommitted(*installed_components_, level)) return panel.HasNothingToDo("AlreadyCommitted");
   // A commit would delete the backups that the rollback has yet to restore.
   if (const auto target = FindTarget(*media_);
       target &&

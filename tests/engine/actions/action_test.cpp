@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include "engine/core/ui/modal_dialog.h"
@@ -102,11 +103,12 @@ TEST(Action, OffersTheAnswersOfTheMostSpecificAttribute) {
     const char* attributes;
     ResultCode code;
     std::vector<ZORInsEnum::ModalAnswer> offered;
-    ZORInsEnum::ModalAnswer posted = None;
+    std::optional<ZORInsEnum::ModalAnswer> posted = None;  // Nothing: told, but not asked.
   } cases[] = {{"", kShortcut.Success(), {}},
                {"", kShortcut.Warning(), {Abort, Ignore}},
                {"", kShortcut.Error(), {Exit}},
-               {"actError='none'", kShortcut.Error(), {}},
+               {"actError='none'", kShortcut.Error(), {}, std::nullopt},
+               {"actSuccess='none'", kShortcut.Success(), {}},
                {"actError='retryAction|exitInstaller'", kShortcut.Error(3), {Exit, Retry}},
                {"actFatal='ignoreError,notAnError'", kShortcut.Fatal(), {Ignore}},
                {"actError='abortInstall' actCreatepathshortcutFailed='notAnError'",
@@ -116,11 +118,11 @@ TEST(Action, OffersTheAnswersOfTheMostSpecificAttribute) {
   AnswerChannel<ZORInsEnum::ModalAnswer> channel;
   for (const auto& [attributes, code, offered, posted] : cases) {
     const auto dialog = With(attributes)->BuildResultDialog(code, channel);
-    ASSERT_EQ(dialog == nullptr, offered.empty()) << attributes;
+    ASSERT_EQ(dialog == nullptr, offered.empty() && posted) << attributes;
     if (dialog) {
       EXPECT_THAT(dialog->GetAnswers(), ElementsAreArray(offered)) << attributes;
     } else {
-      EXPECT_EQ(channel.Wait(), posted) << attributes;
+      EXPECT_EQ(channel.Wait(), *posted) << attributes;
     }
   }
   state.SetInstallMode(InstallMode::Uninstall);

@@ -189,6 +189,24 @@ TEST_F(Dialogs, AreAnsweredByPresetThenByDefaultThenByTheAdministrator) {
   EXPECT_EQ(engine_.panelChannel.Wait(), PanelAnswer::kQuit);
 }
 
+TEST_F(Dialogs, APresetRetriesTheSameFailureThreeTimesThenEndsTheRunAsFailed) {
+  setenv("ZORAdmPopupValue_Own_K", "1", 1);
+  engine_.returnCode = ReturnCode::kSuccess;
+  const auto retried = [&](const char* message, ResultCode code) {
+    return Show({message, "Own", "K", "", code, Retry, false});
+  };
+  for (int retry = 1; retry <= 3; ++retry) EXPECT_EQ(retried("A.", kModule.Error()), Retry);
+  // Another failure is retried as often, and so is a question whose code is not a failure.
+  for (int retry = 1; retry <= 3; ++retry) EXPECT_EQ(retried("B.", kModule.Success()), Retry);
+  EXPECT_EQ(engine_.returnCode, ReturnCode::kSuccess);
+  EXPECT_EQ(retried("B.", kModule.Success()), Exit);
+  EXPECT_EQ(engine_.returnCode, ReturnCode::kLeftAfterError);
+  EXPECT_EQ(engine_.panelChannel.Wait(), PanelAnswer::kQuit);
+  EXPECT_THAT(ReadLog("Everything.log"),
+              HasSubstr("ZORAdmPopupValue_Own_K asked to try again 3 times"));
+  unsetenv("ZORAdmPopupValue_Own_K");
+}
+
 TEST_F(Dialogs, ArePrintedAndLoggedWhenNobodyIsThere) {
   ZORInsDisplay::SetUnattended();
   testing::internal::CaptureStdout();
