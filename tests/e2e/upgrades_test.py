@@ -129,6 +129,8 @@ class UpgradesTest(InstallerTest):
             "link to an outside file": ({"site.conf": Link(elsewhere / "file")},
                                         {"site.conf": "shipped"}),
             "link to a folder": ({"x/data": Link(elsewhere)}, {"x/data": "shipped"}),
+            "link that leads nowhere": ({"site.conf": Link(elsewhere / "gone")},
+                                        {"site.conf": "shipped"}),
             "link to a file where a folder goes": ({"x": Link("readme")}, {"x/data": "shipped"}),
             "folder on the way": ({"conf": 0o700, "conf/site.conf": "own"},
                                   {"conf/site.conf": "shipped"}),
