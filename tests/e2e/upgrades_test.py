@@ -338,6 +338,11 @@ class UpgradesTest(InstallerTest):
         (self.target / "old").chmod(0o755)
 
         self.manage("Rollback", code=-signal.SIGKILL)
+        # Nothing advises the media of the newer level, which is refused until the rollback is made.
+        for operation in "List", "Commit":
+            told = flat(self.manage(operation, code=None).stdout)
+            self.assertIn("A rollback of this installation was interrupted", told)
+            self.assertNotIn("complete it with the media", told)
         refused = self.install(media, code=None)
         self.assertIn("Make it again before anything else", refused.stdout)
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)

@@ -104,6 +104,14 @@ std::shared_ptr<ZORInsVariableBaseString> FindTarget(const ZORInsMedia& media) {
   return media.GetVariableAs<ZORInsVariableBaseString>(kTargetPathVariable);
 }
 
+// A rollback that was killed is to be made again before anything else, an unfinished upgrade below
+// it included.
+bool IsRollbackInterrupted(const ZORInsMedia& media) {
+  const auto target = FindTarget(media);
+  return target &&
+         rollback_hold::IsLeftBehind(ZORInsIO::Path{target->GetValue()} + kInstallDataFolder);
+}
+
 std::string InInstallData(const ZORInsVariableBaseString& target, const char* name) {
   return (ZORInsIO::Path{target.GetValue()} + kInstallDataFolder + name).GetPath();
 }
@@ -273,7 +281,11 @@ void ZORInsDB::ListInstalledLevels() {
     panel.AddParagraph("TargetPath", {target->GetValue()});
   }
   if (installed_media_) DescribeInstallation(*installed_media_, panel);
-  if (!unfinished_upgrade_.empty()) panel.AddParagraph("UnfinishedUpgrade", {unfinished_upgrade_});
+  if (IsRollbackInterrupted(*media_)) {
+    panel.AddParagraph("RollbackInterrupted");
+  } else if (!unfinished_upgrade_.empty()) {
+    panel.AddParagraph("UnfinishedUpgrade", {unfinished_upgrade_});
+  }
 
   std::map<ZORInsVersion, std::multiset<std::string>> descriptions;
   for (const auto& [type, components] : table) {
@@ -301,6 +313,8 @@ std::string ZORInsDB::GetInstalledVersionText() const {
 std::string ZORInsDB::GetVersionToCommit() {
   const ResultPanel panel{*this};
   if (!panel) return {};
+  // A commit would delete the backups that the rollback has yet to restore.
+  if (IsRollbackInterrupted(*media_)) return panel.Refuse("RollbackInterrupted");
   // Its backups are all that can bring back the level below.
   if (!unfinished_upgrade_.empty()) {
     panel.Refuse("UnfinishedUpgrade", {unfinished_upgrade_});
@@ -313,12 +327,6 @@ std::string ZORInsDB::GetVersionToCommit() {
   const ZORInsVersion& level = *levels.begin();
   if (level.Get(LevelNumber::kPinPoint) != 0) return panel.Refuse("PinPointInstalled");
   if (IsCommitted(*installed_components_, level)) return panel.HasNothingToDo("AlreadyCommitted");
-  // A commit would delete the backups that the rollback has yet to restore.
-  if (const auto target = FindTarget(*media_);
-      target &&
-      rollback_hold::IsLeftBehind(ZORInsIO::Path{target->GetValue()} + kInstallDataFolder)) {
-    return panel.Refuse("RollbackInterrupted");
-  }
   return level.GetText();
 }
 
