@@ -339,7 +339,7 @@ class UpgradesTest(InstallerTest):
 
         self.manage("Rollback", code=-signal.SIGKILL)
         # Nothing advises the media of the newer level, which is refused until the rollback is made.
-        for operation in "List", "Commit":
+        for operation in "List", "Check1", "Commit":
             told = flat(self.manage(operation, code=None).stdout)
             self.assertIn("A rollback of this installation was interrupted", told)
             self.assertNotIn("complete it with the media", told)

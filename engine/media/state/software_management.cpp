@@ -104,14 +104,6 @@ std::shared_ptr<ZORInsVariableBaseString> FindTarget(const ZORInsMedia& media) {
   return media.GetVariableAs<ZORInsVariableBaseString>(kTargetPathVariable);
 }
 
-// A rollback that was killed is to be made again before anything else, an unfinished upgrade below
-// it included.
-bool IsRollbackInterrupted(const ZORInsMedia& media) {
-  const auto target = FindTarget(media);
-  return target &&
-         rollback_hold::IsLeftBehind(ZORInsIO::Path{target->GetValue()} + kInstallDataFolder);
-}
-
 std::string InInstallData(const ZORInsVariableBaseString& target, const char* name) {
   return (ZORInsIO::Path{target.GetValue()} + kInstallDataFolder + name).GetPath();
 }
@@ -281,7 +273,7 @@ void ZORInsDB::ListInstalledLevels() {
     panel.AddParagraph("TargetPath", {target->GetValue()});
   }
   if (installed_media_) DescribeInstallation(*installed_media_, panel);
-  if (IsRollbackInterrupted(*media_)) {
+  if (IsRollbackInterrupted()) {
     panel.AddParagraph("RollbackInterrupted");
   } else if (!unfinished_upgrade_.empty()) {
     panel.AddParagraph("UnfinishedUpgrade", {unfinished_upgrade_});
@@ -302,6 +294,12 @@ void ZORInsDB::ListInstalledLevels() {
   }
 }
 
+bool ZORInsDB::IsRollbackInterrupted() const {
+  const auto target = FindTarget(*media_);
+  return target &&
+         rollback_hold::IsLeftBehind(ZORInsIO::Path{target->GetValue()} + kInstallDataFolder);
+}
+
 std::string ZORInsDB::GetInstalledVersionText() const {
   if (install_mode_ != InstallMode::SoftwareMgt) return {};
   for (const auto& [type, components] : installed_components_->GetTable()) {
@@ -314,7 +312,7 @@ std::string ZORInsDB::GetVersionToCommit() {
   const ResultPanel panel{*this};
   if (!panel) return {};
   // A commit would delete the backups that the rollback has yet to restore.
-  if (IsRollbackInterrupted(*media_)) return panel.Refuse("RollbackInterrupted");
+  if (IsRollbackInterrupted()) return panel.Refuse("RollbackInterrupted");
   // Its backups are all that can bring back the level below.
   if (!unfinished_upgrade_.empty()) {
     panel.Refuse("UnfinishedUpgrade", {unfinished_upgrade_});
