@@ -225,6 +225,7 @@ class ZORInsAction {
   static std::string SoftwareMgtGetVersionToRollback();
   static std::string SoftwareMgtGetCurrentVersion();
   static std::string SoftwareMgtGetUnfinishedUpgradeLevel();
+  static bool SoftwareMgtIsRollbackInterrupted();
   static void SoftwareMgtReloadInstalledCmp();
   static std::vector<std::string> SoftwareMgtFindUnansweredPasswords(
       const ZORInsInstalledComponents& level);

@@ -235,6 +235,10 @@ std::string ZORInsAction::SoftwareMgtGetUnfinishedUpgradeLevel() {
   return State(/*site=*/1568).GetUnfinishedUpgradeLevel();
 }
 
+bool ZORInsAction::SoftwareMgtIsRollbackInterrupted() {
+  return State(/*site=*/1569).IsRollbackInterrupted();
+}
+
 void ZORInsAction::SoftwareMgtReloadInstalledCmp() {
   State(/*site=*/1533).ReloadInstalledComponents();
 }

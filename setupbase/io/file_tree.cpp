@@ -132,7 +132,8 @@ void CopyRegularFile(const std::string& source, const struct stat& status,
   if (const char* kind = DescribeSpecialKind(opened.st_mode))
     ThrowSpecial(kCannotRead, source, kind);
 
-  StagedFile output{target, kPrivateMode};
+  // A copy is what the writer delivers, whoever owned the file at its name.
+  StagedFile output{target, kPrivateMode, StagedFile::kSharedName, StagedFile::Owner::kWriter};
   if (!output) ThrowLastError(kCannotWrite, target);
   CopyContent(input, opened, output, source, target);
   if (!output.SetMode(opened.st_mode & ACCESSPERMS)) {

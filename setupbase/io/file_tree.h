@@ -25,10 +25,11 @@ class CopyWatch {
 // following links in the source and creating missing folders with mode 755. Each file is written
 // beside its place and then renamed onto it, so that a file or link found there is replaced, never
 // written through, and a program that runs from it is not disturbed. The copy gets the source's
-// permission bits and times, and the holes of a sparse source stay holes. Folder modes are not
-// copied. Pipes, devices and sockets are never opened: as the source or at the target they throw,
-// inside a tree they go to `watch`. The first failure throws, and what was copied until then stays.
-// Returns false when `watch` stopped the copy. The walk is linear in the depth of the tree.
+// permission bits and times and belongs to whoever writes it, and the holes of a sparse source stay
+// holes. Folder modes are not copied. Pipes, devices and sockets are never opened: as the source or
+// at the target they throw, inside a tree they go to `watch`. The first failure throws, and what
+// was copied until then stays. Returns false when `watch` stopped the copy. The walk is linear in
+// the depth of the tree.
 bool Copy(const std::string& source, const std::string& target, CopyWatch& watch);
 void Copy(const std::string& source, const std::string& target);
 

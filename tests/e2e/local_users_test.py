@@ -144,6 +144,22 @@ class LocalUserTest(InstallerTest):
         self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode), tool.read_text()),
                          (0, 0o777, "mine\n"))
 
+    def test_what_a_folder_copy_delivers_is_roots_whoever_put_a_file_at_its_name(self):
+        # Into a folder of the administrator's that everyone may add to.
+        source, shared = self.folder / "source", self.folder / "site/pub"
+        source.mkdir()
+        (source / "tool").write_text("shipped")
+        (source / "tool").chmod(0o755)
+        shared.mkdir(parents=True)
+        shared.chmod(0o1777)
+        tool = shared / "tool"
+        self.as_attacker("sh", "-c", f"echo mine >{tool}; chmod 4777 {tool}")
+        self.as_root(self.install_command(self.media(
+            f'<CopyDirAction source="{source}" dest="{shared}"/>')))
+        status = tool.lstat()
+        self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode), tool.read_text()),
+                         (0, 0o755, "shipped"))
+
     def test_a_link_planted_at_the_report_leaves_its_target_alone(self):
         victim = self.folder / "victim"
         victim.write_text("root's own")

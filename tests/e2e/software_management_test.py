@@ -187,7 +187,8 @@ class SoftwareManagementTest(InstallerTest):
         self.manage("Rollback", code=-signal.SIGKILL)
 
         # Taken back by the first run, it refuses the others until it is made again.
-        self.assertIn("Roll back again before you commit", self.manage("Commit", code=1).stdout)
+        self.assertIn("Roll back again (-Rollback) before anything else",
+                      self.manage("Commit", code=1).stdout)
         refused = self.install_level("1.2", code=None)
         self.assertNotEqual(refused.returncode, 0)
         self.assertIn("Make it again before anything else", refused.stdout)

@@ -129,6 +129,8 @@ class UpgradesTest(InstallerTest):
             "link to an outside file": ({"site.conf": Link(elsewhere / "file")},
                                         {"site.conf": "shipped"}),
             "link to a folder": ({"x/data": Link(elsewhere)}, {"x/data": "shipped"}),
+            "link that leads nowhere": ({"site.conf": Link(elsewhere / "gone")},
+                                        {"site.conf": "shipped"}),
             "link to a file where a folder goes": ({"x": Link("readme")}, {"x/data": "shipped"}),
             "folder on the way": ({"conf": 0o700, "conf/site.conf": "own"},
                                   {"conf/site.conf": "shipped"}),
@@ -336,6 +338,11 @@ class UpgradesTest(InstallerTest):
         (self.target / "old").chmod(0o755)
 
         self.manage("Rollback", code=-signal.SIGKILL)
+        # Nothing advises the media of the newer level, which is refused until the rollback is made.
+        for operation in "List", "Check1", "Commit":
+            told = flat(self.manage(operation, code=None).stdout)
+            self.assertIn("A rollback of this installation was interrupted", told)
+            self.assertNotIn("complete it with the media", told)
         refused = self.install(media, code=None)
         self.assertIn("Make it again before anything else", refused.stdout)
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)

@@ -205,7 +205,8 @@ class Installation {
     if (!delivery_.over_installation) return Outcome::kCreated;
     if (!ClearWay(file)) return std::nullopt;
     const InstalledFile* installed = file.installed;
-    if (!ZORInsIO::Exists(file.path.GetPath())) {
+    // A link that leads nowhere is saved as well: it is the administrator's.
+    if (!ZORInsIO::GetTypeIfPresent(file.path.GetPath())) {
       if (installed != nullptr) LogNothingToSave(file.path);
       return Outcome::kCreated;
     }
@@ -224,6 +225,7 @@ class Installation {
   // A resumed run finds the new files that the interrupted one wrote.
   bool IsOwnEarlierWork(const File& file) {
     return ZORInsAction::GetRecoveryMode() == ZORInsEnum::IncompleteChoice::kResume &&
+           ZORInsIO::Exists(file.path.GetPath()) &&
            FileHasher{}.Hash(file.path.GetPath()) == file.row.hash;
   }
 

@@ -45,6 +45,11 @@ class FileChecker {
 void CheckIntegrity(const ZORInsAction& action) {
   ManagementOutcome outcome{action};
   // The files are partly those of either level.
+  if (ZORInsAction::SoftwareMgtIsRollbackInterrupted()) {
+    outcome.Fail(".RollbackInterrupted");
+    ZORInsAction::MarkRunFailed();
+    return;
+  }
   if (const std::string level = ZORInsAction::SoftwareMgtGetUnfinishedUpgradeLevel();
       !level.empty()) {
     outcome.Fail(".UnfinishedUpgrade", {level});

@@ -223,6 +223,9 @@ class ZORInsDB {
   // The level of an upgrade that did not finish, which software management finds beside the
   // finished level; empty when there is none.
   const std::string& GetUnfinishedUpgradeLevel() const { return unfinished_upgrade_; }
+  // A rollback that was killed is to be made again before anything else, an unfinished upgrade
+  // below it included.
+  bool IsRollbackInterrupted() const;
   void ReloadInstalledComponents();
   // The passwords that the upgrade actions of `level`'s media may use and that neither the media
   // nor an answer gives a value, by name, each once. Passwords are never recorded, so a rollback to

@@ -273,7 +273,11 @@ void ZORInsDB::ListInstalledLevels() {
     panel.AddParagraph("TargetPath", {target->GetValue()});
   }
   if (installed_media_) DescribeInstallation(*installed_media_, panel);
-  if (!unfinished_upgrade_.empty()) panel.AddParagraph("UnfinishedUpgrade", {unfinished_upgrade_});
+  if (IsRollbackInterrupted()) {
+    panel.AddParagraph("RollbackInterrupted");
+  } else if (!unfinished_upgrade_.empty()) {
+    panel.AddParagraph("UnfinishedUpgrade", {unfinished_upgrade_});
+  }
 
   std::map<ZORInsVersion, std::multiset<std::string>> descriptions;
   for (const auto& [type, components] : table) {
@@ -290,6 +294,12 @@ void ZORInsDB::ListInstalledLevels() {
   }
 }
 
+bool ZORInsDB::IsRollbackInterrupted() const {
+  const auto target = FindTarget(*media_);
+  return target &&
+         rollback_hold::IsLeftBehind(ZORInsIO::Path{target->GetValue()} + kInstallDataFolder);
+}
+
 std::string ZORInsDB::GetInstalledVersionText() const {
   if (install_mode_ != InstallMode::SoftwareMgt) return {};
   for (const auto& [type, components] : installed_components_->GetTable()) {
@@ -301,6 +311,8 @@ std::string ZORInsDB::GetInstalledVersionText() const {
 std::string ZORInsDB::GetVersionToCommit() {
   const ResultPanel panel{*this};
   if (!panel) return {};
+  // A commit would delete the backups that the rollback has yet to restore.
+  if (IsRollbackInterrupted()) return panel.Refuse("RollbackInterrupted");
   // Its backups are all that can bring back the level below.
   if (!unfinished_upgrade_.empty()) {
     panel.Refuse("UnfinishedUpgrade", {unfinished_upgrade_});
@@ -313,12 +325,6 @@ std::string ZORInsDB::GetVersionToCommit() {
   const ZORInsVersion& level = *levels.begin();
   if (level.Get(LevelNumber::kPinPoint) != 0) return panel.Refuse("PinPointInstalled");
   if (IsCommitted(*installed_components_, level)) return panel.HasNothingToDo("AlreadyCommitted");
-  // A commit would delete the backups that the rollback has yet to restore.
-  if (const auto target = FindTarget(*media_);
-      target &&
-      rollback_hold::IsLeftBehind(ZORInsIO::Path{target->GetValue()} + kInstallDataFolder)) {
-    return panel.Refuse("RollbackInterrupted");
-  }
   return level.GetText();
 }
 
