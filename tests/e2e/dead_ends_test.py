@@ -149,8 +149,10 @@ class DeadEndsTest(RecoveryTest):
         self.install(media)
         run = self.uninstall()
         self.assertTrue(settings.exists())
-        self.assertIn(f"1 file stays, as the administrator's: {settings}.",
-                      run.stdout.splitlines()[-4:])
+        # The last line before the outcome, as the console wraps it.
+        self.assertTrue(" ".join(run.stdout.split()).endswith(
+            f"1 file stays, as the administrator's: {settings}. The uninstallation is complete."),
+            run.stdout)
         self.install(media)
         self.assertEqual(settings.read_text().count("port"), 1)
         self.uninstall()

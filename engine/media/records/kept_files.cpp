@@ -4,14 +4,16 @@
 
 #include <exception>
 #include <functional>
-#include <iostream>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/logs/loggers.h"
+#include "engine/core/ui/communication.h"
+#include "engine/core/ui/message.h"
 #include "engine/media/layout.h"
 #include "setupbase/io/exception.h"
 #include "setupbase/io/find_file.h"
@@ -84,7 +86,8 @@ void Report(const Path& target, const std::string& log_folder) {
                                                         : " files stay, as the administrator's: ");
   for (const std::string& file : files) line += file + (&file == &files.back() ? "." : ", ");
   ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
-  std::cout << line << std::endl;
+  // Through the display, so that the line keeps its place among what the run shows.
+  ZORInsCommunication::GetInstance().messageQueue.Push<ZORInsMessageProgressInfo>(std::move(line));
 }
 
 bool HoldsOnlyKeptFiles(const Path& target) {
