@@ -29,6 +29,8 @@ inline constexpr char kLogFolder[] = "log";
 inline constexpr char kIncompleteFolder[] = "incomplete";
 inline constexpr char kIncompleteRecordFile[] = "InstallData.tmp";
 inline constexpr char kIncompleteAnswersFile[] = "UserIntentions.tmp";
+// The folders that an unfinished upgrade made on the way to its files, one a line.
+inline constexpr char kMadeFoldersFile[] = "MadeFolders.txt";
 
 inline constexpr char kBackupFolder[] = "InstBkp";
 inline constexpr char kArchiveExtension[] = ".zip";

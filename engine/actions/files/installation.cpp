@@ -1,7 +1,10 @@
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -23,13 +26,17 @@
 #include "engine/core/error_queue.h"
 #include "engine/core/ui/progress_bar.h"
 #include "engine/media/description/media.h"
+#include "engine/media/layout.h"
 #include "engine/media/state/db.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/contained_path.h"
+#include "setupbase/io/exception.h"
+#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/system_info.h"
+#include "setupbase/io/whole_file.h"
 
 namespace {
 
@@ -44,12 +51,56 @@ struct TargetKnowledge {
   std::unordered_set<std::string> created_folders;
   // Whether InstBkp had a folder for the media's level when that was first asked.
   std::optional<bool> keeps_media_level;
+  // The folders that this upgrade, or the interrupted run that it resumes, made.
+  std::optional<std::unordered_set<std::string>> made_folders;
 };
 
 TargetKnowledge& Knowledge() {
   static TargetKnowledge knowledge;
   return knowledge;
 }
+
+// An upgrade saves the folders on the way to its files, so that a rollback gives them back with
+// their modes. A resumed run would take a folder that the interrupted run made for one that was
+// there before, so each is listed in the unfinished run's records before it is made.
+class MadeFolders {
+ public:
+  explicit MadeFolders(const Path& target)
+      : list_{(target + kInstallDataFolder + kIncompleteFolder + kMadeFoldersFile).GetPath()} {}
+
+  bool Contains(const Path& folder) const { return Listed().contains(folder.GetPath()); }
+
+  // Lists the missing folders on the way to `folder`, below `top`, and makes them.
+  void Make(const Path& folder, const Path& top) {
+    std::vector<std::string> missing;
+    for (Path parent = folder; NameInside(top, parent) && !ZORInsIO::Exists(parent.GetPath());
+         parent = parent.GetParent()) {
+      missing.push_back(parent.GetPath());
+    }
+    std::string lines;
+    for (const std::string& path : missing) lines += path + '\n';
+    const auto list = ZORInsIO::FileDescriptor::Open(
+        list_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, ZORInsIO::kPrivateMode);
+    if (!missing.empty() && !(list && list.WriteAll(lines))) {
+      ZORInsIO::ThrowLastError("Cannot write into ", list_);
+    }
+    Listed().insert(missing.begin(), missing.end());
+    ZORInsIO::CreateDir(folder.GetPath());
+  }
+
+ private:
+  std::unordered_set<std::string>& Listed() const {
+    std::optional<std::unordered_set<std::string>>& listed = Knowledge().made_folders;
+    if (!listed) {
+      listed.emplace();
+      std::istringstream lines{ZORInsIO::ReadWholeFile(list_).value_or("")};
+      for (std::string line; std::getline(lines, line);) listed->insert(line);
+    }
+    return *listed;
+  }
+
+  std::string list_;
+};
 
 void CreateParent(const Path& file) {
   const Path parent = file.GetParent();
@@ -91,7 +142,8 @@ class Installation {
         token_{media_.GetOsds()},
         backup_folder_{delivery.folders.BackupFolder()},
         finished_before_{WasFinishedBeforeInterruption(action)},
-        saves_unrecorded_{ZORInsAction::GetInstallMode() == ZORInsEnum::InstallMode::Upgrade} {}
+        saves_unrecorded_{ZORInsAction::GetInstallMode() == ZORInsEnum::InstallMode::Upgrade},
+        made_folders_{delivery.folders.FolderOf(kTargetPathVariable)} {}
 
   bool Run() {
     FileList rows{media_, action_.GetMediaDB(), action_.GetFeatureId(), "File::Exec"};
@@ -191,6 +243,10 @@ class Installation {
     const std::optional<Outcome> planned = outcome == Outcome::kUntouched ? BackUp(file) : outcome;
     if (!planned) return false;
     ZORInsZipFile& volume = StartWriting();
+    if (saves_unrecorded_ &&
+        !Knowledge().created_folders.contains(file.path.GetParent().GetPath())) {
+      made_folders_.Make(file.path.GetParent(), delivery_.folders.FolderOf(file.row.target));
+    }
     CreateParent(file.path);
     const FileRow& row = file.row;
     volume.ExtractFile(row.hash, file.path.GetPath(), row.size, row.time, row.permissions);
@@ -271,7 +327,7 @@ class Installation {
   // gives it back with its mode. A folder that the upgrade only adds to is not replaced, so the
   // log does not name it.
   bool SaveFolderOnTheWay(const Path& folder, const std::string& variable) {
-    if (!saves_unrecorded_) return true;
+    if (!saves_unrecorded_ || made_folders_.Contains(folder)) return true;
     const ZORInsVersion* newest = InstalledFilesContainer::GetInstance(action_).GetNewestLevel();
     return newest == nullptr || ZORInsActionFile::AddToBackupArchive(
                                     folder, newest->GetText(), variable,
@@ -408,6 +464,7 @@ class Installation {
   // Only a rollback to the level before an upgrade gives back what no record knows: an addition
   // to the level would have it come back over the added files.
   const bool saves_unrecorded_;
+  MadeFolders made_folders_;
   std::optional<ZORInsZipFile> volume_;
   std::unordered_set<std::string> cleared_folders_;  // Where nothing but folders lead to a file.
   std::uint64_t unreported_bytes_ = 0;
