@@ -14,6 +14,7 @@ Speeds are only ever reported as ratios of two times taken in the same run.
 import dataclasses
 import os
 import shutil
+import statistics
 import subprocess
 import time
 from pathlib import Path
@@ -89,18 +90,18 @@ class Bench:
         return self.build / "bench-bin" / name
 
     def time(self, command, prepare=None, env=None, repeats=None):
-        """The best of several runs of `command`: an argument list, or a line for the shell.
+        """The median of several runs of `command`: an argument list, or a line for the shell.
 
         `prepare` is called before each run, outside the time. A failing command raises.
         """
         runs = range(repeats or self._repeats)
-        return min(self._run_once(command, prepare, env) for _ in runs)
+        return statistics.median_low(self._run_once(command, prepare, env) for _ in runs)
 
     def race(self, *commands, prepare=None, env=None):
         """Like `time` for several commands, run in turns so that all meet the same machine."""
         rounds = [[self._run_once(command, prepare, env) for command in commands]
                   for _ in range(self._repeats)]
-        return [min(timings) for timings in zip(*rounds)]
+        return [statistics.median_low(timings) for timings in zip(*rounds)]
 
     def real_tree(self):
         """A read-only tree of about 28,000 real files and 570 MB, copied from this system."""
