@@ -19,18 +19,13 @@
 // call back into the engine: only the owner may, once it has taken a result. At most `window`
 // results wait to be taken, queued or done, so that what waits stays small. With one worker no
 // thread is started and Take runs each task itself, as the owner would have done without this.
-//
-// A finishing step, when given, runs on the results one at a time and in their order, on whichever
-// thread finds the next one done, before they can be taken. Once a task or a step has failed, no
-// later result is finished: each of them fails as that one did.
 template <typename Result>
 class OrderedWork {
  public:
   // The token is stopped when the owner no longer waits for any result.
   using Task = std::function<Result(std::stop_token)>;
-  using Finish = std::function<void(Result&)>;
 
-  OrderedWork(unsigned workers, std::size_t window, Finish finish = nullptr);
+  OrderedWork(unsigned workers, std::size_t window);
   // Drops the tasks that have not started and waits for the running ones.
   ~OrderedWork();
 
@@ -56,19 +51,13 @@ class OrderedWork {
     std::optional<Result> result;
     std::exception_ptr failure;
     bool done = false;
-    bool finished = false;
   };
 
   void Push(Slot slot);
   void Work();
   void Run(Slot& slot, std::stop_token stop);
-  // Finishes the done results in order, while no other thread does; called with `lock` held.
-  void FinishInOrder(std::unique_lock<std::mutex>& lock);
-  // Only on the one thread that finishes.
-  void FinishOne(Slot& slot);
 
   std::size_t window_;
-  Finish finish_;
   std::size_t waiting_ = 0;  // Slots given and not taken: the owner's own count.
   std::stop_source stop_;
   std::mutex mutex_;
@@ -77,16 +66,12 @@ class OrderedWork {
   std::deque<Slot> slots_;  // The oldest not taken first.
   std::size_t first_ = 0;   // The number of the oldest slot, counted from the first ever given.
   std::size_t next_ = 0;    // The number of the next slot for a worker to look at.
-  std::size_t finished_next_ = 0;     // The number of the next slot to finish.
-  bool finishing_ = false;            // Whether a thread is finishing results.
-  std::exception_ptr first_failure_;  // The finishing thread's.
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
 
 template <typename Result>
-OrderedWork<Result>::OrderedWork(unsigned workers, std::size_t window, Finish finish)
-    : window_{window}, finish_{std::move(finish)} {
+OrderedWork<Result>::OrderedWork(unsigned workers, std::size_t window) : window_{window} {
   try {
     while (workers > 1 && threads_.size() < workers)
       threads_.emplace_back(&OrderedWork::Work, this);
@@ -144,17 +129,8 @@ Result OrderedWork<Result>::Take() {
   Slot& oldest = slots_.front();
   if (threads_.empty()) {
     if (!oldest.done) Run(oldest, stop_.get_token());
-    FinishOne(oldest);
-    oldest.finished = true;
   } else {
-    while (!oldest.finished) {
-      // A result that the owner gave, done from the start, may be the next to finish.
-      if (!finishing_ && slots_[finished_next_ - first_].done) {
-        FinishInOrder(lock);
-      } else {
-        oldest_done_.wait(lock);
-      }
-    }
+    oldest_done_.wait(lock, [&oldest] { return oldest.done; });
   }
   Slot slot = std::move(oldest);
   slots_.pop_front();
@@ -179,46 +155,10 @@ void OrderedWork<Result>::Work() {
     lock.unlock();
     Run(running, stop_.get_token());
     lock.lock();
-    // Only a finished slot is taken, so this one is still there.
+    // Only a done slot is taken, so this one is still there.
     slots_[number - first_] = std::move(running);
-    FinishInOrder(lock);
-  }
-}
-
-template <typename Result>
-void OrderedWork<Result>::FinishInOrder(std::unique_lock<std::mutex>& lock) {
-  if (finishing_) return;
-  finishing_ = true;
-  while (!stopping_ && finished_next_ < first_ + slots_.size()) {
-    const std::size_t number = finished_next_;
-    Slot& slot = slots_[number - first_];
-    if (!slot.done) break;
-    // Nothing takes or moves a slot that is not finished, so it stays while the lock is open.
-    lock.unlock();
-    FinishOne(slot);
-    lock.lock();
-    slot.finished = true;
-    ++finished_next_;
     if (number == first_) oldest_done_.notify_one();
   }
-  finishing_ = false;
-}
-
-template <typename Result>
-void OrderedWork<Result>::FinishOne(Slot& slot) {
-  if (!finish_) return;
-  if (slot.failure) {
-    if (!first_failure_) first_failure_ = slot.failure;
-  } else if (first_failure_) {
-    slot.failure = first_failure_;
-  } else if (finish_) {
-    try {
-      finish_(*slot.result);
-    } catch (...) {
-      slot.failure = first_failure_ = std::current_exception();
-    }
-  }
-  slot.finished = true;
 }
 
 template <typename Result>
