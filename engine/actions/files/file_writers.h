@@ -13,9 +13,9 @@ namespace ZORInsIO {
 class StagedFile;
 }
 
-// Workers inflate, check and write each file unnamed beside its place, and place the files one by
-// one in their order, whichever worker finds the next one written; so what is in place is always a
-// head of the rows, as if one thread had written them, and none is placed behind one that failed.
+// Workers inflate, check and write each file unnamed beside its place; the engine thread places the
+// files one by one in their order, so what is in place is always a head of the rows, as if one
+// thread had written them, and none is placed behind one that failed.
 // At most as many files wait as the descriptor limit allows: each holds one open. Dropping the
 // writers leaves nothing of the files not yet placed.
 class FileWriters {
