@@ -19,13 +19,19 @@
 // call back into the engine: only the owner may, once it has taken a result. At most `window`
 // results wait to be taken, queued or done, so that what waits stays small. With one worker no
 // thread is started and Take runs each task itself, as the owner would have done without this.
+//
+// A finishing step, when given, runs on the results one at a time and in their order, on whichever
+// worker finds the next one done, before they can be taken. Once a task or a step has failed, no
+// later result is finished: each of them fails as that one did.
 template <typename Result>
 class OrderedWork {
  public:
   // The token is stopped when the owner no longer waits for any result.
   using Task = std::function<Result(std::stop_token)>;
+  // Runs on a worker too, and neither logs nor calls back.
+  using Finish = std::function<void(Result&)>;
 
-  OrderedWork(unsigned workers, std::size_t window);
+  OrderedWork(unsigned workers, std::size_t window, Finish finish = nullptr);
   // Drops the tasks that have not started and waits for the running ones.
   ~OrderedWork();
 
@@ -51,27 +57,39 @@ class OrderedWork {
     std::optional<Result> result;
     std::exception_ptr failure;
     bool done = false;
+    // Set under the lock only: the owner frees a finished slot as soon as it sees it.
+    bool finished = false;
   };
 
   void Push(Slot slot);
   void Work();
   void Run(Slot& slot, std::stop_token stop);
+  // Finishes the done slots in their order unless another worker is at it; `lock` is held on entry
+  // and on return.
+  void FinishInOrder(std::unique_lock<std::mutex>& lock);
+  // On the one thread that finishes, with the lock open.
+  void FinishOne(Slot& slot);
 
   std::size_t window_;
+  Finish finish_;
   std::size_t waiting_ = 0;  // Slots given and not taken: the owner's own count.
   std::stop_source stop_;
   std::mutex mutex_;
   std::condition_variable work_arrived_;
   std::condition_variable oldest_done_;
-  std::deque<Slot> slots_;  // The oldest not taken first.
-  std::size_t first_ = 0;   // The number of the oldest slot, counted from the first ever given.
-  std::size_t next_ = 0;    // The number of the next slot for a worker to look at.
+  std::deque<Slot> slots_;      // The oldest not taken first.
+  std::size_t first_ = 0;       // The number of the oldest slot, counted from the first ever given.
+  std::size_t next_ = 0;        // The number of the next slot for a worker to look at.
+  std::size_t unfinished_ = 0;  // The number of the oldest slot not finished.
+  bool finishing_ = false;      // Whether a worker is finishing slots.
+  std::exception_ptr first_failure_;  // Touched by the finishing thread alone.
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
 
 template <typename Result>
-OrderedWork<Result>::OrderedWork(unsigned workers, std::size_t window) : window_{window} {
+OrderedWork<Result>::OrderedWork(unsigned workers, std::size_t window, Finish finish)
+    : window_{window}, finish_{std::move(finish)} {
   try {
     while (workers > 1 && threads_.size() < workers)
       threads_.emplace_back(&OrderedWork::Work, this);
@@ -129,8 +147,11 @@ Result OrderedWork<Result>::Take() {
   Slot& oldest = slots_.front();
   if (threads_.empty()) {
     if (!oldest.done) Run(oldest, stop_.get_token());
+    FinishOne(oldest);
+    oldest.finished = true;
+    ++unfinished_;
   } else {
-    oldest_done_.wait(lock, [&oldest] { return oldest.done; });
+    oldest_done_.wait(lock, [&oldest] { return oldest.finished; });
   }
   Slot slot = std::move(oldest);
   slots_.pop_front();
@@ -149,15 +170,55 @@ void OrderedWork<Result>::Work() {
     work_arrived_.wait(lock, [this] { return stopping_ || next_ < first_ + slots_.size(); });
     if (stopping_) return;
     const std::size_t number = next_++;
-    if (slots_[number - first_].done) continue;
-    Slot running;
-    running.task = std::move(slots_[number - first_].task);
+    // A result that the owner gave is done from the start, and may be the next to finish.
+    if (!slots_[number - first_].done) {
+      Slot running;
+      running.task = std::move(slots_[number - first_].task);
+      lock.unlock();
+      Run(running, stop_.get_token());
+      lock.lock();
+      // Only a finished slot is taken, so this one is still there.
+      slots_[number - first_] = std::move(running);
+    }
+    FinishInOrder(lock);
+  }
+}
+
+template <typename Result>
+void OrderedWork<Result>::FinishInOrder(std::unique_lock<std::mutex>& lock) {
+  if (finishing_) return;
+  finishing_ = true;
+  while (!stopping_ && unfinished_ < first_ + slots_.size() && slots_[unfinished_ - first_].done) {
+    // Nothing takes a slot that is not finished, but the owner may add slots meanwhile: the
+    // finishing works on a copy of its own.
+    const std::size_t number = unfinished_;
+    Slot finishing = std::move(slots_[number - first_]);
     lock.unlock();
-    Run(running, stop_.get_token());
+    FinishOne(finishing);
     lock.lock();
-    // Only a done slot is taken, so this one is still there.
-    slots_[number - first_] = std::move(running);
+    finishing.finished = true;
+    slots_[number - first_] = std::move(finishing);
+    ++unfinished_;
     if (number == first_) oldest_done_.notify_one();
+  }
+  finishing_ = false;
+}
+
+template <typename Result>
+void OrderedWork<Result>::FinishOne(Slot& slot) {
+  if (!finish_) return;
+  if (slot.failure) {
+    if (!first_failure_) first_failure_ = slot.failure;
+  } else if (first_failure_) {
+    slot.failure = first_failure_;
+    slot.result.reset();
+  } else {
+    try {
+      finish_(*slot.result);
+    } catch (...) {
+      slot.failure = first_failure_ = std::current_exception();
+      slot.result.reset();
+    }
   }
 }
 

@@ -52,7 +52,7 @@ std::unique_ptr<FileWriters> FileWriters::Start(const std::string& volume) {
 
 FileWriters::FileWriters(std::shared_ptr<const ZipVolumeIndex> index, unsigned workers,
                          std::size_t window)
-    : index_{std::move(index)}, work_{workers, window} {}
+    : index_{std::move(index)}, work_{workers, window, [this](Staged& staged) { Place(staged); }} {}
 
 FileWriters::~FileWriters() = default;
 
@@ -71,7 +71,7 @@ void FileWriters::Write(std::string entry, std::string file, std::uint64_t size,
   });
 }
 
-// Runs on the engine thread alone, which may therefore use the folder's shared name.
+// Runs for one file at a time, which may therefore use the folder's shared name.
 void FileWriters::Place(Staged& staged) const {
   if (!staged.content) {
     staged.content = ZORInsZipFile::StageFile(*index_, staged.entry, staged.file, staged.size,
@@ -81,7 +81,4 @@ void FileWriters::Place(Staged& staged) const {
   staged.content.reset();
 }
 
-void FileWriters::TakePlaced() {
-  Staged staged = work_.Take();
-  Place(staged);
-}
+void FileWriters::TakePlaced() { work_.Take(); }

@@ -1,4 +1,4 @@
-// Files of a volume written on worker threads and placed by the engine thread in their order.
+// Files of a volume written and placed on worker threads in their order.
 #pragma once
 
 #include <cstddef>
@@ -13,11 +13,12 @@ namespace ZORInsIO {
 class StagedFile;
 }
 
-// Workers inflate, check and write each file unnamed beside its place; the engine thread places the
-// files one by one in their order, so what is in place is always a head of the rows, as if one
-// thread had written them, and none is placed behind one that failed.
-// At most as many files wait as the descriptor limit allows: each holds one open. Dropping the
-// writers leaves nothing of the files not yet placed.
+// Workers inflate, check and write each file unnamed beside its place, and place the files one by
+// one in their order, so what is in place is always a head of the rows, as if one thread had
+// written them, and none is placed behind one that failed. The engine thread takes each placed file
+// in turn and alone records it. At most as many files wait as the descriptor limit allows: each
+// holds one open until it is placed. Dropping the writers leaves nothing of the files not yet
+// placed.
 class FileWriters {
  public:
   // Null when the engine thread is to write the files itself: with one worker, or for a volume
@@ -37,7 +38,8 @@ class FileWriters {
   // As ZORInsZipFile::ExtractFile, whose folder must exist, once the file is placed.
   void Write(std::string entry, std::string file, std::uint64_t size, std::int64_t time,
              unsigned permissions);
-  // Waits until the oldest file written is in place, or throws what writing or placing it threw.
+  // Waits until the oldest file not taken is in place, or throws what writing or placing it, or a
+  // file before it, threw.
   void TakePlaced();
 
  private:

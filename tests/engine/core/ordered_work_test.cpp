@@ -67,6 +67,47 @@ TEST(OrderedWork, GivesKnownResultsAndFailuresInTheirTurn) {
   }
 }
 
+TEST(OrderedWork, FinishesResultsOneAtATimeInTheirOrderAndNoneBehindAFailure) {
+  constexpr int kTasks = 200;
+  constexpr int kFailing = 150;
+  for (const unsigned workers : {1u, 8u}) {
+    std::vector<int> finished;  // Unguarded: the finishing step never runs twice at once.
+    OrderedWork<int> work{workers, 16, [&](int& result) {
+                            if (result == kFailing) throw std::runtime_error{"finish"};
+                            finished.push_back(result);
+                            result = -result;
+                          }};
+    std::vector<int> taken;
+    bool failed = false;
+    for (int task = 0; task < kTasks && !failed; ++task) {
+      try {
+        if (!work.HasRoom()) taken.push_back(work.Take());
+        // Known results are finished in their turn too.
+        if (task % 7 == 0) {
+          work.AddResult(task);
+        } else {
+          work.Add([task](std::stop_token) { return task; });
+        }
+      } catch (const std::runtime_error&) {
+        failed = true;
+      }
+    }
+    while (!work.empty() && !failed) {
+      try {
+        taken.push_back(work.Take());
+      } catch (const std::runtime_error&) {
+        failed = true;
+      }
+    }
+    EXPECT_TRUE(failed) << workers;
+    std::vector<int> expected(kFailing);
+    for (int task = 0; task < kFailing; ++task) expected[task] = task;
+    EXPECT_EQ(finished, expected) << workers;
+    for (int& result : expected) result = -result;
+    EXPECT_EQ(taken, expected) << workers;
+  }
+}
+
 TEST(OrderedWork, OneWorkerRunsEachTaskOnTheOwnersThreadWhenItIsTaken) {
   OrderedWork<std::thread::id> work{1, 100};
   int runs = 0;
