@@ -115,7 +115,6 @@ void OrderedWork<Result>::Add(Task task) {
   Slot slot;
   slot.task = std::move(task);
   Push(std::move(slot));
-  work_arrived_.notify_one();
 }
 
 template <typename Result>
@@ -136,9 +135,13 @@ void OrderedWork<Result>::AddFailure(std::exception_ptr failure) {
 
 template <typename Result>
 void OrderedWork<Result>::Push(Slot slot) {
-  const std::lock_guard lock{mutex_};
-  slots_.push_back(std::move(slot));
-  ++waiting_;
+  {
+    const std::lock_guard lock{mutex_};
+    slots_.push_back(std::move(slot));
+    ++waiting_;
+  }
+  // A slot is finished only once a worker has looked at it, a done one too.
+  work_arrived_.notify_one();
 }
 
 template <typename Result>

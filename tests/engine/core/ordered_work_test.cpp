@@ -108,6 +108,15 @@ TEST(OrderedWork, FinishesResultsOneAtATimeInTheirOrderAndNoneBehindAFailure) {
   }
 }
 
+TEST(OrderedWork, GivesAKnownResultWhileTheWorkersWait) {
+  OrderedWork<int> work{4, 8};
+  work.Add([](std::stop_token) { return 1; });
+  EXPECT_EQ(work.Take(), 1);
+  // Nothing is left for the workers, which wait for more.
+  work.AddResult(2);
+  EXPECT_EQ(work.Take(), 2);
+}
+
 TEST(OrderedWork, OneWorkerRunsEachTaskOnTheOwnersThreadWhenItIsTaken) {
   OrderedWork<std::thread::id> work{1, 100};
   int runs = 0;
