@@ -1,23 +1,39 @@
 """Packing a resource bundle, and how the cost of an update grows."""
 
 import os
+import subprocess
 
 from harness import MEGABYTE, Ratio, remove
 
 PACKAGES = ["lz4"]
 
+# Enough files for each lz4 that the cores share the work evenly.
+FILES_PER_COMPRESSOR = 256
+
 
 def measure(bench):
-    tree, out = bench.real_tree(), bench.scratch / "out"
+    tree, tenth, out = bench.real_tree(), bench.tenth_tree(), bench.scratch / "out"
+    # lz4 writes each file's frame beside it, so it works on links to the tree's files.
+    links = bench.scratch / "links"
 
     def empty_output():
-        remove(out)
+        remove(out, links)
         out.mkdir()
+        subprocess.run(["cp", "-al", tree, links], check=True)
 
-    ours, peer = bench.race(
-        [bench.program("ZORSysRscCmd"), "-pc", "--from-dir", tree, "--to-file", out / "bundle"],
-        f"set -o pipefail; tar c -C {tree} . | lz4 > {out}/tree.tar.lz4", prepare=empty_output)
-    yield Ratio("Pack a bundle", "tar and lz4", ours, peer, target=0.7)
+    def pack(source, name):
+        return [bench.program("ZORSysRscCmd"), "-pc", "--from-dir", source, "--to-file", out / name]
+
+    ours, by_tar, by_lz4, on_a_tenth = bench.race(
+        pack(tree, "bundle"),
+        f"set -o pipefail; tar c -C {tree} . | lz4 > {out}/tree.tar.lz4",
+        f"find {links} -type f -print0 | xargs --null --max-procs={bench.cores()}"
+        f" --max-args={FILES_PER_COMPRESSOR} lz4 -q -f -m",
+        pack(tenth, "tenth"), prepare=empty_output)
+    yield Ratio("Pack a bundle", "tar and lz4", ours, by_tar, target=0.7)
+    yield Ratio("Pack a bundle", "lz4 on all cores", ours, by_lz4, target=2)
+    yield Ratio("Pack a bundle", "a tenth of it", ours, on_a_tenth, target=10.5)
+    remove(links)
 
     updates = [[bench.tool("replace_entries"), bench.scratch / f"{count}.ZORRsc", str(count)]
                for count in (100_000, 10_000)]

@@ -4,8 +4,11 @@ import contextlib
 import os
 import sqlite3
 import subprocess
+import zipfile
 
 from harness import MEGABYTE, ROOT, Memory, Ratio, remove
+
+FLOOR = ROOT / "benchmarks/inflate_on_all_cores.py"
 
 PACKAGES = ["unzip"]
 
@@ -123,13 +126,90 @@ def against_peers(bench, installer):
         remove(installer.target, root)
         prepare_dpkg_root(root)
 
-    ours, by_dpkg, by_unzip = bench.race(
+    ours, by_dpkg, by_unzip, by_cp = bench.race(
         installer.command(media),
         dpkg(root, "-i", package),
-        ["unzip", "-q", archive, "-d", root], prepare=prepare, env=installer.env)
+        ["unzip", "-q", archive, "-d", root],
+        ["cp", "-a", tree, root / "opt"], prepare=prepare, env=installer.env)
     yield Ratio("Install a real tree", "dpkg -i", ours, by_dpkg, target=0.6)
     yield Ratio("Install a real tree", "unzip", ours, by_unzip, target=0.5)
+    yield Ratio("Install a real tree", "cp -a", ours, by_cp, target=1)
     remove(root, media.parent)
+
+
+class Levels:
+    """Two levels of a tree as media, and what the floor of the upgrade from one to the other needs:
+    an archive of the files that it writes and the list of those that it removes."""
+
+    def __init__(self, bench, tree):
+        self.tree = tree
+        self.upgraded, written, removed = bench.upgraded_tree(tree)
+        folder = bench.scratch / tree.name
+        folder.mkdir()
+        self.old = make_media(folder / "1.0", "1.0", {"opt": tree})
+        self.new = make_media(folder / "1.1", "1.1", {"opt": self.upgraded})
+        self.archive, self.removed = folder / "written.zip", folder / "removed"
+        with zipfile.ZipFile(self.archive, "w", zipfile.ZIP_DEFLATED) as archive:
+            for name in written:
+                archive.write(self.upgraded / name, name)
+        self.removed.write_text("".join(f"{name}\n" for name in removed))
+        self.floor_target, self.aside = folder / "floor", folder / "aside"
+
+    def floor(self):
+        return ["python3", FLOOR, self.archive, self.floor_target / "opt", "--aside", self.aside,
+                "--remove", self.removed]
+
+    def reset_floor(self):
+        remove(self.floor_target, self.aside)
+        self.floor_target.mkdir()
+        subprocess.run(["cp", "-a", self.tree, self.floor_target / "opt"], check=True)
+
+    def check(self, installer):
+        """Makes sure that the upgrade and its floor both write the upgraded tree."""
+        installer.reset(self.old)
+        self.reset_floor()
+        for arguments in installer.command(self.new), self.floor():
+            subprocess.run(arguments, env=os.environ | installer.env, stdout=subprocess.DEVNULL,
+                           check=True)
+        # The floor leaves the folders that it empties.
+        subprocess.run(["find", self.floor_target, "-type", "d", "-empty", "-delete"], check=True)
+        for folder in installer.target, self.floor_target:
+            subprocess.run(["diff", "-rq", self.upgraded, folder / "opt"], check=True)
+
+
+def installer_for(bench, tree):
+    installer = Installer(bench)
+    installer.target = bench.scratch / f"{tree.name}-target"
+    return installer
+
+
+def upgrades(bench, _):
+    """Upgrades of the real tree and of a tenth of it, raced with the floor of the real one."""
+    real, tenth = (Levels(bench, tree) for tree in (bench.real_tree(), bench.tenth_tree()))
+    real_installer, tenth_installer = (installer_for(bench, levels.tree) for levels in (real, tenth))
+
+    def prepare():
+        real_installer.reset(real.old)
+        tenth_installer.reset(tenth.old)
+        real.reset_floor()
+
+    ours, floor, on_a_tenth = bench.race(
+        real_installer.command(real.new), real.floor(), tenth_installer.command(tenth.new),
+        prepare=prepare, env=real_installer.env)
+    real.check(real_installer)
+    yield Ratio("Upgrade a real tree", "its files written on all cores", ours, floor, target=2)
+    yield Ratio("Upgrade a real tree", "a tenth of it", ours, on_a_tenth, target=10.5)
+    remove(real_installer.target, tenth_installer.target)
+
+
+def as_the_tree_grows(bench, installer):
+    real, tenth = bench.real_tree(), bench.tenth_tree()
+    media = [make_media(bench.scratch / f"grown-{tree.name}", "1.0", {"opt": tree})
+             for tree in (real, tenth)]
+    ours, on_a_tenth = bench.race(*(installer.command(volume) for volume in media),
+                                  prepare=installer.reset, env=installer.env)
+    yield Ratio("Install a real tree", "a tenth of it", ours, on_a_tenth, target=10.5)
+    remove(*(volume.parent for volume in media))
 
 
 def as_files_grow(bench, installer):
@@ -174,5 +254,5 @@ def huge_file(bench, installer):
 
 def measure(bench):
     installer = Installer(bench)
-    for part in against_peers, as_files_grow, huge_file:
+    for part in against_peers, as_the_tree_grows, upgrades, as_files_grow, huge_file:
         yield from part(bench, installer)

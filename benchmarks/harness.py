@@ -14,6 +14,7 @@ Speeds are only ever reported as ratios of two times taken in the same run.
 import dataclasses
 import os
 import shutil
+import statistics
 import subprocess
 import time
 from pathlib import Path
@@ -89,25 +90,65 @@ class Bench:
         return self.build / "bench-bin" / name
 
     def time(self, command, prepare=None, env=None, repeats=None):
-        """The best of several runs of `command`: an argument list, or a line for the shell.
+        """The median of several runs of `command`: an argument list, or a line for the shell.
 
         `prepare` is called before each run, outside the time. A failing command raises.
         """
         runs = range(repeats or self._repeats)
-        return min(self._run_once(command, prepare, env) for _ in runs)
+        return statistics.median_low(self._run_once(command, prepare, env) for _ in runs)
 
     def race(self, *commands, prepare=None, env=None):
         """Like `time` for several commands, run in turns so that all meet the same machine."""
         rounds = [[self._run_once(command, prepare, env) for command in commands]
                   for _ in range(self._repeats)]
-        return [min(timings) for timings in zip(*rounds)]
+        return [statistics.median_low(timings) for timings in zip(*rounds)]
 
     def real_tree(self):
-        """A read-only tree of at least 10,000 real files and 300 MB, copied from this system."""
+        """A read-only tree of about 28,000 real files and 570 MB, copied from this system."""
         tree = self._shared / "tree"
         if not tree.exists():
-            _copy_system_files(tree, least_files=12_000, least_bytes=350 * MEGABYTE)
+            _copy_system_files(tree, least_files=28_000, least_bytes=570 * MEGABYTE)
         return tree
+
+    def tenth_tree(self):
+        """Every tenth file of the real tree, whose runs the real tree's are measured against.
+
+        A tree ten times the real one would need more memory than a tmpfs here can spare.
+        """
+        tree, real = self._shared / "tenth", self.real_tree()
+        if not tree.exists():
+            for path in sorted(path for path in real.rglob("*") if path.is_file())[::10]:
+                copy = tree / path.relative_to(real)
+                copy.parent.mkdir(parents=True, exist_ok=True)
+                os.link(path, copy)
+        return tree
+
+    def upgraded_tree(self, tree):
+        """The next level of `tree`: a third of its files changed, a tenth removed, a twentieth
+        added. Gives it with the names of the files that the upgrade writes and that it removes."""
+        upgraded = self._shared / f"{tree.name}-upgraded"
+        files = sorted(path.relative_to(tree) for path in tree.rglob("*") if path.is_file())
+        changed, removed, added = files[0::3], files[1::10], files[2::20]
+        if not upgraded.exists():
+            subprocess.run(["cp", "-al", tree, upgraded], check=True)
+            for name in changed:
+                (upgraded / name).unlink()
+                (upgraded / name).write_bytes((tree / name).read_bytes() + b"upgraded")
+            for name in removed:
+                (upgraded / name).unlink(missing_ok=True)
+            # The upgrade removes the folders that it empties.
+            subprocess.run(["find", upgraded, "-type", "d", "-empty", "-delete"], check=True)
+            for name in added:
+                new = upgraded / name.with_name(f"added-{name.name}")
+                new.write_bytes(b"added" + (tree / name).read_bytes())
+        removed = set(removed)
+        written = [name for name in changed if name not in removed]
+        written += [name.with_name(f"added-{name.name}") for name in added]
+        return upgraded, sorted(written), sorted(removed)
+
+    @staticmethod
+    def cores():
+        return os.cpu_count() or 1
 
     def _run_once(self, command, prepare, env):
         if prepare:

@@ -16,3 +16,9 @@ inline constexpr char kOriginalMediaDirVariable[] = "ZORAdmInstOriginalMediaDir"
 // How many volumes the media has, and, followed by a volume's number, where that volume lies.
 inline constexpr char kVolumesCountVariable[] = "ZORAdmInstVolumesCount";
 inline constexpr char kVolumePathVariablePrefix[] = "ZORAdmInstVolumePath_";
+
+// The number of threads that share work such as hashing the installed files: the variable's value
+// when it is a positive number, else eight, but never more than the processors. One does all the
+// work on the engine thread.
+inline constexpr char kWorkerCountVariable[] = "ZORAdmInstWorkerCount";
+unsigned GetWorkerCount();

@@ -27,16 +27,12 @@ constexpr std::string_view kEnd64LocatorSignature = "PK\6\7";
 
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kEnd64BodySize = 44;
-// Where the lengths of the name and of what follows it stand, and how much comes behind them.
-constexpr std::size_t kLocalLengthsOffset = 26;
-constexpr std::size_t kDirectoryLengthsOffset = 28;
-constexpr std::size_t kDirectoryTrailerSize = 12;
 
 constexpr U16 kVersionDeflate = 20;
 constexpr U16 kVersionZip64 = 45;
 constexpr U16 kMadeOnUnix = 3 << CHAR_BIT | kVersionZip64;
-constexpr U16 kMethodStore = 0;
-constexpr U16 kMethodDeflate = 8;
+constexpr U16 kMethodStore = kMethodStored;
+constexpr U16 kMethodDeflate = kMethodDeflated;
 constexpr U16 kFlagSizesFollow = 1 << 3;
 constexpr U16 kFlagUtf8 = 1 << 11;
 
@@ -309,18 +305,55 @@ std::optional<DirectoryPlace> ParseEnd(std::string_view tail, std::uint64_t arch
   return ends_at(large, archive_size - kMaxEndSize) ? large : std::nullopt;
 }
 
-std::optional<std::vector<std::string_view>> ParseDirectory(std::string_view directory) {
-  std::vector<std::string_view> names;
+namespace {
+
+// A zip64 field holds, in this order, those of the three numbers that did not fit.
+void ParseZip64Field(std::string_view fields, DirectoryRecord& record) {
+  for (Decoder in{fields}; !in.AtEnd();) {
+    const U16 id = in.Take<U16>();
+    Decoder field{in.Take(in.Take<U16>())};
+    if (id != kZip64FieldId) continue;
+    for (U64* number : {&record.size, &record.stored_size, &record.offset}) {
+      if (*number == UINT32_MAX) *number = field.Take<U64>();
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<DirectoryRecord>> ParseDirectoryRecords(std::string_view directory) {
+  std::vector<DirectoryRecord> records;
   for (Decoder in{directory}; !in.AtEnd();) {
-    if (!in.Take(kDirectoryLengthsOffset).starts_with(kDirectorySignature)) return std::nullopt;
+    DirectoryRecord record;
+    if (in.Take(kDirectorySignature.size()) != kDirectorySignature) return std::nullopt;
+    in.Take<U32>();  // The versions that made it and that it needs.
+    record.flags = in.Take<U16>();
+    record.method = in.Take<U16>();
+    in.Take<U32>();  // The rough time.
+    record.crc = in.Take<U32>();
+    record.stored_size = in.Take<U32>();
+    record.size = in.Take<U32>();
     const U16 name_size = in.Take<U16>();
     const U16 extra_size = in.Take<U16>();
     const U16 comment_size = in.Take<U16>();
-    in.Take(kDirectoryTrailerSize);
-    names.push_back(in.Take(name_size));
-    in.Take(extra_size + comment_size);
+    in.Take(2 * sizeof(U16) + sizeof(U32));  // The disk, and the attributes.
+    record.offset = in.Take<U32>();
+    record.name = in.Take(name_size);
+    ParseZip64Field(in.Take(extra_size), record);
+    in.Take(comment_size);
     if (in.overrun()) return std::nullopt;
+    records.push_back(record);
   }
+  return records;
+}
+
+std::optional<std::vector<std::string_view>> ParseDirectory(std::string_view directory) {
+  const std::optional<std::vector<DirectoryRecord>> records = ParseDirectoryRecords(directory);
+  if (!records) return std::nullopt;
+  std::vector<std::string_view> names;
+  names.reserve(records->size());
+  for (const DirectoryRecord& record : *records) names.push_back(record.name);
   return names;
 }
 

@@ -76,8 +76,28 @@ std::optional<LocalHeader> ParseLocalHeader(std::string_view bytes);
 // records that the directory leads up to exactly, which those of an archive stored inside an entry
 // are not.
 std::optional<DirectoryPlace> ParseEnd(std::string_view tail, std::uint64_t archive_size);
+// What a directory record tells of where an entry's content lies and what it must come to.
+struct DirectoryRecord {
+  std::string_view name;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+  std::uint64_t stored_size = 0;
+  std::uint64_t offset = 0;  // Of the local header.
+};
+
+// The records of a directory, in its order; nothing when it is damaged.
+std::optional<std::vector<DirectoryRecord>> ParseDirectoryRecords(std::string_view directory);
 // The names in a directory; nothing when it is damaged.
 std::optional<std::vector<std::string_view>> ParseDirectory(std::string_view directory);
+
+inline constexpr std::uint16_t kMethodStored = 0;
+inline constexpr std::uint16_t kMethodDeflated = 8;
+// Flags of entries that are encrypted, or patched, which only their writers can read.
+inline constexpr std::uint16_t kUnreadableFlags = 1 << 0 | 1 << 5 | 1 << 6;
+// Where in a local header the lengths of the name and of the extra fields stand.
+inline constexpr std::size_t kLocalLengthsOffset = 26;
 
 std::optional<std::int64_t> ParseTimeField(std::string_view field);
 

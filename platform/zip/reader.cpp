@@ -72,6 +72,7 @@ ZipEntry Reader::Describe(zip_uint64_t index) const {
 
 HRESULT Reader::OpenEntry(std::string_view name) {
   stored_bytes_.reset();
+  content_.Stop();
   const auto found = index_.find(name);
   if (found == index_.end()) return kZipNotFound;
   zip_stat_index(archive_.get(), found->second, ZIP_FL_ENC_RAW, &current_);
@@ -81,51 +82,21 @@ HRESULT Reader::OpenEntry(std::string_view name) {
   stored_bytes_.reset(zip_fopen_index(archive_.get(), found->second, ZIP_FL_COMPRESSED));
   if (!stored_bytes_) return ToResult(zip_get_error(archive_.get()));
 
-  stored_left_ = current_.comp_size;
-  content_left_ = current_.size;
-  crc_ = 0;
-  isal_inflate_init(&inflater_);
+  content_.Start(current_.comp_method == ZIP_CM_DEFLATE, current_.comp_size, current_.size,
+                 current_.crc);
   return kOk;
 }
 
 HRESULT Reader::Read(std::span<char> buffer, std::size_t* count) {
-  if (!stored_bytes_) return kZipNotOpen;
-  buffer = buffer.first(std::min<std::uint64_t>({buffer.size(), content_left_, UINT32_MAX}));
-  HRESULT result = current_.comp_method == ZIP_CM_STORE ? ReadStored(buffer) : Inflate(buffer);
-  if (Succeeded(result)) {
-    crc_ = UpdateCrc(crc_, {buffer.data(), buffer.size()});
-    content_left_ -= buffer.size();
-    if (content_left_ == 0 && crc_ != current_.crc) result = kZipCorrupt;
-  }
+  if (!stored_bytes_) content_.Stop();
+  const auto source = [this](std::span<char> stored) -> HRESULT {
+    const zip_int64_t read = zip_fread(stored_bytes_.get(), stored.data(), stored.size());
+    if (read < 0) return ToResult(zip_file_get_error(stored_bytes_.get()));
+    return static_cast<std::size_t>(read) == stored.size() ? kOk : kZipCorrupt;
+  };
+  const HRESULT result = content_.Read(buffer, count, source);
   if (Failed(result)) stored_bytes_.reset();
-  *count = Failed(result) ? 0 : buffer.size();
   return result;
-}
-
-HRESULT Reader::ReadStored(std::span<char> buffer) {
-  if (buffer.size() > stored_left_) return kZipCorrupt;
-  const zip_int64_t count = zip_fread(stored_bytes_.get(), buffer.data(), buffer.size());
-  if (count < 0) return ToResult(zip_file_get_error(stored_bytes_.get()));
-  stored_left_ -= count;
-  return static_cast<std::size_t>(count) == buffer.size() ? kOk : kZipCorrupt;
-}
-
-HRESULT Reader::Inflate(std::span<char> buffer) {
-  inflater_.next_out = reinterpret_cast<std::uint8_t*>(buffer.data());
-  inflater_.avail_out = buffer.size();
-  while (inflater_.avail_out != 0) {
-    if (inflater_.avail_in == 0 && stored_left_ != 0) {
-      const std::size_t size = std::min<std::uint64_t>(input_.size(), stored_left_);
-      if (const HRESULT result = ReadStored({input_.data(), size}); Failed(result)) return result;
-      inflater_.next_in = reinterpret_cast<std::uint8_t*>(input_.data());
-      inflater_.avail_in = size;
-    }
-    const std::uint64_t room_before = std::uint64_t{inflater_.avail_in} + inflater_.avail_out;
-    if (isal_inflate(&inflater_) != ISAL_DECOMP_OK) return kZipCorrupt;
-    // Standing still means that the stream has ended, or broken off, before the entry's end.
-    if (std::uint64_t{inflater_.avail_in} + inflater_.avail_out == room_before) return kZipCorrupt;
-  }
-  return kOk;
 }
 
 }  // namespace zip_io

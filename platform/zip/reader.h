@@ -1,10 +1,8 @@
 // The reading side of a zip archive.
 #pragma once
 
-#include <isa-l/igzip_lib.h>
 #include <zip.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,12 +13,12 @@
 #include <vector>
 
 #include "platform/zip/entry.h"
+#include "platform/zip/entry_stream.h"
 #include "system/result.h"
 
 namespace zip_io {
 
-// libzip reads the directory and hands over each entry's bytes as they are stored. ISA-L inflates
-// them, about twice as fast as libzip would.
+// libzip reads the directory and hands over each entry's bytes as they are stored.
 class Reader {
  public:
   HRESULT Open(const std::string& path);
@@ -40,9 +38,6 @@ class Reader {
   };
 
   ZipEntry Describe(zip_uint64_t index) const;
-  // Both fill the whole buffer or fail.
-  HRESULT ReadStored(std::span<char> buffer);
-  HRESULT Inflate(std::span<char> buffer);
 
   std::unique_ptr<zip_t, Closer> archive_;
   // By the names as stored, which the archive owns. libzip's own index takes those that are not
@@ -51,11 +46,7 @@ class Reader {
 
   std::unique_ptr<zip_file_t, Closer> stored_bytes_;
   zip_stat_t current_;
-  std::uint64_t stored_left_ = 0;
-  std::uint64_t content_left_ = 0;
-  std::uint32_t crc_ = 0;
-  inflate_state inflater_;
-  std::array<char, 128 * 1024> input_;
+  EntryStream content_;
 };
 
 }  // namespace zip_io

@@ -80,6 +80,18 @@ ssize_t FileDescriptor::ReadFully(void* buffer, std::size_t size) const {
   return static_cast<ssize_t>(done);
 }
 
+ssize_t FileDescriptor::ReadFullyAt(void* buffer, std::size_t size, off_t offset) const {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t count = TEMP_FAILURE_RETRY(
+        pread(descriptor_, static_cast<char*>(buffer) + done, size - done, offset + done));
+    if (count < 0) return count;
+    if (count == 0) break;
+    done += count;
+  }
+  return static_cast<ssize_t>(done);
+}
+
 std::optional<std::string> FileDescriptor::ReadToEnd() const {
   std::string content;
   std::array<char, kReadBlockSize> block;

@@ -49,6 +49,9 @@ class FileDescriptor {
   ssize_t ReadSome(void* buffer, std::size_t size) const;
   // As ReadSome, but gives fewer than `size` bytes only at the end of the file.
   ssize_t ReadFully(void* buffer, std::size_t size) const;
+  // As ReadFully, at `offset` and without moving the file position, so that threads may share
+  // the descriptor.
+  ssize_t ReadFullyAt(void* buffer, std::size_t size, off_t offset) const;
   std::optional<std::string> ReadToEnd() const;
   // `written`, when given, counts what reached the file, also when the write fails.
   [[nodiscard]] bool WriteAll(std::string_view data, std::size_t* written = nullptr) const;

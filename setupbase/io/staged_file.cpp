@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "setupbase/io/path.h"
@@ -36,6 +38,17 @@ StagedFile::StagedFile(std::string path, mode_t new_file_mode, std::string_view 
   if (staged_ && replaces) CopyOwnerAndMode(former, file_, owner);
 }
 
+StagedFile::StagedFile(Unnamed, std::string path, mode_t new_file_mode, Owner owner)
+    : path_{std::move(path)}, temporary_{FolderPrefix(path_).append(kSharedName)}, unnamed_{true} {
+  struct stat former;
+  const bool exists = lstat(path_.c_str(), &former) == 0;
+  const bool replaces = exists && S_ISREG(former.st_mode);
+  replaces_ = exists;
+  file_ = FileDescriptor::Open(FolderPrefix(path_) + '.', O_TMPFILE | O_WRONLY,
+                               replaces ? kPrivateMode : new_file_mode);
+  if (file_ && replaces) CopyOwnerAndMode(former, file_, owner);
+}
+
 StagedFile::~StagedFile() {
   if (!staged_) return;
   const int earlier_error = errno;
@@ -54,7 +67,34 @@ bool StagedFile::SetTime(std::int64_t access, std::int64_t modification) const {
   return futimens(file_.Get(), times) == 0;
 }
 
+bool StagedFile::Link(const std::string& name) const {
+  // Only a process that may search every folder links a descriptor itself, and through /proc
+  // the path lookup costs more: the first refusal sends this process there for good.
+  static std::atomic<bool> through_proc = false;
+  if (!through_proc && linkat(file_.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+    return true;
+  }
+  if (!through_proc && errno != ENOENT && errno != EPERM) return false;
+  through_proc = true;
+  const std::string self = "/proc/self/fd/" + std::to_string(file_.Get());
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A new name is linked straight in; anything else is replaced through the shared name.
+bool StagedFile::CommitUnnamed() {
+  if (!file_) return false;
+  if (!replaces_ && Link(path_)) return file_.Close();
+  if (!replaces_ && errno != EEXIST) return false;
+  unlink(temporary_.c_str());
+  if (!Link(temporary_)) return false;
+  staged_ = true;  // The destructor removes the name should the renaming fail.
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return false;
+  staged_ = false;
+  return file_.Close();
+}
+
 bool StagedFile::Commit() {
+  if (unnamed_) return CommitUnnamed();
   if (!file_.Close() || std::rename(temporary_.c_str(), path_.c_str()) != 0) return false;
   staged_ = false;
   return true;

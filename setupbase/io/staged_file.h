@@ -30,13 +30,19 @@ class StagedFile {
   // with it); otherwise `new_file_mode` applies, under the umask.
   explicit StagedFile(std::string path, mode_t new_file_mode = DEFFILEMODE,
                       std::string_view temporary_name = kSharedName, Owner owner = Owner::kFormer);
+  // As above, but the file has no name until Commit links it into place, so that a kill leaves
+  // nothing behind and files in one folder can be written side by side. Fails, with errno
+  // EOPNOTSUPP or EISDIR, where the folder's file system cannot hold unnamed files. Commit, which
+  // still passes through the shared name to replace a file, must not run in two threads at once.
+  struct Unnamed {};
+  StagedFile(Unnamed, std::string path, mode_t new_file_mode, Owner owner = Owner::kFormer);
   // Removes the temporary file unless it was committed, and leaves errno alone.
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
   // Whether the temporary file could be created.
-  explicit operator bool() const { return staged_; }
+  explicit operator bool() const { return unnamed_ ? static_cast<bool>(file_) : staged_; }
   // The descriptor of the temporary file, for calls that write into it.
   int Get() const { return file_.Get(); }
 
@@ -55,15 +61,22 @@ class StagedFile {
   [[nodiscard]] bool SetTime(std::int64_t seconds) const { return SetTime(seconds, seconds); }
   [[nodiscard]] bool SetTime(std::int64_t access, std::int64_t modification) const;
 
+  // For an unnamed file the descriptor is closed only once the file is in place, so a failure that
+  // the file system reports on closing comes too late to keep what was there.
   [[nodiscard]] bool Commit();
   // As Commit, and the content and the new name are on disk when it returns.
   [[nodiscard]] bool CommitAndSync();
 
  private:
+  bool Link(const std::string& name) const;
+  bool CommitUnnamed();
+
   std::string path_;
   std::string temporary_;
   FileDescriptor file_;
   bool staged_ = false;
+  bool unnamed_ = false;
+  bool replaces_ = false;
 };
 
 // Makes `path` a link that holds `text`. The link is made beside it, under `temporary_name`, and

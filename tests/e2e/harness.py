@@ -24,6 +24,9 @@ OWN_FOLDERS = ("InstallData", "InstBkp")
 # The programs run in an environment of their own, but a sanitizer keeps its settings there.
 SANITIZER_OPTIONS = {name: value for name, value in os.environ.items()
                      if name.endswith("SAN_OPTIONS")}
+# So does the installer's worker count, so that every test can run with any.
+WORKER_COUNT = {name: value for name, value in os.environ.items()
+                if name == "ZORAdmInstWorkerCount"}
 
 MEDIA = r"""<Media name="CODE\test\media" rootFeature="CODE\test\root.media" type="CODE"
        instMode="standalone_upgrade" maxInstPathLen="200" maxPathLength="1000" {attributes}>
@@ -127,7 +130,7 @@ class InstallerTest(unittest.TestCase):
         options = {"stdin": subprocess.DEVNULL, "stdout": subprocess.PIPE,
                    "stderr": subprocess.STDOUT, "text": True, "errors": "replace"} | options
         variables = {"PATH": os.defpath, "TEMP": str(self.temp), **SANITIZER_OPTIONS,
-                     **(environment or {})}
+                     **WORKER_COUNT, **(environment or {})}
         return subprocess.Popen(command, env=variables, cwd=self.folder, **options)
 
     def execute(self, command, *, code=0, environment=None, typed=None, **options):

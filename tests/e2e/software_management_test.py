@@ -120,6 +120,37 @@ class SoftwareManagementTest(InstallerTest):
                     (self.target / "changed").write_text("1.O")
                 self.manage("Check1", typed="!q\n1\n", code=code)
 
+    def test_check_on_workers_reports_as_one_thread_does(self):
+        files = {f"part{number % 7}/file{number}": str(number) for number in range(600)}
+        self.install(self.make_media(files=files))
+        damaged = []
+        for number in range(3, 600, 41):
+            path = self.target / f"part{number % 7}/file{number}"
+            if number % 4 == 0:
+                path.write_text("changed")
+                damaged.append(f'File "{path}" has been modified after the installation.')
+                continue
+            path.unlink()
+            if number % 4 == 1:
+                damaged.append(f'File "{path}" does not exist.')
+                continue
+            path.mkdir() if number % 4 == 2 else os.mkfifo(path)
+            damaged.append(f'Cannot open file "{path}"')
+
+        def check(workers):
+            output = self.manage("Check1", code=1,
+                                 environment={"ZORAdmInstWorkerCount": workers}).stdout
+            log = max(self.target.glob("InstallData/log/*/Errors.log"), key=os.path.getmtime)
+            return (re.findall(r'File "[^"]*"[^.]*\.|Cannot open file "[^"]*"',
+                               " ".join(output.split())),  # Long lines are wrapped.
+                    re.findall(r'File ".*|Cannot open file .*', log.read_text()))
+
+        # One thread reports in the order of the records, which the log shares.
+        alone = check("1")
+        self.assertCountEqual(alone[0], damaged)
+        self.assertEqual(alone[1], alone[0])
+        self.assertEqual(check("8"), alone)
+
     def test_rollback_gives_back_the_earlier_tree(self):
         self.install_level("1.0")
         before = self.snapshot()

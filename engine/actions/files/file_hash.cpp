@@ -6,13 +6,13 @@
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/sha256.h"
 
-std::optional<std::string> FileHasher::Hash(const std::string& path) {
+std::optional<std::string> FileHasher::Hash(const std::string& path, const std::stop_token& stop) {
   const auto file = ZORInsIO::FileDescriptor::Open(path, O_RDONLY | O_NONBLOCK);
   struct stat status;
   if (!file || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   ZORInsHash::SHA256 digest;
   while (const ssize_t count = file.ReadSome(block_.data(), block_.size())) {
-    if (count < 0) return std::nullopt;
+    if (count < 0 || stop.stop_requested()) return std::nullopt;
     digest.Add(block_.data(), static_cast<std::size_t>(count));
   }
   return digest.GetHash();

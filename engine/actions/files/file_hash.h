@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,8 @@
 class FileHasher {
  public:
   // SHA-256 in lower-case hexadecimal. Nothing unless a regular file could be read to its end: a
-  // pipe or a device might have none.
-  std::optional<std::string> Hash(const std::string& path);
+  // pipe or a device might have none; nothing either once `stop` is requested.
+  std::optional<std::string> Hash(const std::string& path, const std::stop_token& stop = {});
 
  private:
   static constexpr std::size_t kBlockSize = 128 * 1024;

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -17,6 +19,7 @@
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/file_list.h"
+#include "engine/actions/files/file_writers.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/record_folders.h"
 #include "engine/actions/files/volumes.h"
@@ -35,6 +38,7 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"
+#include "setupbase/io/staged_file.h"
 #include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
 
@@ -106,6 +110,8 @@ void CreateParent(const Path& file) {
   const Path parent = file.GetParent();
   if (Knowledge().created_folders.contains(parent.GetPath())) return;
   ZORInsIO::CreateDir(parent.GetPath());
+  // A file linked into place never passes through the name that a killed run may have left.
+  unlink((parent + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath().c_str());
   Knowledge().created_folders.insert(parent.GetPath());
 }
 
@@ -160,17 +166,61 @@ class Installation {
           DescribeEscape(token_, delivery_.folders.FolderOf(kTargetPathVariable).GetPath())};
     }
     if (saves_unrecorded_) RefuseUnsavableEntries(rows);
-    for (std::size_t index = 0; std::optional<FileRow> row = rows.Next(); ++index) {
-      if (ZORInsAction::IsExitInstallerRequested()) break;
-      ReportProgress(row->size);
-      if (index == delivery_.outcomes.size()) delivery_.outcomes.push_back(Outcome::kUntouched);
-      if (!Deliver(Locate(std::move(*row)), delivery_.outcomes[index])) return false;
+    try {
+      for (std::size_t index = 0; std::optional<FileRow> row = rows.Next(); ++index) {
+        if (ZORInsAction::IsExitInstallerRequested()) break;
+        const std::uint64_t size = row->size;
+        if (index == delivery_.outcomes.size()) delivery_.outcomes.push_back(Outcome::kUntouched);
+        if (!Deliver(Locate(std::move(*row)), index)) {
+          PlaceAll();
+          return false;
+        }
+        ReportPlaced(size);
+      }
+      PlaceAll();
+    } catch (...) {
+      // The files before the failing row are in place, as on one thread; should one of them fail,
+      // that failure is the one told.
+      PlaceAll();
+      throw;
     }
-    if (volume_) ZORInsAction::CountInstalledCAF();
+    if (opened_volume_) ZORInsAction::CountInstalledCAF();
     return true;
   }
 
  private:
+  // A file that the workers write, and what its placing amounts to.
+  struct Pending {
+    std::size_t index;
+    Outcome outcome;
+    std::uint64_t unreported_bytes = 0;  // Its own and those of the rows behind it.
+  };
+
+  // Progress moves when the files before are in place.
+  void ReportPlaced(std::uint64_t size) {
+    if (pending_.empty()) return ReportProgress(size);
+    pending_.back().unreported_bytes += size;
+  }
+
+  // Once one file fails, none behind it is placed.
+  void PlaceOldest() {
+    const Pending pending = std::move(pending_.front());
+    pending_.pop_front();
+    try {
+      writers_->TakePlaced();
+    } catch (...) {
+      pending_.clear();
+      writers_.reset();
+      throw;
+    }
+    delivery_.outcomes[pending.index] = pending.outcome;
+    ReportProgress(pending.unreported_bytes);
+  }
+
+  void PlaceAll() {
+    while (!pending_.empty()) PlaceOldest();
+  }
+
   void ReportProgress(std::uint64_t size) {
     unreported_bytes_ += size;
     if (unreported_bytes_ <= kProgressStep) return;
@@ -219,12 +269,12 @@ class Installation {
     return file;
   }
 
-  bool Deliver(const File& file, Outcome& outcome) {
+  bool Deliver(const File& file, std::size_t index) {
     if (file.installed != nullptr) {
       file.installed->obsolete = false;
       if (KeepsInstalledCopy(file)) return true;
     }
-    return file.bundle_entry ? DeliverToBundle(file) : DeliverPlainFile(file, outcome);
+    return file.bundle_entry ? DeliverToBundle(file) : DeliverPlainFile(file, index);
   }
 
   bool KeepsInstalledCopy(const File& file) {
@@ -235,23 +285,46 @@ class Installation {
     return true;
   }
 
-  bool DeliverPlainFile(const File& file, Outcome& outcome) {
+  bool DeliverPlainFile(const File& file, std::size_t index) {
     // Later actions may have edited it since, and they will not run again.
     if (finished_before_ && ZORInsIO::Exists(file.path.GetPath())) return true;
 
     // What a retry finds at the path is its own earlier work.
+    const Outcome outcome = delivery_.outcomes[index];
     const std::optional<Outcome> planned = outcome == Outcome::kUntouched ? BackUp(file) : outcome;
     if (!planned) return false;
-    ZORInsZipFile& volume = StartWriting();
+    FileWriters* writers = StartWriting();
     if (saves_unrecorded_ &&
         !Knowledge().created_folders.contains(file.path.GetParent().GetPath())) {
       made_folders_.Make(file.path.GetParent(), delivery_.folders.FolderOf(file.row.target));
     }
     CreateParent(file.path);
     const FileRow& row = file.row;
-    volume.ExtractFile(row.hash, file.path.GetPath(), row.size, row.time, row.permissions);
-    outcome = *planned;
+    if (writers != nullptr && !std::exchange(placing_probed_, true) &&
+        !FileWriters::CanPlaceIn(file.path.GetParent().GetPath())) {
+      writers_.reset();
+      writers = nullptr;
+    }
+    if (writers != nullptr) {
+      if (!writers->HasRoom()) PlaceOldest();
+      writers->Write(row.hash, file.path.GetPath(), row.size, row.time, row.permissions);
+      pending_.push_back({.index = index, .outcome = *planned});
+      return true;
+    }
+    OpenVolume().ExtractFile(row.hash, file.path.GetPath(), row.size, row.time, row.permissions);
+    delivery_.outcomes[index] = *planned;
     return true;
+  }
+
+  // Null when this thread writes the files itself, from the volume that it has opened.
+  FileWriters* StartWriting() {
+    if (!std::exchange(writers_tried_, true) && !volume_) {
+      writers_ = FileWriters::Start(ArchivePath());
+      opened_volume_ |= writers_ != nullptr;
+    }
+    if (!writers_) OpenVolume();
+    Announce();
+    return writers_.get();
   }
 
   // What writing the file will amount to; nothing when what is there could not be saved. An upgrade
@@ -291,10 +364,13 @@ class Installation {
   bool ClearWay(const File& file) {
     const std::string parent = file.path.GetParent().GetPath();
     if (!cleared_folders_.contains(parent)) {
+      // What lies in the way goes only once the files before are in place.
+      PlaceAll();
       if (!ClearFolders(file)) return false;
       cleared_folders_.insert(parent);
     }
     if (ZORInsIO::GetTypeIfPresent(file.path.GetPath()) != ZORInsIO::Type::Directory) return true;
+    PlaceAll();
     if (!SaveTree(file.path, file.row.target)) return false;
     ZORInsIO::Delete(file.path.GetPath());
     return true;
@@ -387,11 +463,13 @@ class Installation {
   }
 
   bool DeliverToBundle(const File& file) {
+    PlaceAll();
     ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
     if (file.installed != nullptr && !BackUpEntry(bundle, file)) return false;
     // The bundle is the one below TARGET_PATH, whichever variable the row names.
-    StartWriting().ExtractToBundle(bundle, file.row.hash, bundle.PathOf(*file.bundle_entry),
-                                   file.row.size);
+    StartWriting();
+    OpenVolume().ExtractToBundle(bundle, file.row.hash, bundle.PathOf(*file.bundle_entry),
+                                 file.row.size);
     return true;
   }
 
@@ -440,19 +518,23 @@ class Installation {
   // A feature that has nothing new does not need its volume.
   ZORInsZipFile& OpenVolume() {
     if (!volume_) {
-      volume_.emplace(GetArchivePath(action_).GetPath(), ZORInsZipFile::Naming::kByContent);
+      volume_.emplace(ArchivePath(), ZORInsZipFile::Naming::kByContent);
+      opened_volume_ = true;
     }
     return *volume_;
   }
 
-  ZORInsZipFile& StartWriting() {
-    ZORInsZipFile& volume = OpenVolume();
-    if (!std::exchange(announced_, true)) {
-      std::string size = ZORInsProgressBar::ToReadableSize(action_.GetDiskSpace());
-      size.erase(size.find(' '), 1);  // This line has the unit right behind the number.
-      ZORInsAction::ProgressAddInfo(action_.GetFeatureName() + " (" + size + ")");
-    }
-    return volume;
+  // Asked for once: when the volume is not known, the answer to the dialog is the next one.
+  const std::string& ArchivePath() {
+    if (!archive_path_) archive_path_ = GetArchivePath(action_).GetPath();
+    return *archive_path_;
+  }
+
+  void Announce() {
+    if (std::exchange(announced_, true)) return;
+    std::string size = ZORInsProgressBar::ToReadableSize(action_.GetDiskSpace());
+    size.erase(size.find(' '), 1);  // This line has the unit right behind the number.
+    ZORInsAction::ProgressAddInfo(action_.GetFeatureName() + " (" + size + ")");
   }
 
   ZORInsAction& action_;
@@ -465,7 +547,13 @@ class Installation {
   // to the level would have it come back over the added files.
   const bool saves_unrecorded_;
   MadeFolders made_folders_;
+  std::optional<std::string> archive_path_;
   std::optional<ZORInsZipFile> volume_;
+  bool opened_volume_ = false;
+  std::unique_ptr<FileWriters> writers_;  // Declared after what its pending files need.
+  bool writers_tried_ = false;
+  bool placing_probed_ = false;
+  std::deque<Pending> pending_;
   std::unordered_set<std::string> cleared_folders_;  // Where nothing but folders lead to a file.
   std::uint64_t unreported_bytes_ = 0;
   bool announced_ = false;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "engine/core/exception.h"
 #include "platform/bundles/result_codes.h"
 #include "platform/zip/archive.h"
+#include "platform/zip/volume_index.h"
 #include "setupbase/io/sha256.h"
 #include "setupbase/io/staged_file.h"
 #include "setupbase/io/system_info.h"
@@ -155,6 +157,45 @@ void ZORInsZipFile::ExtractFile(const std::string& entry, const std::string& fil
 
 void ZORInsZipFile::ExtractSaved(const std::string& folder, const std::string& entry) {
   CheckResult(archive_->ExtractFile(folder, entry), entry, "ExtractFile");
+}
+
+std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
+    const ZipVolumeIndex& index, const std::string& entry, const std::string& file,
+    std::uint64_t size, std::int64_t time, std::optional<unsigned> permissions, bool unnamed) {
+  const auto check = [&](bool succeeded, const char* operation) {
+    if (!succeeded) ThrowIOError(errno, file, operation);
+  };
+  // Each thread keeps its reader and its block for all the files it writes.
+  thread_local ZipEntryReader reader;
+  thread_local std::array<char, kBlockSize> block;
+  if (size != 0) CheckResult(reader.Open(index, entry), entry, kOpenOperation);
+  const mode_t new_file_mode = permissions ? ZORInsIO::kPrivateMode : DEFFILEMODE;
+  using Owner = ZORInsIO::StagedFile::Owner;
+  auto output = unnamed
+                    ? std::make_unique<ZORInsIO::StagedFile>(ZORInsIO::StagedFile::Unnamed{}, file,
+                                                             new_file_mode, Owner::kWriter)
+                    : std::make_unique<ZORInsIO::StagedFile>(
+                          file, new_file_mode, ZORInsIO::StagedFile::kSharedName, Owner::kWriter);
+  if (unnamed && !*output && (errno == EOPNOTSUPP || errno == EISDIR)) return nullptr;
+  check(static_cast<bool>(*output), "open");
+  const bool empty = size == 0;
+  ZORInsHash::SHA256 digest;
+  for (std::size_t count = kBlockSize; !empty && count == kBlockSize; size -= count) {
+    CheckResult(reader.Read(block, &count), entry, kReadOperation);
+    const bool wrong_size = count == kBlockSize ? count > size : count != size;
+    if (wrong_size) CheckResult(kZipCorrupt, entry, kReadOperation);
+    digest.Add(block.data(), count);
+    check(output->Write({block.data(), count}), "write");
+  }
+  // As ReadEntry, which finds an empty file's content without reading the volume.
+  if (!empty || !entry.empty()) RequireDigest(entry, digest.GetHash());
+  if (permissions) check(output->SetMode(*permissions), "chmod");
+  if (time != 0) check(output->SetTime(time), "utime");
+  return output;
+}
+
+void ZORInsZipFile::PlaceFile(ZORInsIO::StagedFile& staged, const std::string& file) {
+  if (!staged.Commit()) ThrowIOError(errno, file, "close");
 }
 
 void ZORInsZipFile::ExtractToBundle(ZORInsBundle& bundle, const std::string& entry,

@@ -11,7 +11,11 @@
 
 class BlockDigest;
 class VEKSysZipFile;
+class ZipVolumeIndex;
 class ZORInsBundle;
+namespace ZORInsIO {
+class StagedFile;
+}
 
 // Entries are streamed, never held whole. Every failure throws std::runtime_error, and so does an
 // entry that is corrupt, does not have the expected size or, in a volume, has content of another
@@ -50,6 +54,16 @@ class ZORInsZipFile {
   // Puts the entry of a backup archive back as `folder`/`entry`, whatever its kind, as
   // VEKSysZipFile::ExtractFile does.
   void ExtractSaved(const std::string& folder, const std::string& entry);
+  // As ExtractFile, but reads the volume through `index` and leaves the file beside its place for
+  // the caller to commit: unnamed, or under the folder's shared name, which only one thread at a
+  // time may use. It touches nothing but the volume and the new file, so threads may call it side
+  // by side. Null for an unnamed file where the folder's file system cannot hold one.
+  static std::unique_ptr<ZORInsIO::StagedFile> StageFile(
+      const ZipVolumeIndex& index, const std::string& entry, const std::string& file,
+      std::uint64_t size, std::int64_t time, std::optional<unsigned> permissions, bool unnamed);
+  // Commits what StageFile wrote, or throws as ExtractFile does.
+  static void PlaceFile(ZORInsIO::StagedFile& staged, const std::string& file);
+
   // `entry_path` is a full path below the folder of the bundle.
   void ExtractToBundle(ZORInsBundle& bundle, const std::string& entry,
                        const std::string& entry_path, std::uint64_t size);

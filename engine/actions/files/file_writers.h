@@ -1,0 +1,59 @@
+// Files of a volume written and placed on worker threads in their order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/ordered_work.h"
+
+class ZipVolumeIndex;
+namespace ZORInsIO {
+class StagedFile;
+}
+
+// Workers inflate, check and write each file unnamed beside its place, and place the files one by
+// one in their order, so what is in place is always a head of the rows, as if one thread had
+// written them, and none is placed behind one that failed. The engine thread takes each placed file
+// in turn and alone records it. At most as many files wait as the descriptor limit allows: each
+// holds one open until it is placed. Dropping the writers leaves nothing of the files not yet
+// placed.
+class FileWriters {
+ public:
+  // Null when the engine thread is to write the files itself: with one worker, or for a volume
+  // that the index cannot read.
+  static std::unique_ptr<FileWriters> Start(const std::string& volume);
+  // Whether a file can be written unnamed in `folder` and linked into place, which the writers
+  // need wherever they write.
+  static bool CanPlaceIn(const std::string& folder);
+
+  FileWriters(std::shared_ptr<const ZipVolumeIndex> index, unsigned workers, std::size_t window);
+  ~FileWriters();
+
+  // False when TakePlaced must come before the next Write.
+  bool HasRoom() const { return work_.HasRoom(); }
+  bool empty() const { return work_.empty(); }
+
+  // As ZORInsZipFile::ExtractFile, whose folder must exist, once the file is placed.
+  void Write(std::string entry, std::string file, std::uint64_t size, std::int64_t time,
+             unsigned permissions);
+  // Waits until the oldest file not taken is in place, or throws what writing or placing it, or a
+  // file before it, threw.
+  void TakePlaced();
+
+ private:
+  struct Staged {
+    std::string entry;
+    std::string file;
+    std::uint64_t size;
+    std::int64_t time;
+    unsigned permissions;
+    std::unique_ptr<ZORInsIO::StagedFile> content;  // Null when it could not be staged unnamed.
+  };
+
+  void Place(Staged& staged) const;
+
+  std::shared_ptr<const ZipVolumeIndex> index_;
+  OrderedWork<Staged> work_;
+};
