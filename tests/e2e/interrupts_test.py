@@ -78,8 +78,8 @@ class InterruptsTest(InstallerTest):
                 self.assertFalse(self.target.exists())
 
     def test_a_big_copy_is_ended(self):
-        files = {f"data/{number // 100}/{number}": os.urandom(16 * 1024)
-                 for number in range(2000)}
+        # Many files, as the workers write small ones faster than a signal can follow a glance.
+        files = {f"data/{number // 100}/{number}": os.urandom(4 * 1024) for number in range(8000)}
         media = self.make_media(files=files)
         for sign in signal.SIGINT, signal.SIGTERM:
             with self.subTest(sign.name):
