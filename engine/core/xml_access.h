@@ -1,11 +1,29 @@
 // How the engine reads typed attributes and writes its own XML files.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace XML {
 class Element;
+}
+
+// A word that an attribute may hold, and what it stands for.
+template <typename Value>
+struct AttributeWord {
+  std::string_view text;
+  Value value;
+};
+
+// What `text` stands for among `words`; nothing for a text that is none of them.
+template <typename Value, std::size_t kCount>
+std::optional<Value> FindWord(std::string_view text, const AttributeWord<Value> (&words)[kCount]) {
+  for (const AttributeWord<Value>& word : words) {
+    if (word.text == text) return word.value;
+  }
+  return std::nullopt;
 }
 
 // True only when the attribute is exactly "true".

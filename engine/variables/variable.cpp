@@ -17,18 +17,24 @@ constexpr const char* kTypeNames[] = {"Boolean",    "Java",          "Path",    
                                       "Port",       "EULA",          "InfoPanel", "RadioButtons",
                                       "CheckBoxes", "SelectProduct", "Resume"};
 
+// Any other word, or none, means kNever.
+constexpr AttributeWord<ZORInsVariable::VolatileMode> kVolatileWords[] = {
+    {"true", ZORInsVariable::VolatileMode::kAlways},
+    {"reconfigOnly", ZORInsVariable::VolatileMode::kReconfigOnly}};
+
+// Any other word, or none, means kNone.
+constexpr AttributeWord<ZORInsVariable::PreviousAMValueMode> kPreviousAMValueWords[] = {
+    {"onlySet", ZORInsVariable::PreviousAMValueMode::kOnlySet},
+    {"fix", ZORInsVariable::PreviousAMValueMode::kFix}};
+
 ZORInsVariable::VolatileMode ReadVolatileMode(const XML::Element& element) {
-  using enum ZORInsVariable::VolatileMode;
-  const std::string text = element.GetAttributeValue("volatile");
-  if (text == "true") return kAlways;
-  return text == "reconfigOnly" ? kReconfigOnly : kNever;
+  return FindWord(element.GetAttributeValue("volatile"), kVolatileWords)
+      .value_or(ZORInsVariable::VolatileMode::kNever);
 }
 
 ZORInsVariable::PreviousAMValueMode ReadPreviousAMValue(const XML::Element& element) {
-  using enum ZORInsVariable::PreviousAMValueMode;
-  const std::string text = element.GetAttributeValue("previousAMValue");
-  if (text == "onlySet") return kOnlySet;
-  return text == "fix" ? kFix : kNone;
+  return FindWord(element.GetAttributeValue("previousAMValue"), kPreviousAMValueWords)
+      .value_or(ZORInsVariable::PreviousAMValueMode::kNone);
 }
 
 std::vector<std::string> ReadMsgParams(const XML::Element& element) {

@@ -19,12 +19,10 @@ constexpr std::string_view kPlainValueTags[] = {"SetBoolean",  "SetText",    "Se
                                                 "SetPassword", "SetNumeric", "SetPort",
                                                 "SetEmail",    "SetURL",     "SetEULA"};
 
-ZORInsVariableSetting::Modes ReadModes(const XML::Element& element) {
-  using enum ZORInsVariableSetting::Modes;
-  const std::string text = element.GetAttributeValue("instMode");
-  if (text == "standalone") return kStandalone;
-  return text == "upgrade" ? kUpgrade : kAll;
-}
+// Any other word, or none, sets the value in every mode.
+constexpr AttributeWord<ZORInsVariableSetting::Modes> kModeWords[] = {
+    {"standalone", ZORInsVariableSetting::Modes::kStandalone},
+    {"upgrade", ZORInsVariableSetting::Modes::kUpgrade}};
 
 }  // namespace
 
@@ -69,7 +67,8 @@ ZORInsVariableSetting ZORInsVariableSetting::ReadSetElement(const XML::Element& 
     address_item_of(element.GetAttributeValue("group"));
   } else if (tag == "SetComponent") {
     address_item_of(kSelectProductVariable);
-    fields.modes = ReadModes(element);
+    fields.modes = FindWord(element.GetAttributeValue("instMode"), kModeWords)
+                       .value_or(ZORInsVariableSetting::Modes::kAll);
   } else if (std::ranges::find(kPlainValueTags, tag) == std::end(kPlainValueTags)) {
     throw ZORInsError::Exception("Unknown XML element: " + tag, kVariables.Error());
   }

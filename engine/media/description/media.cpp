@@ -41,39 +41,21 @@ enum SuspectColumn { kDest, kSize, kTime, kMode, kInTarget };
 constexpr std::pair<SuspectColumn, const char*> kNumberColumns[] = {
     {kSize, "size"}, {kTime, "time"}, {kMode, "mode"}};
 
-template <typename Value>
-struct Word {
-  std::string_view text;
-  Value value;
-};
-
-constexpr Word<ZORInsMedia::InstMode> kInstModes[] = {
+constexpr AttributeWord<ZORInsMedia::InstMode> kInstModes[] = {
     {"standalone", ZORInsMedia::InstMode::kStandalone},
     {"upgrade", ZORInsMedia::InstMode::kUpgrade},
     {"standalone_upgrade", ZORInsMedia::InstMode::kStandaloneUpgrade}};
 
-constexpr Word<ZORInsMedia::TypeBits> kTypes[] = {{"CODE", ZORInsMedia::TypeBits::kCode},
-                                                  {"DOC", ZORInsMedia::TypeBits::kDoc},
-                                                  {"QRB", ZORInsMedia::TypeBits::kQrb},
-                                                  {"AM", ZORInsMedia::TypeBits::kAddOn},
-                                                  {"CNT", ZORInsMedia::TypeBits::kContent}};
+constexpr AttributeWord<ZORInsMedia::TypeBits> kTypes[] = {
+    {"CODE", ZORInsMedia::TypeBits::kCode},
+    {"DOC", ZORInsMedia::TypeBits::kDoc},
+    {"QRB", ZORInsMedia::TypeBits::kQrb},
+    {"AM", ZORInsMedia::TypeBits::kAddOn},
+    {"CNT", ZORInsMedia::TypeBits::kContent}};
 
-constexpr Word<ZORInsMedia::UniqueInstall> kUniqueInstalls[] = {
+constexpr AttributeWord<ZORInsMedia::UniqueInstall> kUniqueInstalls[] = {
     {"onePerVersion", ZORInsMedia::UniqueInstall::kOnePerVersion},
     {"onePerMachine", ZORInsMedia::UniqueInstall::kOnePerMachine}};
-
-// An unknown text leaves `value` as it is.
-// False, leaving `value` as it is, for a text that is none of the words.
-template <typename Value, std::size_t kCount>
-bool ReadWord(const std::string& text, const Word<Value> (&words)[kCount], Value& value) {
-  for (const Word<Value>& word : words) {
-    if (word.text == text) {
-      value = word.value;
-      return true;
-    }
-  }
-  return false;
-}
 
 void RequireIntAttribute(const XML::Element& element, const std::string& name) {
   // Without a number, the result follows the fallback.
@@ -115,14 +97,18 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
   for (const char* required : {"maxInstPathLen", "maxPathLength", "volumes"}) {
     RequireIntAttribute(root, required);
   }
-  inst_mode_known_ = ReadWord(root.GetAttributeValue("instMode"), kInstModes, inst_mode_);
+  // An unknown word leaves the default.
+  const auto inst_mode = FindWord(root.GetAttributeValue("instMode"), kInstModes);
+  inst_mode_known_ = inst_mode.has_value();
+  inst_mode_ = inst_mode.value_or(inst_mode_);
   type_text_ = root.GetAttributeValue("type");
-  ReadWord(type_text_, kTypes, type_bits_);
+  type_bits_ = FindWord(type_text_, kTypes).value_or(type_bits_);
 
   for (const auto& child : root.GetChildren()) {
     if (child->GetName() == "InstallationType") {
       installation_type_ = child;
-      ReadWord(child->GetAttributeValue("uniqueInstall"), kUniqueInstalls, unique_install_);
+      unique_install_ = FindWord(child->GetAttributeValue("uniqueInstall"), kUniqueInstalls)
+                            .value_or(unique_install_);
     } else if (child->GetName() == "ProductInfos") {
       product_infos_.insert(child->attributes().begin(), child->attributes().end());
       // One that is no number is refused with the level 0, once the description is read.
