@@ -29,7 +29,10 @@ def write_share(arguments, share, shares):
         for entry in archive.infolist()[share::shares]:
             if aside:
                 move_aside(target, aside, entry.filename)
-            # zipfile would race the other workers to make the folders.
+            # zipfile would race the other workers to make the folders, a folder's own entry too.
+            if entry.is_dir():
+                (target / entry.filename).mkdir(parents=True, exist_ok=True)
+                continue
             (target / entry.filename).parent.mkdir(parents=True, exist_ok=True)
             archive.extract(entry, target)
     if aside and arguments.remove:
