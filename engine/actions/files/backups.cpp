@@ -91,16 +91,25 @@ bool ZORInsActionFile::AddToBackupArchive(const Path& file, const std::string& l
                                           const std::string& variable, const Path& target_folder,
                                           const Path& backup_folder) {
   VEKSysZipFile* archive = GetBackupArchive(level, variable, backup_folder);
-  if (archive == nullptr) return false;
+  return archive != nullptr && IsSaved(archive->AddFile(file.GetPath(), target_folder.GetPath()),
+                                       file.GetPath(), level, variable);
+}
 
-  const HRESULT status = archive->AddFile(file.GetPath(), target_folder.GetPath());
+bool AddToBackupArchive(const ZipPreparedFile& file, const std::string& level,
+                        const std::string& variable, const Path& backup_folder) {
+  VEKSysZipFile* archive = ZORInsActionFile::GetBackupArchive(level, variable, backup_folder);
+  return archive != nullptr && IsSaved(archive->AddPrepared(file), file.path, level, variable);
+}
+
+bool IsSaved(HRESULT status, const std::string& file, const std::string& level,
+             const std::string& variable) {
   if (Succeeded(status) || status == kAlreadyExists) return true;
-  if (const auto special = ZORInsIO::FindSpecialEntry(file.GetPath(), /*inside=*/false)) {
+  if (const auto special = ZORInsIO::FindSpecialEntry(file, /*inside=*/false)) {
     ZORInsErrorQueue::Push(DescribeUnsavable(special->path, special->kind), ZORInsErrorQueue::Tech);
     return false;
   }
-  LogFileError("Failed to add \"" + file.GetPath() + "\" to ZIP: " + level + "|" + variable);
-  ZORInsErrorQueue::Push(ZORInsZipFile::DescribeResult(status, file.GetPath(), "AddFile"),
+  LogFileError("Failed to add \"" + file + "\" to ZIP: " + level + "|" + variable);
+  ZORInsErrorQueue::Push(ZORInsZipFile::DescribeResult(status, file, "AddFile"),
                          ZORInsErrorQueue::Tech);
   return false;
 }

@@ -11,6 +11,7 @@
 #include "engine/core/environment.h"
 #include "platform/zip/volume_index.h"
 #include "setupbase/io/staged_file.h"
+#include "system/paths/errors.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ namespace {
 constexpr std::size_t kFilesPerWorker = 16;
 // Descriptors left to the rest of the process: logs, databases, archives, the workers' own.
 constexpr rlim_t kOtherDescriptors = 64;
+// Replaced files beyond it are held in files, one for each worker, and beyond those read a second
+// time, as they are saved.
+constexpr std::uint64_t kReplacedBytesInMemory = 16 * 1024 * 1024;
 
 // How many files may wait, each with its descriptor, for their turn.
 std::size_t CountAllowedWaiting(unsigned workers) {
@@ -41,38 +45,58 @@ bool FileWriters::CanPlaceIn(const std::string& folder) {
   return true;
 }
 
-std::unique_ptr<FileWriters> FileWriters::Start(const std::string& volume) {
+std::unique_ptr<FileWriters> FileWriters::Start(const std::string& volume,
+                                                const std::string& backup_folder) {
   const unsigned workers = GetWorkerCount();
   const std::size_t window = CountAllowedWaiting(workers);
   if (workers < 2 || window < workers) return nullptr;
   std::shared_ptr<const ZipVolumeIndex> index = ZipVolumeIndex::Open(volume);
   if (!index) return nullptr;
-  return std::make_unique<FileWriters>(std::move(index), workers, window);
+  return std::make_unique<FileWriters>(std::move(index), workers, window, backup_folder);
 }
 
 FileWriters::FileWriters(std::shared_ptr<const ZipVolumeIndex> index, unsigned workers,
-                         std::size_t window)
-    : index_{std::move(index)}, work_{workers, window, [this](Staged& staged) { Place(staged); }} {}
+                         std::size_t window, const std::string& backup_folder)
+    : index_{std::move(index)},
+      replaced_room_{.memory = ZipAllowance{kReplacedBytesInMemory},
+                     .files = ZipAllowance{workers},
+                     .folder = backup_folder,
+                     .helpers = ZipAllowance{workers}},
+      work_{workers, window, [this](Staged& staged) { Place(staged); }} {}
 
 FileWriters::~FileWriters() = default;
 
 void FileWriters::Write(std::string entry, std::string file, std::uint64_t size, std::int64_t time,
-                        unsigned permissions) {
-  work_.Add([this, entry = std::move(entry), file = std::move(file), size, time,
-             permissions](std::stop_token) mutable {
-    auto content = ZORInsZipFile::StageFile(*index_, entry, file, size, time, permissions,
-                                            /*unnamed=*/true);
-    return Staged{.entry = std::move(entry),
+                        unsigned permissions, std::optional<Backup> backup) {
+  work_.Add([this, entry = std::move(entry), file = std::move(file), size, time, permissions,
+             backup = std::move(backup)](std::stop_token) mutable {
+    Staged staged{.entry = std::move(entry),
                   .file = std::move(file),
                   .size = size,
                   .time = time,
                   .permissions = permissions,
-                  .content = std::move(content)};
+                  .content = nullptr,
+                  .backup = std::move(backup),
+                  .replaced = {}};
+    if (staged.backup) {
+      staged.replaced =
+          VEKSysZipFile::Prepare(staged.file, staged.backup->base_folder, &replaced_room_);
+      // Nothing is written that could not be placed.
+      if (Failed(staged.replaced.status)) return staged;
+    }
+    staged.content = ZORInsZipFile::StageFile(*index_, staged.entry, staged.file, size, time,
+                                              permissions, /*unnamed=*/true);
+    return staged;
   });
 }
 
 // Runs for one file at a time, which may therefore use the folder's shared name.
 void FileWriters::Place(Staged& staged) const {
+  if (staged.backup) {
+    const HRESULT status = staged.backup->archive->AddPrepared(staged.replaced);
+    staged.replaced = {};
+    if (Failed(status) && status != kAlreadyExists) throw Unsaved{status};
+  }
   if (!staged.content) {
     staged.content = ZORInsZipFile::StageFile(*index_, staged.entry, staged.file, staged.size,
                                               staged.time, staged.permissions, /*unnamed=*/false);

@@ -167,7 +167,9 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
   };
   // Each thread keeps its reader and its block for all the files it writes.
   thread_local ZipEntryReader reader;
-  thread_local std::array<char, kBlockSize> block;
+  // On the heap, so that threads that never write a file do not carry it.
+  thread_local const auto block_memory = std::make_unique<std::array<char, kBlockSize>>();
+  std::array<char, kBlockSize>& block = *block_memory;
   if (size != 0) CheckResult(reader.Open(index, entry), entry, kOpenOperation);
   const mode_t new_file_mode = permissions ? ZORInsIO::kPrivateMode : DEFFILEMODE;
   using Owner = ZORInsIO::StagedFile::Owner;
