@@ -80,7 +80,7 @@ bool CopyFile(const FileDescriptor& from, std::uint64_t size, const FileDescript
 }
 
 // A large file is deflated in pieces side by side, a round of them at a time.
-constexpr std::size_t kPieceSize = 512 * 1024;
+constexpr std::size_t kPieceSize = 256 * 1024;
 
 bool Emit(std::string_view bytes, Deflated& result) {
   result.size += bytes.size();

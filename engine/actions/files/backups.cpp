@@ -1,5 +1,6 @@
 #include "engine/actions/files/backups.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +20,12 @@
 namespace {
 
 using ZORInsIO::Path;
+
+// Files beyond it are held in files of their own, one for each worker, and beyond those read a
+// second time as they are saved.
+constexpr std::uint64_t kBytesInMemory = 16 * 1024 * 1024;
+// Enough that two large files at once are each deflated on all the workers' cores.
+constexpr unsigned kHelpersPerWorker = 2;
 
 // Archives by their path, bundles by their folder.
 struct OpenBackups {
@@ -93,6 +100,13 @@ bool ZORInsActionFile::AddToBackupArchive(const Path& file, const std::string& l
   VEKSysZipFile* archive = GetBackupArchive(level, variable, backup_folder);
   return archive != nullptr && IsSaved(archive->AddFile(file.GetPath(), target_folder.GetPath()),
                                        file.GetPath(), level, variable);
+}
+
+ZipRoom MakeBackupRoom(const Path& backup_folder, unsigned workers) {
+  return {.memory = ZipAllowance{kBytesInMemory},
+          .files = ZipAllowance{workers},
+          .folder = backup_folder.GetPath(),
+          .helpers = ZipAllowance{kHelpersPerWorker * workers}};
 }
 
 bool AddToBackupArchive(const ZipPreparedFile& file, const std::string& level,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/actions/files/backups.h"
 #include "engine/actions/files/zip_file.h"
 #include "engine/core/environment.h"
 #include "platform/zip/volume_index.h"
@@ -15,13 +16,8 @@
 
 namespace {
 
-// Enough files in hand that no worker waits for the engine thread to name the next.
-constexpr std::size_t kFilesPerWorker = 16;
 // Descriptors left to the rest of the process: logs, databases, archives, the workers' own.
 constexpr rlim_t kOtherDescriptors = 64;
-// Replaced files beyond it are held in files, one for each worker, and beyond those read a second
-// time, as they are saved.
-constexpr std::uint64_t kReplacedBytesInMemory = 16 * 1024 * 1024;
 
 // How many files may wait, each with its descriptor, for their turn.
 std::size_t CountAllowedWaiting(unsigned workers) {
@@ -46,7 +42,7 @@ bool FileWriters::CanPlaceIn(const std::string& folder) {
 }
 
 std::unique_ptr<FileWriters> FileWriters::Start(const std::string& volume,
-                                                const std::string& backup_folder) {
+                                                const ZORInsIO::Path& backup_folder) {
   const unsigned workers = GetWorkerCount();
   const std::size_t window = CountAllowedWaiting(workers);
   if (workers < 2 || window < workers) return nullptr;
@@ -56,12 +52,9 @@ std::unique_ptr<FileWriters> FileWriters::Start(const std::string& volume,
 }
 
 FileWriters::FileWriters(std::shared_ptr<const ZipVolumeIndex> index, unsigned workers,
-                         std::size_t window, const std::string& backup_folder)
+                         std::size_t window, const ZORInsIO::Path& backup_folder)
     : index_{std::move(index)},
-      replaced_room_{.memory = ZipAllowance{kReplacedBytesInMemory},
-                     .files = ZipAllowance{workers},
-                     .folder = backup_folder,
-                     .helpers = ZipAllowance{workers}},
+      replaced_room_{MakeBackupRoom(backup_folder, workers)},
       work_{workers, window, [this](Staged& staged) { Place(staged); }} {}
 
 FileWriters::~FileWriters() = default;

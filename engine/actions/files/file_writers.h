@@ -12,8 +12,9 @@
 
 class ZipVolumeIndex;
 namespace ZORInsIO {
+class Path;
 class StagedFile;
-}
+}  // namespace ZORInsIO
 
 // Workers inflate, check and write each file unnamed beside its place, and place the files one by
 // one in their order, so what is in place is always a head of the rows, as if one thread had
@@ -41,13 +42,13 @@ class FileWriters {
   // that the index cannot read. Replaced files too large to be held in memory are held in
   // `backup_folder`, which is to be on the file system of the backup archives.
   static std::unique_ptr<FileWriters> Start(const std::string& volume,
-                                            const std::string& backup_folder);
+                                            const ZORInsIO::Path& backup_folder);
   // Whether a file can be written unnamed in `folder` and linked into place, which the writers
   // need wherever they write.
   static bool CanPlaceIn(const std::string& folder);
 
   FileWriters(std::shared_ptr<const ZipVolumeIndex> index, unsigned workers, std::size_t window,
-              const std::string& backup_folder);
+              const ZORInsIO::Path& backup_folder);
   ~FileWriters();
 
   // False when TakePlaced must come before the next Write.

@@ -92,12 +92,6 @@ bool IsFolder(const Path& path) {
   }
 }
 
-// Enough files in hand that no worker waits for the engine thread to name the next.
-constexpr std::size_t kFilesPerWorker = 16;
-// Files beyond it are held in files, one for each worker, and beyond those read a second time,
-// as they are saved.
-constexpr std::uint64_t kBytesInMemory = 32 * 1024 * 1024;
-
 // Workers read and deflate the obsolete files; the engine thread saves and deletes them in turn.
 class ObsoleteFiles {
  public:
@@ -106,10 +100,7 @@ class ObsoleteFiles {
         folders_{action},
         backup_folder_{folders_.BackupFolder()},
         workers_{GetWorkerCount()},
-        room_{.memory = ZipAllowance{kBytesInMemory},
-              .files = ZipAllowance{workers_},
-              .folder = backup_folder_.GetPath(),
-              .helpers = ZipAllowance{workers_}},
+        room_{MakeBackupRoom(backup_folder_, workers_)},
         preparing_{workers_, workers_ * kFilesPerWorker} {}
 
   // False, with the reason queued, when a file stays because it could not be backed up or deleted.

@@ -19,8 +19,6 @@
 namespace {
 
 constexpr std::size_t kProgressSteps = 100;
-// Enough files in hand that no worker waits for the engine thread to name the next.
-constexpr std::size_t kFilesPerWorker = 16;
 
 // The line that names a file's damage, or nothing when it is as it was installed or not checked.
 using Finding = std::optional<std::string>;
