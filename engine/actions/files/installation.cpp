@@ -373,10 +373,10 @@ class Installation {
   // records know. A recorded file that the writers replace they save themselves.
   std::optional<Plan> BackUp(const File& file) {
     if (!delivery_.over_installation) return Plan{Outcome::kCreated};
-    if (!ClearWay(file)) return std::nullopt;
-    const InstalledFile* installed = file.installed;
     // A link that leads nowhere is saved as well: it is the administrator's.
-    const auto type = ZORInsIO::GetTypeIfPresent(file.path.GetPath());
+    auto type = ZORInsIO::GetTypeIfPresent(file.path.GetPath());
+    if (!ClearWay(file, type)) return std::nullopt;
+    const InstalledFile* installed = file.installed;
     if (!type) {
       if (installed != nullptr) LogNothingToSave(file.path);
       return Plan{Outcome::kCreated};
@@ -418,8 +418,8 @@ class Installation {
 
   // Where a file, or a link that leads to no folder, stands in place of one of the file's folders,
   // or a folder in place of the file, saves what is there and removes it. False when something
-  // could not be saved.
-  bool ClearWay(const File& file) {
+  // could not be saved. `type` is what is at the file's path, and becomes what is left there.
+  bool ClearWay(const File& file, std::optional<BitMask<ZORInsIO::Type>>& type) {
     const std::string parent = file.path.GetParent().GetPath();
     if (!cleared_folders_.contains(parent)) {
       // What lies in the way goes only once the files before are in place.
@@ -427,10 +427,11 @@ class Installation {
       if (!ClearFolders(file)) return false;
       cleared_folders_.insert(parent);
     }
-    if (ZORInsIO::GetTypeIfPresent(file.path.GetPath()) != ZORInsIO::Type::Directory) return true;
+    if (type != ZORInsIO::Type::Directory) return true;
     PlaceAll();
     if (!SaveTree(file.path, file.row.target)) return false;
     ZORInsIO::Delete(file.path.GetPath());
+    type.reset();
     return true;
   }
 
