@@ -7,14 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <functional>
+#include <latch>
 #include <memory>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/jobs/job_scheduler.h"
 #include "system/paths/errors.h"
 
 namespace zip_io {
@@ -81,6 +80,7 @@ bool CopyFile(const FileDescriptor& from, std::uint64_t size, const FileDescript
 
 // A large file is deflated in pieces side by side, a round of them at a time.
 constexpr std::size_t kPieceSize = 256 * 1024;
+constexpr std::size_t kPiecesPerRound = 8;
 
 bool Emit(std::string_view bytes, Deflated& result) {
   result.size += bytes.size();
@@ -142,6 +142,8 @@ struct Piece {
 };
 
 void DeflatePiece(const FileDescriptor& source, Piece& piece) {
+  // The deflaters keep theirs for all the pieces they deflate.
+  thread_local const auto level_memory = std::make_unique<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT);
   piece.input.resize(piece.size);
   const ssize_t count = source.ReadFullyAt(piece.input.data(), piece.size, piece.offset);
   if (count < 0) {
@@ -149,7 +151,6 @@ void DeflatePiece(const FileDescriptor& source, Piece& piece) {
     return;
   }
   piece.input.resize(count);
-  const auto level_memory = std::make_unique<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT);
   isal_zstream stream;
   StartDeflating(stream, {level_memory.get(), ISAL_DEF_LVL1_DEFAULT});
   stream.flush = piece.last ? NO_FLUSH : SYNC_FLUSH;
@@ -173,29 +174,47 @@ void DeflatePiece(const FileDescriptor& source, Piece& piece) {
   piece.done = true;
 }
 
-bool DeflateInPieces(const FileDescriptor& source, std::uint64_t size, unsigned threads,
-                     Deflated& result) {
+class PieceJob final : public ZORSysJob {
+ public:
+  PieceJob(const FileDescriptor& source, Piece& piece, std::latch& done)
+      : source_{source}, piece_{piece}, done_{done} {}
+
+  void Run() override {
+    DeflatePiece(source_, piece_);
+    done_.count_down();
+  }
+
+ private:
+  const FileDescriptor& source_;
+  Piece& piece_;
+  std::latch& done_;
+};
+
+// Threads for the pieces of any file, one for each processor; never destroyed, as a file may be
+// deflated until the process ends. Null when none could start.
+ZORSysJobScheduler* Deflaters() {
+  static ZORSysJobScheduler* const deflaters = ZORSysJobScheduler::CreateScheduler().release();
+  return deflaters;
+}
+
+// The thread that asks deflates the first piece of each round itself.
+bool DeflateInPieces(const FileDescriptor& source, std::uint64_t size,
+                     ZORSysJobScheduler& deflaters, Deflated& result) {
   for (std::uint64_t offset = 0; offset < size;) {
     std::vector<Piece> round;
-    for (; round.size() < threads && offset < size; offset += kPieceSize) {
+    for (; round.size() < kPiecesPerRound && offset < size; offset += kPieceSize) {
       const std::size_t piece_size = std::min<std::uint64_t>(kPieceSize, size - offset);
       Piece& piece = round.emplace_back();
       piece.offset = offset;
       piece.size = piece_size;
       piece.last = offset + piece_size == size;
     }
-    {
-      std::vector<std::jthread> helpers;
-      try {
-        for (std::size_t i = 1; i < round.size(); ++i)
-          helpers.emplace_back(DeflatePiece, std::cref(source), std::ref(round[i]));
-      } catch (const std::system_error&) {
-        // What has no thread of its own is deflated below.
-      }
-      DeflatePiece(source, round.front());
-    }
+    std::latch done{static_cast<std::ptrdiff_t>(round.size() - 1)};
+    for (std::size_t i = 1; i < round.size(); ++i)
+      deflaters.Submit(std::make_unique<PieceJob>(source, round[i], done));
+    DeflatePiece(source, round.front());
+    done.wait();
     for (Piece& piece : round) {
-      if (!piece.done && piece.error == 0) DeflatePiece(source, piece);
       if (!piece.done) {
         errno = piece.error;
         return false;
@@ -233,11 +252,12 @@ std::optional<Outline> Survey(const FileDescriptor& file) {
 
 std::uint64_t RoomToDeflate(std::uint64_t size) { return size + size / 16 + 1024; }
 
-bool DeflateWhole(const FileDescriptor& source, std::uint64_t size, unsigned threads,
+bool DeflateWhole(const FileDescriptor& source, std::uint64_t size, bool in_pieces,
                   Deflated& result) {
   if (!result.file) result.bytes.reserve(RoomToDeflate(size));
-  if (threads < 2 || size < 2 * kPieceSize) return DeflateInOne(source, result);
-  return DeflateInPieces(source, size, threads, result);
+  ZORSysJobScheduler* deflaters = in_pieces && size >= 2 * kPieceSize ? Deflaters() : nullptr;
+  if (deflaters == nullptr) return DeflateInOne(source, result);
+  return DeflateInPieces(source, size, *deflaters, result);
 }
 
 HRESULT Appender::Complete(const std::string& path) {

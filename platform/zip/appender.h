@@ -27,9 +27,9 @@ std::uint64_t RoomToDeflate(std::uint64_t size);
 
 // Reads `source` and deflates it as the appender would, on any thread, into memory or, when
 // `result.file` is open for writing, into that file. `size` is what the source is expected to hold;
-// a large one is deflated by up to `threads` threads side by side. False, with errno set, when it
-// cannot.
-bool DeflateWhole(const ZORInsIO::FileDescriptor& source, std::uint64_t size, unsigned threads,
+// a large one is deflated `in_pieces` side by side on threads that all callers share. False, with
+// errno set, when it cannot.
+bool DeflateWhole(const ZORInsIO::FileDescriptor& source, std::uint64_t size, bool in_pieces,
                   Deflated& result);
 
 class Appender {

@@ -26,9 +26,6 @@ namespace {
 using ZORInsIO::Path;
 using Block = std::array<char, 128 * 1024>;
 
-// Threads that one large file may have of its own while it is deflated.
-constexpr unsigned kHelpersPerFile = 7;
-
 // For a folder that another writer saved without a mode.
 constexpr mode_t kFolderMode = 0755;
 
@@ -172,15 +169,6 @@ ZipAllowance::Loan ZipAllowance::Borrow(std::uint64_t amount) {
   return {*this, amount};
 }
 
-ZipAllowance::Loan ZipAllowance::BorrowUpTo(std::uint64_t amount) {
-  std::uint64_t left = left_.load(std::memory_order_relaxed);
-  std::uint64_t lent = 0;
-  do {
-    lent = std::min(left, amount);
-  } while (!left_.compare_exchange_weak(left, left - lent, std::memory_order_relaxed));
-  return {*this, lent};
-}
-
 VEKSysZipFile::VEKSysZipFile() = default;
 
 VEKSysZipFile::~VEKSysZipFile() { Close(); }
@@ -273,8 +261,7 @@ ZipPreparedFile VEKSysZipFile::Prepare(const std::string& file, const std::strin
       return prepared;
     }
   }
-  const ZipAllowance::Loan helpers = room->helpers.BorrowUpTo(kHelpersPerFile);
-  if (!zip_io::DeflateWhole(source, size, 1 + helpers.amount(), deflated))
+  if (!zip_io::DeflateWhole(source, size, room->in_pieces, deflated))
     return fail(ZORSysErrorToResult(errno));
   // A file that grew or shrank while it was read would not be what the entry says, as when it is
   // added in blocks.

@@ -31,7 +31,6 @@ class ZipAllowance {
     ~Loan();
 
     explicit operator bool() const { return allowance_ != nullptr; }
-    std::uint64_t amount() const { return amount_; }
 
    private:
     friend class ZipAllowance;
@@ -45,8 +44,6 @@ class ZipAllowance {
 
   // An empty loan when less is left.
   Loan Borrow(std::uint64_t amount);
-  // As much as is left, up to `amount`.
-  Loan BorrowUpTo(std::uint64_t amount);
 
  private:
   std::atomic<std::uint64_t> left_;
@@ -54,12 +51,13 @@ class ZipAllowance {
 
 // Where VEKSysZipFile::Prepare may keep regular files deflated until they are added: so many bytes
 // in memory, and beyond them so many unnamed files in `folder`, which is best on the archive's file
-// system. A large file is deflated side by side on as many threads of its own as `helpers` lends.
+// system. A large file is deflated `in_pieces` on threads that all the rooms share, one for each
+// processor.
 struct ZipRoom {
   ZipAllowance memory;
   ZipAllowance files;
   std::string folder;
-  ZipAllowance helpers{0};
+  bool in_pieces = false;
 };
 
 // An entry that VEKSysZipFile::Prepare has read, on any thread and without any archive, for

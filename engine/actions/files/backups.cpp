@@ -24,8 +24,6 @@ using ZORInsIO::Path;
 // Files beyond it are held in files of their own, one for each worker, and beyond those read a
 // second time as they are saved.
 constexpr std::uint64_t kBytesInMemory = 16 * 1024 * 1024;
-// Enough that two large files at once are each deflated on all the workers' cores.
-constexpr unsigned kHelpersPerWorker = 2;
 
 // Archives by their path, bundles by their folder.
 struct OpenBackups {
@@ -106,7 +104,7 @@ ZipRoom MakeBackupRoom(const Path& backup_folder, unsigned workers) {
   return {.memory = ZipAllowance{kBytesInMemory},
           .files = ZipAllowance{workers},
           .folder = backup_folder.GetPath(),
-          .helpers = ZipAllowance{kHelpersPerWorker * workers}};
+          .in_pieces = workers > 1};
 }
 
 bool AddToBackupArchive(const ZipPreparedFile& file, const std::string& level,

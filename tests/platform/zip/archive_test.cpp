@@ -212,12 +212,12 @@ TEST_F(Zip, AddsPreparedFilesWhereverTheyWereHeld) {
     std::string content;
     std::uint64_t memory;
     std::uint64_t files;
-    std::uint64_t helpers;
+    bool in_pieces;
   };
   const std::vector<Case> cases = {
-      {"in-memory", "small", 1 << 20, 0, 0},      {"empty", "", 1 << 20, 0, 0},
-      {"in-pieces", compressible, 4 << 20, 0, 3}, {"in-pieces-alone", compressible, 4 << 20, 0, 0},
-      {"in-a-file", compressible, 0, 1, 2},       {"read-again", compressible, 0, 0, 0},
+      {"in-memory", "small", 1 << 20, 0, false},     {"empty", "", 1 << 20, 0, true},
+      {"in-pieces", compressible, 4 << 20, 0, true}, {"in-one", compressible, 4 << 20, 0, false},
+      {"in-a-file", compressible, 0, 1, true},       {"read-again", compressible, 0, 0, true},
   };
   ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
   Contents expected;
@@ -226,7 +226,7 @@ TEST_F(Zip, AddsPreparedFilesWhereverTheyWereHeld) {
     ZipRoom room{.memory = ZipAllowance{test.memory},
                  .files = ZipAllowance{test.files},
                  .folder = dir_.path(),
-                 .helpers = ZipAllowance{test.helpers}};
+                 .in_pieces = test.in_pieces};
     const ZipPreparedFile prepared = VEKSysZipFile::Prepare(in + "/" + test.name, in, &room);
     EXPECT_EQ(prepared.deflated.has_value(), test.memory + test.files != 0) << test.name;
     EXPECT_EQ(archive_.AddPrepared(prepared), kOk) << test.name;
@@ -271,7 +271,7 @@ TEST_F(Zip, RecoversWhatWasWholeWhenAPreparedEntryWasCut) {
   ZipRoom room{.memory = ZipAllowance{8 << 20},
                .files = ZipAllowance{0},
                .folder = dir_.path(),
-               .helpers = ZipAllowance{2}};
+               .in_pieces = true};
   ASSERT_EQ(archive_.AddPrepared(VEKSysZipFile::Prepare(in + "/large", in, &room)), kOk);
   ASSERT_EQ(archive_.Close(), kOk);
   const std::string whole = ReadFile(path_);
