@@ -41,26 +41,29 @@ bool FileWriters::CanPlaceIn(const std::string& folder) {
   return true;
 }
 
-std::unique_ptr<FileWriters> FileWriters::Start(const std::string& volume) {
+std::unique_ptr<FileWriters> FileWriters::Start(const std::string& archive,
+                                                ZORInsZipFile::Naming naming, FailureReach reach) {
   const unsigned workers = GetWorkerCount();
   const std::size_t window = CountAllowedWaiting(workers);
   if (workers < 2 || window < workers) return nullptr;
-  std::shared_ptr<const ZipVolumeIndex> index = ZipVolumeIndex::Open(volume);
+  std::shared_ptr<const ZipVolumeIndex> index = ZipVolumeIndex::Open(archive);
   if (!index) return nullptr;
-  return std::make_unique<FileWriters>(std::move(index), workers, window);
+  return std::make_unique<FileWriters>(std::move(index), naming, reach, workers, window);
 }
 
-FileWriters::FileWriters(std::shared_ptr<const ZipVolumeIndex> index, unsigned workers,
-                         std::size_t window)
-    : index_{std::move(index)}, work_{workers, window, [this](Staged& staged) { Place(staged); }} {}
+FileWriters::FileWriters(std::shared_ptr<const ZipVolumeIndex> index, ZORInsZipFile::Naming naming,
+                         FailureReach reach, unsigned workers, std::size_t window)
+    : index_{std::move(index)},
+      naming_{naming},
+      work_{workers, window, [this](Staged& staged) { Place(staged); }, reach} {}
 
 FileWriters::~FileWriters() = default;
 
 void FileWriters::Write(std::string entry, std::string file, std::uint64_t size, std::int64_t time,
-                        unsigned permissions) {
+                        std::optional<unsigned> permissions) {
   work_.Add([this, entry = std::move(entry), file = std::move(file), size, time,
              permissions](std::stop_token) mutable {
-    auto content = ZORInsZipFile::StageFile(*index_, entry, file, size, time, permissions,
+    auto content = ZORInsZipFile::StageFile(*index_, naming_, entry, file, size, time, permissions,
                                             /*unnamed=*/true);
     return Staged{.entry = std::move(entry),
                   .file = std::move(file),
@@ -74,8 +77,9 @@ void FileWriters::Write(std::string entry, std::string file, std::uint64_t size,
 // Runs for one file at a time, which may therefore use the folder's shared name.
 void FileWriters::Place(Staged& staged) const {
   if (!staged.content) {
-    staged.content = ZORInsZipFile::StageFile(*index_, staged.entry, staged.file, staged.size,
-                                              staged.time, staged.permissions, /*unnamed=*/false);
+    staged.content =
+        ZORInsZipFile::StageFile(*index_, naming_, staged.entry, staged.file, staged.size,
+                                 staged.time, staged.permissions, /*unnamed=*/false);
   }
   ZORInsZipFile::PlaceFile(*staged.content, staged.file);
   staged.content.reset();

@@ -1,11 +1,14 @@
-// Files of a volume written and placed on worker threads in their order.
+// Files of a media volume or of a backup archive written and placed on worker threads in their
+// order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "engine/actions/files/zip_file.h"
 #include "engine/core/ordered_work.h"
 
 class ZipVolumeIndex;
@@ -14,21 +17,23 @@ class StagedFile;
 }
 
 // Workers inflate, check and write each file unnamed beside its place, and place the files one by
-// one in their order, so what is in place is always a head of the rows, as if one thread had
-// written them, and none is placed behind one that failed. The engine thread takes each placed file
-// in turn and alone records it. At most as many files wait as the descriptor limit allows: each
-// holds one open until it is placed. Dropping the writers leaves nothing of the files not yet
-// placed.
+// one in their order, so what is in place is always what one thread would have written so far.
+// Behind a file that failed none is placed, unless the failure reaches itself only: then each of
+// the others is placed all the same. The engine thread takes each placed file in turn and alone
+// records it. At most as many files wait as the descriptor limit allows: each holds one open until
+// it is placed. Dropping the writers leaves nothing of the files not yet placed.
 class FileWriters {
  public:
-  // Null when the engine thread is to write the files itself: with one worker, or for a volume
-  // that the index cannot read.
-  static std::unique_ptr<FileWriters> Start(const std::string& volume);
+  // Null when the engine thread is to write the files itself: with one worker, or for an archive
+  // that the index cannot read. `naming` is that of the archive's entries.
+  static std::unique_ptr<FileWriters> Start(const std::string& archive,
+                                            ZORInsZipFile::Naming naming, FailureReach reach);
   // Whether a file can be written unnamed in `folder` and linked into place, which the writers
   // need wherever they write.
   static bool CanPlaceIn(const std::string& folder);
 
-  FileWriters(std::shared_ptr<const ZipVolumeIndex> index, unsigned workers, std::size_t window);
+  FileWriters(std::shared_ptr<const ZipVolumeIndex> index, ZORInsZipFile::Naming naming,
+              FailureReach reach, unsigned workers, std::size_t window);
   ~FileWriters();
 
   // False when TakePlaced must come before the next Write.
@@ -37,9 +42,9 @@ class FileWriters {
 
   // As ZORInsZipFile::ExtractFile, whose folder must exist, once the file is placed.
   void Write(std::string entry, std::string file, std::uint64_t size, std::int64_t time,
-             unsigned permissions);
-  // Waits until the oldest file not taken is in place, or throws what writing or placing it, or a
-  // file before it, threw.
+             std::optional<unsigned> permissions);
+  // Waits until the oldest file not taken is in place, or throws what writing or placing it threw,
+  // or, unless a failure reaches itself only, what a file before it threw.
   void TakePlaced();
 
  private:
@@ -48,12 +53,13 @@ class FileWriters {
     std::string file;
     std::uint64_t size;
     std::int64_t time;
-    unsigned permissions;
+    std::optional<unsigned> permissions;
     std::unique_ptr<ZORInsIO::StagedFile> content;  // Null when it could not be staged unnamed.
   };
 
   void Place(Staged& staged) const;
 
   std::shared_ptr<const ZipVolumeIndex> index_;
+  ZORInsZipFile::Naming naming_;
   OrderedWork<Staged> work_;
 };
