@@ -1,6 +1,8 @@
 #include "bundles/neighbours.h"
 
-#include <string>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 ZORSysPath FolderOf(const ZORSysPath& path) {
   const ZORSysPath parent = path.GetParent();
@@ -13,4 +15,14 @@ ZORSysPath WorkingNameOf(const ZORSysPath& path) {
   const std::size_t separator = text.rfind('/');
   text.insert(separator == std::string::npos ? 0 : separator + 1, 1, '~');
   return ZORSysPath{text.c_str()};
+}
+
+bool IsMissing(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
+
+bool IsDanglingLink(const std::string& path) {
+  struct stat status;
+  return IsMissing(path) && lstat(path.c_str(), &status) == 0;
 }

@@ -14,9 +14,16 @@ HRESULT ZORSysBundleEntry::OpenBundleEntry(const ZORSysPath& path, int runtime, 
   if (data_) return kFalse;
 
   Admission::Verdict verdict;
-  HRESULT result = workspace_->admission().Examine(path, runtime != 0, &verdict);
-  if (Failed(result)) return result;
+  const HRESULT result = workspace_->admission().Examine(path, runtime != 0, &verdict);
+  return Succeeded(result) ? OpenAdmitted(verdict, size, compress) : result;
+}
+
+HRESULT ZORSysBundleEntry::OpenAdmitted(const Admission::Verdict& verdict, unsigned size,
+                                        bool compress) {
+  if (!workspace_->IsOpen()) return kFail;
+  if (data_) return kFalse;
   if (size > kMaxBundleEntrySize) return kFail;
+  HRESULT result = kOk;
   ZORSysIndexEntry* index_entry =
       workspace_->index().InsertIndexEntry(verdict.path.name, verdict.path.folder, &result);
   if (Failed(result)) return result;

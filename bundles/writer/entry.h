@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "bundles/writer/admission.h"
 #include "bundles/writer/entry_data.h"
 #include "system/result.h"
 
@@ -20,6 +21,8 @@ class ZORSysBundleEntry {
   // Takes the name in the index. `size` is the expected size, 0 when unknown. kFalse when the entry
   // is open already; kBundleFileExcluded and kBundleEntryExists register nothing.
   HRESULT OpenBundleEntry(const ZORSysPath& path, int runtime, unsigned size, bool compress);
+  // As OpenBundleEntry, for a file that the admission has taken already.
+  HRESULT OpenAdmitted(const Admission::Verdict& verdict, unsigned size, bool compress);
 
   // Appends; `total`, which may be null, receives the size so far. A failure drops the entry.
   HRESULT WriteBundleEntry(const char* bytes, unsigned length, unsigned* total);

@@ -1,32 +1,22 @@
 #include "bundles/writer/factory.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "bundles/neighbours.h"
 #include "bundles/writer/entry.h"
 #include "bundles/writer/finalization.h"
 #include "bundles/writer/jobs.h"
+#include "bundles/writer/tree_walk.h"
 #include "bundles/writer/upgrade.h"
 #include "bundles/writer/working_file.h"
 #include "bundles/writer/workspace.h"
 #include "platform/bundles/bundle_handler.h"
 #include "platform/bundles/result_codes.h"
-#include "system/paths/directory_iterator.h"
 #include "system/paths/path.h"
 
 namespace {
-
-// Only a file that is known not to be there may be started anew: any other doubt could cost the
-// entries that it holds.
-bool IsMissing(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) != 0 && errno == ENOENT;
-}
 
 HRESULT Reopen(BundleWorkspace& workspace, const std::string& path) {
   ZORSysBundleHandlerImpl reader;
@@ -48,17 +38,6 @@ HRESULT Reopen(BundleWorkspace& workspace, const std::string& path) {
   return Succeeded(result) ? workspace.StartFrom(reader) : result;
 }
 
-// A listing delivers names that are too long for a path, or that its UTF-8 text only approximates.
-// Stored like that, they could not be asked for or would come back under another name. Names of
-// list files are the bundle's own.
-HRESULT CheckNameIsStorable(const ZORSysPath& listed, const Admission& admission) {
-  ZORSysPath from_text;
-  if (const HRESULT result = from_text.Set(listed.Utf8().c_str()); Failed(result)) return result;
-  if (from_text.Native() != listed.Native()) return kInvalidArgument;
-  const std::optional<EntryPath> path = admission.EntryPathOf(MakeAbsolutePath(listed.Utf8()));
-  return path && IsListFile(path->folder, path->name) ? kInvalidArgument : kOk;
-}
-
 // Reads the bundle only once it is claimed, so that no other writer's change can be lost.
 HRESULT Upgrade(ZORSysBundleHandlerImpl& reader, const std::string& path) {
   WorkingFile claimed;
@@ -67,11 +46,6 @@ HRESULT Upgrade(ZORSysBundleHandlerImpl& reader, const std::string& path) {
   if (Succeeded(result)) result = reader.OpenBundle(path);
   if (Succeeded(result)) result = CheckVersionIsKnown(reader);
   return Succeeded(result) ? RebuildBundle(reader, std::move(claimed)) : result;
-}
-
-bool IsDanglingLink(const std::string& path) {
-  struct stat status;
-  return IsMissing(path) && lstat(path.c_str(), &status) == 0;
 }
 
 void StoreIfWanted(HRESULT result, HRESULT* rc) {
@@ -147,10 +121,11 @@ HRESULT ZORSysBundleFactory::GetBundleEntry(std::unique_ptr<ZORSysBundleEntry>& 
 }
 
 HRESULT ZORSysBundleFactory::AddFile(const ZORSysPath& file, bool compress) {
-  std::unique_ptr<ZORSysBundleEntry> entry;
-  HRESULT result = GetBundleEntry(entry, file, /*runtime=*/1, /*size=*/0, compress);
-  if (Succeeded(result)) result = entry->WriteBundleEntry(file);
-  return Succeeded(result) ? entry->CloseBundleEntry() : result;
+  if (!workspace_) return kFail;
+  TreeWalkStep step;
+  step.item = file;
+  step.result = workspace_->admission().Examine(file, /*runtime=*/true, &step.verdict);
+  return Succeeded(step.result) ? AddAdmitted(step, compress) : step.result;
 }
 
 HRESULT ZORSysBundleFactory::AddFile(const VEKUnicodeString& file, bool compress) {
@@ -162,17 +137,24 @@ HRESULT ZORSysBundleFactory::AddFile(const char* file, bool compress) {
 }
 
 HRESULT ZORSysBundleFactory::AddDirectory(const ZORSysPath& folder, bool compress, bool recursive) {
-  FolderWalk walk{compress, recursive, {}};
-  return AddFolder(folder, walk);
+  return AddFolder(folder, {compress, recursive});
 }
 
-HRESULT ZORSysBundleFactory::AddFolder(const ZORSysPath& folder, FolderWalk& walk) {
+HRESULT ZORSysBundleFactory::AddFolder(const ZORSysPath& folder, const FolderWalk& walk) {
   if (!workspace_) return kFail;
   if (!folder.IsDirectory(/*refresh=*/true)) {
     workspace_->trace().Error(Here{}, "Input path is not a directory");
     return kBundleSourceNotAFolder;
   }
-  return AddItem(folder, walk);
+  // The first failure in the order of the walk, as a walk that adds each item in turn would find.
+  HRESULT first_failure = kOk;
+  WalkTree(folder, {walk.recursive, walk.left_out}, workspace_->admission(),
+           [&](TreeWalkStep& step) {
+             const HRESULT result = AddStep(step, walk.compress);
+             if (Failed(result) && result != kBundleFileExcluded && first_failure == kOk)
+               first_failure = result;
+           });
+  return first_failure;
 }
 
 HRESULT ZORSysBundleFactory::AddDirectory(const VEKUnicodeString& folder, bool compress,
@@ -184,41 +166,17 @@ HRESULT ZORSysBundleFactory::AddDirectory(const char* folder, bool compress, boo
   return AddDirectory(ZORSysPath{folder}, compress, recursive);
 }
 
-HRESULT ZORSysBundleFactory::AddItem(const ZORSysPath& item, FolderWalk& walk) {
-  struct stat status;
-  if (const HRESULT result = item.Stat(status); Failed(result))
-    return IsDanglingLink(item.Native()) ? kOk : Refuse(item, result);
-  const FileIdentity identity{status.st_dev, status.st_ino};
-  if (S_ISREG(status.st_mode)) {
-    if (walk.left_out != nullptr && identity == *walk.left_out) return kOk;
-    HRESULT result = CheckNameIsStorable(item, workspace_->admission());
-    if (Succeeded(result)) result = AddFile(item, walk.compress);
-    return Succeeded(result) || result == kBundleFileExcluded ? result : Refuse(item, result);
-  }
-
-  const bool wanted = walk.recursive || walk.open_folders.empty();
-  if (!S_ISDIR(status.st_mode) || !wanted || std::ranges::count(walk.open_folders, identity) > 0)
-    return kOk;
-  walk.open_folders.push_back(identity);
-  const HRESULT result = AddItems(item, walk);
-  walk.open_folders.pop_back();
-  return result;
+HRESULT ZORSysBundleFactory::AddStep(TreeWalkStep& step, bool compress) {
+  const HRESULT result = Succeeded(step.result) ? AddAdmitted(step, compress) : step.result;
+  if (Succeeded(result) || result == kBundleFileExcluded || !step.report) return result;
+  return Refuse(step.item, result);
 }
 
-HRESULT ZORSysBundleFactory::AddItems(const ZORSysPath& folder, FolderWalk& walk) {
-  HRESULT first_failure = kOk;
-  ZORSysDirectoryIterator iterator;
-  HRESULT listing = folder.GetDirectoryIterator(iterator);
-  for (; listing == kOk; listing = iterator.Next()) {
-    ZORSysPath item;
-    HRESULT result = iterator.GetCurrentPath(item);
-    if (Succeeded(result)) result = AddItem(item, walk);
-    if (Failed(result) && result != kBundleFileExcluded && first_failure == kOk)
-      first_failure = result;
-  }
-  const bool listed_all = Succeeded(listing) || listing == kNoMoreEntries;
-  if (!listed_all) Refuse(folder, listing);
-  return first_failure != kOk || listed_all ? first_failure : listing;
+HRESULT ZORSysBundleFactory::AddAdmitted(const TreeWalkStep& step, bool compress) {
+  auto entry = std::make_unique<ZORSysBundleEntry>(workspace_);
+  HRESULT result = entry->OpenAdmitted(step.verdict, /*size=*/0, compress);
+  if (Succeeded(result)) result = entry->WriteBundleEntry(step.item);
+  return Succeeded(result) ? entry->CloseBundleEntry() : result;
 }
 
 HRESULT ZORSysBundleFactory::Refuse(const ZORSysPath& item, HRESULT result) {
@@ -306,8 +264,7 @@ HRESULT ZORSysBundleFactory::PackRemoveAndFinalize(const ZORSysPath& folder,
 HRESULT ZORSysBundleFactory::Pack(const ZORSysPath& folder, bool compress,
                                   const FileIdentity* left_out) {
   if (!workspace_) return kFail;
-  FolderWalk walk{compress, /*recursive=*/true, {}, left_out};
-  const HRESULT added = AddFolder(folder, walk);
+  const HRESULT added = AddFolder(folder, {compress, /*recursive=*/true, left_out});
   ZORSysRscResult** failures = GetJobsResults(nullptr);
   return Succeeded(added) && failures != nullptr ? failures[0]->code() : added;
 }

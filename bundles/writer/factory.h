@@ -16,6 +16,7 @@ class ZORSysBundleEntry;
 class ZORSysBundleHandlerImpl;
 class ZORSysIndexEntry;
 class ZORSysPath;
+struct TreeWalkStep;
 
 // All work goes to a file beside the bundle, which replaces it at a successful finalisation; until
 // then readers see the former bundle. Several threads may get entries and add files at once; the
@@ -90,7 +91,6 @@ class ZORSysBundleFactory {
   struct FolderWalk {
     bool compress;
     bool recursive;
-    std::vector<FileIdentity> open_folders;
     const FileIdentity* left_out = nullptr;
   };
 
@@ -98,11 +98,13 @@ class ZORSysBundleFactory {
                               const ZORSysPath* marker);
   HRESULT CreateFromTexts(const ZORSysPath& bundle, bool new_bundle, const VEKUnicodeString* root,
                           const VEKUnicodeString* marker);
-  HRESULT AddFolder(const ZORSysPath& folder, FolderWalk& walk);
-  HRESULT AddItems(const ZORSysPath& folder, FolderWalk& walk);
+  HRESULT AddFolder(const ZORSysPath& folder, const FolderWalk& walk);
   // Keeps the failure among the jobs' results, so that the caller learns which item failed.
   HRESULT Refuse(const ZORSysPath& item, HRESULT result);
-  HRESULT AddItem(const ZORSysPath& item, FolderWalk& walk);
+  // Adds the file of a step, or refuses the item.
+  HRESULT AddStep(TreeWalkStep& step, bool compress);
+  // For a step whose file the admission has taken.
+  HRESULT AddAdmitted(const TreeWalkStep& step, bool compress);
   // Adds all of `folder` and waits for every file to be read; answers the first failure.
   HRESULT Pack(const ZORSysPath& folder, bool compress, const FileIdentity* left_out);
   // Finalises after Pack, or keeps a bundle that was there when `added` failed.

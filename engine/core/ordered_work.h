@@ -15,14 +15,17 @@
 #include <utility>
 #include <vector>
 
+// Whether a failed task or finishing step fails every result after it, or only its own.
+enum class FailureReach { kLaterResults, kItselfOnly };
+
 // One thread, the owner, calls every member. Tasks run on the workers and must neither log nor
 // call back into the engine: only the owner may, once it has taken a result. At most `window`
 // results wait to be taken, queued or done, so that what waits stays small. With one worker no
 // thread is started and Take runs each task itself, as the owner would have done without this.
 //
 // A finishing step, when given, runs on the results one at a time and in their order, on whichever
-// worker finds the next one done, before they can be taken. Once a task or a step has failed, no
-// later result is finished: each of them fails as that one did.
+// worker finds the next one done, before they can be taken. With FailureReach::kLaterResults, once
+// a task or a step has failed, no later result is finished: each of them fails as that one did.
 template <typename Result>
 class OrderedWork {
  public:
@@ -31,7 +34,8 @@ class OrderedWork {
   // Runs on a worker too, and neither logs nor calls back.
   using Finish = std::function<void(Result&)>;
 
-  OrderedWork(unsigned workers, std::size_t window, Finish finish = nullptr);
+  OrderedWork(unsigned workers, std::size_t window, Finish finish = nullptr,
+              FailureReach reach = FailureReach::kLaterResults);
   // Drops the tasks that have not started and waits for the running ones.
   ~OrderedWork();
 
@@ -72,6 +76,7 @@ class OrderedWork {
 
   std::size_t window_;
   Finish finish_;
+  FailureReach reach_;
   std::size_t waiting_ = 0;  // Slots given and not taken: the owner's own count.
   std::stop_source stop_;
   std::mutex mutex_;
@@ -82,14 +87,16 @@ class OrderedWork {
   std::size_t next_ = 0;        // The number of the next slot for a worker to look at.
   std::size_t unfinished_ = 0;  // The number of the oldest slot not finished.
   bool finishing_ = false;      // Whether a worker is finishing slots.
-  std::exception_ptr first_failure_;  // Touched by the finishing thread alone.
+  // Touched by the finishing thread alone; never set when a failure reaches itself only.
+  std::exception_ptr first_failure_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
 
 template <typename Result>
-OrderedWork<Result>::OrderedWork(unsigned workers, std::size_t window, Finish finish)
-    : window_{window}, finish_{std::move(finish)} {
+OrderedWork<Result>::OrderedWork(unsigned workers, std::size_t window, Finish finish,
+                                 FailureReach reach)
+    : window_{window}, finish_{std::move(finish)}, reach_{reach} {
   try {
     while (workers > 1 && threads_.size() < workers)
       threads_.emplace_back(&OrderedWork::Work, this);
@@ -210,18 +217,19 @@ void OrderedWork<Result>::FinishInOrder(std::unique_lock<std::mutex>& lock) {
 template <typename Result>
 void OrderedWork<Result>::FinishOne(Slot& slot) {
   if (!finish_) return;
-  if (slot.failure) {
-    if (!first_failure_) first_failure_ = slot.failure;
-  } else if (first_failure_) {
+  if (!slot.failure && first_failure_) {
     slot.failure = first_failure_;
     slot.result.reset();
-  } else {
+  } else if (!slot.failure) {
     try {
       finish_(*slot.result);
     } catch (...) {
-      slot.failure = first_failure_ = std::current_exception();
+      slot.failure = std::current_exception();
       slot.result.reset();
     }
+  }
+  if (slot.failure && !first_failure_ && reach_ == FailureReach::kLaterResults) {
+    first_failure_ = slot.failure;
   }
 }
 

@@ -148,6 +148,36 @@ class ToolTest(unittest.TestCase):
         self.run_tool("-u --from-file src.ZORRsc --to-dir out/new")
         self.assertEqual(files_under(self.dir / "out/new"), self.TREE)
 
+    def test_a_large_tree_is_indexed_and_fails_in_the_order_of_its_listing(self):
+        shutil.rmtree(self.dir / "src")
+        for top in range(8):
+            for sub in range(6):
+                for number in range(40):
+                    self.write(f"src/t{top}/s{sub}/f{number}", b"%d" % number)
+            self.write(f"src/t{top}/beside", b"")
+
+        def walked(folder, relative=""):
+            for name in os.listdir(folder):
+                if (folder / name).is_dir():
+                    yield from walked(folder / name, os.path.join(relative, name))
+                else:
+                    yield relative, name
+
+        self.run_tool("-pc --from-dir src")
+        files = [(entry.folder, entry.name) for entry in read_index(self.bundle.read_bytes())
+                 if not entry.name.startswith("?#")]
+        self.assertEqual(files, list(walked(self.dir / "src")))
+
+        # An unlistable folder and a name that cannot be stored: the first met answers for both.
+        self.write(os.fsdecode(b"src/t3/s2/not-utf8-\xff"), b"")
+        order = [os.path.join(folder, name) for folder, name in walked(self.dir / "src")]
+        (self.dir / "src/t5/s4").chmod(0)
+        codes = {0x57: "t3/s2/not-utf8-", 5: "t5/s4/"}
+        first = min(codes, key=lambda code: min(
+            index for index, path in enumerate(order) if path.startswith(codes[code])))
+        self.run_tool("-pf --from-dir src", first, "FAILED to include src/t5/s4")
+        (self.dir / "src/t5/s4").chmod(0o700)
+
     def test_a_marker_puts_secable_files_between_the_first_two_offsets(self):
         self.write("marker.xml",
                    b"<a><b><filter relativepath='' secable='jpg' excluded='??'/></b></a>")

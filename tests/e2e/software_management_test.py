@@ -4,6 +4,8 @@ import os
 import re
 import shutil
 import signal
+import stat
+import struct
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
@@ -150,6 +152,59 @@ class SoftwareManagementTest(InstallerTest):
         self.assertCountEqual(alone[0], damaged)
         self.assertEqual(alone[1], alone[0])
         self.assertEqual(check("8"), alone)
+
+    def test_rollback_on_workers_gives_back_what_one_thread_does(self):
+        def level(text):
+            return {f"part{number % 7}/file{number}": (f"{text} {number}" * (number % 50 + 1),
+                                                       0o600 + number % 0o100)
+                    for number in range(600)}
+
+        self.install(self.make_media("1.0", files=level("1.0")))
+        self.install(self.make_media("1.1", files=level("1.1")))
+        archive = self.target / "InstBkp/1.0/TARGET_PATH.zip"
+        with zipfile.ZipFile(archive) as listing:
+            entries = [entry for entry in listing.infolist() if not entry.is_dir()]
+        # Entries whose content no longer matches its CRC, spread over the archive, and a folder of
+        # the administrator's in a file's place, which the engine thread refuses itself while the
+        # workers still write the damaged file before it.
+        middle = len(entries) // 2
+        damaged = entries[40:middle - 1:97] + [entries[middle - 1]] + entries[middle + 40::97]
+        with open(archive, "r+b") as content:
+            for entry in damaged:
+                content.seek(entry.header_offset + 26)
+                name_size, extra_size = struct.unpack("<HH", content.read(4))
+                content.seek(entry.header_offset + 30 + name_size + extra_size + 1)
+                byte = content.read(1)[0]
+                content.seek(-1, os.SEEK_CUR)
+                content.write(bytes([byte ^ 0xFF]))
+        occupied = self.target / entries[middle].filename
+        occupied.unlink()
+        occupied.mkdir()
+        (occupied / "mine").write_text("mine")
+        shutil.copytree(self.target, self.folder / "upgraded")
+
+        def rollback(workers):
+            """What the rollback reported, in its order, and the files that it gave back."""
+            shutil.rmtree(self.target)
+            shutil.copytree(self.folder / "upgraded", self.target)
+            output = self.manage("Rollback", code=1,
+                                 environment={"ZORAdmInstWorkerCount": workers}).stdout
+            self.assertEqual((occupied / "mine").read_text(), "mine")
+            told = re.findall(r"(\S+) could not be restored", " ".join(output.split()))
+            given_back = {name: described for name, described in describe(self.target).items()
+                          if str(self.target / name) not in told}
+            del given_back[str((occupied / "mine").relative_to(self.target))]
+            return told, given_back
+
+        alone = rollback("1")
+        self.assertCountEqual(alone[0], [str(self.target / entry.filename)
+                                         for entry in damaged + [entries[middle]]])
+        self.assertEqual(alone[1], {
+            name: (content.encode(), stat.S_IFREG | mode,
+                   int((self.source("1.0") / "files" / name).stat().st_mtime))
+            for name, (content, mode) in level("1.0").items()
+            if str(self.target / name) not in alone[0]})
+        self.assertEqual(rollback("8"), alone)
 
     def test_rollback_gives_back_the_earlier_tree(self):
         self.install_level("1.0")

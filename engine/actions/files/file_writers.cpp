@@ -41,26 +41,30 @@ bool FileWriters::CanPlaceIn(const std::string& folder) {
   return true;
 }
 
-std::unique_ptr<FileWriters> FileWriters::Start(const std::string& volume,
+std::unique_ptr<FileWriters> FileWriters::Start(const std::string& archive,
+                                                ZORInsZipFile::Naming naming, FailureReach reach,
                                                 const ZORInsIO::Path& backup_folder) {
   const unsigned workers = GetWorkerCount();
   const std::size_t window = CountAllowedWaiting(workers);
   if (workers < 2 || window < workers) return nullptr;
-  std::shared_ptr<const ZipVolumeIndex> index = ZipVolumeIndex::Open(volume);
+  std::shared_ptr<const ZipVolumeIndex> index = ZipVolumeIndex::Open(archive);
   if (!index) return nullptr;
-  return std::make_unique<FileWriters>(std::move(index), workers, window, backup_folder);
+  return std::make_unique<FileWriters>(std::move(index), naming, reach, workers, window,
+                                       backup_folder);
 }
 
-FileWriters::FileWriters(std::shared_ptr<const ZipVolumeIndex> index, unsigned workers,
-                         std::size_t window, const ZORInsIO::Path& backup_folder)
+FileWriters::FileWriters(std::shared_ptr<const ZipVolumeIndex> index, ZORInsZipFile::Naming naming,
+                         FailureReach reach, unsigned workers, std::size_t window,
+                         const ZORInsIO::Path& backup_folder)
     : index_{std::move(index)},
+      naming_{naming},
       replaced_room_{MakeBackupRoom(backup_folder, workers)},
-      work_{workers, window, [this](Staged& staged) { Place(staged); }} {}
+      work_{workers, window, [this](Staged& staged) { Place(staged); }, reach} {}
 
 FileWriters::~FileWriters() = default;
 
 void FileWriters::Write(std::string entry, std::string file, std::uint64_t size, std::int64_t time,
-                        unsigned permissions, std::optional<Backup> backup) {
+                        std::optional<unsigned> permissions, std::optional<Backup> backup) {
   work_.Add([this, entry = std::move(entry), file = std::move(file), size, time, permissions,
              backup = std::move(backup)](std::stop_token) mutable {
     Staged staged{.entry = std::move(entry),
@@ -77,8 +81,8 @@ void FileWriters::Write(std::string entry, std::string file, std::uint64_t size,
       // Nothing is written that could not be placed.
       if (Failed(staged.replaced.status)) return staged;
     }
-    staged.content = ZORInsZipFile::StageFile(*index_, staged.entry, staged.file, size, time,
-                                              permissions, /*unnamed=*/true);
+    staged.content = ZORInsZipFile::StageFile(*index_, naming_, staged.entry, staged.file, size,
+                                              time, permissions, /*unnamed=*/true);
     return staged;
   });
 }
@@ -91,8 +95,9 @@ void FileWriters::Place(Staged& staged) const {
     if (Failed(status) && status != kAlreadyExists) throw Unsaved{status};
   }
   if (!staged.content) {
-    staged.content = ZORInsZipFile::StageFile(*index_, staged.entry, staged.file, staged.size,
-                                              staged.time, staged.permissions, /*unnamed=*/false);
+    staged.content =
+        ZORInsZipFile::StageFile(*index_, naming_, staged.entry, staged.file, staged.size,
+                                 staged.time, staged.permissions, /*unnamed=*/false);
   }
   ZORInsZipFile::PlaceFile(*staged.content, staged.file);
   staged.content.reset();

@@ -360,7 +360,8 @@ class Installation {
   // Null when this thread writes the files itself, from the volume that it has opened.
   FileWriters* StartWriting() {
     if (!std::exchange(writers_tried_, true) && !volume_) {
-      writers_ = FileWriters::Start(ArchivePath(), backup_folder_);
+      writers_ = FileWriters::Start(ArchivePath(), ZORInsZipFile::Naming::kByContent,
+                                    FailureReach::kLaterResults, backup_folder_);
       opened_volume_ |= writers_ != nullptr;
     }
     if (!writers_) OpenVolume();

@@ -160,7 +160,7 @@ void ZORInsZipFile::ExtractSaved(const std::string& folder, const std::string& e
 }
 
 std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
-    const ZipVolumeIndex& index, const std::string& entry, const std::string& file,
+    const ZipVolumeIndex& index, Naming naming, const std::string& entry, const std::string& file,
     std::uint64_t size, std::int64_t time, std::optional<unsigned> permissions, bool unnamed) {
   const auto check = [&](bool succeeded, const char* operation) {
     if (!succeeded) ThrowIOError(errno, file, operation);
@@ -181,16 +181,17 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
   if (unnamed && !*output && (errno == EOPNOTSUPP || errno == EISDIR)) return nullptr;
   check(static_cast<bool>(*output), "open");
   const bool empty = size == 0;
+  const bool named_by_content = naming == Naming::kByContent;
   ZORInsHash::SHA256 digest;
   for (std::size_t count = kBlockSize; !empty && count == kBlockSize; size -= count) {
     CheckResult(reader.Read(block, &count), entry, kReadOperation);
     const bool wrong_size = count == kBlockSize ? count > size : count != size;
     if (wrong_size) CheckResult(kZipCorrupt, entry, kReadOperation);
-    digest.Add(block.data(), count);
+    if (named_by_content) digest.Add(block.data(), count);
     check(output->Write({block.data(), count}), "write");
   }
   // As ReadEntry, which finds an empty file's content without reading the volume.
-  if (!empty || !entry.empty()) RequireDigest(entry, digest.GetHash());
+  if (named_by_content && (!empty || !entry.empty())) RequireDigest(entry, digest.GetHash());
   if (permissions) check(output->SetMode(*permissions), "chmod");
   if (time != 0) check(output->SetTime(time), "utime");
   return output;

@@ -54,12 +54,13 @@ class ZORInsZipFile {
   // Puts the entry of a backup archive back as `folder`/`entry`, whatever its kind, as
   // VEKSysZipFile::ExtractFile does.
   void ExtractSaved(const std::string& folder, const std::string& entry);
-  // As ExtractFile, but reads the volume through `index` and leaves the file beside its place for
-  // the caller to commit: unnamed, or under the folder's shared name, which only one thread at a
-  // time may use. It touches nothing but the volume and the new file, so threads may call it side
-  // by side. Null for an unnamed file where the folder's file system cannot hold one.
+  // As ExtractFile, but reads the archive, which names its entries as `naming` says, through
+  // `index` and leaves the file beside its place for the caller to commit: unnamed, or under the
+  // folder's shared name, which only one thread at a time may use. It touches nothing but the
+  // archive and the new file, so threads may call it side by side. Null for an unnamed file where
+  // the folder's file system cannot hold one.
   static std::unique_ptr<ZORInsIO::StagedFile> StageFile(
-      const ZipVolumeIndex& index, const std::string& entry, const std::string& file,
+      const ZipVolumeIndex& index, Naming naming, const std::string& entry, const std::string& file,
       std::uint64_t size, std::int64_t time, std::optional<unsigned> permissions, bool unnamed);
   // Commits what StageFile wrote, or throws as ExtractFile does.
   static void PlaceFile(ZORInsIO::StagedFile& staged, const std::string& file);

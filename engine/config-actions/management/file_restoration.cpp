@@ -9,6 +9,7 @@
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/file_hash.h"
+#include "engine/actions/files/file_writers.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
 #include "engine/config-actions/management/level_entries.h"
@@ -40,6 +41,8 @@ FileRestoration::FileRestoration(const ZORInsAction& action, TargetFolders& fold
   for (const auto& [key, file] : older) older_variables_.insert(file.target);
   folders_.PlaceTargetBundle();
 }
+
+FileRestoration::~FileRestoration() = default;
 
 // A name that leaves its folder was never installed.
 FileRestoration::Files FileRestoration::IndexByPath(const InstalledFilesContainer& files) {
@@ -133,12 +136,21 @@ bool FileRestoration::RestoreArchive(const std::string& path, const std::string&
                                  "OpenZip");
     }
     ZORInsZipFile archive{path};
+    const std::vector<ZORInsZipFile::Entry> entries = archive.BrowseZip();
+    writers_ = FileWriters::Start(path, ZORInsZipFile::Naming::kByPath, FailureReach::kItselfOnly,
+                                  folders_.BackupFolder());
+    placing_probed_ = false;
     bool complete = true;
-    for (const ZORInsZipFile::Entry& entry : archive.BrowseZip()) {
+    for (const ZORInsZipFile::Entry& entry : entries) {
       complete &= RestoreFile(archive, entry, variable, only_recorded);
     }
-    return complete;
+    TakeAllWritten();
+    writers_.reset();
+    return std::exchange(all_placed_, true) && complete;
   } catch (const std::exception& error) {
+    TakeAllWritten();
+    writers_.reset();
+    all_placed_ = true;
     outcome_.LogQueuedFailures();
     return FailToExtract(path, ReasonOf(error));
   }
@@ -149,6 +161,8 @@ bool FileRestoration::RestoreFile(ZORInsZipFile& archive, const ZORInsZipFile::E
   try {
     const Path path = folders_.Require(variable, entry.name);
     const std::string& file = path.GetPath();
+    // A link in place of a folder would lead a file that is not yet placed below it elsewhere.
+    if (entry.kind == ZipEntryKind::kLink || DependsOnUnplaced(path, variable)) TakeAllWritten();
     if (restored_.contains(file) || (only_recorded && !older_.contains(file))) return true;
     // What an older level had there was not a folder, so nothing was below it.
     if (IsBelowRestoredLink(path, variable)) return true;
@@ -160,16 +174,68 @@ bool FileRestoration::RestoreFile(ZORInsZipFile& archive, const ZORInsZipFile::E
       created_folders_.insert(folder);
     }
     if (entry.kind == ZipEntryKind::kFile) {
-      archive.ExtractFile(entry.name, file, entry.size, entry.time, entry.permissions);
-    } else {
-      archive.ExtractSaved(folders_.FolderOf(variable).GetPath(), entry.name);
+      WriteFile(archive, entry, path, variable);
+      return true;
     }
+    archive.ExtractSaved(folders_.FolderOf(variable).GetPath(), entry.name);
     if (entry.kind == ZipEntryKind::kLink) restored_links_.insert(file);
     restored_.insert(file);
     return true;
   } catch (const std::exception& error) {
-    return FailToExtract((folders_.FolderOf(variable) + entry.name).GetPath(), ReasonOf(error));
+    return FailToExtract(ShownName(variable, entry.name), ReasonOf(error));
   }
+}
+
+void FileRestoration::WriteFile(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
+                                const Path& path, const std::string& variable) {
+  const std::string& file = path.GetPath();
+  if (writers_ && !std::exchange(placing_probed_, true) &&
+      !FileWriters::CanPlaceIn(path.GetParent().GetPath())) {
+    writers_.reset();
+  }
+  if (!writers_) {
+    archive.ExtractFile(entry.name, file, entry.size, entry.time, entry.permissions);
+    restored_.insert(file);
+    return;
+  }
+  if (!writers_->HasRoom()) TakeWritten();
+  writers_->Write(entry.name, file, entry.size, entry.time, entry.permissions);
+  written_.push_back({.file = file, .shown = ShownName(variable, entry.name)});
+  unplaced_.insert(file);
+}
+
+std::string FileRestoration::ShownName(const std::string& variable,
+                                       const std::string& entry) const {
+  return (folders_.FolderOf(variable) + entry).GetPath();
+}
+
+// The folders that this rollback made were no files when it made them, nor were those above them.
+bool FileRestoration::DependsOnUnplaced(const Path& path, const std::string& variable) const {
+  if (unplaced_.empty()) return false;
+  if (unplaced_.contains(path.GetPath())) return true;
+  const Path& top = folders_.FolderOf(variable);
+  for (Path folder = path.GetParent(); NameInside(top, folder); folder = folder.GetParent()) {
+    if (unplaced_.contains(folder.GetPath())) return true;
+    if (created_folders_.contains(folder.GetPath())) return false;
+  }
+  return false;
+}
+
+void FileRestoration::TakeWritten() {
+  Written written = std::move(written_.front());
+  written_.pop_front();
+  unplaced_.erase(written.file);
+  try {
+    writers_->TakePlaced();
+    restored_.insert(std::move(written.file));
+  } catch (const std::exception& error) {
+    all_placed_ = false;
+    outcome_.Fail(".ExtractError", {written.shown, ReasonOf(error)});
+  }
+}
+
+void FileRestoration::TakeAllWritten() {
+  while (!written_.empty()) TakeWritten();
 }
 
 // A link that this rollback gave back is never written through.
@@ -185,6 +251,8 @@ bool FileRestoration::IsBelowRestoredLink(const Path& path, const std::string& v
 // The upgrade saved the file and put a folder of the installation in its place.
 bool FileRestoration::ClearFolderInPlaceOf(const Path& file) {
   if (ZORInsIO::GetTypeIfPresent(file.GetPath()) != ZORInsIO::Type::Directory) return true;
+  // What the folder holds is known once the files given before are in place.
+  TakeAllWritten();
   if (!HoldsOnlyInstalledFiles(file.GetPath())) return false;
   ZORInsIO::Delete(file.GetPath());
   replaced_folders_.push_back(file.GetPath() + Path::Sep);
@@ -235,7 +303,9 @@ bool FileRestoration::CloseTargetBundle() {
   }
 }
 
+// Told after the files before it, as one thread would have told them.
 bool FileRestoration::FailToExtract(const std::string& path, const std::string& reason) {
+  TakeAllWritten();
   outcome_.Fail(".ExtractError", {path, reason});
   return false;
 }

@@ -1,6 +1,8 @@
 // The part of a rollback that works on the installed files.
 #pragma once
 
+#include <deque>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +13,7 @@
 #include "engine/actions/files/zip_file.h"
 #include "engine/config-actions/management/level_entries.h"
 
+class FileWriters;
 class InstalledFilesContainer;
 class ManagementOutcome;
 class TargetFolders;
@@ -26,6 +29,7 @@ class FileRestoration {
   // may have been killed while it saved files.
   FileRestoration(const ZORInsAction& action, TargetFolders& folders, ManagementOutcome& outcome,
                   const InstalledFilesContainer& newer, bool newer_unfinished);
+  ~FileRestoration();
 
   // Deletes the files and bundle entries that the older level does not have.
   void RemoveAdded();
@@ -50,6 +54,18 @@ class FileRestoration {
   bool RestoreArchive(const std::string& path, const std::string& variable, bool only_recorded);
   bool RestoreFile(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
                    const std::string& variable, bool only_recorded);
+  // Hands the file to the workers, or writes it when there are none.
+  void WriteFile(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
+                 const ZORInsIO::Path& path, const std::string& variable);
+  // The name that a failure to give back the entry is told by.
+  std::string ShownName(const std::string& variable, const std::string& entry) const;
+  // Whether what the entry at `path` finds depends on a file that the workers have not placed:
+  // one at the path or at a folder on the way to it.
+  bool DependsOnUnplaced(const ZORInsIO::Path& path, const std::string& variable) const;
+  // Records the oldest file given to the workers as put back, or tells its failure. Throws nothing.
+  void TakeWritten();
+  // Records every file given to the workers.
+  void TakeAllWritten();
   bool IsBelowRestoredLink(const ZORInsIO::Path& path, const std::string& variable) const;
   // False when what is in the way of the file cannot go.
   bool ClearFolderInPlaceOf(const ZORInsIO::Path& file);
@@ -74,4 +90,16 @@ class FileRestoration {
   std::unordered_set<std::string> created_folders_;
   std::set<std::string> emptied_folders_;
   std::vector<std::string> replaced_folders_;  // Each with a separator at its end.
+
+  // For the archive being restored: its files given to the workers, in its order, and not yet
+  // recorded.
+  struct Written {
+    std::string file;
+    std::string shown;  // The name that a failure is told by.
+  };
+  std::unique_ptr<FileWriters> writers_;
+  bool placing_probed_ = false;
+  std::deque<Written> written_;
+  std::unordered_set<std::string> unplaced_;  // The files of `written_`.
+  bool all_placed_ = true;                    // Whether every file taken from the workers was.
 };

@@ -108,6 +108,48 @@ TEST(OrderedWork, FinishesResultsOneAtATimeInTheirOrderAndNoneBehindAFailure) {
   }
 }
 
+TEST(OrderedWork, FinishesEveryResultButTheFailedOnesWhenAFailureReachesItselfOnly) {
+  constexpr int kTasks = 200;
+  constexpr int kFailingTask = 50;
+  constexpr int kFailingStep = 120;
+  for (const unsigned workers : {1u, 8u}) {
+    std::vector<int> finished;  // Unguarded: the finishing step never runs twice at once.
+    OrderedWork<int> work{workers, 16,
+                          [&](int& result) {
+                            if (result == kFailingStep) throw std::runtime_error{"finish"};
+                            finished.push_back(result);
+                          },
+                          FailureReach::kItselfOnly};
+    std::vector<int> taken;
+    std::vector<int> failed;
+    int next_taken = 0;
+    const auto take = [&] {
+      try {
+        taken.push_back(work.Take());
+      } catch (const std::runtime_error&) {
+        failed.push_back(next_taken);
+      }
+      ++next_taken;
+    };
+    for (int task = 0; task < kTasks; ++task) {
+      if (!work.HasRoom()) take();
+      work.Add([task](std::stop_token) {
+        if (task == kFailingTask) throw std::runtime_error{"task"};
+        return task;
+      });
+    }
+    while (!work.empty()) take();
+
+    std::vector<int> expected;
+    for (int task = 0; task < kTasks; ++task) {
+      if (task != kFailingTask && task != kFailingStep) expected.push_back(task);
+    }
+    EXPECT_EQ(finished, expected) << workers;
+    EXPECT_EQ(taken, expected) << workers;
+    EXPECT_EQ(failed, (std::vector<int>{kFailingTask, kFailingStep})) << workers;
+  }
+}
+
 TEST(OrderedWork, GivesAKnownResultWhileTheWorkersWait) {
   OrderedWork<int> work{4, 8};
   work.Add([](std::stop_token) { return 1; });
