@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,22 @@ void StartDeflating(isal_zstream& stream, std::span<std::uint8_t> level_memory) 
   stream.level = kDeflateLevel;
   stream.level_buf = level_memory.data();
   stream.level_buf_size = level_memory.size();
+}
+
+// One call for both where the system takes them whole, as it does but for a full disk.
+bool WriteBothAt(const FileDescriptor& file, std::uint64_t offset, std::string_view first,
+                 std::string_view second) {
+  iovec parts[] = {{const_cast<char*>(first.data()), first.size()},
+                   {const_cast<char*>(second.data()), second.size()}};
+  const ssize_t count = TEMP_FAILURE_RETRY(pwritev(file.Get(), parts, 2, offset));
+  if (count < 0) return false;
+  const std::size_t written = count;
+  if (written == first.size() + second.size()) return true;
+  if (written < first.size()) {
+    return file.WriteAllAt(first.substr(written), offset + written) &&
+           file.WriteAllAt(second, offset + first.size());
+  }
+  return file.WriteAllAt(second.substr(written - first.size()), offset + written);
 }
 
 // Copies `size` bytes from the start of `from` to the position of `to`, within the kernel where it
@@ -387,10 +404,10 @@ HRESULT Appender::AddDeflated(const ZipEntry& entry, const Deflated& deflated) {
   // Until the content is whole, the header promises more than the file holds, and the entry is
   // not recovered.
   has_tail_ = true;
-  if (!WriteAt(file_, end_, encoded)) return LastError();
-  const bool copied = deflated.file ? CopyFile(deflated.file, deflated.size, file_)
-                                    : file_.WriteAll(deflated.bytes);
-  if (!copied) return LastError();
+  const bool written =
+      deflated.file ? WriteAt(file_, end_, encoded) && CopyFile(deflated.file, deflated.size, file_)
+                    : WriteBothAt(file_, end_, encoded, deflated.bytes);
+  if (!written) return LastError();
   has_tail_ = false;
   Register(header, encoded.size());
   return kOk;

@@ -16,13 +16,16 @@
 
 namespace {
 
+// A large file holds up the placing of all the files behind it: enough of them in hand that the
+// workers go on writing meanwhile.
+constexpr std::size_t kFilesInHandPerWorker = 4 * kFilesPerWorker;
 // Descriptors left to the rest of the process: logs, databases, archives, the workers' own.
 constexpr rlim_t kOtherDescriptors = 64;
 
 // How many files may wait, each with its descriptor, for their turn.
 std::size_t CountAllowedWaiting(unsigned workers) {
   rlimit limit;
-  std::size_t allowed = workers * kFilesPerWorker;
+  std::size_t allowed = workers * kFilesInHandPerWorker;
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     allowed = std::min<rlim_t>(
         allowed, limit.rlim_cur / 2 - std::min(limit.rlim_cur / 2, kOtherDescriptors));
@@ -74,7 +77,8 @@ void FileWriters::Write(std::string entry, std::string file, std::uint64_t size,
                   .permissions = permissions,
                   .content = nullptr,
                   .backup = std::move(backup),
-                  .replaced = {}};
+                  .replaced = {},
+                  .places = true};
     if (staged.backup) {
       staged.replaced =
           VEKSysZipFile::Prepare(staged.file, staged.backup->base_folder, &replaced_room_);
@@ -87,6 +91,21 @@ void FileWriters::Write(std::string entry, std::string file, std::uint64_t size,
   });
 }
 
+void FileWriters::Save(Backup backup, std::string path) {
+  work_.Add([this, backup = std::move(backup), path = std::move(path)](std::stop_token) mutable {
+    ZipPreparedFile saved = VEKSysZipFile::Prepare(path, backup.base_folder, &replaced_room_);
+    return Staged{.entry = {},
+                  .file = std::move(path),
+                  .size = 0,
+                  .time = 0,
+                  .permissions = std::nullopt,
+                  .content = nullptr,
+                  .backup = std::move(backup),
+                  .replaced = std::move(saved),
+                  .places = false};
+  });
+}
+
 // Runs for one file at a time, which may therefore use the folder's shared name.
 void FileWriters::Place(Staged& staged) const {
   if (staged.backup) {
@@ -94,6 +113,7 @@ void FileWriters::Place(Staged& staged) const {
     staged.replaced = {};
     if (Failed(status) && status != kAlreadyExists) throw Unsaved{status};
   }
+  if (!staged.places) return;
   if (!staged.content) {
     staged.content =
         ZORInsZipFile::StageFile(*index_, naming_, staged.entry, staged.file, staged.size,

@@ -65,6 +65,8 @@ class FileWriters {
   // `backup`, what is at `file` is saved first.
   void Write(std::string entry, std::string file, std::uint64_t size, std::int64_t time,
              std::optional<unsigned> permissions, std::optional<Backup> backup = std::nullopt);
+  // Saves what is at `path`, a folder say, in its turn among the files.
+  void Save(Backup backup, std::string path);
   // Waits until the oldest file not taken is in place, or throws what writing or placing it threw,
   // or, unless a failure reaches itself only, what a file before it threw.
   void TakePlaced();
@@ -79,6 +81,7 @@ class FileWriters {
     std::unique_ptr<ZORInsIO::StagedFile> content;  // Null when it could not be staged unnamed.
     std::optional<Backup> backup;
     ZipPreparedFile replaced;  // Read when there is a backup.
+    bool places = true;        // False for what is only saved.
   };
 
   void Place(Staged& staged) const;

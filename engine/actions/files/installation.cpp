@@ -194,9 +194,10 @@ class Installation {
     std::optional<DeferredSave> save = std::nullopt;
   };
 
-  // A file that the workers write, and what its placing amounts to.
+  // A file that the workers write, and what its placing amounts to; or something that they only
+  // save, which has no row.
   struct Pending {
-    std::size_t index;
+    std::optional<std::size_t> index;
     Outcome outcome;
     std::optional<DeferredSave> save;
     std::uint64_t unreported_bytes = 0;  // Its own and those of the rows behind it.
@@ -245,7 +246,7 @@ class Installation {
       StopWriting();
       throw;
     }
-    delivery_.outcomes[pending.index] = pending.outcome;
+    if (pending.index) delivery_.outcomes[*pending.index] = pending.outcome;
     ReportProgress(pending.unreported_bytes);
   }
 
@@ -423,8 +424,6 @@ class Installation {
   bool ClearWay(const File& file, std::optional<BitMask<ZORInsIO::Type>>& type) {
     const std::string parent = file.path.GetParent().GetPath();
     if (!cleared_folders_.contains(parent)) {
-      // What lies in the way goes only once the files before are in place.
-      PlaceAll();
       if (!ClearFolders(file)) return false;
       cleared_folders_.insert(parent);
     }
@@ -444,7 +443,13 @@ class Installation {
       folders.push_back(folder);
     }
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-      const auto type = ZORInsIO::GetTypeIfPresent(folder->GetPath());
+      auto type = ZORInsIO::GetTypeIfPresent(folder->GetPath());
+      if (type != ZORInsIO::Type::Directory && !pending_.empty()) {
+        // The files before may put something there, and what lies in the way goes only once they
+        // are in place. No file that they place changes a folder.
+        PlaceAll();
+        type = ZORInsIO::GetTypeIfPresent(folder->GetPath());
+      }
       if (!type) break;
       if (*type == ZORInsIO::Type::Directory) {
         if (!SaveFolderOnTheWay(*folder, file.row.target)) return false;
@@ -465,7 +470,20 @@ class Installation {
   bool SaveFolderOnTheWay(const Path& folder, const std::string& variable) {
     if (!saves_unrecorded_ || made_folders_.Contains(folder)) return true;
     const ZORInsVersion* newest = InstalledFilesContainer::GetInstance(action_).GetNewestLevel();
-    return newest == nullptr || SaveNow(folder, newest->GetText(), variable);
+    // Each folder is saved once, on the way to the first of its files.
+    if (newest == nullptr || !saved_folders_.insert(folder.GetPath()).second) return true;
+    if (writers_ == nullptr) return SaveNow(folder, newest->GetText(), variable);
+    VEKSysZipFile* archive =
+        ZORInsActionFile::GetBackupArchive(newest->GetText(), variable, backup_folder_);
+    if (archive == nullptr) return false;
+    if (!writers_->HasRoom()) PlaceOldest();
+    DeferredSave save{.backup = {archive, delivery_.folders.FolderOf(variable).GetPath()},
+                      .path = folder.GetPath(),
+                      .level = newest->GetText(),
+                      .variable = variable};
+    writers_->Save(save.backup, save.path);
+    pending_.push_back({.index = std::nullopt, .outcome = {}, .save = std::move(save)});
+    return true;
   }
 
   // A folder's own entry comes before what it holds: a rollback makes the folder with its mode,
@@ -612,6 +630,7 @@ class Installation {
   bool placing_probed_ = false;
   std::deque<Pending> pending_;
   std::unordered_set<std::string> cleared_folders_;  // Where nothing but folders lead to a file.
+  std::unordered_set<std::string> saved_folders_;    // Saved on the way to a file, or about to be.
   std::uint64_t unreported_bytes_ = 0;
   bool announced_ = false;
 };
