@@ -16,16 +16,13 @@
 
 namespace {
 
-// A large file holds up the placing of all the files behind it: enough of them in hand that the
-// workers go on writing meanwhile.
-constexpr std::size_t kFilesInHandPerWorker = 4 * kFilesPerWorker;
 // Descriptors left to the rest of the process: logs, databases, archives, the workers' own.
 constexpr rlim_t kOtherDescriptors = 64;
 
 // How many files may wait, each with its descriptor, for their turn.
 std::size_t CountAllowedWaiting(unsigned workers) {
   rlimit limit;
-  std::size_t allowed = workers * kFilesInHandPerWorker;
+  std::size_t allowed = workers * kFilesPerWorker;
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     allowed = std::min<rlim_t>(
         allowed, limit.rlim_cur / 2 - std::min(limit.rlim_cur / 2, kOtherDescriptors));
