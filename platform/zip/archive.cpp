@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -150,15 +149,18 @@ ZipAllowance::Loan::Loan(Loan&& other) noexcept
 
 ZipAllowance::Loan& ZipAllowance::Loan::operator=(Loan&& other) noexcept {
   if (this != &other) {
-    this->~Loan();
+    GiveBack();
     allowance_ = std::exchange(other.allowance_, nullptr);
     amount_ = other.amount_;
   }
   return *this;
 }
 
-ZipAllowance::Loan::~Loan() {
+ZipAllowance::Loan::~Loan() { GiveBack(); }
+
+void ZipAllowance::Loan::GiveBack() {
   if (allowance_ != nullptr) allowance_->left_.fetch_add(amount_, std::memory_order_relaxed);
+  allowance_ = nullptr;
 }
 
 ZipAllowance::Loan ZipAllowance::Borrow(std::uint64_t amount) {
@@ -261,8 +263,9 @@ ZipPreparedFile VEKSysZipFile::Prepare(const std::string& file, const std::strin
       return prepared;
     }
   }
-  if (!zip_io::DeflateWhole(source, size, room->in_pieces, deflated))
+  if (!zip_io::DeflateWhole(source, size, room->in_pieces, deflated)) {
     return fail(ZORSysErrorToResult(errno));
+  }
   // A file that grew or shrank while it was read would not be what the entry says, as when it is
   // added in blocks.
   if (deflated.read != size) return fail(kZipCorrupt);

@@ -22,7 +22,7 @@ class Reader;
 // How much the threads that prepare entries may hold at once: bytes in memory, or files.
 class ZipAllowance {
  public:
-  // Gives its bytes back when it ends.
+  // Gives back what it lent when it ends.
   class Loan {
    public:
     Loan() = default;
@@ -35,6 +35,7 @@ class ZipAllowance {
    private:
     friend class ZipAllowance;
     Loan(ZipAllowance& allowance, std::uint64_t amount) : allowance_{&allowance}, amount_{amount} {}
+    void GiveBack();
 
     ZipAllowance* allowance_ = nullptr;
     std::uint64_t amount_ = 0;
