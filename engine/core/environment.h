@@ -1,6 +1,7 @@
 // What the engine reads from its environment in more than one place.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // A switch is on when its variable holds any non-empty text.
@@ -22,3 +23,6 @@ inline constexpr char kVolumePathVariablePrefix[] = "ZORAdmInstVolumePath_";
 // work on the engine thread.
 inline constexpr char kWorkerCountVariable[] = "ZORAdmInstWorkerCount";
 unsigned GetWorkerCount();
+// Enough files in hand for each worker that none waits for the engine thread to name the next, nor
+// for a large file that is ahead of them in the order of the results.
+inline constexpr std::size_t kFilesPerWorker = 64;

@@ -2,13 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <latch>
 #include <memory>
+#include <span>
 #include <utility>
+#include <vector>
 
+#include "platform/jobs/job_scheduler.h"
 #include "system/paths/errors.h"
 
 namespace zip_io {
@@ -39,6 +45,212 @@ std::optional<std::string> ReadAt(const FileDescriptor& file, std::uint64_t offs
   return bytes;
 }
 
+void StartDeflating(isal_zstream& stream, std::span<std::uint8_t> level_memory) {
+  isal_deflate_init(&stream);
+  stream.level = kDeflateLevel;
+  stream.level_buf = level_memory.data();
+  stream.level_buf_size = level_memory.size();
+}
+
+// One call for both where the system takes them whole, as it does but for a full disk.
+bool WriteBothAt(const FileDescriptor& file, std::uint64_t offset, std::string_view first,
+                 std::string_view second) {
+  iovec parts[] = {{const_cast<char*>(first.data()), first.size()},
+                   {const_cast<char*>(second.data()), second.size()}};
+  const ssize_t count = TEMP_FAILURE_RETRY(pwritev(file.Get(), parts, 2, offset));
+  if (count < 0) return false;
+  const std::size_t written = count;
+  if (written == first.size() + second.size()) return true;
+  if (written < first.size()) {
+    return file.WriteAllAt(first.substr(written), offset + written) &&
+           file.WriteAllAt(second, offset + first.size());
+  }
+  return file.WriteAllAt(second.substr(written - first.size()), offset + written);
+}
+
+// Copies `size` bytes from the start of `from` to the position of `to`, within the kernel where it
+// can.
+bool CopyFile(const FileDescriptor& from, std::uint64_t size, const FileDescriptor& to) {
+  off_t offset = 0;
+  while (static_cast<std::uint64_t>(offset) < size) {
+    const ssize_t copied =
+        copy_file_range(from.Get(), &offset, to.Get(), nullptr, size - offset, 0);
+    if (copied > 0) continue;
+    if (copied == 0) {
+      errno = EIO;
+      return false;
+    }
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // Through this process instead.
+    std::array<char, 128 * 1024> block;
+    while (static_cast<std::uint64_t>(offset) < size) {
+      const ssize_t count = from.ReadFullyAt(
+          block.data(), std::min<std::uint64_t>(block.size(), size - offset), offset);
+      if (count == 0) errno = EIO;
+      if (count <= 0) return false;
+      if (!to.WriteAll({block.data(), static_cast<std::size_t>(count)})) return false;
+      offset += count;
+    }
+  }
+  return true;
+}
+
+// A large file is deflated in pieces side by side, a round of them at a time.
+constexpr std::size_t kPieceSize = 256 * 1024;
+constexpr std::size_t kPiecesPerRound = 8;
+
+bool Emit(std::string_view bytes, Deflated& result) {
+  result.size += bytes.size();
+  if (result.file) return result.file.WriteAll(bytes);
+  result.bytes.append(bytes);
+  return true;
+}
+
+bool DeflateInOne(const FileDescriptor& source, Deflated& result) {
+  constexpr std::size_t kBlockSize = 128 * 1024;
+  // On the heap, so that threads that never deflate do not carry them.
+  struct Buffers {
+    std::array<std::uint8_t, ISAL_DEF_LVL1_DEFAULT> level_memory;
+    std::array<char, kBlockSize> block;
+    std::array<char, kBlockSize> output;
+  };
+  thread_local const auto buffers = std::make_unique<Buffers>();
+  auto& [level_memory, block, output] = *buffers;
+  isal_zstream stream;
+  StartDeflating(stream, level_memory);
+  const auto emit = [&] {
+    const bool emitted = Emit({output.data(), output.size() - stream.avail_out}, result);
+    stream.next_out = reinterpret_cast<std::uint8_t*>(output.data());
+    stream.avail_out = output.size();
+    return emitted;
+  };
+  stream.next_out = reinterpret_cast<std::uint8_t*>(output.data());
+  stream.avail_out = output.size();
+  for (bool last = false; !last;) {
+    const ssize_t count = source.ReadFully(block.data(), block.size());
+    if (count < 0) return false;
+    result.read += count;
+    last = static_cast<std::size_t>(count) < block.size();
+    result.crc = UpdateCrc(result.crc, {block.data(), static_cast<std::size_t>(count)});
+    stream.next_in = reinterpret_cast<std::uint8_t*>(block.data());
+    stream.avail_in = count;
+    stream.end_of_stream = last;
+    do {
+      if (stream.avail_out == 0 && !emit()) return false;
+      if (isal_deflate(&stream) != COMP_OK) {
+        errno = EIO;
+        return false;
+      }
+    } while (last ? stream.internal_state.state != ZSTATE_END : stream.avail_in != 0);
+  }
+  return emit();
+}
+
+// One piece of a stream: the last one ends it, any other ends on a byte boundary, so that pieces
+// deflated apart join into one stream.
+struct Piece {
+  std::uint64_t offset = 0;
+  std::size_t size = 0;
+  bool last = false;
+  std::string input;
+  std::string output;
+  bool done = false;
+  int error = 0;
+};
+
+void DeflatePiece(const FileDescriptor& source, Piece& piece) {
+  // The deflaters keep theirs for all the pieces they deflate.
+  thread_local const auto level_memory = std::make_unique<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT);
+  piece.input.resize(piece.size);
+  const ssize_t count = source.ReadFullyAt(piece.input.data(), piece.size, piece.offset);
+  if (count < 0) {
+    piece.error = errno;
+    return;
+  }
+  piece.input.resize(count);
+  isal_zstream stream;
+  StartDeflating(stream, {level_memory.get(), ISAL_DEF_LVL1_DEFAULT});
+  stream.flush = piece.last ? NO_FLUSH : SYNC_FLUSH;
+  stream.end_of_stream = piece.last;
+  stream.next_in = reinterpret_cast<std::uint8_t*>(piece.input.data());
+  stream.avail_in = piece.input.size();
+  piece.output.resize(RoomToDeflate(piece.input.size()));
+  std::size_t written = 0;
+  do {
+    if (written == piece.output.size()) piece.output.resize(written + kPieceSize / 8);
+    stream.next_out = reinterpret_cast<std::uint8_t*>(piece.output.data() + written);
+    stream.avail_out = piece.output.size() - written;
+    if (isal_deflate(&stream) != COMP_OK) {
+      piece.error = EIO;
+      return;
+    }
+    written = piece.output.size() - stream.avail_out;
+  } while (stream.avail_in != 0 || stream.avail_out == 0 ||
+           (piece.last && stream.internal_state.state != ZSTATE_END));
+  piece.output.resize(written);
+  piece.done = true;
+}
+
+class PieceJob final : public ZORSysJob {
+ public:
+  PieceJob(const FileDescriptor& source, Piece& piece, std::latch& done)
+      : source_{source}, piece_{piece}, done_{done} {}
+
+  void Run() override {
+    DeflatePiece(source_, piece_);
+    done_.count_down();
+  }
+
+ private:
+  const FileDescriptor& source_;
+  Piece& piece_;
+  std::latch& done_;
+};
+
+// Threads for the pieces of any file, one for each processor; never destroyed, as a file may be
+// deflated until the process ends. Null when none could start.
+ZORSysJobScheduler* Deflaters() {
+  static ZORSysJobScheduler* const deflaters = ZORSysJobScheduler::CreateScheduler().release();
+  return deflaters;
+}
+
+// The thread that asks deflates the first piece of each round itself.
+bool DeflateInPieces(const FileDescriptor& source, std::uint64_t size,
+                     ZORSysJobScheduler& deflaters, Deflated& result) {
+  for (std::uint64_t offset = 0; offset < size;) {
+    std::vector<Piece> round;
+    for (; round.size() < kPiecesPerRound && offset < size; offset += kPieceSize) {
+      const std::size_t piece_size = std::min<std::uint64_t>(kPieceSize, size - offset);
+      Piece& piece = round.emplace_back();
+      piece.offset = offset;
+      piece.size = piece_size;
+      piece.last = offset + piece_size == size;
+    }
+    std::latch done{static_cast<std::ptrdiff_t>(round.size() - 1)};
+    for (std::size_t i = 1; i < round.size(); ++i)
+      deflaters.Submit(std::make_unique<PieceJob>(source, round[i], done));
+    DeflatePiece(source, round.front());
+    done.wait();
+    for (Piece& piece : round) {
+      if (!piece.done) {
+        errno = piece.error;
+        return false;
+      }
+      result.read += piece.input.size();
+      result.crc = UpdateCrc(result.crc, piece.input);
+      // A file that shrank while it was read is not what its entry says.
+      if (piece.input.size() != piece.size) return true;
+      if (!Emit(piece.output, result)) return false;
+    }
+  }
+  // Nor is one that grew.
+  char more;
+  const ssize_t count = source.ReadFullyAt(&more, 1, static_cast<off_t>(size));
+  if (count < 0) return false;
+  result.read += count;
+  return true;
+}
+
 struct Outline {
   std::uint64_t file_size = 0;
   std::optional<DirectoryPlace> directory;
@@ -54,6 +266,16 @@ std::optional<Outline> Survey(const FileDescriptor& file) {
 }
 
 }  // namespace
+
+std::uint64_t RoomToDeflate(std::uint64_t size) { return size + size / 16 + 1024; }
+
+bool DeflateWhole(const FileDescriptor& source, std::uint64_t size, bool in_pieces,
+                  Deflated& result) {
+  if (!result.file) result.bytes.reserve(RoomToDeflate(size));
+  ZORSysJobScheduler* deflaters = in_pieces && size >= 2 * kPieceSize ? Deflaters() : nullptr;
+  if (deflaters == nullptr) return DeflateInOne(source, result);
+  return DeflateInPieces(source, size, *deflaters, result);
+}
 
 HRESULT Appender::Complete(const std::string& path) {
   const std::optional<Outline> outline = Survey(FileDescriptor::Open(path, O_RDONLY));
@@ -146,10 +368,7 @@ HRESULT Appender::StartEntry(const ZipEntry& entry) {
   const std::string header = EncodeLocalHeader(entry_->header);
   entry_->header_size = header.size();
 
-  isal_deflate_init(&deflater_);
-  deflater_.level = kDeflateLevel;
-  deflater_.level_buf = deflater_memory_.data();
-  deflater_.level_buf_size = deflater_memory_.size();
+  StartDeflating(deflater_, deflater_memory_);
   deflater_.next_out =
       reinterpret_cast<std::uint8_t*>(std::ranges::copy(header, output_.data()).out);
   deflater_.avail_out = output_.size() - header.size();
@@ -172,6 +391,25 @@ HRESULT Appender::EndEntry() {
   if (!Deflate({}, /*last=*/true) || !FinishEntry()) return DropEntry(LastError());
   Register(entry_->header, entry_->header_size);
   entry_.reset();
+  return kOk;
+}
+
+HRESULT Appender::AddDeflated(const ZipEntry& entry, const Deflated& deflated) {
+  DropEntry(kOk);
+  if (entry.name.empty() || entry.name.size() > kMaxNameSize) return kInvalidArgument;
+  if (Has(entry.name)) return kAlreadyExists;
+  if (!CutTail()) return LastError();
+  const LocalHeader header{.entry = entry, .crc = deflated.crc, .stored_size = deflated.size};
+  const std::string encoded = EncodeLocalHeader(header);
+  // Until the content is whole, the header promises more than the file holds, and the entry is
+  // not recovered.
+  has_tail_ = true;
+  const bool written =
+      deflated.file ? WriteAt(file_, end_, encoded) && CopyFile(deflated.file, deflated.size, file_)
+                    : WriteBothAt(file_, end_, encoded, deflated.bytes);
+  if (!written) return LastError();
+  has_tail_ = false;
+  Register(header, encoded.size());
   return kOk;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/zip/deflated.h"
 #include "platform/zip/entry.h"
 #include "platform/zip/format.h"
 #include "setupbase/io/file_descriptor.h"
@@ -21,6 +22,16 @@ namespace zip_io {
 // Puts each entry into the file before the next begins; format.h tells how that outlasts a kill.
 // libzip cannot serve here: it reads its sources only when the archive is closed, by which time the
 // files that were to be saved have been overwritten.
+// The room that deflating `size` bytes takes at most, but for a few bytes of headers.
+std::uint64_t RoomToDeflate(std::uint64_t size);
+
+// Reads `source` and deflates it as the appender would, on any thread, into memory or, when
+// `result.file` is open for writing, into that file. `size` is what the source is expected to hold;
+// a large one is deflated `in_pieces` side by side on threads that all callers share. False, with
+// errno set, when it cannot.
+bool DeflateWhole(const ZORInsIO::FileDescriptor& source, std::uint64_t size, bool in_pieces,
+                  Deflated& result);
+
 class Appender {
  public:
   // Gives an archive that lacks its directory one, and leaves any other alone.
@@ -36,6 +47,8 @@ class Appender {
   HRESULT StartEntry(const ZipEntry& entry);
   HRESULT Append(std::string_view data);
   HRESULT EndEntry();
+  // An entry whose content DeflateWhole has made.
+  HRESULT AddDeflated(const ZipEntry& entry, const Deflated& deflated);
 
  private:
   static constexpr std::size_t kOutputSize = 256 * 1024;

@@ -104,6 +104,28 @@ mode_t SavedMode(const struct stat& status) {
   return status.st_uid == geteuid() ? mode : mode & ~(S_ISUID | S_ISGID);
 }
 
+ZipEntry Describe(std::string name, const struct stat& status) {
+  const ZipEntryKind kind = S_ISDIR(status.st_mode)   ? ZipEntryKind::kFolder
+                            : S_ISLNK(status.st_mode) ? ZipEntryKind::kLink
+                                                      : ZipEntryKind::kFile;
+  return {.name = std::move(name),
+          .size = kind == ZipEntryKind::kFile ? static_cast<std::uint64_t>(status.st_size) : 0,
+          .mode = SavedMode(status),
+          .time = status.st_mtime,
+          .kind = kind};
+}
+
+// `status` is what lstat(2) found at `file`. A pipe, a device or a socket is never read. Opening
+// a pipe would wait for a writer, and without the flags one that took the file's place since would
+// be opened after all.
+HRESULT OpenRegular(const std::string& file, ZORInsIO::FileDescriptor& source,
+                    struct stat& status) {
+  if (!S_ISREG(status.st_mode)) return kInvalidArgument;
+  source = ZORInsIO::FileDescriptor::Open(file, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if (!source || fstat(source.Get(), &status) != 0) return ZORSysErrorToResult(errno);
+  return S_ISREG(status.st_mode) ? kOk : kInvalidArgument;
+}
+
 HRESULT AddWhole(VEKSysZipFile& archive, const ZipEntry& entry, std::string_view content) {
   HRESULT result = archive.StartEntry(entry);
   if (Succeeded(result)) result = archive.AddBufferInZip(content);
@@ -121,6 +143,33 @@ HRESULT AppendContent(const ZORInsIO::FileDescriptor& source, zip_io::Appender& 
 }
 
 }  // namespace
+
+ZipAllowance::Loan::Loan(Loan&& other) noexcept
+    : allowance_{std::exchange(other.allowance_, nullptr)}, amount_{other.amount_} {}
+
+ZipAllowance::Loan& ZipAllowance::Loan::operator=(Loan&& other) noexcept {
+  if (this != &other) {
+    GiveBack();
+    allowance_ = std::exchange(other.allowance_, nullptr);
+    amount_ = other.amount_;
+  }
+  return *this;
+}
+
+ZipAllowance::Loan::~Loan() { GiveBack(); }
+
+void ZipAllowance::Loan::GiveBack() {
+  if (allowance_ != nullptr) allowance_->left_.fetch_add(amount_, std::memory_order_relaxed);
+  allowance_ = nullptr;
+}
+
+ZipAllowance::Loan ZipAllowance::Borrow(std::uint64_t amount) {
+  std::uint64_t left = left_.load(std::memory_order_relaxed);
+  do {
+    if (left < amount) return {};
+  } while (!left_.compare_exchange_weak(left, left - amount, std::memory_order_relaxed));
+  return {*this, amount};
+}
 
 VEKSysZipFile::VEKSysZipFile() = default;
 
@@ -170,39 +219,75 @@ HRESULT VEKSysZipFile::ExtractFile(const std::string& folder, const std::string&
 }
 
 HRESULT VEKSysZipFile::AddFile(const std::string& file, const std::string& base_folder) {
-  if (!appender_) return kZipNotOpen;
-  std::optional<std::string> name = ZORInsIO::NameInside(Path{base_folder}, Path{file});
-  if (!name) return kInvalidArgument;
-  struct stat status;
-  if (lstat(file.c_str(), &status) != 0) return ZORSysErrorToResult(errno);
-  if (S_ISDIR(status.st_mode)) *name += '/';
-  if (appender_->Has(*name)) return kAlreadyExists;
+  return AddPrepared(Prepare(file, base_folder));
+}
 
-  const auto describe = [&](ZipEntryKind kind, std::uint64_t size) {
-    return ZipEntry{.name = std::move(*name),
-                    .size = size,
-                    .mode = SavedMode(status),
-                    .time = status.st_mtime,
-                    .kind = kind};
+ZipPreparedFile VEKSysZipFile::Prepare(const std::string& file, const std::string& base_folder,
+                                       ZipRoom* room) {
+  ZipPreparedFile prepared;
+  prepared.path = file;
+  const auto fail = [&prepared](HRESULT status) {
+    prepared.status = status;
+    return std::move(prepared);
   };
-  if (S_ISDIR(status.st_mode)) return AddWhole(*this, describe(ZipEntryKind::kFolder, 0), {});
+  std::optional<std::string> name = ZORInsIO::NameInside(Path{base_folder}, Path{file});
+  if (!name) return fail(kInvalidArgument);
+  struct stat status;
+  if (lstat(file.c_str(), &status) != 0) return fail(ZORSysErrorToResult(errno));
+  if (S_ISDIR(status.st_mode)) *name += '/';
+  prepared.entry = Describe(std::move(*name), status);
   if (S_ISLNK(status.st_mode)) {
     std::array<char, PATH_MAX> text;
     const ssize_t length = readlink(file.c_str(), text.data(), text.size());
-    if (length < 0) return ZORSysErrorToResult(errno);
-    if (static_cast<std::size_t>(length) == text.size()) return ZORSysErrorToResult(ENAMETOOLONG);
-    const ZipEntry entry = describe(ZipEntryKind::kLink, length);
-    return AddWhole(*this, entry, {text.data(), entry.size});
+    if (length < 0) return fail(ZORSysErrorToResult(errno));
+    if (static_cast<std::size_t>(length) == text.size()) {
+      return fail(ZORSysErrorToResult(ENAMETOOLONG));
+    }
+    prepared.link.assign(text.data(), length);
+    prepared.entry.size = length;
+    return prepared;
   }
+  if (S_ISDIR(status.st_mode)) return prepared;
+  ZORInsIO::FileDescriptor source;
+  if (const HRESULT opened = OpenRegular(file, source, status); Failed(opened)) return fail(opened);
+  prepared.entry = Describe(std::move(prepared.entry.name), status);
+  const std::uint64_t size = prepared.entry.size;
+  if (room == nullptr) return prepared;
+  zip_io::Deflated deflated;
+  if (!(prepared.loan = room->memory.Borrow(zip_io::RoomToDeflate(size)))) {
+    if (!(prepared.loan = room->files.Borrow(1))) return prepared;
+    deflated.file =
+        ZORInsIO::FileDescriptor::Open(room->folder, O_TMPFILE | O_RDWR, ZORInsIO::kPrivateMode);
+    if (!deflated.file) {
+      prepared.loan = {};
+      return prepared;
+    }
+  }
+  if (!zip_io::DeflateWhole(source, size, room->in_pieces, deflated)) {
+    return fail(ZORSysErrorToResult(errno));
+  }
+  // A file that grew or shrank while it was read would not be what the entry says, as when it is
+  // added in blocks.
+  if (deflated.read != size) return fail(kZipCorrupt);
+  prepared.deflated = std::move(deflated);
+  return prepared;
+}
 
-  // A pipe, a device or a socket is never read. Opening a pipe would wait for a writer, and
-  // without the flags one that took the file's place since would be opened after all.
-  if (!S_ISREG(status.st_mode)) return kInvalidArgument;
-  const auto source = ZORInsIO::FileDescriptor::Open(file, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  if (!source || fstat(source.Get(), &status) != 0) return ZORSysErrorToResult(errno);
-  if (!S_ISREG(status.st_mode)) return kInvalidArgument;
-  const ZipEntry entry = describe(ZipEntryKind::kFile, status.st_size);
-  const HRESULT result = StartEntry(entry);
+HRESULT VEKSysZipFile::AddPrepared(const ZipPreparedFile& prepared) {
+  if (!appender_) return kZipNotOpen;
+  if (Failed(prepared.status)) return prepared.status;
+  const ZipEntry& entry = prepared.entry;
+  if (appender_->Has(entry.name)) return kAlreadyExists;
+  if (prepared.deflated) return appender_->AddDeflated(entry, *prepared.deflated);
+  if (entry.kind != ZipEntryKind::kFile) return AddWhole(*this, entry, prepared.link);
+  // Read again: there was no room to hold it deflated.
+  ZORInsIO::FileDescriptor source;
+  struct stat status;
+  if (lstat(prepared.path.c_str(), &status) != 0) return ZORSysErrorToResult(errno);
+  if (const HRESULT opened = OpenRegular(prepared.path, source, status); Failed(opened)) {
+    return opened;
+  }
+  const HRESULT result = StartEntry(Describe(entry.name, status));
   return Failed(result) ? result : AppendContent(source, *appender_);
 }
 

@@ -1,12 +1,16 @@
 // Zip archives: the volumes of a media, and the backups of an installation.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/zip/deflated.h"
 #include "platform/zip/entry.h"
 #include "system/result.h"
 
@@ -14,6 +18,60 @@ namespace zip_io {
 class Appender;
 class Reader;
 }  // namespace zip_io
+
+// How much the threads that prepare entries may hold at once: bytes in memory, or files.
+class ZipAllowance {
+ public:
+  // Gives back what it lent when it ends.
+  class Loan {
+   public:
+    Loan() = default;
+    Loan(Loan&& other) noexcept;
+    Loan& operator=(Loan&& other) noexcept;
+    ~Loan();
+
+    explicit operator bool() const { return allowance_ != nullptr; }
+
+   private:
+    friend class ZipAllowance;
+    Loan(ZipAllowance& allowance, std::uint64_t amount) : allowance_{&allowance}, amount_{amount} {}
+    void GiveBack();
+
+    ZipAllowance* allowance_ = nullptr;
+    std::uint64_t amount_ = 0;
+  };
+
+  explicit ZipAllowance(std::uint64_t amount) : left_{amount} {}
+
+  // An empty loan when less is left.
+  Loan Borrow(std::uint64_t amount);
+
+ private:
+  std::atomic<std::uint64_t> left_;
+};
+
+// Where VEKSysZipFile::Prepare may keep regular files deflated until they are added: so many bytes
+// in memory, and beyond them so many unnamed files in `folder`, which is best on the archive's file
+// system. A large file is deflated `in_pieces` on threads that all the rooms share, one for each
+// processor.
+struct ZipRoom {
+  ZipAllowance memory;
+  ZipAllowance files;
+  std::string folder;
+  bool in_pieces = false;
+};
+
+// An entry that VEKSysZipFile::Prepare has read, on any thread and without any archive, for
+// AddPrepared to add. A regular file comes deflated where the room allowed it; otherwise
+// AddPrepared reads it again.
+struct ZipPreparedFile {
+  HRESULT status = kOk;  // What adding it gives, when not kOk.
+  std::string path;
+  ZipEntry entry;
+  std::string link;  // A link's text.
+  std::optional<zip_io::Deflated> deflated;
+  ZipAllowance::Loan loan;
+};
 
 enum class ZipMode {
   kCreate = 1,      // A new archive, for adding. Only its owner may read it.
@@ -56,6 +114,12 @@ class VEKSysZipFile {
   // gives kInvalidArgument and is never opened. The archive holds a name only once: this call and
   // StartEntry give kAlreadyExists for a second copy.
   HRESULT AddFile(const std::string& file, const std::string& base_folder);
+  // The two halves of AddFile. Prepare touches no archive, so threads may prepare side by side
+  // what the archive's own thread then adds; a file that changes in between is added as it was
+  // when it was prepared, or read again when it did not fit in `room`.
+  static ZipPreparedFile Prepare(const std::string& file, const std::string& base_folder,
+                                 ZipRoom* room = nullptr);
+  HRESULT AddPrepared(const ZipPreparedFile& prepared);
   // The three steps of adding an entry whose size is known. A failure drops the entry, and so does
   // a number of bytes other than `entry.size`.
   HRESULT StartEntry(const ZipEntry& entry);

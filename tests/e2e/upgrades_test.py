@@ -1,12 +1,15 @@
 """Upgrades over what an administrator changed, and the roads back from an upgrade that failed."""
 
 import os
+import random
 import re
+import shutil
 import signal
 import stat
 import subprocess
 import unittest
 import zipfile
+import zlib
 from functools import partial
 from pathlib import Path
 
@@ -224,6 +227,51 @@ class UpgradesTest(InstallerTest):
                 self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
                 self.assertEqual((data / "seed").read_text(), "seed")
 
+
+    def test_an_upgrade_on_workers_saves_and_writes_what_one_thread_does(self):
+        noise = random.Random(7).randbytes(1 << 20)
+
+        def level(text, drops=False):
+            files = {f"part{number % 5}/deep{number % 3}/file{number}": (
+                        f"{text} {number // 3 if number % 3 else number}" * (number % 40 + 1),
+                        0o600 + number % 0o100)
+                     for number in range(400) if not (drops and number % 10 == 1)}
+            # Large enough to be deflated in pieces when it is saved.
+            files["large"] = (noise + text.encode() * (1 << 20)) * 2
+            if drops:
+                files |= {f"added/file{number}": f"new {number}" for number in range(30)}
+            return files
+
+        old, new = self.make_media("1.0", files=level("1.0")), self.make_media(
+            "1.1", files=level("1.1", drops=True))
+
+        def upgrade(workers):
+            """The upgraded tree, and each entry of the backup, in its order, but the time."""
+            shutil.rmtree(self.target, ignore_errors=True)
+            self.install(old)
+            self.install(new, environment={"ZORAdmInstWorkerCount": workers})
+            archive = self.target / "InstBkp/1.0/TARGET_PATH.zip"
+            archive_kinds(archive)  # Whole, to both readers.
+            with zipfile.ZipFile(archive) as opened:
+                saved = [(entry.filename, entry.CRC, entry.external_attr >> 16)
+                         for entry in opened.infolist()]
+            return tree(self.target), saved
+
+        alone = upgrade("1")
+        self.assertEqual(alone[0], tree(self.source("1.1") / "files") | {
+            name: kind for name, kind in alone[0].items() if kind[0] == "folder"})
+        files_before = {name: zlib.crc32(path.read_bytes())
+                        for name, path in ((str(path.relative_to(self.source("1.0") / "files")),
+                                            path)
+                                           for path in (self.source("1.0") / "files").rglob("*")
+                                           if path.is_file())}
+        saved_files = {name: crc for name, crc, mode in alone[1] if not name.endswith("/")}
+        # What changed or went is saved as it was, and nothing else.
+        self.assertEqual(saved_files, {name: crc for name, crc in files_before.items()
+                                       if level("1.0")[name] != level("1.1", drops=True).get(name)})
+        self.assertEqual(upgrade("8"), alone)
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(contents(self.target), contents(self.source("1.0") / "files"))
 
     def test_an_obsolete_file_that_cannot_be_removed_fails_the_upgrade(self):
         self.install(self.make_media("1.0", files={"readme": "1.0", "old/dropped": "1.0"}))

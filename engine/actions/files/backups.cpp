@@ -1,5 +1,6 @@
 #include "engine/actions/files/backups.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +20,10 @@
 namespace {
 
 using ZORInsIO::Path;
+
+// Files beyond it are held in files of their own, one for each worker, and beyond those read a
+// second time as they are saved.
+constexpr std::uint64_t kBytesInMemory = 16 * 1024 * 1024;
 
 // Archives by their path, bundles by their folder.
 struct OpenBackups {
@@ -91,16 +96,32 @@ bool ZORInsActionFile::AddToBackupArchive(const Path& file, const std::string& l
                                           const std::string& variable, const Path& target_folder,
                                           const Path& backup_folder) {
   VEKSysZipFile* archive = GetBackupArchive(level, variable, backup_folder);
-  if (archive == nullptr) return false;
+  return archive != nullptr && IsSaved(archive->AddFile(file.GetPath(), target_folder.GetPath()),
+                                       file.GetPath(), level, variable);
+}
 
-  const HRESULT status = archive->AddFile(file.GetPath(), target_folder.GetPath());
+ZipRoom MakeBackupRoom(const Path& backup_folder, unsigned workers) {
+  return {.memory = ZipAllowance{kBytesInMemory},
+          .files = ZipAllowance{workers},
+          .folder = backup_folder.GetPath(),
+          .in_pieces = workers > 1};
+}
+
+bool AddToBackupArchive(const ZipPreparedFile& file, const std::string& level,
+                        const std::string& variable, const Path& backup_folder) {
+  VEKSysZipFile* archive = ZORInsActionFile::GetBackupArchive(level, variable, backup_folder);
+  return archive != nullptr && IsSaved(archive->AddPrepared(file), file.path, level, variable);
+}
+
+bool IsSaved(HRESULT status, const std::string& file, const std::string& level,
+             const std::string& variable) {
   if (Succeeded(status) || status == kAlreadyExists) return true;
-  if (const auto special = ZORInsIO::FindSpecialEntry(file.GetPath(), /*inside=*/false)) {
+  if (const auto special = ZORInsIO::FindSpecialEntry(file, /*inside=*/false)) {
     ZORInsErrorQueue::Push(DescribeUnsavable(special->path, special->kind), ZORInsErrorQueue::Tech);
     return false;
   }
-  LogFileError("Failed to add \"" + file.GetPath() + "\" to ZIP: " + level + "|" + variable);
-  ZORInsErrorQueue::Push(ZORInsZipFile::DescribeResult(status, file.GetPath(), "AddFile"),
+  LogFileError("Failed to add \"" + file + "\" to ZIP: " + level + "|" + variable);
+  ZORInsErrorQueue::Push(ZORInsZipFile::DescribeResult(status, file, "AddFile"),
                          ZORInsErrorQueue::Tech);
   return false;
 }

@@ -4,10 +4,25 @@
 #include <string>
 
 #include "setupbase/io/path.h"
+#include "system/result.h"
+
+struct ZipPreparedFile;
+struct ZipRoom;
 
 // As ZORInsActionFile::CloseBackupArchives, but archives that are being read stay open for the next
 // action that is undone.
 void FinishBackups();
+
+// Where `workers` threads may hold the files that they read and deflate for the backups in
+// `backup_folder` until these take them.
+ZipRoom MakeBackupRoom(const ZORInsIO::Path& backup_folder, unsigned workers);
+// As ZORInsActionFile::AddToBackupArchive, for a file that VEKSysZipFile::Prepare has read.
+bool AddToBackupArchive(const ZipPreparedFile& file, const std::string& level,
+                        const std::string& variable, const ZORInsIO::Path& backup_folder);
+// Whether `status`, of adding `file` to the backup archive of `level` and `variable`, leaves it
+// saved. Otherwise queues why not.
+bool IsSaved(HRESULT status, const std::string& file, const std::string& level,
+             const std::string& variable);
 
 // Puts the saved copy of `file` back, with its mode and time. Throws std::runtime_error when it
 // cannot.

@@ -7,15 +7,15 @@
 #include <optional>
 #include <utility>
 
+#include "engine/actions/files/backups.h"
 #include "engine/actions/files/zip_file.h"
 #include "engine/core/environment.h"
 #include "platform/zip/volume_index.h"
 #include "setupbase/io/staged_file.h"
+#include "system/paths/errors.h"
 
 namespace {
 
-// Enough files in hand that no worker waits for the engine thread to name the next.
-constexpr std::size_t kFilesPerWorker = 16;
 // Descriptors left to the rest of the process: logs, databases, archives, the workers' own.
 constexpr rlim_t kOtherDescriptors = 64;
 
@@ -42,40 +42,75 @@ bool FileWriters::CanPlaceIn(const std::string& folder) {
 }
 
 std::unique_ptr<FileWriters> FileWriters::Start(const std::string& archive,
-                                                ZORInsZipFile::Naming naming, FailureReach reach) {
+                                                ZORInsZipFile::Naming naming, FailureReach reach,
+                                                const ZORInsIO::Path& backup_folder) {
   const unsigned workers = GetWorkerCount();
   const std::size_t window = CountAllowedWaiting(workers);
   if (workers < 2 || window < workers) return nullptr;
   std::shared_ptr<const ZipVolumeIndex> index = ZipVolumeIndex::Open(archive);
   if (!index) return nullptr;
-  return std::make_unique<FileWriters>(std::move(index), naming, reach, workers, window);
+  return std::make_unique<FileWriters>(std::move(index), naming, reach, workers, window,
+                                       backup_folder);
 }
 
 FileWriters::FileWriters(std::shared_ptr<const ZipVolumeIndex> index, ZORInsZipFile::Naming naming,
-                         FailureReach reach, unsigned workers, std::size_t window)
+                         FailureReach reach, unsigned workers, std::size_t window,
+                         const ZORInsIO::Path& backup_folder)
     : index_{std::move(index)},
       naming_{naming},
+      replaced_room_{MakeBackupRoom(backup_folder, workers)},
       work_{workers, window, [this](Staged& staged) { Place(staged); }, reach} {}
 
 FileWriters::~FileWriters() = default;
 
 void FileWriters::Write(std::string entry, std::string file, std::uint64_t size, std::int64_t time,
-                        std::optional<unsigned> permissions) {
-  work_.Add([this, entry = std::move(entry), file = std::move(file), size, time,
-             permissions](std::stop_token) mutable {
-    auto content = ZORInsZipFile::StageFile(*index_, naming_, entry, file, size, time, permissions,
-                                            /*unnamed=*/true);
-    return Staged{.entry = std::move(entry),
+                        std::optional<unsigned> permissions, std::optional<Backup> backup) {
+  work_.Add([this, entry = std::move(entry), file = std::move(file), size, time, permissions,
+             backup = std::move(backup)](std::stop_token) mutable {
+    Staged staged{.entry = std::move(entry),
                   .file = std::move(file),
                   .size = size,
                   .time = time,
                   .permissions = permissions,
-                  .content = std::move(content)};
+                  .content = nullptr,
+                  .backup = std::move(backup),
+                  .replaced = {},
+                  .places = true};
+    if (staged.backup) {
+      staged.replaced =
+          VEKSysZipFile::Prepare(staged.file, staged.backup->base_folder, &replaced_room_);
+      // Nothing is written that could not be placed.
+      if (Failed(staged.replaced.status)) return staged;
+    }
+    staged.content = ZORInsZipFile::StageFile(*index_, naming_, staged.entry, staged.file, size,
+                                              time, permissions, /*unnamed=*/true);
+    return staged;
+  });
+}
+
+void FileWriters::Save(Backup backup, std::string path) {
+  work_.Add([this, backup = std::move(backup), path = std::move(path)](std::stop_token) mutable {
+    ZipPreparedFile saved = VEKSysZipFile::Prepare(path, backup.base_folder, &replaced_room_);
+    return Staged{.entry = {},
+                  .file = std::move(path),
+                  .size = 0,
+                  .time = 0,
+                  .permissions = std::nullopt,
+                  .content = nullptr,
+                  .backup = std::move(backup),
+                  .replaced = std::move(saved),
+                  .places = false};
   });
 }
 
 // Runs for one file at a time, which may therefore use the folder's shared name.
 void FileWriters::Place(Staged& staged) const {
+  if (staged.backup) {
+    const HRESULT status = staged.backup->archive->AddPrepared(staged.replaced);
+    staged.replaced = {};
+    if (Failed(status) && status != kAlreadyExists) throw Unsaved{status};
+  }
+  if (!staged.places) return;
   if (!staged.content) {
     staged.content =
         ZORInsZipFile::StageFile(*index_, naming_, staged.entry, staged.file, staged.size,

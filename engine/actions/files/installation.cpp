@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/actions/files/backups.h"
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/delivery.h"
 #include "engine/actions/files/errors.h"
@@ -167,6 +168,43 @@ class Installation {
     }
     if (saves_unrecorded_) RefuseUnsavableEntries(rows);
     try {
+      if (!DeliverAll(rows)) return false;
+    } catch (const NotSaved&) {
+      return false;
+    }
+    if (opened_volume_) ZORInsAction::CountInstalledCAF();
+    return true;
+  }
+
+ private:
+  // Thrown once the reason why a file that the writers were to save is not saved is queued.
+  struct NotSaved {};
+
+  // Where the writers save what a file replaces, and how to tell why they could not.
+  struct DeferredSave {
+    FileWriters::Backup backup;
+    std::string path;
+    std::string level;
+    std::string variable;
+  };
+
+  // What writing a file amounts to, and the save that the writers make before they place it.
+  struct Plan {
+    Outcome outcome;
+    std::optional<DeferredSave> save = std::nullopt;
+  };
+
+  // A file that the workers write, and what its placing amounts to; or something that they only
+  // save, which has no row.
+  struct Pending {
+    std::optional<std::size_t> index;
+    Outcome outcome;
+    std::optional<DeferredSave> save;
+    std::uint64_t unreported_bytes = 0;  // Its own and those of the rows behind it.
+  };
+
+  bool DeliverAll(FileList& rows) {
+    try {
       for (std::size_t index = 0; std::optional<FileRow> row = rows.Next(); ++index) {
         if (ZORInsAction::IsExitInstallerRequested()) break;
         const std::uint64_t size = row->size;
@@ -178,23 +216,14 @@ class Installation {
         ReportPlaced(size);
       }
       PlaceAll();
+      return true;
     } catch (...) {
       // The files before the failing row are in place, as on one thread; should one of them fail,
       // that failure is the one told.
       PlaceAll();
       throw;
     }
-    if (opened_volume_) ZORInsAction::CountInstalledCAF();
-    return true;
   }
-
- private:
-  // A file that the workers write, and what its placing amounts to.
-  struct Pending {
-    std::size_t index;
-    Outcome outcome;
-    std::uint64_t unreported_bytes = 0;  // Its own and those of the rows behind it.
-  };
 
   // Progress moves when the files before are in place.
   void ReportPlaced(std::uint64_t size) {
@@ -208,17 +237,26 @@ class Installation {
     pending_.pop_front();
     try {
       writers_->TakePlaced();
+    } catch (const FileWriters::Unsaved& unsaved) {
+      StopWriting();
+      const DeferredSave& save = pending.save.value();
+      IsSaved(unsaved.status, save.path, save.level, save.variable);
+      throw NotSaved{};
     } catch (...) {
-      pending_.clear();
-      writers_.reset();
+      StopWriting();
       throw;
     }
-    delivery_.outcomes[pending.index] = pending.outcome;
+    if (pending.index) delivery_.outcomes[*pending.index] = pending.outcome;
     ReportProgress(pending.unreported_bytes);
   }
 
   void PlaceAll() {
     while (!pending_.empty()) PlaceOldest();
+  }
+
+  void StopWriting() {
+    pending_.clear();
+    writers_.reset();
   }
 
   void ReportProgress(std::uint64_t size) {
@@ -291,7 +329,7 @@ class Installation {
 
     // What a retry finds at the path is its own earlier work.
     const Outcome outcome = delivery_.outcomes[index];
-    const std::optional<Outcome> planned = outcome == Outcome::kUntouched ? BackUp(file) : outcome;
+    std::optional<Plan> planned = outcome == Outcome::kUntouched ? BackUp(file) : Plan{outcome};
     if (!planned) return false;
     FileWriters* writers = StartWriting();
     if (saves_unrecorded_ &&
@@ -307,12 +345,16 @@ class Installation {
     }
     if (writers != nullptr) {
       if (!writers->HasRoom()) PlaceOldest();
-      writers->Write(row.hash, file.path.GetPath(), row.size, row.time, row.permissions);
-      pending_.push_back({.index = index, .outcome = *planned});
+      std::optional<FileWriters::Backup> backup;
+      if (planned->save) backup = planned->save->backup;
+      writers->Write(row.hash, file.path.GetPath(), row.size, row.time, row.permissions,
+                     std::move(backup));
+      pending_.push_back(
+          {.index = index, .outcome = planned->outcome, .save = std::move(planned->save)});
       return true;
     }
     OpenVolume().ExtractFile(row.hash, file.path.GetPath(), row.size, row.time, row.permissions);
-    delivery_.outcomes[index] = *planned;
+    delivery_.outcomes[index] = planned->outcome;
     return true;
   }
 
@@ -320,7 +362,7 @@ class Installation {
   FileWriters* StartWriting() {
     if (!std::exchange(writers_tried_, true) && !volume_) {
       writers_ = FileWriters::Start(ArchivePath(), ZORInsZipFile::Naming::kByContent,
-                                    FailureReach::kLaterResults);
+                                    FailureReach::kLaterResults, backup_folder_);
       opened_volume_ |= writers_ != nullptr;
     }
     if (!writers_) OpenVolume();
@@ -330,26 +372,43 @@ class Installation {
 
   // What writing the file will amount to; nothing when what is there could not be saved. An upgrade
   // saves whatever the file replaces, so that a rollback gives it back; an addition saves what the
-  // records know.
-  std::optional<Outcome> BackUp(const File& file) {
-    if (!delivery_.over_installation) return Outcome::kCreated;
-    if (!ClearWay(file)) return std::nullopt;
-    const InstalledFile* installed = file.installed;
+  // records know. A recorded file that the writers replace they save themselves.
+  std::optional<Plan> BackUp(const File& file) {
+    if (!delivery_.over_installation) return Plan{Outcome::kCreated};
     // A link that leads nowhere is saved as well: it is the administrator's.
-    if (!ZORInsIO::GetTypeIfPresent(file.path.GetPath())) {
+    auto type = ZORInsIO::GetTypeIfPresent(file.path.GetPath());
+    if (!ClearWay(file, type)) return std::nullopt;
+    const InstalledFile* installed = file.installed;
+    if (!type) {
       if (installed != nullptr) LogNothingToSave(file.path);
-      return Outcome::kCreated;
+      return Plan{Outcome::kCreated};
     }
     if (installed == nullptr) {
-      if (!saves_unrecorded_ || IsOwnEarlierWork(file)) return Outcome::kCreated;
-      return Save(file.path, file.row.target) ? std::optional{Outcome::kReplacedUnrecorded}
+      if (!saves_unrecorded_ || IsOwnEarlierWork(file)) return Plan{Outcome::kCreated};
+      return Save(file.path, file.row.target) ? std::optional{Plan{Outcome::kReplacedUnrecorded}}
                                               : std::nullopt;
     }
-    const bool saved =
-        installed->inBackup || ZORInsActionFile::AddToBackupArchive(
-                                   file.path, installed->level->GetText(), installed->target,
-                                   delivery_.folders.FolderOf(installed->target), backup_folder_);
-    return saved ? std::optional{Outcome::kReplaced} : std::nullopt;
+    if (installed->inBackup) return Plan{Outcome::kReplaced};
+    const std::string level = installed->level->GetText();
+    const Path& top = delivery_.folders.FolderOf(installed->target);
+    if (writers_ != nullptr && *type == ZORInsIO::Type::File) {
+      VEKSysZipFile* archive =
+          ZORInsActionFile::GetBackupArchive(level, installed->target, backup_folder_);
+      if (archive == nullptr) return std::nullopt;
+      return Plan{Outcome::kReplaced, DeferredSave{.backup = {archive, top.GetPath()},
+                                                   .path = file.path.GetPath(),
+                                                   .level = level,
+                                                   .variable = installed->target}};
+    }
+    return SaveNow(file.path, level, installed->target) ? std::optional{Plan{Outcome::kReplaced}}
+                                                        : std::nullopt;
+  }
+
+  // The writers may be adding to the same archive until the files before are in place.
+  bool SaveNow(const Path& path, const std::string& level, const std::string& variable) {
+    PlaceAll();
+    return ZORInsActionFile::AddToBackupArchive(
+        path, level, variable, delivery_.folders.FolderOf(variable), backup_folder_);
   }
 
   // A resumed run finds the new files that the interrupted one wrote.
@@ -361,19 +420,18 @@ class Installation {
 
   // Where a file, or a link that leads to no folder, stands in place of one of the file's folders,
   // or a folder in place of the file, saves what is there and removes it. False when something
-  // could not be saved.
-  bool ClearWay(const File& file) {
+  // could not be saved. `type` is what is at the file's path, and becomes what is left there.
+  bool ClearWay(const File& file, std::optional<BitMask<ZORInsIO::Type>>& type) {
     const std::string parent = file.path.GetParent().GetPath();
     if (!cleared_folders_.contains(parent)) {
-      // What lies in the way goes only once the files before are in place.
-      PlaceAll();
       if (!ClearFolders(file)) return false;
       cleared_folders_.insert(parent);
     }
-    if (ZORInsIO::GetTypeIfPresent(file.path.GetPath()) != ZORInsIO::Type::Directory) return true;
+    if (type != ZORInsIO::Type::Directory) return true;
     PlaceAll();
     if (!SaveTree(file.path, file.row.target)) return false;
     ZORInsIO::Delete(file.path.GetPath());
+    type.reset();
     return true;
   }
 
@@ -385,7 +443,13 @@ class Installation {
       folders.push_back(folder);
     }
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-      const auto type = ZORInsIO::GetTypeIfPresent(folder->GetPath());
+      auto type = ZORInsIO::GetTypeIfPresent(folder->GetPath());
+      if (type != ZORInsIO::Type::Directory && !pending_.empty()) {
+        // The files before may put something there, and what lies in the way goes only once they
+        // are in place. No file that they place changes a folder.
+        PlaceAll();
+        type = ZORInsIO::GetTypeIfPresent(folder->GetPath());
+      }
       if (!type) break;
       if (*type == ZORInsIO::Type::Directory) {
         if (!SaveFolderOnTheWay(*folder, file.row.target)) return false;
@@ -406,9 +470,20 @@ class Installation {
   bool SaveFolderOnTheWay(const Path& folder, const std::string& variable) {
     if (!saves_unrecorded_ || made_folders_.Contains(folder)) return true;
     const ZORInsVersion* newest = InstalledFilesContainer::GetInstance(action_).GetNewestLevel();
-    return newest == nullptr || ZORInsActionFile::AddToBackupArchive(
-                                    folder, newest->GetText(), variable,
-                                    delivery_.folders.FolderOf(variable), backup_folder_);
+    // Each folder is saved once, on the way to the first of its files.
+    if (newest == nullptr || !saved_folders_.insert(folder.GetPath()).second) return true;
+    if (writers_ == nullptr) return SaveNow(folder, newest->GetText(), variable);
+    VEKSysZipFile* archive =
+        ZORInsActionFile::GetBackupArchive(newest->GetText(), variable, backup_folder_);
+    if (archive == nullptr) return false;
+    if (!writers_->HasRoom()) PlaceOldest();
+    DeferredSave save{.backup = {archive, delivery_.folders.FolderOf(variable).GetPath()},
+                      .path = folder.GetPath(),
+                      .level = newest->GetText(),
+                      .variable = variable};
+    writers_->Save(save.backup, save.path);
+    pending_.push_back({.index = std::nullopt, .outcome = {}, .save = std::move(save)});
+    return true;
   }
 
   // A folder's own entry comes before what it holds: a rollback makes the folder with its mode,
@@ -449,9 +524,7 @@ class Installation {
       return false;
     }
     const std::string level = (recorded ? *recorded->level : *newest).GetText();
-    if (!ZORInsActionFile::AddToBackupArchive(path, level, variable, top, backup_folder_)) {
-      return false;
-    }
+    if (!SaveNow(path, level, variable)) return false;
     if (recorded == nullptr) {
       // The administrator is to know where it went.
       const std::string line = "File \"" + path.GetPath() +
@@ -491,6 +564,7 @@ class Installation {
     std::optional<bool>& wanted = Knowledge().keeps_media_level;
     if (!wanted) wanted = ZORInsIO::Exists((backup_folder_ + media_.GetLevelText()).GetPath());
     if (!*wanted || file.installed->inBackup) return;
+    PlaceAll();
     try {
       CopyToBackup(OpenVolume(), file);
     } catch (const std::exception& error) {
@@ -556,6 +630,7 @@ class Installation {
   bool placing_probed_ = false;
   std::deque<Pending> pending_;
   std::unordered_set<std::string> cleared_folders_;  // Where nothing but folders lead to a file.
+  std::unordered_set<std::string> saved_folders_;    // Saved on the way to a file, or about to be.
   std::uint64_t unreported_bytes_ = 0;
   bool announced_ = false;
 };

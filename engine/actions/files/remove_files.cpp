@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -12,13 +14,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/actions/files/backups.h"
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
+#include "engine/core/environment.h"
 #include "engine/core/error_queue.h"
+#include "engine/core/ordered_work.h"
 #include "engine/media/description/media.h"
+#include "platform/zip/archive.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/staged_file.h"
 
@@ -86,10 +92,16 @@ bool IsFolder(const Path& path) {
   }
 }
 
+// Workers read and deflate the obsolete files; the engine thread saves and deletes them in turn.
 class ObsoleteFiles {
  public:
   explicit ObsoleteFiles(const ZORInsAction& action)
-      : action_{action}, folders_{action}, backup_folder_{folders_.BackupFolder()} {}
+      : action_{action},
+        folders_{action},
+        backup_folder_{folders_.BackupFolder()},
+        workers_{GetWorkerCount()},
+        room_{MakeBackupRoom(backup_folder_, workers_)},
+        preparing_{workers_, workers_ * kFilesPerWorker} {}
 
   // False, with the reason queued, when a file stays because it could not be backed up or deleted.
   bool Remove() {
@@ -105,6 +117,7 @@ class ObsoleteFiles {
         RemovePlainFile(Path{path}, *file);
       }
     });
+    while (!removals_.empty()) SaveAndDelete();
     // Leaves alone whatever is not an empty folder.
     for (const std::string& folder : parents_) rmdir(folder.c_str());
     if (!remaining_.empty())
@@ -145,11 +158,24 @@ class ObsoleteFiles {
     parents_.insert(path.GetParent().GetPath());
     // A folder in its place is the new level's or the administrator's: the file went before.
     if (!ZORInsIO::Exists(path.GetPath()) || IsFolder(path)) return;
-    if (!ZORInsActionFile::AddToBackupArchive(path, file.level->GetText(), file.target,
-                                              folders_.FolderOf(file.target), backup_folder_)) {
-      return Keep(path.GetPath());
+    if (!preparing_.HasRoom()) SaveAndDelete();
+    // On one thread, the file is read as it is saved.
+    ZipRoom* room = workers_ > 1 ? &room_ : nullptr;
+    preparing_.Add([path = path.GetPath(), folder = folders_.FolderOf(file.target).GetPath(),
+                    room](std::stop_token) { return VEKSysZipFile::Prepare(path, folder, room); });
+    removals_.push_back({path, &file});
+  }
+
+  // The oldest file that the workers read goes once it is saved.
+  void SaveAndDelete() {
+    const Removal removal = std::move(removals_.front());
+    removals_.pop_front();
+    const ZipPreparedFile prepared = preparing_.Take();
+    const InstalledFile& file = *removal.file;
+    if (!AddToBackupArchive(prepared, file.level->GetText(), file.target, backup_folder_)) {
+      return Keep(removal.path.GetPath());
     }
-    if (!DeleteOrLog(path)) remaining_.push_back(path.GetPath());
+    if (!DeleteOrLog(removal.path)) remaining_.push_back(removal.path.GetPath());
   }
 
   void Keep(const std::string& name) {
@@ -157,9 +183,18 @@ class ObsoleteFiles {
     all_saved_ = false;
   }
 
+  struct Removal {
+    Path path;
+    const InstalledFile* file;
+  };
+
   const ZORInsAction& action_;
   TargetFolders folders_;
   const Path backup_folder_;
+  const unsigned workers_;
+  ZipRoom room_;  // Declared before what its loans are held in.
+  OrderedWork<ZipPreparedFile> preparing_;
+  std::deque<Removal> removals_;
   std::set<std::string, std::greater<>> parents_;  // A folder comes before its ancestors.
   std::vector<std::string> remaining_;             // Could not be deleted; the records keep them.
   bool all_saved_ = true;

@@ -23,6 +23,8 @@
 namespace {
 
 constexpr std::size_t kBlockSize = 256 * 1024;
+// Beyond it, a file that the workers write is digested on a thread of its own.
+constexpr std::uint64_t kBackgroundDigestSize = 4 * 1024 * 1024;
 constexpr char kOpenOperation[] = "OpenFileInZip";
 constexpr char kReadOperation[] = "ReadBufferInZip";
 constexpr char kAddOperation[] = "AddBufferInZip";
@@ -165,9 +167,10 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
   const auto check = [&](bool succeeded, const char* operation) {
     if (!succeeded) ThrowIOError(errno, file, operation);
   };
-  // Each thread keeps its reader and its block for all the files it writes.
+  // Each thread keeps its reader and its blocks for all the files it writes, on the heap, so that
+  // threads that never write a file do not carry them.
   thread_local ZipEntryReader reader;
-  thread_local std::array<char, kBlockSize> block;
+  thread_local const auto blocks = std::make_unique<std::array<std::array<char, kBlockSize>, 2>>();
   if (size != 0) CheckResult(reader.Open(index, entry), entry, kOpenOperation);
   const mode_t new_file_mode = permissions ? ZORInsIO::kPrivateMode : DEFFILEMODE;
   using Owner = ZORInsIO::StagedFile::Owner;
@@ -180,16 +183,35 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
   check(static_cast<bool>(*output), "open");
   const bool empty = size == 0;
   const bool named_by_content = naming == Naming::kByContent;
+  // A large file, which holds up the files placed behind it, is digested beside its inflating and
+  // writing, as ReadEntry does.
+  thread_local std::unique_ptr<BlockDigest> background;
+  const bool in_background = named_by_content && size > kBackgroundDigestSize;
+  if (in_background && !background) background = std::make_unique<BlockDigest>();
+  const auto discard = [](BlockDigest* digest) {
+    if (digest) digest->Finish();
+  };
+  const std::unique_ptr<BlockDigest, decltype(discard)> pending{
+      in_background ? background.get() : nullptr, discard};
   ZORInsHash::SHA256 digest;
-  for (std::size_t count = kBlockSize; !empty && count == kBlockSize; size -= count) {
-    CheckResult(reader.Read(block, &count), entry, kReadOperation);
+  std::size_t index_of_block = 0;
+  for (std::size_t count = kBlockSize; !empty && count == kBlockSize;
+       size -= count, index_of_block ^= 1) {
+    char* const block = (*blocks)[index_of_block].data();
+    CheckResult(reader.Read({block, kBlockSize}, &count), entry, kReadOperation);
     const bool wrong_size = count == kBlockSize ? count > size : count != size;
     if (wrong_size) CheckResult(kZipCorrupt, entry, kReadOperation);
-    if (named_by_content) digest.Add(block.data(), count);
-    check(output->Write({block.data(), count}), "write");
+    if (in_background) {
+      background->Add({block, count});
+    } else if (named_by_content) {
+      digest.Add(block, count);
+    }
+    check(output->Write({block, count}), "write");
   }
   // As ReadEntry, which finds an empty file's content without reading the volume.
-  if (named_by_content && (!empty || !entry.empty())) RequireDigest(entry, digest.GetHash());
+  if (named_by_content && (!empty || !entry.empty())) {
+    RequireDigest(entry, in_background ? background->Finish() : digest.GetHash());
+  }
   if (permissions) check(output->SetMode(*permissions), "chmod");
   if (time != 0) check(output->SetTime(time), "utime");
   return output;

@@ -137,7 +137,8 @@ bool FileRestoration::RestoreArchive(const std::string& path, const std::string&
     }
     ZORInsZipFile archive{path};
     const std::vector<ZORInsZipFile::Entry> entries = archive.BrowseZip();
-    writers_ = FileWriters::Start(path, ZORInsZipFile::Naming::kByPath, FailureReach::kItselfOnly);
+    writers_ = FileWriters::Start(path, ZORInsZipFile::Naming::kByPath, FailureReach::kItselfOnly,
+                                  folders_.BackupFolder());
     placing_probed_ = false;
     bool complete = true;
     for (const ZORInsZipFile::Entry& entry : entries) {

@@ -19,8 +19,9 @@
 namespace {
 
 constexpr std::size_t kProgressSteps = 100;
-// Enough files in hand that no worker waits for the engine thread to name the next.
-constexpr std::size_t kFilesPerWorker = 16;
+// A finding is small, and the more files the workers have in hand, the less a large one that
+// they hash holds up the others.
+constexpr std::size_t kFindingsPerWorker = 1024;
 
 // The line that names a file's damage, or nothing when it is as it was installed or not checked.
 using Finding = std::optional<std::string>;
@@ -50,7 +51,7 @@ class IntegrityCheck {
         outcome_{action},
         folders_{action},
         workers_{GetWorkerCount()},
-        work_{workers_, workers_ * kFilesPerWorker},
+        work_{workers_, workers_ * kFindingsPerWorker},
         step_size_{std::max<std::size_t>(installed_.size() / kProgressSteps, 1)} {}
 
   void Run() {

@@ -203,6 +203,86 @@ TEST_F(Zip, SavesAnotherUsersFileWithoutItsSetIdBits) {
   EXPECT_EQ(entries[0].mode, 0755u);
 }
 
+// However a prepared file was held, the archive gets what AddFile would have given it.
+TEST_F(Zip, AddsPreparedFilesWhereverTheyWereHeld) {
+  const std::string in = dir_ / "in";
+  const std::string compressible = std::string(3 * kBlock, 'z') + Noise(5 * kBlock);
+  struct Case {
+    std::string name;
+    std::string content;
+    std::uint64_t memory;
+    std::uint64_t files;
+    bool in_pieces;
+  };
+  const std::vector<Case> cases = {
+      {"in-memory", "small", 1 << 20, 0, false},     {"empty", "", 1 << 20, 0, true},
+      {"in-pieces", compressible, 4 << 20, 0, true}, {"in-one", compressible, 4 << 20, 0, false},
+      {"in-a-file", compressible, 0, 1, true},       {"read-again", compressible, 0, 0, true},
+  };
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
+  Contents expected;
+  for (const Case& test : cases) {
+    WriteFile(in + "/" + test.name, test.content);
+    ZipRoom room{.memory = ZipAllowance{test.memory},
+                 .files = ZipAllowance{test.files},
+                 .folder = dir_.path(),
+                 .in_pieces = test.in_pieces};
+    const ZipPreparedFile prepared = VEKSysZipFile::Prepare(in + "/" + test.name, in, &room);
+    EXPECT_EQ(prepared.deflated.has_value(), test.memory + test.files != 0) << test.name;
+    EXPECT_EQ(archive_.AddPrepared(prepared), kOk) << test.name;
+    EXPECT_EQ(archive_.AddPrepared(prepared), kAlreadyExists) << test.name;
+    expected[test.name] = test.content;
+  }
+  ASSERT_EQ(symlink("in-memory", (in + "/link").c_str()), 0);
+  ASSERT_EQ(mkfifo((in + "/pipe").c_str(), 0600), 0);
+  ZipRoom room{.memory = ZipAllowance{1 << 20}, .files = ZipAllowance{1}, .folder = dir_.path()};
+  EXPECT_EQ(archive_.AddPrepared(VEKSysZipFile::Prepare(in + "/link", in, &room)), kOk);
+  EXPECT_EQ(archive_.AddPrepared(VEKSysZipFile::Prepare(in + "/pipe", in, &room)),
+            kInvalidArgument);
+  EXPECT_EQ(archive_.AddPrepared(VEKSysZipFile::Prepare(in + "/gone", in, &room)),
+            ZORSysErrorToResult(ENOENT));
+  // What fills the disk is dropped, and the next entry goes where it would have gone.
+  WriteFile(in + "/too-large", compressible);
+  WriteFile(in + "/after", "after");
+  {
+    const test::ScopedFileSizeLimit full_disk{ReadFile(path_).size() + 1000};
+    EXPECT_TRUE(Failed(archive_.AddPrepared(VEKSysZipFile::Prepare(in + "/too-large", in, &room))));
+  }
+  EXPECT_EQ(archive_.AddPrepared(VEKSysZipFile::Prepare(in + "/after", in, &room)), kOk);
+  expected["after"] = "after";
+  ASSERT_EQ(archive_.Close(), kOk);
+  EXPECT_TRUE(UnzipAccepts());
+  expected["link"] = "in-memory";
+  EXPECT_TRUE(ReadAll() == expected);
+  // The loans are back, and no file is left in the folder that held one.
+  EXPECT_TRUE(room.files.Borrow(1));
+  EXPECT_TRUE(room.memory.Borrow(1 << 20));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator{dir_.path()}, {}), 2);
+}
+
+// A kill while a prepared entry is written leaves the entries before it whole.
+TEST_F(Zip, RecoversWhatWasWholeWhenAPreparedEntryWasCut) {
+  const std::string in = dir_ / "in";
+  const std::string large = std::string(kBlock, 'z') + Noise(3 * kBlock);
+  WriteFile(in + "/large", large);
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
+  ASSERT_EQ(Add(archive_, "first", "first"), kOk);
+  const std::size_t first_end = ReadFile(path_).size();
+  ZipRoom room{.memory = ZipAllowance{8 << 20},
+               .files = ZipAllowance{0},
+               .folder = dir_.path(),
+               .in_pieces = true};
+  ASSERT_EQ(archive_.AddPrepared(VEKSysZipFile::Prepare(in + "/large", in, &room)), kOk);
+  ASSERT_EQ(archive_.Close(), kOk);
+  const std::string whole = ReadFile(path_);
+  for (std::size_t cut = first_end; cut < whole.size(); cut += 4099) {
+    WriteFile(path_, whole.substr(0, cut));
+    ASSERT_EQ(ReadAll(ZipMode::kReadBackup), (Contents{{"first", "first"}})) << "cut at " << cut;
+  }
+  WriteFile(path_, whole);
+  EXPECT_EQ(ReadAll(), (Contents{{"first", "first"}, {"large", large}}));
+}
+
 TEST_F(Zip, KeepsNamesThatAreNotText) {
   const Contents files = {{"latin\xE9", "1"}, {"bell\a\xC3\xA9", "2"}};
   ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
