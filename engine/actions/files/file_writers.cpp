@@ -14,8 +14,10 @@
 
 namespace {
 
-// Enough files in hand that no worker waits for the engine thread to name the next.
-constexpr std::size_t kFilesPerWorker = 16;
+// Enough files in hand that no worker waits for the engine thread to name the next, nor for a large
+// file to be placed: the large files of a tree come in runs, and each holds back the placing of all
+// behind it, so the next large one should be written beside it rather than after it.
+constexpr std::size_t kFilesPerWorker = 64;
 // Descriptors left to the rest of the process: logs, databases, archives, the workers' own.
 constexpr rlim_t kOtherDescriptors = 64;
 
