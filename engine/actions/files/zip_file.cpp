@@ -165,10 +165,12 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
   const auto check = [&](bool succeeded, const char* operation) {
     if (!succeeded) ThrowIOError(errno, file, operation);
   };
-  // Each thread keeps its reader and its block for all the files it writes.
-  thread_local ZipEntryReader reader;
-  thread_local std::array<char, kBlockSize> block;
-  if (size != 0) CheckResult(reader.Open(index, entry), entry, kOpenOperation);
+  // Each thread keeps its reader and its block for all the files it writes, on the heap: what a
+  // thread holds in its own storage is cleared for every thread that the process starts, and each
+  // file action starts its workers anew.
+  thread_local const auto reader = std::make_unique<ZipEntryReader>();
+  thread_local const auto block = std::make_unique_for_overwrite<std::array<char, kBlockSize>>();
+  if (size != 0) CheckResult(reader->Open(index, entry), entry, kOpenOperation);
   const mode_t new_file_mode = permissions ? ZORInsIO::kPrivateMode : DEFFILEMODE;
   using Owner = ZORInsIO::StagedFile::Owner;
   auto output = unnamed
@@ -181,11 +183,11 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
   const bool empty = size == 0;
   ZORInsHash::SHA256 digest;
   for (std::size_t count = kBlockSize; !empty && count == kBlockSize; size -= count) {
-    CheckResult(reader.Read(block, &count), entry, kReadOperation);
+    CheckResult(reader->Read(*block, &count), entry, kReadOperation);
     const bool wrong_size = count == kBlockSize ? count > size : count != size;
     if (wrong_size) CheckResult(kZipCorrupt, entry, kReadOperation);
-    digest.Add(block.data(), count);
-    check(output->Write({block.data(), count}), "write");
+    digest.Add(block->data(), count);
+    check(output->Write({block->data(), count}), "write");
   }
   // As ReadEntry, which finds an empty file's content without reading the volume.
   if (!empty || !entry.empty()) RequireDigest(entry, digest.GetHash());
