@@ -110,9 +110,11 @@ class MadeFolders {
 void CreateParent(const Path& file) {
   const Path parent = file.GetParent();
   if (Knowledge().created_folders.contains(parent.GetPath())) return;
-  ZORInsIO::CreateDir(parent.GetPath());
-  // A file linked into place never passes through the name that a killed run may have left.
-  unlink((parent + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath().c_str());
+  // A file linked into place never passes through the name that a killed run may have left, which
+  // a folder made now cannot hold.
+  if (!ZORInsIO::CreateDir(parent.GetPath())) {
+    unlink((parent + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath().c_str());
+  }
   Knowledge().created_folders.insert(parent.GetPath());
 }
 
