@@ -413,9 +413,10 @@ class Installation {
         path, level, variable, delivery_.folders.FolderOf(variable), backup_folder_);
   }
 
-  // A resumed run finds the new files that the interrupted one wrote.
+  // A run that takes up an interrupted one, resuming it or starting it again, finds the new files
+  // that the interrupted one wrote: they are not the administrator's, and a rollback removes them.
   bool IsOwnEarlierWork(const File& file) {
-    return ZORInsAction::GetRecoveryMode() == ZORInsEnum::IncompleteChoice::kResume &&
+    return ZORInsAction::GetRecoveryMode() != ZORInsEnum::IncompleteChoice::kNotAsked &&
            ZORInsIO::Exists(file.path.GetPath()) &&
            FileHasher{}.Hash(file.path.GetPath()) == file.row.hash;
   }
