@@ -218,6 +218,8 @@ class Installation {
         ReportPlaced(size);
       }
       PlaceAll();
+      // The last bytes too, so that the progress of the action ends where it was to.
+      ReportUnreported();
       return true;
     } catch (...) {
       // The files before the failing row are in place, as on one thread; should one of them fail,
@@ -263,7 +265,10 @@ class Installation {
 
   void ReportProgress(std::uint64_t size) {
     unreported_bytes_ += size;
-    if (unreported_bytes_ <= kProgressStep) return;
+    if (unreported_bytes_ > kProgressStep) ReportUnreported();
+  }
+
+  void ReportUnreported() {
     ZORInsAction::AddDiskSpace(unreported_bytes_);
     ZORInsAction::AddDuration(static_cast<std::int64_t>(unreported_bytes_ / kBytesPerMillisecond));
     unreported_bytes_ = 0;
