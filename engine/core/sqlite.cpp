@@ -98,6 +98,15 @@ bool ZORInsSQLiteStatement::IsNull(int column) const {
   return !has_row_ || sqlite3_column_type(handle_.get(), column) == SQLITE_NULL;
 }
 
+bool ZORInsSQLiteStatement::IsText(int column) const {
+  return has_row_ && sqlite3_column_type(handle_.get(), column) == SQLITE_TEXT;
+}
+
+bool ZORInsSQLiteStatement::IsIntegerOrNull(int column) const {
+  const int type = has_row_ ? sqlite3_column_type(handle_.get(), column) : SQLITE_NULL;
+  return type == SQLITE_INTEGER || type == SQLITE_NULL;
+}
+
 bool ZORInsSQLiteStatement::IsWholeNumber(int column) const {
   if (!has_row_) return true;
   switch (sqlite3_column_type(handle_.get(), column)) {

@@ -50,6 +50,9 @@ class ZORInsSQLiteStatement {
   std::int64_t GetInt64(int column) const;
   std::string GetText(int column) const;
   bool IsNull(int column) const;
+  // What SQL's typeof tells: a text; NULL or an integer.
+  bool IsText(int column) const;
+  bool IsIntegerOrNull(int column) const;
   // NULL, an integer, or a text of decimal digits with an optional sign: what GetInt64 reads whole.
   bool IsWholeNumber(int column) const;
 

@@ -32,11 +32,16 @@ bool MakeFolder(const std::string& folder) {
   return true;
 }
 
-// Creates what it can. What it cannot shows when `folder` itself is created.
+// Creates the missing folders above `folder`, from the nearest one that is there downwards, so that
+// a new folder in a tree costs no walk from the root. What it cannot create shows when `folder`
+// itself is created.
 void CreateParents(const std::string& folder) {
-  for (std::size_t end = 0; (end = folder.find(Path::SepC, end + 1)) != std::string::npos;) {
-    MakeFolder(folder.substr(0, end));
-  }
+  const std::size_t end = folder.rfind(Path::SepC);
+  if (end == 0 || end == std::string::npos) return;
+  const std::string parent = folder.substr(0, end);
+  if (MakeFolder(parent) || errno != ENOENT) return;
+  CreateParents(parent);
+  MakeFolder(parent);
 }
 
 }  // namespace
@@ -148,21 +153,22 @@ void DeleteFile(const std::string& path) {
   if (unlink(path.c_str()) != 0) ThrowLastError("unlink - ", path);
 }
 
-void CreateDir(const std::string& path) { CreateDirVerbatim(Path::CleanPath(path)); }
+bool CreateDir(const std::string& path) { return CreateDirVerbatim(Path::CleanPath(path)); }
 
-void CreateDirVerbatim(const std::string& path) {
+bool CreateDirVerbatim(const std::string& path) {
   if (path.empty()) throw ZORInsException{"CreateDir - empty path"};
-  if (LeadsToFolder(path)) return;
+  if (LeadsToFolder(path)) return false;
   const std::string folder = Path::TidySeparators(path);
-  if (MakeFolder(folder)) return;
+  if (MakeFolder(folder)) return true;
   if (errno == ENOENT) {
     CreateParents(folder);
-    if (MakeFolder(folder)) return;
+    if (MakeFolder(folder)) return true;
   }
   if (errno != EEXIST) ThrowLastError("mkdir - ", folder);
   if (!LeadsToFolder(folder)) {
     throw ZORInsException{"CreateDir - " + folder + " is not a directory."};
   }
+  return false;
 }
 
 }  // namespace ZORInsIO

@@ -72,10 +72,11 @@ void Rename(const std::string& from, const std::string& to);
 void DeleteFile(const std::string& path);
 
 // Creates the folder and its missing parents, with mode 755 whatever the umask; an existing folder
-// is fine and keeps its mode.
+// is fine and keeps its mode. True when the folder was made, false when it was there (or when a
+// name that ends in a dot led to one that its parents' creation made).
 // CreateDir normalises the text as Path does. CreateDirVerbatim is for names that were read from
 // disk, where backslashes and quotes are ordinary characters.
-void CreateDir(const std::string& path);
-void CreateDirVerbatim(const std::string& path);
+bool CreateDir(const std::string& path);
+bool CreateDirVerbatim(const std::string& path);
 
 }  // namespace ZORInsIO

@@ -13,7 +13,7 @@ import zlib
 from functools import partial
 from pathlib import Path
 
-from harness import FEATURES, InstallerTest, contents, describe, write_files
+from harness import FEATURES, MEDIA, InstallerTest, contents, describe, write_files
 from resume_test import TRACED, can_trace
 
 ROLLED_BACK = "was rolled back"
@@ -272,6 +272,28 @@ class UpgradesTest(InstallerTest):
         self.assertEqual(upgrade("8"), alone)
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
         self.assertEqual(contents(self.target), contents(self.source("1.0") / "files"))
+
+    @unittest.skipUnless(can_trace(), "this machine does not let processes be traced")
+    def test_a_killed_upgrade_started_again_is_rolled_back_without_its_new_files(self):
+        # A media whose author has not vouched that a run may be taken up half way is started again.
+        media = MEDIA.replace(' reinstall="continue"', "")
+        old_files = {f"lib/old{number}": f"old {number}" for number in range(40)}
+        new_files = old_files | {f"lib/new{number}": f"new {number}" for number in range(40)}
+        old, new = (self.make_media(level, files=files, media=media.format(level=level,
+                                                                          attributes=""))
+                    for level, files in (("1.0", old_files), ("1.1", new_files)))
+        self.install(old)
+        # Killed once some of the new files are in place, whether renamed or linked there.
+        killed = self.execute(["strace", "-f", "-o", os.devnull, "-e",
+                               "inject=linkat,rename,renameat,renameat2:signal=KILL:when=20",
+                               *self.install_command(new)], code=None)
+        self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+        self.assertTrue(any(name.startswith("lib/new") for name in contents(self.target)))
+        again = self.install(new, environment=RESUME)
+        self.assertNotIn("is not among the installed files", again.stdout)
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(contents(self.target),
+                         {name: content.encode() for name, content in old_files.items()})
 
     def test_an_obsolete_file_that_cannot_be_removed_fails_the_upgrade(self):
         self.install(self.make_media("1.0", files={"readme": "1.0", "old/dropped": "1.0"}))

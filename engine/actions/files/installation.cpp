@@ -110,9 +110,11 @@ class MadeFolders {
 void CreateParent(const Path& file) {
   const Path parent = file.GetParent();
   if (Knowledge().created_folders.contains(parent.GetPath())) return;
-  ZORInsIO::CreateDir(parent.GetPath());
-  // A file linked into place never passes through the name that a killed run may have left.
-  unlink((parent + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath().c_str());
+  // A file linked into place never passes through the name that a killed run may have left, which
+  // a folder made now cannot hold.
+  if (!ZORInsIO::CreateDir(parent.GetPath())) {
+    unlink((parent + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath().c_str());
+  }
   Knowledge().created_folders.insert(parent.GetPath());
 }
 
@@ -216,6 +218,8 @@ class Installation {
         ReportPlaced(size);
       }
       PlaceAll();
+      // The last bytes too, so that the progress of the action ends where it was to.
+      ReportUnreported();
       return true;
     } catch (...) {
       // The files before the failing row are in place, as on one thread; should one of them fail,
@@ -261,7 +265,10 @@ class Installation {
 
   void ReportProgress(std::uint64_t size) {
     unreported_bytes_ += size;
-    if (unreported_bytes_ <= kProgressStep) return;
+    if (unreported_bytes_ > kProgressStep) ReportUnreported();
+  }
+
+  void ReportUnreported() {
     ZORInsAction::AddDiskSpace(unreported_bytes_);
     ZORInsAction::AddDuration(static_cast<std::int64_t>(unreported_bytes_ / kBytesPerMillisecond));
     unreported_bytes_ = 0;
@@ -411,9 +418,10 @@ class Installation {
         path, level, variable, delivery_.folders.FolderOf(variable), backup_folder_);
   }
 
-  // A resumed run finds the new files that the interrupted one wrote.
+  // A run that takes up an interrupted one, resuming it or starting it again, finds the new files
+  // that the interrupted one wrote: they are not the administrator's, and a rollback removes them.
   bool IsOwnEarlierWork(const File& file) {
-    return ZORInsAction::GetRecoveryMode() == ZORInsEnum::IncompleteChoice::kResume &&
+    return ZORInsAction::GetRecoveryMode() != ZORInsEnum::IncompleteChoice::kNotAsked &&
            ZORInsIO::Exists(file.path.GetPath()) &&
            FileHasher{}.Hash(file.path.GetPath()) == file.row.hash;
   }

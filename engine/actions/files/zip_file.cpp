@@ -167,11 +167,13 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
   const auto check = [&](bool succeeded, const char* operation) {
     if (!succeeded) ThrowIOError(errno, file, operation);
   };
-  // Each thread keeps its reader and its blocks for all the files it writes, on the heap, so that
-  // threads that never write a file do not carry them.
-  thread_local ZipEntryReader reader;
-  thread_local const auto blocks = std::make_unique<std::array<std::array<char, kBlockSize>, 2>>();
-  if (size != 0) CheckResult(reader.Open(index, entry), entry, kOpenOperation);
+  // Each thread keeps its reader and its blocks for all the files it writes, on the heap: what a
+  // thread holds in its own storage is cleared for every thread that the process starts, and each
+  // file action starts its workers anew.
+  thread_local const auto reader = std::make_unique<ZipEntryReader>();
+  thread_local const auto blocks =
+      std::make_unique_for_overwrite<std::array<std::array<char, kBlockSize>, 2>>();
+  if (size != 0) CheckResult(reader->Open(index, entry), entry, kOpenOperation);
   const mode_t new_file_mode = permissions ? ZORInsIO::kPrivateMode : DEFFILEMODE;
   using Owner = ZORInsIO::StagedFile::Owner;
   auto output = unnamed
@@ -198,7 +200,7 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
   for (std::size_t count = kBlockSize; !empty && count == kBlockSize;
        size -= count, index_of_block ^= 1) {
     char* const block = (*blocks)[index_of_block].data();
-    CheckResult(reader.Read({block, kBlockSize}, &count), entry, kReadOperation);
+    CheckResult(reader->Read({block, kBlockSize}, &count), entry, kReadOperation);
     const bool wrong_size = count == kBlockSize ? count > size : count != size;
     if (wrong_size) CheckResult(kZipCorrupt, entry, kReadOperation);
     if (in_background) {

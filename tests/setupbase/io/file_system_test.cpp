@@ -95,9 +95,13 @@ TEST_F(FileSystem, ModesAreWrittenInDecimalDigits) {
 
 TEST_F(FileSystem, CreatesFoldersWithTheirParents) {
   ASSERT_EQ(chdir("dir"), 0);
-  for (const char* path : {"single", "single", R"(a\b/c/)", "dot/ted/."}) CreateDir(path);
-  CreateDirVerbatim(R"(x\y)");
-  EXPECT_EQ(Listing(), R"(a a/b a/b/c dot dot/ted single x\y )");
+  EXPECT_TRUE(CreateDir("single"));
+  EXPECT_FALSE(CreateDir("single"));
+  EXPECT_TRUE(CreateDir(R"(a\b/c/)"));
+  EXPECT_TRUE(CreateDir("a/b/d/e"));
+  CreateDir("dot/ted/.");
+  EXPECT_TRUE(CreateDirVerbatim(R"(x\y)"));
+  EXPECT_EQ(Listing(), R"(a a/b a/b/c a/b/d a/b/d/e dot dot/ted single x\y )");
   EXPECT_EQ(ModeOf("a/b"), 0755);
 }
 

@@ -1,13 +1,18 @@
 #include "engine/media/description/media.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "engine/actions/action.h"
+#include "engine/core/exception.h"
 #include "engine/variables/base_string.h"
 #include "tests/engine/engine_support.h"
+#include "tests/setupbase/scratch_test.h"
 
 namespace {
 
@@ -24,6 +29,67 @@ std::string Ids(const ActionList& actions) {
   std::string ids;
   for (const auto& action : actions) ids += action->GetId();
   return ids;
+}
+
+// What CheckFileList says of a file list of one row, after the name of the list; nothing when it
+// takes the row.
+class FileList : public test::ScratchTest {
+ protected:
+  // `values` are those of dest, mode, size, time and targetid; target 1 is DATA_PATH.
+  static std::string Refusal(const std::string& values) {
+    const std::string commands =
+        "CREATE TABLE TargetDir (targetid, variable);"
+        "INSERT INTO TargetDir VALUES (1, 'DATA_PATH');"
+        "CREATE TABLE Files (featureid, dest, mode, size, time, hash, targetid, bundle, "
+        "doNotCheck);"
+        "INSERT INTO Files (featureid, dest, mode, size, time, targetid) VALUES (1, " +
+        values + ");";
+    std::remove("media.db");
+    sqlite3* database = nullptr;
+    sqlite3_open("media.db", &database);
+    EXPECT_EQ(sqlite3_exec(database, commands.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(database);
+    ZORInsMedia media;
+    media.SetMediaDB("media.db");
+    try {
+      media.CheckFileList();
+    } catch (const ZORInsError::Exception& error) {
+      const std::string text = error.what();
+      return text.substr(text.find("cannot be used: ") +
+                         std::string_view{"cannot be used: "}.size());
+    }
+    return "";
+  }
+};
+
+TEST_F(FileList, RefusesEachRowThatBreaksARuleAndOnlyThose) {
+  const struct {
+    const char* values;
+    const char* refusal;
+  } cases[] = {
+      {"'bin/tool', 755, 1, 2, NULL", ""},
+      {"'bin/tool', NULL, NULL, NULL, NULL", ""},
+      {"'bin/tool', '0644', '12', '-3', NULL", ""},
+      {"'bin..old/tool', 7777, 0, 2, NULL", ""},
+      {"'bin/InstallData/x', 0, 1, 2, NULL", ""},
+      {"'InstallData/x', 644, 1, 2, 1", ""},
+      {"'.tool', 644, 1, 2, NULL", ""},
+      {"'bin/../../tool', 644, 1, 2, NULL", R"(Access denied: "bin/../../tool" leaves its folder)"},
+      {R"('.\/.', 644, 1, 2, NULL)", R"(Access denied: ".\/." leaves its folder)"},
+      {"'', 644, 1, 2, NULL", R"(Access denied: "" leaves its folder)"},
+      {"NULL, 644, 1, 2, NULL", R"(Access denied: "" leaves its folder)"},
+      {"'InstBkp/1.0/x', 644, 1, 2, NULL",
+       R"(Access denied: "InstBkp/1.0/x" lies in the installer's own folder)"},
+      {"'bin/tool', 644, 'big', 2, NULL", R"(the size of "bin/tool" is no number)"},
+      {"'bin/tool', 644, 1.5, 2, NULL", R"(the size of "bin/tool" is no number)"},
+      {"'bin/tool', 644, 1, 'now', NULL", R"(the time of "bin/tool" is no number)"},
+      {"'bin/tool', x'01', 1, 2, NULL", R"(the mode of "bin/tool" is no number)"},
+      {"'bin/tool', 644, -1, 2, NULL", R"(the size of "bin/tool" is below 0)"},
+      {"'bin/tool', 758, 1, 2, NULL", R"(the mode 758 of "bin/tool" is no file mode)"},
+      {"'bin/tool', 9, 1, 2, NULL", R"(the mode 9 of "bin/tool" is no file mode)"},
+      {"'bin/tool', 17777, 1, 2, NULL", R"(the mode 17777 of "bin/tool" is no file mode)"},
+      {"'bin/tool', -1, 1, 2, NULL", R"(the mode -1 of "bin/tool" is no file mode)"}};
+  for (const auto& [values, refusal] : cases) EXPECT_EQ(Refusal(values), refusal) << values;
 }
 
 TEST(Media, OrdersFeaturesAfterTheirIncludesAndBreadthFirst) {
