@@ -25,6 +25,9 @@ enum Column { kDest, kTarget, kHash, kSize, kTime, kMode, kBundle, kDoNotCheck }
 constexpr char kIndexOnFeature[] =
     "SELECT 1 FROM pragma_index_list('Files') AS list, pragma_index_info(list.name) AS info"
     " WHERE info.seqno = 0 AND info.name = 'featureid' COLLATE NOCASE";
+// Whether an earlier list of this database made the indexed copy.
+constexpr char kIndexedCopy[] =
+    "SELECT 1 FROM temp.sqlite_master WHERE type = 'index' AND name = 'FilesByFeature'";
 
 // A temporary table hides the file's table of the same name for as long as the database is open.
 constexpr const char* kMakeIndexedCopy[] = {
@@ -36,6 +39,7 @@ constexpr const char* kMakeIndexedCopy[] = {
 void IndexByFeature(const ZORInsSQLiteDB& database) {
   ZORInsSQLiteStatement statement;
   try {
+    if (!statement.Prepare(kIndexedCopy, database) || statement.Step()) return;
     if (!statement.Prepare(kIndexOnFeature, database) || statement.Step()) return;
     for (const char* command : kMakeIndexedCopy) {
       if (!statement.Prepare(command, database)) return;
