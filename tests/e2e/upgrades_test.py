@@ -283,10 +283,12 @@ class UpgradesTest(InstallerTest):
                                                                           attributes=""))
                     for level, files in (("1.0", old_files), ("1.1", new_files)))
         self.install(old)
-        # Killed once some of the new files are in place, whether renamed or linked there.
+        # Killed once some of the new files are in place, whether renamed or linked there. strace
+        # counts the calls of each thread apart, so one thread places them all.
         killed = self.execute(["strace", "-f", "-o", os.devnull, "-e",
                                "inject=linkat,rename,renameat,renameat2:signal=KILL:when=20",
-                               *self.install_command(new)], code=None)
+                               *self.install_command(new)], code=None,
+                              environment={"ZORAdmInstWorkerCount": "1"})
         self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
         self.assertTrue(any(name.startswith("lib/new") for name in contents(self.target)))
         again = self.install(new, environment=RESUME)
