@@ -14,11 +14,13 @@ class TwoInstallersTest(InstallerTest):
     def setUp(self):
         super().setUp()
         self.held, self.gate = self.folder / "held", self.folder / "gate"
-        # The first run waits in this action until the test opens the gate.
+        # The first run waits in this action until the test opens the gate, or for as long as a test
+        # may last, so that a run the test kills leaves no waiting program behind.
+        steps = TIMEOUT * 50
         self.media = self.make_media(actions=f"""
             <LockAction id="Service" lockId="service" value="service 47310"/>
             <LaunchAppAction id="Hold" exe="/bin/sh" wait="true" forceOSBitMode="64"
-                arguments='-c "touch {self.held}; until [ -e {self.gate} ]; do sleep 0.02; done"'/>""")
+                arguments='-c "touch {self.held}; i=0; until [ -e {self.gate} ] || [ $i -ge {steps} ]; do sleep 0.02; i=$((i + 1)); done"'/>""")
 
     def start_held(self):
         first = self.enterContext(self.start(self.install_command(self.media)))
