@@ -106,6 +106,24 @@ bool Emit(std::string_view bytes, Deflated& result) {
   return true;
 }
 
+// Deflates `data` through `stream`, and ends the stream when `last`; `make_room` empties the output
+// whenever it is full. False, with errno set, when it cannot.
+template <typename MakeRoom>
+bool DeflateInto(isal_zstream& stream, std::string_view data, bool last, MakeRoom make_room) {
+  // ISA-L does not write through the pointer.
+  stream.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(data.data()));
+  stream.avail_in = data.size();
+  stream.end_of_stream = last;
+  do {
+    if (stream.avail_out == 0 && !make_room()) return false;
+    if (isal_deflate(&stream) != COMP_OK) {
+      errno = EIO;
+      return false;
+    }
+  } while (last ? stream.internal_state.state != ZSTATE_END : stream.avail_in != 0);
+  return true;
+}
+
 bool DeflateInOne(const FileDescriptor& source, Deflated& result) {
   constexpr std::size_t kBlockSize = 128 * 1024;
   // On the heap, so that threads that never deflate do not carry them.
@@ -131,17 +149,9 @@ bool DeflateInOne(const FileDescriptor& source, Deflated& result) {
     if (count < 0) return false;
     result.read += count;
     last = static_cast<std::size_t>(count) < block.size();
-    result.crc = UpdateCrc(result.crc, {block.data(), static_cast<std::size_t>(count)});
-    stream.next_in = reinterpret_cast<std::uint8_t*>(block.data());
-    stream.avail_in = count;
-    stream.end_of_stream = last;
-    do {
-      if (stream.avail_out == 0 && !emit()) return false;
-      if (isal_deflate(&stream) != COMP_OK) {
-        errno = EIO;
-        return false;
-      }
-    } while (last ? stream.internal_state.state != ZSTATE_END : stream.avail_in != 0);
+    const std::string_view read{block.data(), static_cast<std::size_t>(count)};
+    result.crc = UpdateCrc(result.crc, read);
+    if (!DeflateInto(stream, read, last, emit)) return false;
   }
   return emit();
 }
@@ -414,18 +424,7 @@ HRESULT Appender::AddDeflated(const ZipEntry& entry, const Deflated& deflated) {
 }
 
 bool Appender::Deflate(std::string_view data, bool last) {
-  // ISA-L does not write through the pointer.
-  deflater_.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(data.data()));
-  deflater_.avail_in = data.size();
-  deflater_.end_of_stream = last;
-  do {
-    if (deflater_.avail_out == 0 && !Flush()) return false;
-    if (isal_deflate(&deflater_) != COMP_OK) {
-      errno = EIO;
-      return false;
-    }
-  } while (last ? deflater_.internal_state.state != ZSTATE_END : deflater_.avail_in != 0);
-  return true;
+  return DeflateInto(deflater_, data, last, [this] { return Flush(); });
 }
 
 bool Appender::Flush() {

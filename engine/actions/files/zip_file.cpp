@@ -59,6 +59,59 @@ void RequireDigest(const std::string& entry, const std::string& hash) {
   }
 }
 
+using Blocks = std::array<std::array<char, kBlockSize>, 2>;
+
+// The SHA-256 of an entry that is read in blocks, when it is `wanted`: on the thread of
+// `background`, made on first use, for an entry `in_background`, here for any other. A failure must
+// not leave blocks of this entry in the background digest of the next.
+class EntryDigest {
+ public:
+  EntryDigest(bool wanted, bool in_background, std::unique_ptr<BlockDigest>& background)
+      : wanted_{wanted} {
+    if (!wanted || !in_background) return;
+    if (!background) background = std::make_unique<BlockDigest>();
+    background_ = background.get();
+  }
+  ~EntryDigest() {
+    if (background_ != nullptr) background_->Finish();
+  }
+  EntryDigest(const EntryDigest&) = delete;
+  EntryDigest& operator=(const EntryDigest&) = delete;
+
+  // `block` stays unchanged until the next call.
+  void Add(std::string_view block) {
+    if (background_ != nullptr) {
+      background_->Add(block);
+    } else if (wanted_) {
+      digest_.Add(block.data(), block.size());
+    }
+  }
+  std::string Finish() {
+    return background_ != nullptr ? background_->Finish() : digest_.GetHash();
+  }
+
+ private:
+  const bool wanted_;
+  BlockDigest* background_ = nullptr;
+  ZORInsHash::SHA256 digest_;
+};
+
+// Reads the `size` bytes of `entry`, of which there are some, through `read` in alternating blocks,
+// so that a block is digested while the next is read, and hands each to `consume`.
+template <typename Read, typename Consumer>
+void ReadBlocks(const std::string& entry, std::uint64_t size, Blocks& blocks, EntryDigest& digest,
+                Read read, Consumer consume) {
+  std::size_t index = 0;
+  for (std::size_t count = kBlockSize; count == kBlockSize; size -= count, index ^= 1) {
+    char* const block = blocks[index].data();
+    ZORInsZipFile::CheckResult(read(block, &count), entry, kReadOperation);
+    const bool wrong_size = count == kBlockSize ? count > size : count != size;
+    if (wrong_size) ZORInsZipFile::CheckResult(kZipCorrupt, entry, kReadOperation);
+    digest.Add({block, count});
+    consume({block, count});
+  }
+}
+
 }  // namespace
 
 std::string ZORInsZipFile::DescribeResult(std::int32_t status, const std::string& subject,
@@ -112,32 +165,16 @@ void ZORInsZipFile::ReadEntry(const std::string& entry, std::uint64_t size, Cons
     if (named_by_content && !entry.empty()) RequireDigest(entry, ZORInsHash::SHA256::GetHash(""));
     return consume("");
   }
-  static std::array<std::array<char, kBlockSize>, 2> blocks;
+  static Blocks blocks;
   // Handing over the one block of a small entry would cost more than digesting it here.
-  const bool in_background = named_by_content && size > kBlockSize;
-  if (in_background && !digest_) digest_ = std::make_unique<BlockDigest>();
-  // A failure must not leave blocks of this entry in the digest of the next.
-  const auto discard = [](BlockDigest* digest) {
-    if (digest) digest->Finish();
-  };
-  const std::unique_ptr<BlockDigest, decltype(discard)> pending{
-      in_background ? digest_.get() : nullptr, discard};
-  ZORInsHash::SHA256 digest;
-  std::size_t index = 0;
-  for (std::size_t count = kBlockSize; count == kBlockSize; size -= count, index ^= 1) {
-    char* const block = blocks[index].data();
-    CheckResult(archive_->ReadBufferInZip(block, kBlockSize, &count), entry, kReadOperation);
-    const bool wrong_size = count == kBlockSize ? count > size : count != size;
-    if (wrong_size) CheckResult(kZipCorrupt, entry, kReadOperation);
-    if (in_background) {
-      digest_->Add({block, count});
-    } else if (named_by_content) {
-      digest.Add(block, count);
-    }
-    consume({block, count});
-  }
-  if (!named_by_content) return;
-  RequireDigest(entry, in_background ? digest_->Finish() : digest.GetHash());
+  EntryDigest digest{named_by_content, size > kBlockSize, digest_};
+  ReadBlocks(
+      entry, size, blocks, digest,
+      [this](char* block, std::size_t* count) {
+        return archive_->ReadBufferInZip(block, kBlockSize, count);
+      },
+      consume);
+  if (named_by_content) RequireDigest(entry, digest.Finish());
 }
 
 void ZORInsZipFile::ExtractFile(const std::string& entry, const std::string& file,
@@ -171,8 +208,7 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
   // thread holds in its own storage is cleared for every thread that the process starts, and each
   // file action starts its workers anew.
   thread_local const auto reader = std::make_unique<ZipEntryReader>();
-  thread_local const auto blocks =
-      std::make_unique_for_overwrite<std::array<std::array<char, kBlockSize>, 2>>();
+  thread_local const auto blocks = std::make_unique_for_overwrite<Blocks>();
   if (size != 0) CheckResult(reader->Open(index, entry), entry, kOpenOperation);
   const mode_t new_file_mode = permissions ? ZORInsIO::kPrivateMode : DEFFILEMODE;
   using Owner = ZORInsIO::StagedFile::Owner;
@@ -188,32 +224,17 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
   // A large file, which holds up the files placed behind it, is digested beside its inflating and
   // writing, as ReadEntry does.
   thread_local std::unique_ptr<BlockDigest> background;
-  const bool in_background = named_by_content && size > kBackgroundDigestSize;
-  if (in_background && !background) background = std::make_unique<BlockDigest>();
-  const auto discard = [](BlockDigest* digest) {
-    if (digest) digest->Finish();
-  };
-  const std::unique_ptr<BlockDigest, decltype(discard)> pending{
-      in_background ? background.get() : nullptr, discard};
-  ZORInsHash::SHA256 digest;
-  std::size_t index_of_block = 0;
-  for (std::size_t count = kBlockSize; !empty && count == kBlockSize;
-       size -= count, index_of_block ^= 1) {
-    char* const block = (*blocks)[index_of_block].data();
-    CheckResult(reader->Read({block, kBlockSize}, &count), entry, kReadOperation);
-    const bool wrong_size = count == kBlockSize ? count > size : count != size;
-    if (wrong_size) CheckResult(kZipCorrupt, entry, kReadOperation);
-    if (in_background) {
-      background->Add({block, count});
-    } else if (named_by_content) {
-      digest.Add(block, count);
-    }
-    check(output->Write({block, count}), "write");
+  EntryDigest digest{named_by_content, size > kBackgroundDigestSize, background};
+  if (!empty) {
+    ReadBlocks(
+        entry, size, *blocks, digest,
+        [](char* block, std::size_t* count) {
+          return reader->Read({block, kBlockSize}, count);
+        },
+        [&](std::string_view block) { check(output->Write(block), "write"); });
   }
   // As ReadEntry, which finds an empty file's content without reading the volume.
-  if (named_by_content && (!empty || !entry.empty())) {
-    RequireDigest(entry, in_background ? background->Finish() : digest.GetHash());
-  }
+  if (named_by_content && (!empty || !entry.empty())) RequireDigest(entry, digest.Finish());
   if (permissions) check(output->SetMode(*permissions), "chmod");
   if (time != 0) check(output->SetTime(time), "utime");
   return output;

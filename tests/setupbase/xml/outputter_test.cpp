@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "setupbase/xml/parser.h"
+#include "tests/support/cases.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -18,10 +19,7 @@ std::unique_ptr<Document> Parse(const std::string& text) {
 }
 
 TEST(XmlOutputter, LaysOutTheTree) {
-  const struct {
-    const char* source;
-    const char* written;
-  } cases[] = {
+  const test::TextCase cases[] = {
       {"<a></a>", "\n<a/>"},
       {"<a><b><c/></b><!--n--></a>", "\n<a>\n  <b>\n    <c/>\n  </b>\n  <!--n-->\n</a>"},
       {"<a><b> t </b><c/></a>", "\n<a>\n  <b> t </b>\n  <c/>\n</a>"},
@@ -31,9 +29,9 @@ TEST(XmlOutputter, LaysOutTheTree) {
        "\n<a x-y=\"\" x=\"1\" x=\"2\" xb=\"\" \xC3\xA9=\"\"/>"},
   };
   Outputter outputter;
-  for (const auto& [source, written] : cases) {
-    EXPECT_EQ(outputter.ToString(*Parse(source)->GetRootElement()), written);
-  }
+  test::ExpectEach(cases, [&outputter](const char* source) {
+    return outputter.ToString(*Parse(source)->GetRootElement());
+  });
 
   Element blank{"a"};
   blank.AddChild(Text::Create(" \t"));

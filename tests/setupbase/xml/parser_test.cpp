@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "setupbase/xml/outputter.h"
+#include "tests/support/cases.h"
 #include "tests/support/files.h"
 
 namespace XML {
@@ -40,10 +41,7 @@ std::string Describe(const std::list<std::shared_ptr<Content>>& content) {
 }
 
 TEST(XmlParser, BuildsTheTree) {
-  const struct {
-    const char* text;
-    const char* tree;
-  } cases[] = {
+  const test::TextCase cases[] = {
       {"", ""},
       {"<?xml version='1.0'?>\n", ""},
       {"\xEF\xBB\xBF<?xml a?><?xml b>?>\n<!DOCTYPE a><a/>\r\n", "a[]"},
@@ -56,7 +54,7 @@ TEST(XmlParser, BuildsTheTree) {
       {"<!--1--><a><!-->-<b>---></a><!---->", "#1#a[#>-<b>-#]##"},
       {"<a><![CDATA[gone]]><![CDATA[cut>rest]]></a>", "a['rest]]>']"},
   };
-  for (const auto& [text, tree] : cases) EXPECT_EQ(Describe(Parse(text)->GetContent()), tree);
+  test::ExpectEach(cases, [](const char* text) { return Describe(Parse(text)->GetContent()); });
   EXPECT_EQ(Parse("<!-- only -->")->GetRootElement(), nullptr);
   EXPECT_EQ(Parse("<!-- first --><a/>")->GetRootElement()->GetName(), "a");
 }

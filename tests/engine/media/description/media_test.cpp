@@ -13,6 +13,7 @@
 #include "engine/variables/base_string.h"
 #include "tests/engine/engine_support.h"
 #include "tests/setupbase/scratch_test.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -63,10 +64,7 @@ class FileList : public test::ScratchTest {
 };
 
 TEST_F(FileList, RefusesEachRowThatBreaksARuleAndOnlyThose) {
-  const struct {
-    const char* values;
-    const char* refusal;
-  } cases[] = {
+  const test::TextCase cases[] = {
       {"'bin/tool', 755, 1, 2, NULL", ""},
       {"'bin/tool', NULL, NULL, NULL, NULL", ""},
       {"'bin/tool', '0644', '12', '-3', NULL", ""},
@@ -89,7 +87,7 @@ TEST_F(FileList, RefusesEachRowThatBreaksARuleAndOnlyThose) {
       {"'bin/tool', 9, 1, 2, NULL", R"(the mode 9 of "bin/tool" is no file mode)"},
       {"'bin/tool', 17777, 1, 2, NULL", R"(the mode 17777 of "bin/tool" is no file mode)"},
       {"'bin/tool', -1, 1, 2, NULL", R"(the mode -1 of "bin/tool" is no file mode)"}};
-  for (const auto& [values, refusal] : cases) EXPECT_EQ(Refusal(values), refusal) << values;
+  test::ExpectEach(cases, [this](const char* values) { return Refusal(values); });
 }
 
 TEST(Media, OrdersFeaturesAfterTheirIncludesAndBreadthFirst) {
