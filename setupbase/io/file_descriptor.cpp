@@ -7,15 +7,12 @@
 #include <array>
 #include <cerrno>
 
+#include "setupbase/io/resolution.h"
+
 namespace ZORInsIO {
 namespace {
 
 constexpr std::size_t kReadBlockSize = 64 * 1024;
-constexpr uid_t kRoot = 0;
-
-bool IsOwnLink(const struct stat& link) {
-  return S_ISLNK(link.st_mode) && (link.st_uid == geteuid() || link.st_uid == kRoot);
-}
 
 }  // namespace
 
@@ -36,31 +33,23 @@ FileDescriptor FileDescriptor::Open(const std::string& path, int flags, mode_t m
 }
 
 FileDescriptor FileDescriptor::CreateAfresh(const std::string& path, mode_t mode) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL;
-  if (FileDescriptor file = Open(path, kFlags, mode); file || errno != EEXIST) return file;
-  unlink(path.c_str());
-  return Open(path, kFlags, mode);
+  const Resolved at = ResolveParent(path);
+  if (at.Error() != 0) {
+    errno = at.Error();
+    return {};
+  }
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  const auto create = [&] {
+    return FileDescriptor{TEMP_FAILURE_RETRY(openat(at.Folder(), at.Name(), kFlags, mode))};
+  };
+  if (FileDescriptor file = create(); file || errno != EEXIST) return file;
+  unlinkat(at.Folder(), at.Name(), 0);
+  return create();
 }
 
 FileDescriptor FileDescriptor::OpenFollowingOwnLink(const std::string& path, int flags,
                                                     mode_t mode) {
-  if (FileDescriptor file = Open(path, flags | O_NOFOLLOW, mode); file || errno != ELOOP) {
-    return file;
-  }
-  struct stat before;
-  if (lstat(path.c_str(), &before) != 0 || !IsOwnLink(before)) {
-    errno = ELOOP;
-    return {};
-  }
-  FileDescriptor file = Open(path, flags, mode);
-  // Or someone put a link of their own in its place meanwhile.
-  struct stat after;
-  if (file && (lstat(path.c_str(), &after) != 0 || after.st_ino != before.st_ino ||
-               after.st_dev != before.st_dev || !IsOwnLink(after))) {
-    errno = ELOOP;
-    return {};
-  }
-  return file;
+  return OpenEntry(ResolveParent(path), flags, mode);
 }
 
 bool FileDescriptor::Close() { return !*this || close(Release()) == 0; }

@@ -30,11 +30,14 @@ class FileDescriptor {
   static FileDescriptor Open(const std::string& path, int flags, mode_t mode = 0666);
 
   // Creates a new file for writing in place of whatever stands at `path`, without following a link
-  // that someone may have put there. For temporary files with a predictable name.
+  // that someone may have put there. For temporary files with a predictable name. For root the
+  // folders on the way are walked by the rule of resolution.h.
   static FileDescriptor CreateAfresh(const std::string& path, mode_t mode);
   // As Open, for a file of the administrator's that is written where it stands: a link at `path`
-  // is followed only when the running user or root made it. Another user's link, which could steer
-  // the write into any file that the running user may write, fails with ELOOP.
+  // is followed only when the running user or root made it, and for root only by the rule of
+  // resolution.h, which also walks the folders on the way. Another user's link, which could steer
+  // the write into any file that the running user may write, fails with ELOOP; a folder on the way
+  // that the rule refuses throws.
   static FileDescriptor OpenFollowingOwnLink(const std::string& path, int flags,
                                              mode_t mode = 0666);
 

@@ -10,6 +10,7 @@
 
 #include "setupbase/io/exception.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/resolution.h"
 
 namespace ZORInsIO {
 namespace {
@@ -21,8 +22,27 @@ bool LeadsToFolder(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// The entry at `path`, links followed, opened so that its status can be changed through the
+// descriptor: for root by the rule of resolution.h, and never a file that another user put into a
+// folder that others may write, nor a hard link there, which may stand for a file of root's.
+FileDescriptor OpenToChange(const std::string& path, const char* label) {
+  const Resolved at = ResolveParent(path);
+  FileDescriptor entry = OpenEntry(at, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  struct stat status;
+  if (!entry || fstat(entry.Get(), &status) != 0) ThrowLastError<ZORInsExceptionErrno>(label, path);
+  if (std::string why = at.WhyNotToChange(status); !why.empty()) RefuseUntrusted(path, why);
+  return entry;
+}
+
 void SetPermissionBits(const std::string& path, mode_t bits) {
-  if (chmod(path.c_str(), bits) != 0) ThrowLastError<ZORInsExceptionErrno>("Chmod - ", path);
+  constexpr char kLabel[] = "Chmod - ";
+  if (!GuardsPaths()) {
+    if (chmod(path.c_str(), bits) != 0) ThrowLastError<ZORInsExceptionErrno>(kLabel, path);
+    return;
+  }
+  if (fchmod(OpenToChange(path, kLabel).Get(), bits) != 0) {
+    ThrowLastError<ZORInsExceptionErrno>(kLabel, path);
+  }
 }
 
 // The umask would take away from the mode; a folder that others cannot enter hides the product.
@@ -99,10 +119,11 @@ FileTime GetTime(const std::string& path) {
 }
 
 void SetTime(const std::string& path, long access_time, long modification_time) {
+  constexpr char kLabel[] = "SetTime - ";
   const timespec times[] = {{access_time, 0}, {modification_time, 0}};
-  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
-    ThrowLastError<ZORInsExceptionErrno>("SetTime - ", path);
-  }
+  const bool set = GuardsPaths() ? futimens(OpenToChange(path, kLabel).Get(), times) == 0
+                                 : utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  if (!set) ThrowLastError<ZORInsExceptionErrno>(kLabel, path);
 }
 
 unsigned ToPermissionBits(int mode) {
@@ -146,19 +167,27 @@ void Rename(const std::string& from, const std::string& to) {
   if (from.empty()) throw ZORInsException{"Rename - empty source path"};
   if (to.empty()) throw ZORInsException{"Rename - empty destination path"};
   const std::string both = from + " to " + to;
-  if (std::rename(from.c_str(), to.c_str()) != 0) ThrowLastError("rename - ", both);
+  const Resolved source = ResolveParent(from);
+  const Resolved target = ResolveParent(to);
+  errno = source.Error() != 0 ? source.Error() : target.Error();
+  if (errno != 0 || renameat(source.Folder(), source.Name(), target.Folder(), target.Name()) != 0) {
+    ThrowLastError("rename - ", both);
+  }
 }
 
 void DeleteFile(const std::string& path) {
-  if (unlink(path.c_str()) != 0) ThrowLastError("unlink - ", path);
+  const Resolved at = ResolveParent(path);
+  errno = at.Error();
+  if (errno != 0 || unlinkat(at.Folder(), at.Name(), 0) != 0) ThrowLastError("unlink - ", path);
 }
 
 bool CreateDir(const std::string& path) { return CreateDirVerbatim(Path::CleanPath(path)); }
 
 bool CreateDirVerbatim(const std::string& path) {
   if (path.empty()) throw ZORInsException{"CreateDir - empty path"};
-  if (LeadsToFolder(path)) return false;
   const std::string folder = Path::TidySeparators(path);
+  if (GuardsPaths()) return MakeFolders(folder);
+  if (LeadsToFolder(path)) return false;
   if (MakeFolder(folder)) return true;
   if (errno == ENOENT) {
     CreateParents(folder);

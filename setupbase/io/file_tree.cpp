@@ -1,5 +1,6 @@
 #include "setupbase/io/file_tree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/io/staged_file.h"
 
 namespace ZORInsIO {
@@ -125,8 +127,10 @@ void CopyRegularFile(const std::string& source, const struct stat& status,
                      const std::string& target) {
   if (IsSameFile(status, target)) ThrowCopyToItself(source);
   RefuseSpecialTarget(target);
-  // Without blocking, should a pipe have taken the file's place since it was looked at.
-  const FileDescriptor input = FileDescriptor::Open(source, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  // Without blocking, should a pipe have taken the file's place since it was looked at. Root
+  // follows no link in the source that another user could have put there.
+  const FileDescriptor input =
+      FileDescriptor::OpenFollowingOwnLink(source, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   struct stat opened;
   if (!input || fstat(input.Get(), &opened) != 0) ThrowLastError(kCannotRead, source);
   if (const char* kind = DescribeSpecialKind(opened.st_mode))
@@ -217,6 +221,8 @@ class TreeCopy {
   // The listing is read whole before anything below it is copied, so that a deep tree does not
   // hold a descriptor for each of its levels.
   bool CopyFolder(const Level& level) {
+    // Refuses, for root, a folder reached through a link that another user could have put there.
+    OpenFolder(level.source);
     std::vector<Entry> entries;
     {
       FindFile entry{level.source, kAnyType};
@@ -247,12 +253,62 @@ class TreeCopy {
   CopyWatch& watch_;
 };
 
-void DeleteEntry(const std::string& path, BitMask<Type> type) {
-  if (type != Type::Directory) return DeleteFile(path);
-  for (FindFile entry{path, kAnyType}; !entry.End(); entry.Next()) {
-    DeleteEntry(entry.GetPath(), entry.GetType());
+// The names in an opened folder, "." and ".." left out.
+std::vector<std::string> NamesIn(const FileDescriptor& folder, const std::string& path) {
+  DIR* const listing = fdopendir(fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
+  if (listing == nullptr) ThrowLastError("opendir - ", path);
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
   }
-  if (rmdir(path.c_str()) != 0) ThrowLastError("rmdir - ", path);
+  const int error = errno;
+  closedir(listing);
+  if (error != 0) throw ZORInsException{"readdir - " + path, error};
+  return names;
+}
+
+FileDescriptor OpenSubfolder(int folder, const char* name) {
+  return FileDescriptor{openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+}
+
+// Removes the entry `name` of `folder`, a whole tree for a folder, without following a link: each
+// folder below is opened and emptied through its descriptor, so that no link put on the way can
+// send the removal elsewhere. `path` names the entry in messages.
+void DeleteAt(int folder, const char* name, const std::string& path) {
+  struct stat status;
+  if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return;
+    ThrowLastError("lstat - ", path);
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    if (unlinkat(folder, name, 0) != 0) ThrowLastError("unlink - ", path);
+    return;
+  }
+  {
+    const FileDescriptor opened = OpenSubfolder(folder, name);
+    if (!opened) ThrowLastError("opendir - ", path);
+    for (const std::string& inside : NamesIn(opened, path)) {
+      DeleteAt(opened.Get(), inside.c_str(), path + Path::SepC + inside);
+    }
+  }
+  if (unlinkat(folder, name, AT_REMOVEDIR) != 0) ThrowLastError("rmdir - ", path);
+}
+
+// Removes the folders below `folder` that hold no file or link, links not followed.
+void PruneInside(const FileDescriptor& folder, const std::string& path) {
+  for (const std::string& name : NamesIn(folder, path)) {
+    struct stat status;
+    if (fstatat(folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(status.st_mode)) {
+      continue;
+    }
+    if (const FileDescriptor inside = OpenSubfolder(folder.Get(), name.c_str())) {
+      PruneInside(inside, path + Path::SepC + name);
+    }
+    unlinkat(folder.Get(), name.c_str(), AT_REMOVEDIR);
+  }
 }
 
 // "DIR/link/." would empty the link's target, and "DIR/sub/.." would empty DIR. A "." before the
@@ -319,18 +375,21 @@ void Delete(const std::string& path) {
   if (path.ends_with(Path::SepC) && !type->Has(Type::Directory)) {
     throw ZORInsException{"Delete - " + path, ENOTDIR};
   }
-  DeleteEntry(entry, *type);
+  const Resolved at = ResolveParent(entry);
+  if (at.Error() != 0) throw ZORInsException{"Delete - " + path, at.Error()};
+  DeleteAt(at.Folder(), at.Name(), entry);
 }
 
 bool RemoveEmptyDirectories(const std::string& folder) {
   try {
     const std::string top = Path::TidySeparators(folder);
     if (!GetTypeIfPresent(top)) return true;
-    for (FindFile entry{top, Type::Directory}; !entry.End(); entry.Next()) {
-      if (!entry.GetType().Has(Type::Link)) RemoveEmptyDirectories(entry.GetPath());
+    const Resolved at = ResolveParent(top);
+    if (const FileDescriptor opened = OpenEntry(at, O_RDONLY | O_DIRECTORY | O_NOCTTY)) {
+      PruneInside(opened, top);
     }
     // Leaves alone a file, a link and a folder that still holds anything.
-    return rmdir(top.c_str()) == 0;
+    return unlinkat(at.Folder(), at.Name(), AT_REMOVEDIR) == 0;
   } catch (const std::exception&) {
     return false;
   }

@@ -6,18 +6,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "setupbase/io/path.h"
+#include "setupbase/io/resolution.h"
 
 namespace ZORInsIO {
 namespace {
-
-// Up to and including the last separator.
-std::string FolderPrefix(const std::string& path) {
-  return path.substr(0, path.rfind(Path::SepC) + 1);
-}
 
 // Best effort: only root may give files away, and not every file system knows owners and modes.
 void CopyOwnerAndMode(const struct stat& from, const FileDescriptor& to, StagedFile::Owner owner) {
@@ -26,34 +23,71 @@ void CopyOwnerAndMode(const struct stat& from, const FileDescriptor& to, StagedF
   fchmod(to.Get(), from.st_mode & (same_owner ? ALLPERMS : ACCESSPERMS));
 }
 
+// The regular file that the staged one replaces, when it may pass on its owner and mode: not one
+// that another user put into a folder that others may write, who would then own what root wrote.
+std::optional<struct stat> Former(const Resolved& at) {
+  struct stat former;
+  if (fstatat(at.Folder(), at.Name(), &former, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(former.st_mode) || !at.WhyNotToChange(former).empty()) {
+    return std::nullopt;
+  }
+  return former;
+}
+
+bool Exists(const Resolved& at) {
+  struct stat status;
+  return fstatat(at.Folder(), at.Name(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 }  // namespace
 
 StagedFile::StagedFile(std::string path, mode_t new_file_mode, std::string_view temporary_name,
                        Owner owner)
-    : path_{std::move(path)}, temporary_{FolderPrefix(path_).append(temporary_name)} {
-  struct stat former;
-  const bool replaces = lstat(path_.c_str(), &former) == 0 && S_ISREG(former.st_mode);
-  file_ = FileDescriptor::CreateAfresh(temporary_, replaces ? kPrivateMode : new_file_mode);
+    : at_{ResolveParent(path)}, temporary_{at_.Beside(temporary_name)} {
+  if (at_.Error() != 0) {
+    errno = at_.Error();
+    return;
+  }
+  const std::optional<struct stat> former = Former(at_);
+  file_ = CreateTemporary(former ? kPrivateMode : new_file_mode);
   staged_ = static_cast<bool>(file_);
-  if (staged_ && replaces) CopyOwnerAndMode(former, file_, owner);
+  if (staged_ && former) CopyOwnerAndMode(*former, file_, owner);
 }
 
 StagedFile::StagedFile(Unnamed, std::string path, mode_t new_file_mode, Owner owner)
-    : path_{std::move(path)}, temporary_{FolderPrefix(path_).append(kSharedName)}, unnamed_{true} {
-  struct stat former;
-  const bool exists = lstat(path_.c_str(), &former) == 0;
-  const bool replaces = exists && S_ISREG(former.st_mode);
-  replaces_ = exists;
-  file_ = FileDescriptor::Open(FolderPrefix(path_) + '.', O_TMPFILE | O_WRONLY,
-                               replaces ? kPrivateMode : new_file_mode);
-  if (file_ && replaces) CopyOwnerAndMode(former, file_, owner);
+    : at_{ResolveParent(path)}, temporary_{at_.Beside(kSharedName)}, unnamed_{true} {
+  if (at_.Error() != 0) {
+    errno = at_.Error();
+    return;
+  }
+  const std::optional<struct stat> former = Former(at_);
+  replaces_ = Exists(at_);
+  file_ = FileDescriptor{TEMP_FAILURE_RETRY(openat(at_.Folder(), at_.Itself().c_str(),
+                                                   O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                                                   former ? kPrivateMode : new_file_mode))};
+  if (file_ && former) CopyOwnerAndMode(*former, file_, owner);
 }
 
 StagedFile::~StagedFile() {
   if (!staged_) return;
   const int earlier_error = errno;
-  unlink(temporary_.c_str());
+  unlinkat(at_.Folder(), temporary_.c_str(), 0);
   errno = earlier_error;
+}
+
+FileDescriptor StagedFile::CreateTemporary(mode_t mode) const {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  const auto create = [&] {
+    return FileDescriptor{
+        TEMP_FAILURE_RETRY(openat(at_.Folder(), temporary_.c_str(), kFlags, mode))};
+  };
+  if (FileDescriptor file = create(); file || errno != EEXIST) return file;
+  unlinkat(at_.Folder(), temporary_.c_str(), 0);
+  return create();
+}
+
+bool StagedFile::Rename() const {
+  return renameat(at_.Folder(), temporary_.c_str(), at_.Folder(), at_.Name()) == 0;
 }
 
 bool StagedFile::SetMode(mode_t permission_bits) const {
@@ -67,54 +101,60 @@ bool StagedFile::SetTime(std::int64_t access, std::int64_t modification) const {
   return futimens(file_.Get(), times) == 0;
 }
 
-bool StagedFile::Link(const std::string& name) const {
+bool StagedFile::Link(const char* name) const {
   // Only a process that may search every folder links a descriptor itself, and through /proc
   // the path lookup costs more: the first refusal sends this process there for good.
   static std::atomic<bool> through_proc = false;
-  if (!through_proc && linkat(file_.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+  if (!through_proc && linkat(file_.Get(), "", at_.Folder(), name, AT_EMPTY_PATH) == 0) {
     return true;
   }
   if (!through_proc && errno != ENOENT && errno != EPERM) return false;
   through_proc = true;
   const std::string self = "/proc/self/fd/" + std::to_string(file_.Get());
-  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return linkat(AT_FDCWD, self.c_str(), at_.Folder(), name, AT_SYMLINK_FOLLOW) == 0;
 }
 
 // A new name is linked straight in; anything else is replaced through the shared name.
 bool StagedFile::CommitUnnamed() {
   if (!file_) return false;
-  if (!replaces_ && Link(path_)) return file_.Close();
+  if (!replaces_ && Link(at_.Name())) return file_.Close();
   if (!replaces_ && errno != EEXIST) return false;
-  unlink(temporary_.c_str());
-  if (!Link(temporary_)) return false;
+  unlinkat(at_.Folder(), temporary_.c_str(), 0);
+  if (!Link(temporary_.c_str())) return false;
   staged_ = true;  // The destructor removes the name should the renaming fail.
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return false;
+  if (!Rename()) return false;
   staged_ = false;
   return file_.Close();
 }
 
 bool StagedFile::Commit() {
   if (unnamed_) return CommitUnnamed();
-  if (!file_.Close() || std::rename(temporary_.c_str(), path_.c_str()) != 0) return false;
+  if (!file_.Close() || !Rename()) return false;
   staged_ = false;
   return true;
 }
 
 bool StagedFile::CommitAndSync() {
   if (!file_.Sync() || !Commit()) return false;
-  const auto folder = FileDescriptor::Open(FolderPrefix(path_) + '.', O_RDONLY | O_DIRECTORY);
+  const FileDescriptor folder{
+      openat(at_.Folder(), at_.Itself().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (folder) folder.Sync();
   return true;
 }
 
 bool PlaceLink(const std::string& text, const std::string& path, std::string_view temporary_name) {
-  const std::string temporary = FolderPrefix(path).append(temporary_name);
+  const Resolved at = ResolveParent(path);
+  if (at.Error() != 0) {
+    errno = at.Error();
+    return false;
+  }
+  const std::string temporary = at.Beside(temporary_name);
   // What a kill left there.
-  if (unlink(temporary.c_str()) != 0 && errno != ENOENT) return false;
-  if (symlink(text.c_str(), temporary.c_str()) != 0) return false;
-  if (std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  if (unlinkat(at.Folder(), temporary.c_str(), 0) != 0 && errno != ENOENT) return false;
+  if (symlinkat(text.c_str(), at.Folder(), temporary.c_str()) != 0) return false;
+  if (renameat(at.Folder(), temporary.c_str(), at.Folder(), at.Name()) == 0) return true;
   const int error = errno;
-  unlink(temporary.c_str());
+  unlinkat(at.Folder(), temporary.c_str(), 0);
   errno = error;
   return false;
 }

@@ -8,12 +8,14 @@
 #include <string_view>
 
 #include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/resolution.h"
 
 namespace ZORInsIO {
 
 // Until Commit succeeds, whatever stands at the path is untouched; a program that is running from
 // it is never disturbed. A link at the path is replaced, not followed. Failures are returned, with
-// the reason in errno.
+// the reason in errno, but a folder on the way that root may not rely on throws (resolution.h),
+// and a file that another user put there passes on neither owner nor mode.
 class StagedFile {
  public:
   // One name serves a whole folder, so that the next file written there clears away what a kill
@@ -68,10 +70,12 @@ class StagedFile {
   [[nodiscard]] bool CommitAndSync();
 
  private:
-  bool Link(const std::string& name) const;
+  FileDescriptor CreateTemporary(mode_t mode) const;
+  bool Link(const char* name) const;
+  bool Rename() const;
   bool CommitUnnamed();
 
-  std::string path_;
+  Resolved at_;
   std::string temporary_;
   FileDescriptor file_;
   bool staged_ = false;

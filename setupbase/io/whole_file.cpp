@@ -12,6 +12,7 @@
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/io/staged_file.h"
 
 namespace ZORInsIO {
@@ -20,7 +21,8 @@ namespace {
 // Removes a temporary file, keeping the reason why it is no longer wanted in errno.
 void Discard(const std::string& temporary) {
   const int earlier_error = errno;
-  unlink(temporary.c_str());
+  const Resolved at = ResolveParent(temporary);
+  unlinkat(at.Folder(), at.Name(), 0);
   errno = earlier_error;
 }
 
@@ -34,7 +36,7 @@ bool WriteBesideAndRename(const std::string& path, std::string_view content, mod
 // False only when the disk or the quota is known to lack the room for `path` to hold `size` bytes.
 // The content is not touched.
 bool HasRoomToGrow(const std::string& path, off_t size) {
-  const FileDescriptor file = FileDescriptor::Open(path, O_WRONLY | O_NONBLOCK);
+  const FileDescriptor file = FileDescriptor::OpenFollowingOwnLink(path, O_WRONLY | O_NONBLOCK);
   if (!file || size == 0) return true;
   return TEMP_FAILURE_RETRY(fallocate(file.Get(), FALLOC_FL_KEEP_SIZE, 0, size)) == 0 ||
          (errno != ENOSPC && errno != EDQUOT);
@@ -54,13 +56,14 @@ void RefuseStrangersLink(const std::string& path) {
 // make it look older than what it replaced, and only the owner may set a time of their choosing.
 void Overwrite(const std::string& path, std::string_view content) {
   // Without blocking, should `path` be a pipe.
-  FileDescriptor file =
-      FileDescriptor::OpenFollowingOwnLink(path, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+  const Resolved at = ResolveParent(path);
+  FileDescriptor file = OpenEntry(at, O_WRONLY | O_NONBLOCK | O_NOCTTY);
   struct stat status;
   if (!file || fstat(file.Get(), &status) != 0) ThrowLastError(kCannotWrite, path);
   if (const char* kind = DescribeSpecialKind(status.st_mode)) {
     throw ZORInsException{kCannotWrite + path + ": it is " + kind + '.'};
   }
+  if (std::string why = at.WhyNotToChange(status); !why.empty()) RefuseUntrusted(path, why);
   if (ftruncate(file.Get(), 0) != 0 || !file.WriteAll(content) || !file.Close()) {
     ThrowLastError<ZORInsExceptionErrno>(kCannotWrite, path);
   }
@@ -89,8 +92,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 bool ReplaceFile(const std::string& path, std::string_view content, mode_t new_file_mode) {
+  const Resolved at = ResolveParent(path);
   struct stat former;
-  if (lstat(path.c_str(), &former) == 0 && !S_ISREG(former.st_mode) && !S_ISLNK(former.st_mode)) {
+  if (fstatat(at.Folder(), at.Name(), &former, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(former.st_mode) && !S_ISLNK(former.st_mode)) {
     errno = S_ISDIR(former.st_mode) ? EISDIR : EINVAL;
     return false;
   }

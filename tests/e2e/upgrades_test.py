@@ -334,8 +334,10 @@ class UpgradesTest(InstallerTest):
         def killed_before_removing(name):
             # Having saved the file into an archive that has no directory yet.
             def run(media):
+                # Root removes it through the descriptor of its folder, which names it alone.
                 return self.execute(["strace", "-f", "-o", os.devnull, "-P", self.target / name,
-                                     "-e", "inject=unlink:signal=KILL",
+                                     "-P", (self.target / name).parent,
+                                     "-e", "inject=unlink,unlinkat:signal=KILL",
                                      *self.install_command(media)],
                                     environment=TRACED, code=None)
             return run

@@ -172,7 +172,7 @@ TEST_F(FileTree, DeleteReportsWhatStays) {
   EXPECT_EQ(ThrownText(Delete, ""), "Delete - empty path\n");
   EXPECT_EQ(ThrownText(Delete, "fixed"), "unlink - fixed/f - Permission denied\n");
   EXPECT_EQ(ThrownText(Delete, "closed/f"), "lstat - closed/f - Permission denied\n");
-  EXPECT_EQ(ThrownText(Delete, "closed"), "rmdir - closed - Directory not empty\n");
+  EXPECT_EQ(ThrownText(Delete, "closed"), "opendir - closed - Permission denied\n");
 }
 
 TEST_F(FileTree, PrunesOnlyEmptyFoldersOfTheTree) {

@@ -1,0 +1,367 @@
+#include "setupbase/io/resolution.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "setupbase/io/environment.h"
+#include "setupbase/io/exception.h"
+#include "setupbase/io/path.h"
+#include "setupbase/io/trust.h"
+
+namespace ZORInsIO {
+namespace {
+
+constexpr uid_t kRoot = 0;
+constexpr gid_t kRootGroup = 0;
+// As the kernel's limit on links in one lookup.
+constexpr int kMostLinks = 40;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+constexpr mode_t kNewFolderMode = 0755;
+// Kept folders hold a descriptor each; past this many the keeping starts afresh.
+constexpr std::size_t kMostKeptFolders = 256;
+
+// A call on the way that failed: the entry it was about and the reason.
+struct WalkFailure {
+  std::string path;
+  int error;
+};
+
+[[noreturn]] void Fail(std::string path) { throw WalkFailure{std::move(path), errno}; }
+
+bool IsOwn(uid_t owner) { return owner == kRoot || owner == geteuid(); }
+
+// Whether anyone but root, the running user and `also` may write the folder. Its owner always may.
+bool OpenToOthers(const struct stat& folder, uid_t also) {
+  if (!IsOwn(folder.st_uid) && folder.st_uid != also) return true;
+  return (folder.st_mode & S_IWOTH) != 0 ||
+         ((folder.st_mode & S_IWGRP) != 0 && folder.st_gid != kRootGroup);
+}
+
+// Nobody but root and the running user can replace a link in it. In a sticky folder of theirs only
+// a link's owner can.
+bool KeepsLinks(const struct stat& folder) {
+  return !OpenToOthers(folder, kRoot) || ((folder.st_mode & S_ISVTX) != 0 && IsOwn(folder.st_uid));
+}
+
+std::string Owner(uid_t owner) {
+  std::string name;
+  char buffer[1024];
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(owner, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    name = std::string{found->pw_name} + ' ';
+  }
+  return "the user " + name + '(' + std::to_string(owner) + ')';
+}
+
+std::string Join(std::string_view folder, std::string_view name) {
+  std::string path{folder};
+  if (!path.ends_with(Path::SepC)) path += Path::SepC;
+  return path.append(name);
+}
+
+std::string Absolute(const std::string& path) {
+  if (path.starts_with(Path::SepC)) return Path::TidySeparators(path);
+  char here[PATH_MAX];
+  if (getcwd(here, sizeof here) == nullptr) Fail(path);
+  return Path::TidySeparators(Join(here, path));
+}
+
+// The folder part of an absolute, tidy path and its last name.
+std::pair<std::string, std::string> Split(const std::string& path) {
+  const std::size_t end = path.rfind(Path::SepC);
+  return {end == 0 ? std::string{Path::Sep} : path.substr(0, end), path.substr(end + 1)};
+}
+
+// Why a folder or file found in `folder` may not be relied on; empty when it may.
+std::string WhyNotToEnter(const struct stat& entry, const struct stat& folder) {
+  if (IsOwn(entry.st_uid) || !OpenToOthers(folder, entry.st_uid)) return "";
+  return "belongs to " + Owner(entry.st_uid) + " and lies in a folder that other users may write";
+}
+
+std::string WhyNotToFollow(const struct stat& link, const struct stat& folder) {
+  if (!IsOwn(link.st_uid)) return "is a link of " + Owner(link.st_uid);
+  if (!KeepsLinks(folder)) return "is a link in a folder that other users may write";
+  return "";
+}
+
+std::shared_ptr<OpenedFolder> Examined(FileDescriptor descriptor, const std::string& path) {
+  auto folder = std::make_shared<OpenedFolder>();
+  if (fstat(descriptor.Get(), &folder->status) != 0) Fail(path);
+  folder->descriptor = std::move(descriptor);
+  return folder;
+}
+
+// The folders opened so far, by their tidy absolute paths. A folder is used again only while its
+// path leads to it still: what was renamed or removed meanwhile is walked anew.
+class KeptFolders {
+ public:
+  std::shared_ptr<const OpenedFolder> Find(const std::string& path) {
+    std::shared_ptr<const OpenedFolder> folder;
+    {
+      const std::lock_guard lock{mutex_};
+      const auto found = folders_.find(path);
+      if (found == folders_.end()) return nullptr;
+      folder = found->second;
+    }
+    struct stat now;
+    if (stat(path.c_str(), &now) != 0 || now.st_dev != folder->status.st_dev ||
+        now.st_ino != folder->status.st_ino || now.st_mode != folder->status.st_mode ||
+        now.st_uid != folder->status.st_uid || now.st_gid != folder->status.st_gid) {
+      return nullptr;
+    }
+    return folder;
+  }
+
+  void Keep(const std::string& path, std::shared_ptr<const OpenedFolder> folder) {
+    const std::lock_guard lock{mutex_};
+    if (folders_.size() >= kMostKeptFolders) folders_.clear();
+    folders_[path] = std::move(folder);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<const OpenedFolder>> folders_;
+};
+
+KeptFolders& Kept() {
+  static KeptFolders folders;
+  return folders;
+}
+
+std::shared_ptr<const OpenedFolder> OpenFolderAt(const std::string& path, bool make, bool* made,
+                                                 int links_left);
+
+std::string ReadLink(const FileDescriptor& link, const std::string& path) {
+  char text[PATH_MAX];
+  const ssize_t size = readlinkat(link.Get(), "", text, sizeof text);
+  if (size < 0) Fail(path);
+  if (static_cast<std::size_t>(size) == sizeof text) throw WalkFailure{path, ENAMETOOLONG};
+  return {text, static_cast<std::size_t>(size)};
+}
+
+// Where the link at `name` in `folder` leads, as a path; throws unless the rule lets it be
+// followed.
+std::string FollowedLink(const OpenedFolder& folder, const std::string& folder_path,
+                         const std::string& name, const std::string& path, int links_left) {
+  FileDescriptor link{
+      openat(folder.descriptor.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+  struct stat status;
+  if (!link || fstat(link.Get(), &status) != 0) Fail(path);
+  if (!S_ISLNK(status.st_mode)) throw WalkFailure{path, ENOTDIR};
+  if (std::string why = WhyNotToFollow(status, folder.status); !why.empty()) {
+    RefuseUntrusted(path, why);
+  }
+  if (links_left <= 0) throw WalkFailure{path, ELOOP};
+  const std::string text = ReadLink(link, path);
+  return text.starts_with(Path::SepC) ? Path::TidySeparators(text)
+                                      : Path::TidySeparators(Join(folder_path, text));
+}
+
+// One step down from `folder`, which `folder_path` names, to its entry `name`.
+std::shared_ptr<const OpenedFolder> Step(const OpenedFolder& folder, const std::string& folder_path,
+                                         const std::string& name, bool make, bool* made,
+                                         int links_left) {
+  const std::string path = Join(folder_path, name);
+  if (name == "..") {
+    FileDescriptor above{openat(folder.descriptor.Get(), "..", kFolderFlags)};
+    if (!above) Fail(path);
+    return Examined(std::move(above), path);
+  }
+  FileDescriptor opened{openat(folder.descriptor.Get(), name.c_str(), kFolderFlags)};
+  if (!opened && errno == ENOENT && make) {
+    if (mkdirat(folder.descriptor.Get(), name.c_str(), kNewFolderMode) == 0) {
+      opened = FileDescriptor{openat(folder.descriptor.Get(), name.c_str(), kFolderFlags)};
+      // The umask would take away from the mode; a folder that others cannot enter hides the
+      // product.
+      if (opened) fchmod(opened.Get(), kNewFolderMode);
+      if (made != nullptr) *made = true;
+    } else if (errno == EEXIST) {
+      opened = FileDescriptor{openat(folder.descriptor.Get(), name.c_str(), kFolderFlags)};
+    } else {
+      Fail(path);
+    }
+  }
+  if (!opened) {
+    if (errno != ELOOP && errno != ENOTDIR) Fail(path);
+    struct stat entry;
+    if (fstatat(folder.descriptor.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(entry.st_mode)) {
+      throw WalkFailure{path, ENOTDIR};
+    }
+    return OpenFolderAt(FollowedLink(folder, folder_path, name, path, links_left), /*make=*/false,
+                        made, links_left - 1);
+  }
+  auto entered = Examined(std::move(opened), path);
+  if (std::string why = WhyNotToEnter(entered->status, folder.status); !why.empty()) {
+    RefuseUntrusted(path, why);
+  }
+  return entered;
+}
+
+std::shared_ptr<const OpenedFolder> OpenFolderAt(const std::string& path, bool make, bool* made,
+                                                 int links_left) {
+  if (auto kept = Kept().Find(path)) return kept;
+  std::shared_ptr<const OpenedFolder> folder;
+  if (path == Path::Sep) {
+    FileDescriptor top{open(Path::Sep, kFolderFlags)};
+    if (!top) Fail(path);
+    folder = Examined(std::move(top), path);
+  } else {
+    const auto [above, name] = Split(path);
+    const auto parent = OpenFolderAt(above, make, nullptr, links_left);
+    folder = name == "." ? parent : Step(*parent, above, name, make, made, links_left);
+  }
+  Kept().Keep(path, folder);
+  return folder;
+}
+
+// The way the ordinary system call goes, for a run that guards nothing: a link at the name is
+// followed only when the running user or root made it.
+// Whether an open with O_NOFOLLOW failed for a link at the name: with O_DIRECTORY the system says
+// ENOTDIR for one.
+bool RefusedLink(int folder, const char* name, int flags) {
+  if (errno == ELOOP) return true;
+  struct stat status;
+  const int error = errno;
+  const bool link = error == ENOTDIR && (flags & O_DIRECTORY) != 0 &&
+                    fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(status.st_mode);
+  errno = link ? ELOOP : error;
+  return link;
+}
+
+FileDescriptor OpenFollowingOwnLink(const std::string& path, int flags, mode_t mode) {
+  if (FileDescriptor file = FileDescriptor::Open(path, flags | O_NOFOLLOW, mode);
+      file || (flags & O_NOFOLLOW) != 0 || !RefusedLink(AT_FDCWD, path.c_str(), flags)) {
+    return file;
+  }
+  struct stat before;
+  if (lstat(path.c_str(), &before) != 0 || !S_ISLNK(before.st_mode) || !IsOwn(before.st_uid)) {
+    errno = ELOOP;
+    return {};
+  }
+  FileDescriptor file = FileDescriptor::Open(path, flags, mode);
+  // Or someone put a link of their own in its place meanwhile.
+  struct stat after;
+  if (file && (lstat(path.c_str(), &after) != 0 || after.st_ino != before.st_ino ||
+               after.st_dev != before.st_dev || !IsOwn(after.st_uid))) {
+    errno = ELOOP;
+    return {};
+  }
+  return file;
+}
+
+FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode, int links_left) {
+  FileDescriptor file{TEMP_FAILURE_RETRY(
+      openat(entry.Folder(), entry.Name(), flags | O_NOFOLLOW | O_CLOEXEC, mode))};
+  if (file || (flags & O_NOFOLLOW) != 0 || !RefusedLink(entry.Folder(), entry.Name(), flags)) {
+    return file;
+  }
+  const auto [folder_path, name] = Split(Absolute(entry.Path()));
+  FileDescriptor link{openat(entry.Folder(), entry.Name(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+  struct stat status;
+  struct stat folder;
+  if (!link || fstat(link.Get(), &status) != 0 || fstat(entry.Folder(), &folder) != 0) return {};
+  if (!S_ISLNK(status.st_mode) || links_left <= 0) {
+    errno = ELOOP;
+    return {};
+  }
+  if (std::string why = WhyNotToFollow(status, folder); !why.empty()) {
+    RefuseUntrusted(entry.Path(), why);
+  }
+  char text[PATH_MAX];
+  const ssize_t size = readlinkat(link.Get(), "", text, sizeof text);
+  if (size < 0) return {};
+  const std::string target{text, static_cast<std::size_t>(size)};
+  const Resolved next =
+      ResolveParent(target.starts_with(Path::SepC) ? target : Join(folder_path, target));
+  if (next.Error() != 0) {
+    errno = next.Error();
+    return {};
+  }
+  return OpenEntryAt(next, flags, mode, links_left - 1);
+}
+
+}  // namespace
+
+bool GuardsPaths() {
+  return geteuid() == kRoot && ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty();
+}
+
+bool Resolved::InSharedFolder() const {
+  return folder_ != nullptr && OpenToOthers(folder_->status, kRoot);
+}
+
+std::string Resolved::WhyNotToChange(const struct stat& entry) const {
+  if (folder_ == nullptr) return "";
+  if (std::string why = WhyNotToEnter(entry, folder_->status); !why.empty()) return why;
+  if (S_ISREG(entry.st_mode) && entry.st_nlink > 1 && InSharedFolder()) {
+    return "is a hard link in a folder that other users may write";
+  }
+  return "";
+}
+
+std::string Resolved::Beside(std::string_view name) const {
+  if (folder_ == nullptr && error_ == 0) {
+    return path_.substr(0, path_.rfind(Path::SepC) + 1).append(name);
+  }
+  return std::string{name};
+}
+
+Resolved ResolveParent(const std::string& path, bool make_folders) {
+  if (!GuardsPaths()) return Resolved{nullptr, path, path};
+  try {
+    const std::string absolute = Absolute(path);
+    auto [folder, name] = Split(absolute);
+    if (name.empty() || name == "." || name == ".." || path.ends_with(Path::SepC)) {
+      throw WalkFailure{path, EINVAL};
+    }
+    return Resolved{OpenFolderAt(folder, make_folders, nullptr, kMostLinks), std::move(name), path};
+  } catch (const WalkFailure& failure) {
+    return Resolved{failure.error, path};
+  }
+}
+
+std::shared_ptr<const OpenedFolder> OpenFolder(const std::string& path) {
+  if (!GuardsPaths()) return nullptr;
+  try {
+    return OpenFolderAt(Absolute(path), /*make=*/false, nullptr, kMostLinks);
+  } catch (const WalkFailure& failure) {
+    throw ZORInsException{"Cannot open " + failure.path, failure.error};
+  }
+}
+
+bool MakeFolders(const std::string& path) {
+  bool made = false;
+  try {
+    OpenFolderAt(Absolute(path), /*make=*/true, &made, kMostLinks);
+  } catch (const WalkFailure& failure) {
+    throw ZORInsException{"mkdir - " + failure.path, failure.error};
+  }
+  return made;
+}
+
+FileDescriptor OpenEntry(const Resolved& entry, int flags, mode_t mode) {
+  if (entry.Error() != 0) {
+    errno = entry.Error();
+    return {};
+  }
+  if (entry.Folder() == AT_FDCWD) return OpenFollowingOwnLink(entry.Path(), flags, mode);
+  return OpenEntryAt(entry, flags, mode, kMostLinks);
+}
+
+void RefuseUntrusted(const std::string& path, const std::string& why) {
+  throw ZORInsException{"\"" + path + "\" " + why +
+                        ", so another user could steer root through it. Set " +
+                        kAllowUntrustedSwitch + "=1 to allow it."};
+}
+
+}  // namespace ZORInsIO

@@ -1,0 +1,99 @@
+// The way to a path for a run that another user must not steer: every writer and remover of the
+// file layer reaches its path through here.
+//
+// Running as root, a path is walked from "/" one name at a time, each folder opened without
+// following a link and examined through its descriptor, so that nothing can change the way between
+// the check and the use:
+// - a link is followed only where it and the folder that holds it belong to root or the running
+//   user and nobody else may write that folder (root's sticky folders count as closed: nobody else
+//   can replace root's link there). This is the kernel's protected_symlinks rule, for every folder
+//   and whatever that setting says;
+// - a folder or file of another user is entered, taken over or changed only where the folder that
+//   holds it is closed to all but root, the running user and that user: a service user's folder
+//   that root made is fine, what a user put into a shared folder is not.
+// A refusal throws ZORInsException with a sentence that names the entry, its owner and the switch
+// that allows it. Other users, and root with kAllowUntrustedSwitch set, reach paths the ordinary
+// way: the folder is AT_FDCWD and the name the whole path.
+//
+// Opened folders are kept for the rest of the process and used again while the path still leads to
+// the same folder, so that the files of one folder cost one walk.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "setupbase/io/file_descriptor.h"
+
+namespace ZORInsIO {
+
+// Whether this process walks its paths as above.
+bool GuardsPaths();
+
+// A folder that the walk opened and examined.
+struct OpenedFolder {
+  FileDescriptor descriptor;
+  struct stat status;
+};
+
+// The last name of a path and the folder that holds it, opened.
+class Resolved {
+ public:
+  Resolved(std::shared_ptr<const OpenedFolder> folder, std::string name, std::string path)
+      : folder_{std::move(folder)}, name_{std::move(name)}, path_{std::move(path)} {}
+  // A walk that failed on the way, with the system's error number.
+  Resolved(int error, std::string path) : path_{std::move(path)}, error_{error} {}
+
+  // 0, or why no folder could be opened: a missing one, a file on the way. Then Folder() is no
+  // descriptor, and callers fail with this in errno as the plain system call would.
+  int Error() const { return error_; }
+  // The descriptor for the *at calls.
+  int Folder() const { return folder_ ? folder_->descriptor.Get() : error_ != 0 ? -1 : AT_FDCWD; }
+  const char* Name() const { return name_.c_str(); }
+  // The path as it was given, for messages.
+  const std::string& Path() const { return path_; }
+  // Whether anyone but root and the running user may write the folder, so that what stands at the
+  // name may have been put there by them: a link, a file of theirs, or a hard link to a file of
+  // root's elsewhere. Never for an unguarded run.
+  bool InSharedFolder() const;
+  // Why the entry with this status, found at the name, may not be taken over or changed in place;
+  // empty when it may. Links are judged by OpenEntry.
+  std::string WhyNotToChange(const struct stat& entry) const;
+  // What to pass beside Folder() for another entry of the same folder.
+  std::string Beside(std::string_view name) const;
+  // What to pass beside Folder() for the folder itself.
+  std::string Itself() const { return Beside("."); }
+
+ private:
+  std::shared_ptr<const OpenedFolder> folder_;
+  std::string name_;
+  std::string path_;
+  int error_ = 0;
+};
+
+// The folder that holds `path`'s last name. A missing folder on the way is an Error(), or is made
+// with mode 755 when `make_folders`. A path that ends in "/", ".." or "." has no last name of its
+// own: EINVAL. Only a refusal of the rule throws.
+Resolved ResolveParent(const std::string& path, bool make_folders = false);
+
+// The folder `path`, opened by the walk; nothing for an unguarded run.
+std::shared_ptr<const OpenedFolder> OpenFolder(const std::string& path);
+
+// Makes the folder `path` and the missing ones above it, with mode 755 whatever the umask. True
+// when `path` itself was made, false when a folder was there already. Throws when something else
+// stands on the way or a folder cannot be made.
+bool MakeFolders(const std::string& path);
+
+// As openat(2) of the entry, following a link at the name only by the rule above: a guarded run
+// throws for a link that the rule refuses, and an unguarded one fails with ELOOP for a link that
+// neither root nor the running user made. Other failures are returned, with the reason in errno.
+// `O_CLOEXEC` is added.
+FileDescriptor OpenEntry(const Resolved& entry, int flags, mode_t mode = 0666);
+
+// The sentence that a refusal throws.
+[[noreturn]] void RefuseUntrusted(const std::string& path, const std::string& why);
+
+}  // namespace ZORInsIO
