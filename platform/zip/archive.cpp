@@ -17,6 +17,7 @@
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/io/staged_file.h"
 #include "system/paths/errors.h"
 
@@ -34,15 +35,6 @@ HRESULT OpenSide(std::unique_ptr<Side>& side, const Arguments&... arguments) {
   const HRESULT result = opened->Open(arguments...);
   if (Succeeded(result)) side = std::move(opened);
   return result;
-}
-
-HRESULT CreateParent(const Path& file) {
-  try {
-    ZORInsIO::CreateDir(file.GetParent().GetPath());
-    return kOk;
-  } catch (const std::runtime_error&) {
-    return kFail;
-  }
 }
 
 HRESULT WriteFile(zip_io::Reader& reader, const ZipEntry& entry, const std::string& path) {
@@ -63,10 +55,13 @@ HRESULT WriteFile(zip_io::Reader& reader, const ZipEntry& entry, const std::stri
 
 // A folder that is there stays as it is: it may have been given its mode after the backup.
 HRESULT WriteFolder(const ZipEntry& entry, const std::string& path) {
+  const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
+  if (at.Error() != 0) return ZORSysErrorToResult(at.Error());
   // Nobody else may enter it before it has its mode.
-  const bool made = mkdir(path.c_str(), S_IRWXU) == 0;
+  const bool made = mkdirat(at.Folder(), at.Name(), S_IRWXU) == 0;
   if (!made && errno != EEXIST) return ZORSysErrorToResult(errno);
-  const auto folder = ZORInsIO::FileDescriptor::Open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  const ZORInsIO::FileDescriptor folder{
+      openat(at.Folder(), at.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
   if (!folder) return ZORSysErrorToResult(errno);
   const timespec times[] = {{entry.time, 0}, {entry.time, 0}};
   const bool done = !made || (fchmod(folder.Get(), entry.mode.value_or(kFolderMode)) == 0 &&
@@ -210,12 +205,29 @@ HRESULT VEKSysZipFile::ReadBufferInZip(char* buffer, std::size_t size, std::size
   return reader_ ? reader_->Read({buffer, size}, count) : kZipNotOpen;
 }
 
+bool VEKSysZipFile::PassesThroughPlacedLink(const std::string& folder,
+                                            const std::string& file) const {
+  if (placed_links_.empty()) return false;
+  for (Path above = Path{file}.GetParent(); above.GetPath().size() > folder.size();
+       above = above.GetParent()) {
+    if (placed_links_.contains(above.GetPath())) return true;
+  }
+  return false;
+}
+
 HRESULT VEKSysZipFile::ExtractFile(const std::string& folder, const std::string& name) {
   const std::optional<Path> file = ZORInsIO::JoinInside(Path{folder}, name);
-  if (!file) return kAccessDenied;
+  if (!file || PassesThroughPlacedLink(Path{folder}.GetPath(), file->GetPath())) {
+    return kAccessDenied;
+  }
   if (const HRESULT result = OpenFileInZip(name); Failed(result)) return result;
-  if (const HRESULT result = CreateParent(*file); Failed(result)) return result;
-  return WriteCurrentEntry(*reader_, file->GetPath());
+  // A failure names the folder and the system's reason.
+  ZORInsIO::CreateDir(file->GetParent().GetPath());
+  const HRESULT result = WriteCurrentEntry(*reader_, file->GetPath());
+  if (Succeeded(result) && reader_->DescribeCurrent().kind == ZipEntryKind::kLink) {
+    placed_links_.insert(file->GetPath());
+  }
+  return result;
 }
 
 HRESULT VEKSysZipFile::AddFile(const std::string& file, const std::string& base_folder) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/zip/deflated.h"
@@ -105,7 +106,9 @@ class VEKSysZipFile {
   // Replaces `folder`/`name` by the entry, with its mode and time, or changes no file at all.
   // Creates missing folders. A file or a link is written beside its place and renamed onto it, so a
   // link there is replaced, not followed; a folder that is there is left as it is. A name that
-  // leaves the folder gives kAccessDenied.
+  // leaves the folder, or that passes through a link that this archive placed, gives
+  // kAccessDenied: an archive's own link never steers where its other entries go. For root the
+  // way is walked by the rule of setupbase/io/resolution.h, whose refusal throws.
   HRESULT ExtractFile(const std::string& folder, const std::string& name);
 
   // Stores the entry at `file`, a link not followed, under its path relative to `base_folder`, with
@@ -127,6 +130,10 @@ class VEKSysZipFile {
   HRESULT EndEntry();
 
  private:
+  bool PassesThroughPlacedLink(const std::string& folder, const std::string& file) const;
+
   std::unique_ptr<zip_io::Reader> reader_;
   std::unique_ptr<zip_io::Appender> appender_;
+  // The links that ExtractFile placed.
+  std::unordered_set<std::string> placed_links_;
 };

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 
 #include "setupbase/io/exception.h"
 #include "setupbase/io/path.h"
@@ -179,6 +180,25 @@ void DeleteFile(const std::string& path) {
   const Resolved at = ResolveParent(path);
   errno = at.Error();
   if (errno != 0 || unlinkat(at.Folder(), at.Name(), 0) != 0) ThrowLastError("unlink - ", path);
+}
+
+bool DeleteIfPresent(const std::string& path) {
+  try {
+    const Resolved at = ResolveParent(path);
+    if (at.Error() != 0) return at.Error() == ENOENT;
+    return unlinkat(at.Folder(), at.Name(), 0) == 0 || errno == ENOENT;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool DeleteFolderIfEmpty(const std::string& folder) {
+  try {
+    const Resolved at = ResolveParent(Path::TidySeparators(folder));
+    return at.Error() == 0 && unlinkat(at.Folder(), at.Name(), AT_REMOVEDIR) == 0;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 bool CreateDir(const std::string& path) { return CreateDirVerbatim(Path::CleanPath(path)); }

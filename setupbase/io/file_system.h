@@ -70,6 +70,11 @@ void Rename(const std::string& from, const std::string& to);
 
 // Removes a file or a link, never the link's target.
 void DeleteFile(const std::string& path);
+// As DeleteFile, for what may be missing, such as what a killed run may have left. Never throws:
+// true when nothing is left at the path.
+bool DeleteIfPresent(const std::string& path);
+// Removes the folder if it is empty, never a link's target; true when it is gone. Never throws.
+bool DeleteFolderIfEmpty(const std::string& folder);
 
 // Creates the folder and its missing parents, with mode 755 whatever the umask; an existing folder
 // is fine and keeps its mode. True when the folder was made, false when it was there (or when a

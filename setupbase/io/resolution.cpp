@@ -51,14 +51,13 @@ bool KeepsLinks(const struct stat& folder) {
 }
 
 std::string Owner(uid_t owner) {
-  std::string name;
   char buffer[1024];
   struct passwd entry;
   struct passwd* found = nullptr;
   if (getpwuid_r(owner, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
-    name = std::string{found->pw_name} + ' ';
+    return "the user " + std::string{found->pw_name} + " (" + std::to_string(owner) + ')';
   }
-  return "the user " + name + '(' + std::to_string(owner) + ')';
+  return "the user " + std::to_string(owner);
 }
 
 std::string Join(std::string_view folder, std::string_view name) {

@@ -13,7 +13,7 @@ import unittest
 import uuid
 from pathlib import Path
 
-from harness import SANITIZER_OPTIONS, TIMEOUT, InstallerTest
+from harness import FEATURES, SANITIZER_OPTIONS, TIMEOUT, InstallerTest
 
 MARKER = "Mk7-root-token"
 USERADD_ATTEMPTS = 20  # Parallel tests may hold the lock of /etc/passwd for a moment.
@@ -29,6 +29,8 @@ def run_checked(command):
 
 @unittest.skipUnless(os.geteuid() == 0, "only root can make a second user and run as root")
 class LocalUserTest(InstallerTest):
+    """A throw-away user, the attacker, beside root's runs."""
+
     def setUp(self):
         super().setUp()
         self.name = "pellum-" + uuid.uuid4().hex[:10]
@@ -76,6 +78,8 @@ class LocalUserTest(InstallerTest):
         return self.media(f'<LaunchAppAction id="Gone" whenDelete="normal" exe="{tool}" '
                           'wait="true" forceOSBitMode="64"/>')
 
+
+class OtherUsersTest(LocalUserTest):
     def test_root_trusts_no_target_records_or_folder_above_that_another_user_may_change(self):
         media = self.uninstalling_media()
         owned = self.attacker_folder("owned")
@@ -265,6 +269,214 @@ class LocalUserTest(InstallerTest):
         [everything] = self.target.rglob("Everything.log")
         self.assertRegex(everything.read_text(),
                          rf"Log listener client: 127\.0\.0\.1:\d+, user {self.uid}\n")
+
+
+
+class SteeringInsideTheTargetTest(LocalUserTest):
+    """Inside the target too, root follows nothing that another user can change."""
+
+    def setUp(self):
+        super().setUp()
+        # Where the kernel refuses such links itself, these tests would pass without the installer.
+        setting = Path("/proc/sys/fs/protected_symlinks")
+        if setting.exists() and setting.read_text().strip() != "0":
+            self.skipTest("fs.protected_symlinks is on here, so the kernel itself refuses the links "
+                          "that these tests plant: run them where it is 0")
+        self.secret = self.folder / "root-only"
+        self.secret.mkdir(mode=0o700)
+        (self.secret / "file").write_text("secret")
+        (self.secret / "file").chmod(0o600)
+
+    def assertSecretIntact(self):
+        status = (self.secret / "file").stat()
+        self.assertEqual(((self.secret / "file").read_text(), stat.S_IMODE(status.st_mode)),
+                         ("secret", 0o600))
+        self.assertEqual(sorted(path.name for path in self.secret.iterdir()), ["file"])
+
+    def assertRefused(self, run, entry):
+        self.assertEqual(run.returncode, 3, run.stdout)
+        flat = " ".join(run.stdout.split())
+        self.assertIn(f'"{entry}"', flat)
+        self.assertRegex(flat, rf"the user ({self.name} \()?{self.uid}")
+        self.assertIn("ZORAdmInstAllowUntrustedFiles", flat)
+
+    def rollback(self, **options):
+        return self.as_root([self.installer / "bin/consetup", "--mgt", self.target, "--silentMode",
+                             "--var", "Radio_ZORSoftwareMgtCheck.Rollback=true"], **options)
+
+    def uninstall_as_root(self, **options):
+        return self.as_root([self.installer / "bin/consetup", "--uninst", self.target],
+                            environment={"ZORAdmInstQuietMode": "1"}, **options)
+
+    def test_a_link_in_a_folder_that_others_may_write_steers_no_upgrade_rollback_or_removal(self):
+        older = {"cache/keep": "1.0"}
+        newer = {"cache/keep": "1.1", "cache/sub/file": "shipped"}
+        self.as_root(self.install_command(self.make_media(files=older, name="old")))
+        cache = self.target / "cache"
+        cache.chmod(0o777)
+        self.as_attacker("ln", "-s", str(self.secret), str(cache / "sub"))
+        run = self.as_root(self.install_command(self.make_media("1.1", files=newer, name="new")),
+                           code=None)
+        self.assertRefused(run, cache / "sub")
+        self.assertSecretIntact()
+        self.assertEqual((cache / "keep").read_text(), "1.0")
+
+        # Refused before any file changed, the upgrade is resumed once her link is gone; then she
+        # swaps the folder that it made for a link.
+        self.as_attacker("rm", str(cache / "sub"))
+        self.as_root(self.install_command(self.make_media("1.1", files=newer, name="new-again")),
+                     environment={"ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"})
+        self.assertEqual((cache / "sub/file").read_text(), "shipped")
+        self.as_attacker("mv", str(cache / "sub"), str(cache / "moved"))
+        self.as_attacker("ln", "-s", str(self.secret), str(cache / "sub"))
+        finished = self.rollback(code=None)
+        self.assertNotEqual(finished.returncode, 0, finished.stdout)
+        self.assertIn(f'"{cache / "sub"}"', " ".join(finished.stdout.split()))
+        self.assertSecretIntact()
+
+        # The same swap before a removal.
+        self.target = self.folder / "removed"
+        self.as_root(self.install_command(self.make_media("1.1", files=newer, name="removed")))
+        cache = self.target / "cache"
+        cache.chmod(0o777)
+        self.as_attacker("mv", str(cache / "sub"), str(cache / "moved"))
+        self.as_attacker("ln", "-s", str(self.secret), str(cache / "sub"))
+        finished = self.uninstall_as_root(code=None)
+        self.assertNotEqual(finished.returncode, 0, finished.stdout)
+        self.assertIn(f"{cache / 'sub/file'}", " ".join(finished.stdout.split()))
+        self.assertSecretIntact()
+
+    def test_an_administrators_folder_replaced_by_a_link_steers_no_upgrade(self):
+        self.as_root(self.install_command(self.make_media(files={"etc/conf": "1.0"}, name="old")))
+        # An administrator's folder inside a shared one: the user puts her link in its place.
+        shared = self.target / "spool"
+        shared.mkdir()
+        shared.chmod(0o1777)
+        self.as_attacker("ln", "-s", str(self.secret), str(shared / "site"))
+        media = self.make_media("1.1", files={"etc/conf": "1.1", "spool/site/file": "shipped"},
+                                name="new")
+        self.assertRefused(self.as_root(self.install_command(media), code=None), shared / "site")
+        self.assertSecretIntact()
+        self.assertEqual((self.target / "etc/conf").read_text(), "1.0")
+
+    def test_every_target_folder_gets_the_checks_of_the_installation_folder(self):
+        victim = self.folder / "hosts"
+        victim.write_text("127.0.0.1 localhost\n")
+        owned = self.attacker_folder("owned-data")
+        self.as_attacker("ln", "-s", str(victim), str(self.shared / "seed"))
+        data = '<Path name="DATA_PATH" type="dir" value="{}" fixed="true"/>'
+        features = FEATURES.replace('<Files from="files"/>',
+                                    '<Files from="files"/><Files from="data" target="DATA_PATH"/>')
+        def media(folder):
+            return self.make_media(name=folder.name, sources={"data/seed": "seeded"},
+                                   features=features.format(variables=data.format(folder),
+                                                            actions=""))
+
+        # A folder of hers is refused as the installation folder would be.
+        self.target = self.folder / "target-owned"
+        run = self.as_root(self.install_command(media(owned)), code=None)
+        self.assertRefused(run, owned)
+        self.assertFalse((owned / "seed").exists())
+        # In a shared one her link is replaced, never followed, by the installation and the removal.
+        self.target = self.folder / "target-shared"
+        self.as_root(self.install_command(media(self.shared)))
+        self.assertEqual(((self.shared / "seed").read_text(), victim.read_text()),
+                         ("seeded", "127.0.0.1 localhost\n"))
+        self.as_attacker("sh", "-c", f"rm -f {self.shared}/x; ln -s {victim} {self.shared}/x")
+        self.uninstall_as_root()
+        self.assertEqual(victim.read_text(), "127.0.0.1 localhost\n")
+        self.assertFalse((self.shared / "seed").exists())
+
+    def test_a_folder_copy_follows_no_link_of_another_user(self):
+        # Into the target through her link, and out of her folder through her link.
+        self.as_root(self.install_command(self.make_media(files={"pub/keep": "1.0"}, name="old")))
+        (self.target / "pub").chmod(0o777)
+        self.as_attacker("ln", "-s", str(self.secret), str(self.target / "pub/drop"))
+        source = self.folder / "source"
+        source.mkdir()
+        (source / "file").write_text("copied")
+        copy_in = f'<CopyDirAction source="{source}" dest="{self.target}/pub/drop"/>'
+        run = self.as_root(self.install_command(self.make_media("1.1", actions=copy_in,
+                                                                name="copy-in")), code=None)
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn(f'"{self.target}/pub/drop"', " ".join(run.stdout.split()))
+        self.assertSecretIntact()
+
+        hers = self.attacker_folder("hers")
+        readable = self.folder / "closed"
+        readable.mkdir(mode=0o700)
+        (readable / "key").write_text("root's key")
+        (readable / "key").chmod(0o644)
+        self.as_attacker("ln", "-s", str(readable / "key"), str(hers / "key"))
+        copy_out = f'<CopyDirAction source="{hers}" dest="{self.target}/copied"/>'
+        self.target = self.folder / "second"
+        run = self.as_root(self.install_command(self.make_media(actions=copy_out,
+                                                                name="copy-out")), code=None)
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn(f'"{hers}/key"', " ".join(run.stdout.split()))
+        self.assertFalse((self.target / "copied/key").exists())
+
+    def test_a_target_that_another_user_makes_while_root_starts_is_refused(self):
+        # She makes the target, and a program in it, as soon as she sees root's run start.
+        marker = self.folder / "ran-hers"
+        program = self.folder / "set-password"
+        program.write_text(f"#!/bin/sh\ntouch {marker}\n")
+        program.chmod(0o755)
+        self.target = self.shared / "target"
+        race = subprocess.Popen(
+            ["python3", "-c", RACE, str(self.target), str(program)], user=self.uid,
+            group=self.uid, extra_groups=[], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(race.wait, TIMEOUT)
+        launch = ('<LaunchAppAction exe="^e(TARGET_PATH)/bin/set-password" wait="true" '
+                  'forceOSBitMode="64" whenFirstInstall="atTheEnd"/>')
+        media = self.make_media(files={"bin/set-password": ("#!/bin/sh\n", 0o755)},
+                                actions=launch)
+        self.assertEqual(race.stdout.readline().strip(), "watching")
+        run = self.as_root(self.install_command(media), code=None)
+        race.wait(TIMEOUT)
+        self.assertFalse(marker.exists(), run.stdout)
+        if self.target.stat().st_uid == self.uid:
+            self.assertNotEqual(run.returncode, 0, run.stdout)
+            self.assertFalse((self.target / "InstallData").exists())
+        else:
+            self.assertEqual(run.returncode, 0, run.stdout)
+
+
+# Makes the folder, and a program where root's media ships one, the moment the target is missed.
+RACE = """
+import os, sys, time
+target, program = sys.argv[1:]
+print("watching", flush=True)
+deadline = time.monotonic() + 60
+
+
+def root_has_started():
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as command:
+                if target.encode() in command.read():
+                    return True
+        except OSError:
+            pass
+    return False
+
+
+while time.monotonic() < deadline and not root_has_started():
+    pass
+while time.monotonic() < deadline:
+    try:
+        os.mkdir(target)
+        break
+    except FileExistsError:
+        break
+    except FileNotFoundError:
+        pass
+os.makedirs(target + "/bin", exist_ok=True)
+try:
+    os.symlink(program, target + "/bin/set-password")
+except OSError:
+    pass
+"""
 
 
 if __name__ == "__main__":

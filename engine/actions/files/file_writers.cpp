@@ -11,6 +11,7 @@
 #include "engine/actions/files/zip_file.h"
 #include "engine/core/environment.h"
 #include "platform/zip/volume_index.h"
+#include "setupbase/io/file_system.h"
 #include "setupbase/io/staged_file.h"
 #include "system/paths/errors.h"
 
@@ -37,7 +38,7 @@ bool FileWriters::CanPlaceIn(const std::string& folder) {
                              folder + "/" + std::string{ZORInsIO::StagedFile::kSharedName},
                              ZORInsIO::kPrivateMode};
   if (!probe || !probe.Commit()) return false;
-  unlink((folder + "/" + std::string{ZORInsIO::StagedFile::kSharedName}).c_str());
+  ZORInsIO::DeleteIfPresent(folder + "/" + std::string{ZORInsIO::StagedFile::kSharedName});
   return true;
 }
 

@@ -39,8 +39,10 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/io/staged_file.h"
 #include "setupbase/io/system_info.h"
+#include "setupbase/io/trust.h"
 #include "setupbase/io/whole_file.h"
 
 namespace {
@@ -113,7 +115,7 @@ void CreateParent(const Path& file) {
   // A file linked into place never passes through the name that a killed run may have left, which
   // a folder made now cannot hold.
   if (!ZORInsIO::CreateDir(parent.GetPath())) {
-    unlink((parent + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath().c_str());
+    ZORInsIO::DeleteIfPresent((parent + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
   }
   Knowledge().created_folders.insert(parent.GetPath());
 }
@@ -168,6 +170,7 @@ class Installation {
       throw FileActionError{
           DescribeEscape(token_, delivery_.folders.FolderOf(kTargetPathVariable).GetPath())};
     }
+    RefuseUntrustedWays(rows);
     if (saves_unrecorded_) RefuseUnsavableEntries(rows);
     try {
       if (!DeliverAll(rows)) return false;
@@ -272,6 +275,36 @@ class Installation {
     ZORInsAction::AddDiskSpace(unreported_bytes_);
     ZORInsAction::AddDuration(static_cast<std::int64_t>(unreported_bytes_ / kBytesPerMillisecond));
     unreported_bytes_ = 0;
+  }
+
+  // Running as root, every folder that files go to gets the checks of the installation folder, and
+  // a way that the file layer would refuse is found before anything is written.
+  void RefuseUntrustedWays(FileList& rows) {
+    if (!ZORInsIO::GuardsPaths()) return;
+    std::unordered_set<std::string> tops_seen;
+    std::unordered_set<std::string> folders_seen;
+    while (const std::optional<FileRow> row = rows.Next()) {
+      if (row->in_bundle) continue;
+      const Path& top = delivery_.folders.FolderOf(row->target);
+      if (tops_seen.insert(top.GetPath()).second) {
+        if (const std::string why = ZORInsIO::WhyRootMayNotTrust(top.GetPath()); !why.empty()) {
+          throw FileActionError{why + ", so another user could change what root writes there. " +
+                                "Choose a folder that only root may change, or set " +
+                                ZORInsIO::kAllowUntrustedSwitch + "=1 to allow it."};
+        }
+      }
+      Path folder = delivery_.folders.Require(row->target, row->dest).GetParent();
+      if (!folders_seen.insert(folder.GetPath()).second) continue;
+      while (NameInside(top, folder) && !ZORInsIO::GetTypeIfPresent(folder.GetPath())) {
+        folder = folder.GetParent();
+      }
+      try {
+        ZORInsIO::OpenFolder(folder.GetPath());
+      } catch (const std::runtime_error& refused) {
+        throw FileActionError{refused.what()};
+      }
+    }
+    rows.Rewind();
   }
 
   // An upgrade saves whatever is in the way of its files, which no backup can do for a pipe, a

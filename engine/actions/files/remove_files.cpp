@@ -119,7 +119,7 @@ class ObsoleteFiles {
     });
     while (!removals_.empty()) SaveAndDelete();
     // Leaves alone whatever is not an empty folder.
-    for (const std::string& folder : parents_) rmdir(folder.c_str());
+    for (const std::string& folder : parents_) ZORInsIO::DeleteFolderIfEmpty(folder);
     if (!remaining_.empty())
       ZORInsErrorQueue::Push(DescribeRemaining(remaining_), ZORInsErrorQueue::Tech);
     return all_saved_ && remaining_.empty();
@@ -229,7 +229,7 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
                    });
   // An installation that was killed may have left the file it was writing.
   for (std::string folder : parents) {
-    unlink(folder.append(Path::Sep).append(ZORInsIO::StagedFile::kSharedName).c_str());
+    ZORInsIO::DeleteIfPresent(folder.append(Path::Sep).append(ZORInsIO::StagedFile::kSharedName));
   }
   if (!remaining.empty())
     ZORInsErrorQueue::Push(DescribeRemaining(remaining), ZORInsErrorQueue::Tech);

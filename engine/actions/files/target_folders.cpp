@@ -12,6 +12,7 @@
 #include "engine/media/layout.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/contained_path.h"
+#include "setupbase/io/file_system.h"
 
 using ZORInsIO::Path;
 
@@ -56,7 +57,8 @@ bool TargetFolders::PlaceTargetBundle() {
 
 void TargetFolders::PruneUpwards(Path folder) {
   const Path& top = FolderOf(kTargetPathVariable);
-  while ((folder == top || NameInside(top, folder)) && rmdir(folder.GetPath().c_str()) == 0) {
+  while ((folder == top || NameInside(top, folder)) &&
+         ZORInsIO::DeleteFolderIfEmpty(folder.GetPath())) {
     folder = folder.GetParent();
   }
 }

@@ -77,7 +77,7 @@ void FileRestoration::RemoveFile(const std::string& path) {
     if (ZORInsIO::GetTypeIfPresent(path)) ZORInsIO::DeleteFile(path);
     emptied_folders_.insert(Path{path}.GetParent().GetPath());
   } catch (const std::exception& error) {
-    FailToRemove(path, "(" + ReasonOf(error) + ")");
+    FailToRemove(path, ReasonOf(error));
   }
 }
 
@@ -88,8 +88,8 @@ void FileRestoration::RemoveEntry(const std::string& name, const InstalledFile& 
 }
 
 void FileRestoration::FailToRemove(const std::string& name, const std::string& detail) {
-  outcome_.Tell(".DeleteFileError", {name, ""});
-  outcome_.LogFailure("Cannot delete file \"" + name + "\" " + detail);
+  outcome_.Tell(".DeleteFileError", {name, detail});
+  outcome_.LogFailure("Cannot delete file \"" + name + "\" (" + detail + ")");
 }
 
 // The oldest copy of a file is the right one, so going upwards writes each file once.
