@@ -100,6 +100,37 @@ class SoftwareManagementTest(InstallerTest):
              f'Cannot open file "{self.target}/late"'])
         self.assertNotIn(CHECKED, output)
 
+    def test_check_names_the_files_whose_mode_changed(self):
+        self.install_level("1.0")
+        changes = {"bin/dropped": (0o4755, " (set-user-ID added)"), "same": (0o700, ""),
+                   "late": (0o2644, " (set-group-ID added)")}
+        for name, (mode, _) in changes.items():
+            os.chmod(self.target / name, mode)
+        (self.target / "changed").write_text("1.O")
+        os.chmod(self.target / "changed", 0o1640)
+        output = " ".join(self.manage("Check1", code=1).stdout.split())  # Long lines are wrapped.
+        installed = {"bin/dropped": 0o755, "same": 0o644, "late": 0o644, "changed": 0o640}
+        expected = [f'File "{self.target}/{name}" has mode {mode:o}, where {installed[name]:o} '
+                    f'was installed{special}.' for name, (mode, special) in changes.items()]
+        expected += [f'File "{self.target}/changed" has been modified after the installation.',
+                     f'File "{self.target}/changed" has mode 1640, where 640 was installed '
+                     '(sticky added).']
+        self.assertCountEqual(re.findall(r'File "[^"]*" has [^.]*\.', output), expected)
+
+        for name, mode in installed.items():
+            os.chmod(self.target / name, mode)
+        (self.target / "changed").write_text("1.0")
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_upgrade_and_rollback_give_a_file_whose_mode_alone_changed_the_mode_of_its_level(self):
+        for level, mode in ("1.0", 0o644), ("1.1", 0o4755):
+            self.install(self.make_media(level, files={"tool": ("same", mode)}))
+            self.assertEqual(stat.S_IMODE((self.target / "tool").stat().st_mode), mode)
+            self.assertIn(CHECKED, self.manage("Check1").stdout)
+        self.manage("Rollback")
+        self.assertEqual(stat.S_IMODE((self.target / "tool").stat().st_mode), 0o644)
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
     def test_silent_operations_print_their_outcome_and_exit_by_it(self):
         self.install_level("1.0")
         for damage, operation, code, told in [

@@ -1,7 +1,10 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <optional>
+#include <sstream>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -23,23 +26,55 @@ constexpr std::size_t kProgressSteps = 100;
 // they hash holds up the others.
 constexpr std::size_t kFindingsPerWorker = 1024;
 
-// The line that names a file's damage, or nothing when it is as it was installed or not checked.
-using Finding = std::optional<std::string>;
+// The lines that name a file's damage; none when it is as it was installed or not checked.
+using Finding = std::vector<std::string>;
+
+constexpr struct {
+  mode_t bit;
+  const char* name;
+} kSpecialBits[] = {{S_ISUID, "set-user-ID"}, {S_ISGID, "set-group-ID"}, {S_ISVTX, "sticky"}};
 
 std::string DescribeUnreadable(const std::string& path) {
   return "Cannot open file \"" + path + '"';
 }
 
+std::string OctalOf(mode_t mode) {
+  std::ostringstream text;
+  text << std::oct << mode;
+  return text.str();
+}
+
+// Names the set-id and sticky bits that were added or removed, as they matter most.
+std::string DescribeModeChange(const std::string& path, mode_t found, mode_t installed) {
+  std::string line = "File \"" + path + "\" has mode " + OctalOf(found) + ", where " +
+                     OctalOf(installed) + " was installed";
+  std::string changes;
+  for (const auto& [bit, name] : kSpecialBits) {
+    if ((found & bit) == (installed & bit)) continue;
+    changes += (changes.empty() ? "" : ", ") + std::string{name} +
+               ((found & bit) != 0 ? " added" : " removed");
+  }
+  if (!changes.empty()) line += " (" + changes + ")";
+  return line + ".";
+}
+
 // Runs on a worker: touches nothing but the file.
-Finding DescribeDamage(const std::string& path, const std::string& installed_hash,
+Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
                        const std::stop_token& stop) {
   // One buffer for all the files that a worker reads.
   thread_local FileHasher hasher;
-  const std::optional<std::string> hash = hasher.Hash(path, stop);
-  if (hash == installed_hash) return std::nullopt;
-  if (hash) return "File \"" + path + "\" has been modified after the installation.";
-  if (ZORInsIO::Exists(path)) return DescribeUnreadable(path);
-  return "File \"" + path + "\" does not exist.";
+  mode_t mode = 0;
+  const std::optional<std::string> hash = hasher.Hash(path, mode, stop);
+  if (!hash) {
+    if (ZORInsIO::Exists(path)) return {DescribeUnreadable(path)};
+    return {"File \"" + path + "\" does not exist."};
+  }
+  Finding finding;
+  if (hash != installed.hash)
+    finding.push_back("File \"" + path + "\" has been modified after the installation.");
+  if (mode != installed.permissions)
+    finding.push_back(DescribeModeChange(path, mode, installed.permissions));
+  return finding;
 }
 
 // Hashes the files on workers while the engine thread names them, and reports in the order of
@@ -85,7 +120,7 @@ class IntegrityCheck {
   }
 
   void Plan(const InstalledFile& file) {
-    if (file.doNotCheck || file.inBundle) return work_.AddResult(std::nullopt);
+    if (file.doNotCheck || file.inBundle) return work_.AddResult({});
     std::optional<ZORInsIO::Path> resolved;
     try {
       resolved = folders_.Resolve(file.target, file.dest);
@@ -93,9 +128,9 @@ class IntegrityCheck {
       // Thrown in its turn, after the findings of the records before it.
       return work_.AddFailure(std::current_exception());
     }
-    if (!resolved) return work_.AddResult(DescribeUnreadable(file.dest));
-    work_.Add([path = resolved->GetPath(), &hash = file.hash](std::stop_token stop) {
-      return DescribeDamage(path, hash, stop);
+    if (!resolved) return work_.AddResult({DescribeUnreadable(file.dest)});
+    work_.Add([path = resolved->GetPath(), &file](std::stop_token stop) {
+      return DescribeDamage(path, file, stop);
     });
   }
 
@@ -103,7 +138,7 @@ class IntegrityCheck {
   bool ReportOldest() {
     if (ZORInsAction::IsExitInstallerRequested()) return false;
     if (++reported_ % step_size_ == 0) ZORInsAction::AddDuration(1);
-    if (const Finding damage = work_.Take()) outcome_.FailWithLine(*damage);
+    for (const std::string& line : work_.Take()) outcome_.FailWithLine(line);
     return true;
   }
 
