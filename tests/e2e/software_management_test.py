@@ -131,6 +131,57 @@ class SoftwareManagementTest(InstallerTest):
         self.assertEqual(stat.S_IMODE((self.target / "tool").stat().st_mode), 0o644)
         self.assertIn(CHECKED, self.manage("Check1").stdout)
 
+    def test_check_reads_each_entry_of_the_bundle_and_says_what_it_cannot_check(self):
+        entries = {"kept": "kept entry content", "code/changed": "changed entry content",
+                   "dropped": "dropped entry content"}
+        features = FEATURES.format(variables="", actions="").replace(
+            "</FileAction>", '<Files from="entries" to="linux" bundle="true"/>'
+                             '<Files from="cache" doNotCheck="true"/></FileAction>')
+        self.install(self.make_media(features=features, sources={
+            **{f"entries/{name}": text for name, text in entries.items()},
+            "cache/unchecked": "any"}))
+        bundle = self.target / BUNDLE
+        pristine = bundle.read_bytes()
+        not_checked = ["Files not checked, as the media exempts them (doNotCheck): 1.",
+                       "Entries of the resource bundle checked for their content only, as a "
+                       "bundle keeps no modes: 3."]
+
+        def check(code):
+            output = " ".join(self.manage("Check1", code=code).stdout.split())
+            for line in not_checked:
+                self.assertIn(line, output)
+            return re.findall(r'(?:Entry|The bundle|Cannot open the bundle) "[^"]*"'
+                              r'(?: of the bundle "[^"]*")?[^.]*', output)
+
+        self.assertEqual(check(0), [])
+
+        # Stored bytes that no longer match the checksum that the index holds for them.
+        damaged = bytearray(pristine)
+        secable_part = struct.unpack_from("<q", damaged, 4)[0]
+        place = damaged.index(b"kept entry content", 28, secable_part)
+        damaged[place] ^= 0xFF
+        bundle.write_bytes(damaged)
+        where = f'of the bundle "{bundle}"'
+        self.assertEqual(check(1), [f'Entry "kept" {where} is damaged: its stored data cannot be '
+                                    'read or does not match its checksum'])
+
+        # A bundle made anew by its tool, with a checksum that matches the changed entry.
+        unpacked = self.folder / "unpacked"
+        tool = self.installer / "bin/ZORSysRscCmd"
+        bundle.write_bytes(pristine)
+        self.execute([tool, "-u", "--from-file", bundle, "--to-dir", unpacked])
+        (unpacked / "code/changed").write_text("TAMPERED")
+        (unpacked / "dropped").unlink()
+        self.execute([tool, "-p", "-f", "--from-dir", unpacked, "--to-file", bundle])
+        self.assertCountEqual(check(1), [
+            f'Entry "code/changed" {where} has been modified after the installation',
+            f'Entry "dropped" {where} does not exist'])
+
+        bundle.unlink()
+        self.assertEqual(check(1), [f'The bundle "{bundle}" does not exist'])
+        bundle.write_bytes(b"1004 not a bundle")
+        self.assertEqual(check(1), [f'Cannot open the bundle "{bundle}"'])
+
     def test_silent_operations_print_their_outcome_and_exit_by_it(self):
         self.install_level("1.0")
         for damage, operation, code, told in [

@@ -7,9 +7,12 @@
 #include <sstream>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/bundle.h"
+#include "engine/actions/files/file_action.h"
 #include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
@@ -17,6 +20,8 @@
 #include "engine/config-actions/management/outcome.h"
 #include "engine/core/environment.h"
 #include "engine/core/ordered_work.h"
+#include "engine/media/description/media.h"
+#include "platform/bundles/resources.h"
 #include "setupbase/io/file_system.h"
 
 namespace {
@@ -77,6 +82,46 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
   return finding;
 }
 
+// The installation's resource bundle, whose entries are read on the engine thread: the bundle
+// checks each one against the checksum it holds, which is the SHA-256 that media.db records.
+class BundleCheck {
+ public:
+  explicit BundleCheck(TargetFolders& folders)
+      : bundle_{ZORInsActionFile::GetTargetBundle()}, placed_{folders.PlaceTargetBundle()} {}
+  ~BundleCheck() { bundle_.CloseReader(); }
+
+  Finding Check(const std::string& entry, const std::string& installed_hash) {
+    const std::string file = BundleFile();
+    if (!readable_) return Opened(file);
+    const std::string named = "Entry \"" + entry + "\" of the bundle \"" + file + '"';
+    std::string digest;
+    const ResultCode read = bundle_.DigestEntry(entry, digest);
+    if (IsSuccess(read)) {
+      if (digest == installed_hash) return {};
+      return {named + " has been modified after the installation."};
+    }
+    if (StatusOf(read) == kNotFound) return {named + " does not exist."};
+    return {named + " is damaged: its stored data cannot be read or does not match its checksum."};
+  }
+
+ private:
+  std::string BundleFile() const { return placed_ ? bundle_.PathOf(ZORSysRscGetBundleName()) : ""; }
+
+  // Names a bundle that cannot be read once, and then passes over its entries.
+  Finding Opened(const std::string& file) {
+    if (std::exchange(opening_told_, true)) return {};
+    if (!placed_) return {"The resource bundle lies outside the installation folder."};
+    if (StatusOf(opening_) == kNotFound) return {"The bundle \"" + file + "\" does not exist."};
+    return {"Cannot open the bundle \"" + file + "\"."};
+  }
+
+  ZORInsBundle& bundle_;
+  bool placed_;
+  ResultCode opening_ = placed_ ? bundle_.OpenReader() : ResultCode{};
+  bool readable_ = placed_ && IsSuccess(opening_);
+  bool opening_told_ = false;
+};
+
 // Hashes the files on workers while the engine thread names them, and reports in the order of
 // the records, so that the lines and the progress are those of a check on one thread.
 class IntegrityCheck {
@@ -85,6 +130,7 @@ class IntegrityCheck {
       : installed_{InstalledFilesContainer::GetInstance(action)},
         outcome_{action},
         folders_{action},
+        os_folder_{action.GetMedia().GetOsds()},
         workers_{GetWorkerCount()},
         work_{workers_, workers_ * kFindingsPerWorker},
         step_size_{std::max<std::size_t>(installed_.size() / kProgressSteps, 1)} {}
@@ -104,6 +150,7 @@ class IntegrityCheck {
     while (!work_.empty())
       if (!ReportOldest()) return;
 
+    TellWhatIsNotChecked();
     if (outcome_.HasFailed()) {
       ManagementOutcome::CloseLogSection("End of Check Integrity");
       // Scripts judge a check by its exit code.
@@ -119,8 +166,23 @@ class IntegrityCheck {
     ZORInsAction::MarkRunFailed();
   }
 
+  void TellWhatIsNotChecked() const {
+    if (exempt_ != 0) outcome_.Tell(".NotCheckedExempt", {std::to_string(exempt_)});
+    if (entries_ != 0) outcome_.Tell(".NotCheckedEntryModes", {std::to_string(entries_)});
+  }
+
   void Plan(const InstalledFile& file) {
-    if (file.doNotCheck || file.inBundle) return work_.AddResult({});
+    if (file.doNotCheck) {
+      ++exempt_;
+      return work_.AddResult({});
+    }
+    // A file whose path does not start with the operating-system folder is a plain one.
+    if (const std::optional<std::string> entry =
+            file.inBundle ? ZORInsBundle::EntryNameOf(file.dest, os_folder_) : std::nullopt) {
+      ++entries_;
+      if (!bundle_) bundle_.emplace(folders_);
+      return work_.AddResult(bundle_->Check(*entry, file.hash));
+    }
     std::optional<ZORInsIO::Path> resolved;
     try {
       resolved = folders_.Resolve(file.target, file.dest);
@@ -145,6 +207,10 @@ class IntegrityCheck {
   const InstalledFilesContainer& installed_;
   ManagementOutcome outcome_;
   TargetFolders folders_;
+  std::string os_folder_;
+  std::optional<BundleCheck> bundle_;  // Opened at the first entry.
+  std::size_t exempt_ = 0;
+  std::size_t entries_ = 0;
   unsigned workers_;
   OrderedWork<Finding> work_;
   std::size_t step_size_;
