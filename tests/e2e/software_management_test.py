@@ -182,6 +182,24 @@ class SoftwareManagementTest(InstallerTest):
         bundle.write_bytes(b"1004 not a bundle")
         self.assertEqual(check(1), [f'Cannot open the bundle "{bundle}"'])
 
+    def test_upgrade_refuses_to_carry_over_a_damaged_entry_of_the_bundle(self):
+        self.install_level("1.0")
+        bundle = self.target / BUNDLE
+        damaged = bytearray(bundle.read_bytes())
+        # "same" is stored raw, and the level after keeps it.
+        place = damaged.index(b"same", 28, struct.unpack_from("<q", damaged, 4)[0])
+        damaged[place] ^= 0xFF
+        bundle.write_bytes(damaged)
+        self.assertIn(f'Entry "same" of the bundle "{bundle}" is damaged',
+                      " ".join(self.manage("Check1", code=1).stdout.split()))
+        unpacking = self.execute([self.installer / "bin/ZORSysRscCmd", "-u", "--from-file", bundle,
+                                  "--to-dir", self.folder / "unpacked"], code=255)
+        self.assertIn("Cannot unpack 'same'", unpacking.stdout)
+        output = " ".join(self.install_level("1.1", code=3).stdout.split())
+        self.assertIn('An entry of the bundle has damaged stored data, which "ZORSysRscCmd -u" '
+                      f"names, so the bundle was not updated: {bundle.parent}", output)
+        self.assertEqual(bundle.read_bytes(), damaged)
+
     def test_silent_operations_print_their_outcome_and_exit_by_it(self):
         self.install_level("1.0")
         for damage, operation, code, told in [
