@@ -255,8 +255,12 @@ TEST_F(BundleUpdate, RefusesToCarryOverAnEntryWhoseStoredDataIsDamaged) {
 
     ASSERT_EQ(Initialize(), kOk);
     ASSERT_EQ(Put("added", "new"), kOk);
-    if (deleted) ASSERT_EQ(ZORSysRscBundleEntryDelete(factory_, damaged.c_str()), kOk);
-    if (replaced) ASSERT_EQ(Put(damaged, "replacement"), kOk);
+    if (deleted) {
+      ASSERT_EQ(ZORSysRscBundleEntryDelete(factory_, damaged.c_str()), kOk);
+    }
+    if (replaced) {
+      ASSERT_EQ(Put(damaged, "replacement"), kOk);
+    }
     const bool sound = deleted || replaced;
     EXPECT_EQ(Finalize(), sound ? kOk : kBundleEntryDamaged) << damaged;
     if (!sound) {

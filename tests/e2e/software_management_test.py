@@ -6,13 +6,14 @@ import shutil
 import signal
 import stat
 import struct
+import subprocess
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 import zipfile
 from pathlib import Path
 
-from harness import FEATURES, InstallerTest, contents, describe
+from harness import FEATURES, TIMEOUT, InstallerTest, contents, describe
 
 BUNDLE = "linux/Resources.ZORRsc"
 CHECKED = "The check found no errors"
@@ -199,6 +200,32 @@ class SoftwareManagementTest(InstallerTest):
         self.assertIn('An entry of the bundle has damaged stored data, which "ZORSysRscCmd -u" '
                       f"names, so the bundle was not updated: {bundle.parent}", output)
         self.assertEqual(bundle.read_bytes(), damaged)
+
+    def test_commit_and_rollback_wait_until_the_programs_of_the_installation_stop(self):
+        server = Path("/bin/sleep").read_bytes()
+        for level in "1.0", "1.1":
+            self.install(self.make_media(level, files={"bin/pellum-daemon": (server, 0o755),
+                                                       "version": level}))
+        # Started from its own copy, as a service would be, so that nothing here is its parent.
+        daemon = self.start([self.target / "bin/pellum-daemon", "60"], stdout=subprocess.DEVNULL)
+        self.addCleanup(daemon.wait)
+        self.addCleanup(daemon.kill)
+        before = describe(self.target), sorted(p.name for p in (self.target / "InstallData").iterdir())
+        quit_preset = {"ZORAdmPopupValue_ZORInsControler_ZORRunningProcesses": "1"}
+        for operation in "Rollback", "Commit":
+            with self.subTest(operation):
+                run = self.manage(operation, code=5, environment=quit_preset)
+                output = " ".join(run.stdout.split())
+                self.assertIn("Programs are still running", output)
+                self.assertIn(f"pellum-daemon (process {daemon.pid}): "
+                              f"{self.target}/bin/pellum-daemon", output)
+                self.assertEqual((describe(self.target), sorted(
+                    p.name for p in (self.target / "InstallData").iterdir())), before)
+
+        daemon.kill()
+        daemon.wait(timeout=TIMEOUT)
+        self.manage("Rollback")
+        self.assertEqual((self.target / "version").read_text(), "1.0")
 
     def test_silent_operations_print_their_outcome_and_exit_by_it(self):
         self.install_level("1.0")
