@@ -9,6 +9,7 @@
 
 #include "bundles/writer/jobs.h"
 #include "bundles/writer/workspace.h"
+#include "platform/bundles/result_codes.h"
 
 namespace {
 
@@ -27,6 +28,18 @@ HRESULT WriteHeldBackEntries(BundleWorkspace& workspace) {
     workspace.Submit(std::make_unique<ZORSysBundleWorkerJob>(workspace, std::move(held.data)));
   }
   return Settle(workspace);
+}
+
+// The tool refuses to unpack a bundle with such an entry, so an update must not hide it among
+// sound ones: the caller is to delete or replace it.
+HRESULT RefuseDamagedEntries(BundleWorkspace& workspace) {
+  for (const std::string& path : workspace.damaged_entries()) {
+    workspace.trace().Error(Here{},
+                            "Entry %s of %s is damaged: its stored data does not match its "
+                            "checksum. Delete or replace it.",
+                            path.c_str(), workspace.working_file().target().c_str());
+  }
+  return workspace.damaged_entries().empty() ? kOk : kBundleEntryDamaged;
 }
 
 // Those that a caller opened and never closed.
@@ -115,6 +128,7 @@ HRESULT WriteHeaderAndIndex(BundleWorkspace& workspace, const BundleHeader& head
 HRESULT CompleteBundle(BundleWorkspace& workspace) {
   workspace.trace().Info("Emptying list of jobs to write secable part offset");
   if (Failed(Settle(workspace))) return kFail;
+  if (const HRESULT refused = RefuseDamagedEntries(workspace); Failed(refused)) return refused;
 
   BundleHeader header;
   header.secable_part_offset = workspace.end_offset();

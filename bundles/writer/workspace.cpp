@@ -48,6 +48,7 @@ HRESULT BundleWorkspace::StartFrom(const ZORSysBundleHandlerImpl& former) {
     trace_.Error(Here{}, "Fail at Extracting list of file per folder, l_Rc: %d", result);
     return result;
   }
+  FindDamagedEntries(former);
   reopened_ = true;
   end_offset_ = former.GetSecablePartOffset();
   old_secable_part_.SetPlace(end_offset_, former.GetListFileOffset() - end_offset_);
@@ -79,6 +80,14 @@ HRESULT BundleWorkspace::LoadListFiles(const ZORSysBundleHandlerImpl& former) {
   return kOk;
 }
 
+void BundleWorkspace::FindDamagedEntries(const ZORSysBundleHandlerImpl& former) {
+  ByteBuffer content;
+  for (const ZORSysIndexEntry* entry : index_->GetEntries()) {
+    if (Failed(former.GetContentForIndex(content, *entry)))
+      damaged_entries_.insert(entry->GetPath().Joined());
+  }
+}
+
 HRESULT BundleWorkspace::SaveOldSecablePart() {
   if (old_secable_part_.FitsInMemory())
     return old_secable_part_.Save(working_file_.file(), working_file_.target());
@@ -101,6 +110,7 @@ void BundleWorkspace::EndUtilityThread() {
 
 HRESULT BundleWorkspace::RemoveStoredEntry(ZORSysIndexEntry* entry) {
   UpdateEmptySpacesTable(*entry);
+  damaged_entries_.erase(entry->GetPath().Joined());
   return index_->RemoveEntry(&entry);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,9 @@ class BundleWorkspace {
   void Close();
   bool IsOpen() const { return utility_thread_.IsRunning(); }
   bool IsReopened() const { return reopened_; }
+  // The entries of the former bundle whose stored data does not match its checksum, by path, for as
+  // long as they are in the index: a bundle that keeps one must not be finalised.
+  const std::unordered_set<std::string>& damaged_entries() const { return damaged_entries_; }
 
   const BundleTrace& trace() const { return trace_; }
   Admission& admission() { return admission_; }
@@ -94,6 +98,8 @@ class BundleWorkspace {
  private:
   HRESULT Start();
   HRESULT LoadListFiles(const ZORSysBundleHandlerImpl& former);
+  // Reads every entry of the former bundle, as unpacking it would.
+  void FindDamagedEntries(const ZORSysBundleHandlerImpl& former);
   HRESULT SaveOldSecablePart();
   void UpdateEmptySpacesTable(const ZORSysIndexEntry& removed);
   void EndUtilityThread();
@@ -108,6 +114,7 @@ class BundleWorkspace {
   HeldBackEntries held_back_;
   OldSecablePart old_secable_part_;
   bool reopened_ = false;
+  std::unordered_set<std::string> damaged_entries_;
   std::atomic<std::uint64_t> end_offset_ = BundleHeader::kSize;
 
   VEKMutex results_mutex_;

@@ -1,5 +1,7 @@
 #include "engine/config-actions/launch_app.h"
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -19,6 +21,7 @@
 #include "engine/core/xml_access.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/process_builder.h"
+#include "setupbase/io/system_info.h"
 #include "setupbase/xml/element.h"
 
 namespace {
@@ -35,6 +38,14 @@ std::string_view LastLines(std::string_view text, std::size_t count) {
     if (start == text.npos) return text;
   }
   return text.substr(start == text.size() ? start : start + 1);
+}
+
+// A bare name that one of the installer's own programs bears names that program, wherever PATH
+// leads: the built-in media run them so, from the media or from an installed copy of the installer.
+std::string FindProgram(std::string program) {
+  if (program.empty() || program.find(ZORInsIO::Path::SepC) != std::string::npos) return program;
+  const std::string own = (ZORInsIO::Path{ZORInsSys::GetExecutableDirPath()} + program).GetPath();
+  return access(own.c_str(), X_OK) == 0 ? own : program;
 }
 
 // Turns the time that the child runs into progress, in steps of at least one percent.
@@ -96,7 +107,8 @@ ResultCode ZORInsActionLaunchApp::DoExecute() {
   }
 
   ZORInsProcessLauncher launcher{
-      {ZORInsProcessLauncher::ToPlatformExecutable(path.value), logged_program}, arguments};
+      {FindProgram(ZORInsProcessLauncher::ToPlatformExecutable(path.value)), logged_program},
+      arguments};
   Configure(launcher);
   const auto describe_run = [&] {
     return logged_program + " " + arguments.for_log + "\nStdout: " + launcher.GetStdoutForLog() +

@@ -95,6 +95,7 @@ HRESULT ZORSysRscGetInfo(const ZORSysRscResource* resource, ZORSysRscStat& stat,
                          std::string* relative_path) {
   if (resource == nullptr) return kFail;
   stat.size = resource->entry.GetRawSize();
+  stat.checksum = resource->entry.GetChecksum();
   if (relative_path != nullptr) *relative_path = resource->entry.GetPath().Joined();
   return kOk;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bundles/codec.h"
 #include "system/result.h"
 
 // An open bundle. It keeps showing what the bundle held when it was opened, even after a writer
@@ -17,6 +18,7 @@ struct ZORSysRscResource;
 
 struct ZORSysRscStat {
   std::uint64_t size = 0;
+  BundleChecksum checksum{};  // As the index holds it; ZORSysRscRead checks the bytes against it.
 };
 
 // Folders of a bundle in which to look for a resource, in order.

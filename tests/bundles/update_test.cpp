@@ -232,4 +232,47 @@ TEST_F(BundleUpdate, UpgradesAnOlderVersionAndRefusesANewerOrDamagedOne) {
   EXPECT_EQ(FilesInRoot(), 1);
 }
 
+TEST_F(BundleUpdate, RefusesToCarryOverAnEntryWhoseStoredDataIsDamaged) {
+  UseSecableMarker();
+  const Contents contents{{"kept", Noise(40)}, {"a/kept.sec", Noise(40)}, {"doomed", Noise(40)}};
+  // Each session damages one entry, then deletes it, replaces it or leaves it.
+  const struct {
+    std::string damaged;
+    bool deleted;
+    bool replaced;
+  } cases[] = {{"kept", false, false},
+               {"a/kept.sec", false, false},
+               {"doomed", true, false},
+               {"doomed", false, true},
+               {"a/kept.sec", true, false}};
+  for (const auto& [damaged, deleted, replaced] : cases) {
+    Create(contents);
+    std::string bytes = test::ReadFile(bundle_);
+    const std::size_t place = bytes.find(contents.at(damaged));
+    ASSERT_NE(place, std::string::npos);
+    bytes[place] ^= 0x5A;
+    test::WriteFile(bundle_, bytes);
+
+    ASSERT_EQ(Initialize(), kOk);
+    ASSERT_EQ(Put("added", "new"), kOk);
+    if (deleted) {
+      ASSERT_EQ(ZORSysRscBundleEntryDelete(factory_, damaged.c_str()), kOk);
+    }
+    if (replaced) {
+      ASSERT_EQ(Put(damaged, "replacement"), kOk);
+    }
+    const bool sound = deleted || replaced;
+    EXPECT_EQ(Finalize(), sound ? kOk : kBundleEntryDamaged) << damaged;
+    if (!sound) {
+      EXPECT_EQ(test::ReadFile(bundle_), bytes) << damaged;
+      continue;
+    }
+    Contents expected = contents;
+    expected.erase(damaged);
+    expected["added"] = "new";
+    if (replaced) expected[damaged] = "replacement";
+    EXPECT_EQ(ReadBack(), expected) << damaged;
+  }
+}
+
 }  // namespace

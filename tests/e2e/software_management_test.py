@@ -6,13 +6,14 @@ import shutil
 import signal
 import stat
 import struct
+import subprocess
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 import zipfile
 from pathlib import Path
 
-from harness import FEATURES, InstallerTest, contents, describe
+from harness import FEATURES, TIMEOUT, InstallerTest, contents, describe
 
 BUNDLE = "linux/Resources.ZORRsc"
 CHECKED = "The check found no errors"
@@ -99,6 +100,132 @@ class SoftwareManagementTest(InstallerTest):
              f'File "{self.target}/bin/dropped" does not exist.',
              f'Cannot open file "{self.target}/late"'])
         self.assertNotIn(CHECKED, output)
+
+    def test_check_names_the_files_whose_mode_changed(self):
+        self.install_level("1.0")
+        changes = {"bin/dropped": (0o4755, " (set-user-ID added)"), "same": (0o700, ""),
+                   "late": (0o2644, " (set-group-ID added)")}
+        for name, (mode, _) in changes.items():
+            os.chmod(self.target / name, mode)
+        (self.target / "changed").write_text("1.O")
+        os.chmod(self.target / "changed", 0o1640)
+        output = " ".join(self.manage("Check1", code=1).stdout.split())  # Long lines are wrapped.
+        installed = {"bin/dropped": 0o755, "same": 0o644, "late": 0o644, "changed": 0o640}
+        expected = [f'File "{self.target}/{name}" has mode {mode:o}, where {installed[name]:o} '
+                    f'was installed{special}.' for name, (mode, special) in changes.items()]
+        expected += [f'File "{self.target}/changed" has been modified after the installation.',
+                     f'File "{self.target}/changed" has mode 1640, where 640 was installed '
+                     '(sticky added).']
+        self.assertCountEqual(re.findall(r'File "[^"]*" has [^.]*\.', output), expected)
+
+        for name, mode in installed.items():
+            os.chmod(self.target / name, mode)
+        (self.target / "changed").write_text("1.0")
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_upgrade_and_rollback_give_a_file_whose_mode_alone_changed_the_mode_of_its_level(self):
+        for level, mode in ("1.0", 0o644), ("1.1", 0o4755):
+            self.install(self.make_media(level, files={"tool": ("same", mode)}))
+            self.assertEqual(stat.S_IMODE((self.target / "tool").stat().st_mode), mode)
+            self.assertIn(CHECKED, self.manage("Check1").stdout)
+        self.manage("Rollback")
+        self.assertEqual(stat.S_IMODE((self.target / "tool").stat().st_mode), 0o644)
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_check_reads_each_entry_of_the_bundle_and_says_what_it_cannot_check(self):
+        entries = {"kept": "kept entry content", "code/changed": "changed entry content",
+                   "dropped": "dropped entry content"}
+        features = FEATURES.format(variables="", actions="").replace(
+            "</FileAction>", '<Files from="entries" to="linux" bundle="true"/>'
+                             '<Files from="cache" doNotCheck="true"/></FileAction>')
+        self.install(self.make_media(features=features, sources={
+            **{f"entries/{name}": text for name, text in entries.items()},
+            "cache/unchecked": "any"}))
+        bundle = self.target / BUNDLE
+        pristine = bundle.read_bytes()
+        not_checked = ["Files not checked, as the media exempts them (doNotCheck): 1.",
+                       "Entries of the resource bundle checked for their content only, as a "
+                       "bundle keeps no modes: 3."]
+
+        def check(code):
+            output = " ".join(self.manage("Check1", code=code).stdout.split())
+            for line in not_checked:
+                self.assertIn(line, output)
+            return re.findall(r'(?:Entry|The bundle|Cannot open the bundle) "[^"]*"'
+                              r'(?: of the bundle "[^"]*")?[^.]*', output)
+
+        self.assertEqual(check(0), [])
+
+        # Stored bytes that no longer match the checksum that the index holds for them.
+        damaged = bytearray(pristine)
+        secable_part = struct.unpack_from("<q", damaged, 4)[0]
+        place = damaged.index(b"kept entry content", 28, secable_part)
+        damaged[place] ^= 0xFF
+        bundle.write_bytes(damaged)
+        where = f'of the bundle "{bundle}"'
+        self.assertEqual(check(1), [f'Entry "kept" {where} is damaged: its stored data cannot be '
+                                    'read or does not match its checksum'])
+
+        # A bundle made anew by its tool, with a checksum that matches the changed entry.
+        unpacked = self.folder / "unpacked"
+        tool = self.installer / "bin/ZORSysRscCmd"
+        bundle.write_bytes(pristine)
+        self.execute([tool, "-u", "--from-file", bundle, "--to-dir", unpacked])
+        (unpacked / "code/changed").write_text("TAMPERED")
+        (unpacked / "dropped").unlink()
+        self.execute([tool, "-p", "-f", "--from-dir", unpacked, "--to-file", bundle])
+        self.assertCountEqual(check(1), [
+            f'Entry "code/changed" {where} has been modified after the installation',
+            f'Entry "dropped" {where} does not exist'])
+
+        bundle.unlink()
+        self.assertEqual(check(1), [f'The bundle "{bundle}" does not exist'])
+        bundle.write_bytes(b"1004 not a bundle")
+        self.assertEqual(check(1), [f'Cannot open the bundle "{bundle}"'])
+
+    def test_upgrade_refuses_to_carry_over_a_damaged_entry_of_the_bundle(self):
+        self.install_level("1.0")
+        bundle = self.target / BUNDLE
+        damaged = bytearray(bundle.read_bytes())
+        # "same" is stored raw, and the level after keeps it.
+        place = damaged.index(b"same", 28, struct.unpack_from("<q", damaged, 4)[0])
+        damaged[place] ^= 0xFF
+        bundle.write_bytes(damaged)
+        self.assertIn(f'Entry "same" of the bundle "{bundle}" is damaged',
+                      " ".join(self.manage("Check1", code=1).stdout.split()))
+        unpacking = self.execute([self.installer / "bin/ZORSysRscCmd", "-u", "--from-file", bundle,
+                                  "--to-dir", self.folder / "unpacked"], code=255)
+        self.assertIn("Cannot unpack 'same'", unpacking.stdout)
+        output = " ".join(self.install_level("1.1", code=3).stdout.split())
+        self.assertIn('An entry of the bundle has damaged stored data, which "ZORSysRscCmd -u" '
+                      f"names, so the bundle was not updated: {bundle.parent}", output)
+        self.assertEqual(bundle.read_bytes(), damaged)
+
+    def test_commit_and_rollback_wait_until_the_programs_of_the_installation_stop(self):
+        server = Path("/bin/sleep").read_bytes()
+        for level in "1.0", "1.1":
+            self.install(self.make_media(level, files={"bin/pellum-daemon": (server, 0o755),
+                                                       "version": level}))
+        # Started from its own copy, as a service would be, so that nothing here is its parent.
+        daemon = self.start([self.target / "bin/pellum-daemon", "60"], stdout=subprocess.DEVNULL)
+        self.addCleanup(daemon.wait)
+        self.addCleanup(daemon.kill)
+        before = describe(self.target), sorted(p.name for p in (self.target / "InstallData").iterdir())
+        quit_preset = {"ZORAdmPopupValue_ZORInsControler_ZORRunningProcesses": "1"}
+        for operation in "Rollback", "Commit":
+            with self.subTest(operation):
+                run = self.manage(operation, code=5, environment=quit_preset)
+                output = " ".join(run.stdout.split())
+                self.assertIn("Programs are still running", output)
+                self.assertIn(f"pellum-daemon (process {daemon.pid}): "
+                              f"{self.target}/bin/pellum-daemon", output)
+                self.assertEqual((describe(self.target), sorted(
+                    p.name for p in (self.target / "InstallData").iterdir())), before)
+
+        daemon.kill()
+        daemon.wait(timeout=TIMEOUT)
+        self.manage("Rollback")
+        self.assertEqual((self.target / "version").read_text(), "1.0")
 
     def test_silent_operations_print_their_outcome_and_exit_by_it(self):
         self.install_level("1.0")

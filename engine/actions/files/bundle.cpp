@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -39,6 +40,16 @@ bool CreateFolder(const std::string& folder) {
   } catch (const std::runtime_error&) {
     return false;
   }
+}
+
+std::string ToLowerHex(const BundleChecksum& checksum) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (const unsigned char byte : checksum) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0xF];
+  }
+  return text;
 }
 
 }  // namespace
@@ -181,6 +192,25 @@ ResultCode ZORInsBundle::DeleteEntry(const std::string& path) {
 
 std::string ZORInsBundle::PathOf(const std::string& name) const {
   return (Path{folder_} + name).GetPath();
+}
+
+ResultCode ZORInsBundle::DigestEntry(const std::string& name, std::string& digest) {
+  if (const ResultCode opened = OpenReadEntry(name); !IsSuccess(opened)) return opened;
+  ZORSysRscStat status;
+  if (const HRESULT result = ZORSysRscGetInfo(handles_->read_entry, status, nullptr);
+      Failed(result)) {
+    return kModule.Wrap(result);
+  }
+  std::string content;
+  try {
+    content.resize(status.size);
+  } catch (const std::bad_alloc&) {
+    return kModule.Wrap(kOutOfMemory);
+  }
+  if (const ResultCode read = ReadEntry(content.data(), content.size()); !IsSuccess(read))
+    return read;
+  digest = ToLowerHex(status.checksum);
+  return kModule.Success();
 }
 
 bool ZORInsBundle::HasEntry(const std::string& name) { return IsSuccess(OpenReadEntry(name)); }

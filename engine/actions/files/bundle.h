@@ -55,6 +55,9 @@ class ZORInsBundle {
   // Closes the bundle and leaves its file as it was.
   void Abandon();
 
+  // Reads the entry whole, which fails unless its stored bytes match its checksum, and gives that
+  // checksum: the SHA-256 of its content in lower-case hexadecimal.
+  ResultCode DigestEntry(const std::string& name, std::string& digest);
   bool HasEntry(const std::string& name);
   // Whether the entry is known to be absent. A bundle that cannot be read neither has nor lacks it.
   bool LacksEntry(const std::string& name);

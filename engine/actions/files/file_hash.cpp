@@ -7,9 +7,16 @@
 #include "setupbase/io/sha256.h"
 
 std::optional<std::string> FileHasher::Hash(const std::string& path, const std::stop_token& stop) {
+  mode_t ignored;
+  return Hash(path, ignored, stop);
+}
+
+std::optional<std::string> FileHasher::Hash(const std::string& path, mode_t& permission_bits,
+                                            const std::stop_token& stop) {
   const auto file = ZORInsIO::FileDescriptor::Open(path, O_RDONLY | O_NONBLOCK);
   struct stat status;
   if (!file || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  permission_bits = status.st_mode & ALLPERMS;
   ZORInsHash::SHA256 digest;
   while (const ssize_t count = file.ReadSome(block_.data(), block_.size())) {
     if (count < 0 || stop.stop_requested()) return std::nullopt;

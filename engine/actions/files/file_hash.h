@@ -1,6 +1,8 @@
 // The content hash by which media.db knows a file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <stop_token>
@@ -13,6 +15,9 @@ class FileHasher {
   // SHA-256 in lower-case hexadecimal. Nothing unless a regular file could be read to its end: a
   // pipe or a device might have none; nothing either once `stop` is requested.
   std::optional<std::string> Hash(const std::string& path, const std::stop_token& stop = {});
+  // As Hash, and `permission_bits` receives those of the file read, set-id bits included.
+  std::optional<std::string> Hash(const std::string& path, mode_t& permission_bits,
+                                  const std::stop_token& stop = {});
 
  private:
   static constexpr std::size_t kBlockSize = 128 * 1024;

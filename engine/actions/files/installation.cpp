@@ -356,8 +356,12 @@ class Installation {
   }
 
   bool KeepsInstalledCopy(const File& file) {
-    // An unchanged file that is gone comes back: the level is to be whole afterwards.
-    if (file.installed->hash == file.row.hash) return file.bundle_entry || IsFile(file.path);
+    // An unchanged file that is gone comes back: the level is to be whole afterwards. An entry of
+    // the bundle has no mode; a file whose mode alone changed is replaced, and saved, as any other.
+    if (file.installed->hash == file.row.hash &&
+        (file.bundle_entry || file.installed->permissions == file.row.permissions)) {
+      return file.bundle_entry || IsFile(file.path);
+    }
     if (*file.installed->level <= media_.GetLevel()) return false;
     if (ZORInsAction::GetInstallMode() == ZORInsEnum::InstallMode::Additional) SaveMediaCopy(file);
     return true;

@@ -173,6 +173,7 @@ class InstalledFilesContainer::Loader {
     file = {.dest = std::move(row.dest),
             .target = std::move(row.target),
             .hash = std::move(row.hash),
+            .permissions = row.permissions,
             .level = level_,
             .inBackup = in_backup,
             .doNotCheck = row.do_not_check,

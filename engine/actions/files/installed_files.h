@@ -14,6 +14,7 @@ struct InstalledFile {
   std::string dest;    // Relative to the target folder. Comes from a media: not to be trusted.
   std::string target;  // The variable that names the target folder.
   std::string hash;    // SHA-256 in lower-case hexadecimal.
+  unsigned permissions = 0;  // The mode the file was given, set-id bits included.
   std::shared_ptr<const ZORInsVersion> level;
   bool obsolete = true;  // Until a file action of this run delivers the file again.
   bool inBackup = false;

@@ -35,6 +35,9 @@ const char* PrefixOf(HRESULT status) {
       {kAccessDenied, "Access denied: "},
       {kBundleEntryExists, "File already exists: "},
       {kBundleFileExcluded, "Excluded file: "},
+      {kBundleEntryDamaged,
+       "An entry of the bundle has damaged stored data, which \"ZORSysRscCmd -u\" names, so the "
+       "bundle was not updated: "},
       {kZipNotOpen, "Archive is not opened yet: "},
       {kZipNotFound, "File not found: "},
       {kZipOutOfMemory, "Out of memory opening file: "},

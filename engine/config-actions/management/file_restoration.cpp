@@ -323,14 +323,19 @@ void FileRestoration::ReportUnsaved() {
     // A file of the older level below a folder that was a file before the upgrade was not there.
     if (file->doNotCheck || restored_.contains(path) || in_replaced_folder(path)) continue;
     const auto newer = newer_.find(path);
-    const bool replaced = newer != newer_.end() && newer->second->hash != file->hash;
-    const bool removed = newer == newer_.end();
-    if (!replaced && !removed) continue;
     // An entry that the bundle's filter keeps out is recorded all the same.
     const std::optional<std::string> entry = BundleEntryOf(*file);
+    const bool replaced =
+        newer != newer_.end() && (newer->second->hash != file->hash ||
+                                  (!entry && newer->second->permissions != file->permissions));
+    const bool removed = newer == newer_.end();
+    if (!replaced && !removed) continue;
+    mode_t mode = 0;
     const bool lost =
-        entry ? replaced && bundle.HasEntry(*entry)
-              : (replaced && hasher.Hash(path) != file->hash) || !ZORInsIO::Exists(path);
+        entry
+            ? replaced && bundle.HasEntry(*entry)
+            : (replaced && (hasher.Hash(path, mode) != file->hash || mode != file->permissions)) ||
+                  !ZORInsIO::Exists(path);
     if (lost) outcome_.Fail(".NoSavedCopy", {path});
   }
   bundle.CloseReader();

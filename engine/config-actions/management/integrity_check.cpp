@@ -1,12 +1,18 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <optional>
+#include <sstream>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/bundle.h"
+#include "engine/actions/files/file_action.h"
 #include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
@@ -14,6 +20,8 @@
 #include "engine/config-actions/management/outcome.h"
 #include "engine/core/environment.h"
 #include "engine/core/ordered_work.h"
+#include "engine/media/description/media.h"
+#include "platform/bundles/resources.h"
 #include "setupbase/io/file_system.h"
 
 namespace {
@@ -23,24 +31,96 @@ constexpr std::size_t kProgressSteps = 100;
 // they hash holds up the others.
 constexpr std::size_t kFindingsPerWorker = 1024;
 
-// The line that names a file's damage, or nothing when it is as it was installed or not checked.
-using Finding = std::optional<std::string>;
+// The lines that name a file's damage; none when it is as it was installed or not checked.
+using Finding = std::vector<std::string>;
+
+constexpr struct {
+  mode_t bit;
+  const char* name;
+} kSpecialBits[] = {{S_ISUID, "set-user-ID"}, {S_ISGID, "set-group-ID"}, {S_ISVTX, "sticky"}};
 
 std::string DescribeUnreadable(const std::string& path) {
   return "Cannot open file \"" + path + '"';
 }
 
+std::string OctalOf(mode_t mode) {
+  std::ostringstream text;
+  text << std::oct << mode;
+  return text.str();
+}
+
+// Names the set-id and sticky bits that were added or removed, as they matter most.
+std::string DescribeModeChange(const std::string& path, mode_t found, mode_t installed) {
+  std::string line = "File \"" + path + "\" has mode " + OctalOf(found) + ", where " +
+                     OctalOf(installed) + " was installed";
+  std::string changes;
+  for (const auto& [bit, name] : kSpecialBits) {
+    if ((found & bit) == (installed & bit)) continue;
+    changes += (changes.empty() ? "" : ", ") + std::string{name} +
+               ((found & bit) != 0 ? " added" : " removed");
+  }
+  if (!changes.empty()) line += " (" + changes + ")";
+  return line + ".";
+}
+
 // Runs on a worker: touches nothing but the file.
-Finding DescribeDamage(const std::string& path, const std::string& installed_hash,
+Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
                        const std::stop_token& stop) {
   // One buffer for all the files that a worker reads.
   thread_local FileHasher hasher;
-  const std::optional<std::string> hash = hasher.Hash(path, stop);
-  if (hash == installed_hash) return std::nullopt;
-  if (hash) return "File \"" + path + "\" has been modified after the installation.";
-  if (ZORInsIO::Exists(path)) return DescribeUnreadable(path);
-  return "File \"" + path + "\" does not exist.";
+  mode_t mode = 0;
+  const std::optional<std::string> hash = hasher.Hash(path, mode, stop);
+  if (!hash) {
+    if (ZORInsIO::Exists(path)) return {DescribeUnreadable(path)};
+    return {"File \"" + path + "\" does not exist."};
+  }
+  Finding finding;
+  if (hash != installed.hash)
+    finding.push_back("File \"" + path + "\" has been modified after the installation.");
+  if (mode != installed.permissions)
+    finding.push_back(DescribeModeChange(path, mode, installed.permissions));
+  return finding;
 }
+
+// The installation's resource bundle, whose entries are read on the engine thread: the bundle
+// checks each one against the checksum it holds, which is the SHA-256 that media.db records.
+class BundleCheck {
+ public:
+  explicit BundleCheck(TargetFolders& folders)
+      : bundle_{ZORInsActionFile::GetTargetBundle()}, placed_{folders.PlaceTargetBundle()} {}
+  ~BundleCheck() { bundle_.CloseReader(); }
+
+  Finding Check(const std::string& entry, const std::string& installed_hash) {
+    const std::string file = BundleFile();
+    if (!readable_) return Opened(file);
+    const std::string named = "Entry \"" + entry + "\" of the bundle \"" + file + '"';
+    std::string digest;
+    const ResultCode read = bundle_.DigestEntry(entry, digest);
+    if (IsSuccess(read)) {
+      if (digest == installed_hash) return {};
+      return {named + " has been modified after the installation."};
+    }
+    if (StatusOf(read) == kNotFound) return {named + " does not exist."};
+    return {named + " is damaged: its stored data cannot be read or does not match its checksum."};
+  }
+
+ private:
+  std::string BundleFile() const { return placed_ ? bundle_.PathOf(ZORSysRscGetBundleName()) : ""; }
+
+  // Names a bundle that cannot be read once, and then passes over its entries.
+  Finding Opened(const std::string& file) {
+    if (std::exchange(opening_told_, true)) return {};
+    if (!placed_) return {"The resource bundle lies outside the installation folder."};
+    if (StatusOf(opening_) == kNotFound) return {"The bundle \"" + file + "\" does not exist."};
+    return {"Cannot open the bundle \"" + file + "\"."};
+  }
+
+  ZORInsBundle& bundle_;
+  bool placed_;
+  ResultCode opening_ = placed_ ? bundle_.OpenReader() : ResultCode{};
+  bool readable_ = placed_ && IsSuccess(opening_);
+  bool opening_told_ = false;
+};
 
 // Hashes the files on workers while the engine thread names them, and reports in the order of
 // the records, so that the lines and the progress are those of a check on one thread.
@@ -50,6 +130,7 @@ class IntegrityCheck {
       : installed_{InstalledFilesContainer::GetInstance(action)},
         outcome_{action},
         folders_{action},
+        os_folder_{action.GetMedia().GetOsds()},
         workers_{GetWorkerCount()},
         work_{workers_, workers_ * kFindingsPerWorker},
         step_size_{std::max<std::size_t>(installed_.size() / kProgressSteps, 1)} {}
@@ -69,6 +150,7 @@ class IntegrityCheck {
     while (!work_.empty())
       if (!ReportOldest()) return;
 
+    TellWhatIsNotChecked();
     if (outcome_.HasFailed()) {
       ManagementOutcome::CloseLogSection("End of Check Integrity");
       // Scripts judge a check by its exit code.
@@ -84,8 +166,23 @@ class IntegrityCheck {
     ZORInsAction::MarkRunFailed();
   }
 
+  void TellWhatIsNotChecked() const {
+    if (exempt_ != 0) outcome_.Tell(".NotCheckedExempt", {std::to_string(exempt_)});
+    if (entries_ != 0) outcome_.Tell(".NotCheckedEntryModes", {std::to_string(entries_)});
+  }
+
   void Plan(const InstalledFile& file) {
-    if (file.doNotCheck || file.inBundle) return work_.AddResult(std::nullopt);
+    if (file.doNotCheck) {
+      ++exempt_;
+      return work_.AddResult({});
+    }
+    // A file whose path does not start with the operating-system folder is a plain one.
+    if (const std::optional<std::string> entry =
+            file.inBundle ? ZORInsBundle::EntryNameOf(file.dest, os_folder_) : std::nullopt) {
+      ++entries_;
+      if (!bundle_) bundle_.emplace(folders_);
+      return work_.AddResult(bundle_->Check(*entry, file.hash));
+    }
     std::optional<ZORInsIO::Path> resolved;
     try {
       resolved = folders_.Resolve(file.target, file.dest);
@@ -93,9 +190,9 @@ class IntegrityCheck {
       // Thrown in its turn, after the findings of the records before it.
       return work_.AddFailure(std::current_exception());
     }
-    if (!resolved) return work_.AddResult(DescribeUnreadable(file.dest));
-    work_.Add([path = resolved->GetPath(), &hash = file.hash](std::stop_token stop) {
-      return DescribeDamage(path, hash, stop);
+    if (!resolved) return work_.AddResult({DescribeUnreadable(file.dest)});
+    work_.Add([path = resolved->GetPath(), &file](std::stop_token stop) {
+      return DescribeDamage(path, file, stop);
     });
   }
 
@@ -103,13 +200,17 @@ class IntegrityCheck {
   bool ReportOldest() {
     if (ZORInsAction::IsExitInstallerRequested()) return false;
     if (++reported_ % step_size_ == 0) ZORInsAction::AddDuration(1);
-    if (const Finding damage = work_.Take()) outcome_.FailWithLine(*damage);
+    for (const std::string& line : work_.Take()) outcome_.FailWithLine(line);
     return true;
   }
 
   const InstalledFilesContainer& installed_;
   ManagementOutcome outcome_;
   TargetFolders folders_;
+  std::string os_folder_;
+  std::optional<BundleCheck> bundle_;  // Opened at the first entry.
+  std::size_t exempt_ = 0;
+  std::size_t entries_ = 0;
   unsigned workers_;
   OrderedWork<Finding> work_;
   std::size_t step_size_;

@@ -51,7 +51,7 @@ const std::string& ZORInsGetSoftwareMgtFeaturesText() {
     </Variables>
     <Actions>
       <LaunchAppAction id="ZORProcessMgt_SoftMgt" exe="ZORAdmProcessesMgt.exe"
-          arguments="&quot;^e(TARGET_PATH)&quot;" actCreateProcess="notAnError" forceOSBitMode="64"
+          arguments="&quot;^e(TARGET_PATH)&quot;" forceOSBitMode="64"
           hideProcessWindow="true" msgCatalog="ZORInsControler" testWithOriginalMedia="false"
           wait="true" whenUpgrade="checker"
           condition="FIXED:TARGET_PATH AND (Radio_ZORSoftwareMgtCheck.Commit OR )xml"
@@ -71,6 +71,7 @@ const std::string& ZORInsGetSoftwareMgtFeaturesText() {
           <Button action="retry"/>
           <Button action="quit"/>
         </ReturnCode>
+        <ReturnCode eq="2" type="error"/>
       </LaunchAppAction>
       <SoftwareMgtAction id="SoftMgtCheck" type="check" whenUpgrade="normal"
           condition="Radio_ZORSoftwareMgtCheck.Check1" testWithOriginalMedia="false"/>

@@ -1,0 +1,31 @@
+// Finds the programs of an installation that are running, so that nothing replaces their files
+// under them. Reads /proc only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace processes {
+
+struct RunningProgram {
+  pid_t pid = 0;
+  std::string name;        // As the caller gave it.
+  std::string executable;  // Inside the installation folder.
+};
+
+// The processes whose executable lies inside `folder` (an absolute path) and whose file name is one
+// of `names`; a name with a final ".exe" also matches without it. A process whose executable is
+// replaced or deleted since it started still counts. `left_out` are processes not to report, such
+// as those that asked. An executable that this user may not see is taken from the process's first
+// argument when that is an absolute path. Throws std::runtime_error when /proc cannot be read.
+std::vector<RunningProgram> FindRunningPrograms(const std::string& folder,
+                                                const std::vector<std::string>& names,
+                                                const std::set<pid_t>& left_out);
+
+// This process and the processes above it.
+std::set<pid_t> OwnLineage();
+
+}  // namespace processes
