@@ -24,8 +24,6 @@ constexpr gid_t kRootGroup = 0;
 constexpr int kMostLinks = 40;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 constexpr mode_t kNewFolderMode = 0755;
-// Kept folders hold a descriptor each; past this many the keeping starts afresh.
-constexpr std::size_t kMostKeptFolders = 256;
 
 // A call on the way that failed: the entry it was about and the reason.
 struct WalkFailure {

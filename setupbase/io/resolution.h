@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ namespace ZORInsIO {
 
 // Whether this process walks its paths as above.
 bool GuardsPaths();
+
+// Kept folders hold a descriptor each; past this many the keeping starts afresh.
+inline constexpr std::size_t kMostKeptFolders = 128;
 
 // A folder that the walk opened and examined.
 struct OpenedFolder {

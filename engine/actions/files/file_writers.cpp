@@ -12,13 +12,15 @@
 #include "engine/core/environment.h"
 #include "platform/zip/volume_index.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/io/staged_file.h"
 #include "system/paths/errors.h"
 
 namespace {
 
-// Descriptors left to the rest of the process: logs, databases, archives, the workers' own.
-constexpr rlim_t kOtherDescriptors = 64;
+// Descriptors left to the rest of the process: logs, databases, archives, the workers' own, and the
+// folders that the file layer keeps open for root.
+constexpr rlim_t kOtherDescriptors = 64 + ZORInsIO::kMostKeptFolders;
 
 // How many files may wait, each with its descriptor, for their turn.
 std::size_t CountAllowedWaiting(unsigned workers) {
