@@ -116,7 +116,14 @@ ZipEntry Describe(std::string name, const struct stat& status) {
 HRESULT OpenRegular(const std::string& file, ZORInsIO::FileDescriptor& source,
                     struct stat& status) {
   if (!S_ISREG(status.st_mode)) return kInvalidArgument;
-  source = ZORInsIO::FileDescriptor::Open(file, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  // For root through folders that nobody else could have swapped for a link: what is saved may be
+  // given back, and root's files elsewhere are not the installation's to keep.
+  try {
+    source =
+        ZORInsIO::FileDescriptor::OpenFollowingOwnLink(file, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  } catch (const std::runtime_error&) {
+    return kAccessDenied;
+  }
   if (!source || fstat(source.Get(), &status) != 0) return ZORSysErrorToResult(errno);
   return S_ISREG(status.st_mode) ? kOk : kInvalidArgument;
 }

@@ -1,0 +1,138 @@
+#include "setupbase/io/resolution.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/file_tree.h"
+#include "setupbase/io/staged_file.h"
+#include "setupbase/io/trust.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+namespace ZORInsIO {
+namespace {
+
+// Another user's entries are made by root with chown, so these tests need root.
+class Resolution : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "Only root walks its paths and can give entries away";
+    Shell("chmod 755 .");
+  }
+
+  std::string Shell(const std::string& command) const {
+    const test::CommandResult result =
+        test::RunCommand("cd '" + folder_.path() + "' && " + command);
+    EXPECT_EQ(result.exit_code, 0) << command;
+    return result.output;
+  }
+
+  std::string At(const std::string& name) const { return folder_ / name; }
+
+  // The sentence that a refusal throws, or "" when none is thrown.
+  static std::string Refusal(void (*attempt)(const std::string&), const std::string& path) {
+    try {
+      attempt(path);
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+    return "";
+  }
+
+  static void Write(const std::string& path) {
+    StagedFile file{path, 0644};
+    if (!file || !file.Write("written") || !file.Commit()) throw std::runtime_error{"unwritten"};
+  }
+  static void Make(const std::string& path) { MakeFolders(path); }
+
+  test::TempDir folder_;
+};
+
+constexpr char kOther[] = "65534";
+
+TEST_F(Resolution, FollowsOnlyLinksThatNobodyElseCanChange) {
+  Shell(std::string{"mkdir closed shared sticky aim; "} +
+        "chmod 777 shared; chmod 1777 sticky; "
+        "ln -s ../aim closed/roots; ln -s ../aim shared/roots; ln -s ../aim sticky/roots; "
+        "ln -s ../aim closed/others; chown -h " +
+        kOther + " closed/others");
+  const struct {
+    const char* way;
+    const char* refusal;
+  } cases[] = {
+      {"closed/roots", ""},
+      {"sticky/roots", ""},
+      {"shared/roots", "is a link in a folder that other users may write"},
+      {"closed/others", "is a link of the user "},
+  };
+  for (const auto& [way, refusal] : cases) {
+    const std::string path = At(way) + "/file";
+    const std::string thrown = Refusal(Write, path);
+    if (*refusal == '\0') {
+      EXPECT_EQ(thrown, "") << way;
+    } else {
+      EXPECT_NE(thrown.find('"' + At(way) + "\" " + refusal), std::string::npos)
+          << way << ": " << thrown;
+      EXPECT_NE(thrown.find(kAllowUntrustedSwitch), std::string::npos) << thrown;
+    }
+  }
+  EXPECT_EQ(Shell("ls aim"), "file\n");
+}
+
+TEST_F(Resolution, EntersAnotherUsersFolderOnlyWhereOnlyRootOrThatUserPutIt) {
+  Shell(std::string{"mkdir -p service/data sticky/made; chmod 1777 sticky; "} + "chown -R " +
+        kOther + " service sticky/made");
+  // Root made the service user's folder, and that user's own folders below it are theirs.
+  EXPECT_EQ(Refusal(Write, At("service/data/file")), "");
+  // What the user made in a shared folder, even just before root would have made it, is not.
+  for (auto* attempt : {Write, Make}) {
+    const std::string thrown = Refusal(attempt, At("sticky/made/new"));
+    EXPECT_NE(thrown.find('"' + At("sticky/made") + "\" belongs to the user "), std::string::npos)
+        << thrown;
+  }
+  EXPECT_EQ(Shell("ls sticky/made"), "");
+}
+
+TEST_F(Resolution, TakesOverNothingThatAnotherUserPutIntoASharedFolder) {
+  Shell(std::string{"mkdir shared; chmod 1777 shared; echo secret > roots; chmod 600 roots; "} +
+        "ln roots shared/hard; echo hers > shared/hers; chmod 666 shared/hers; chown " + kOther +
+        " shared/hers");
+  // Replaced whole, the user's file passes on neither owner nor mode.
+  Write(At("shared/hers"));
+  EXPECT_EQ(Shell("stat -c %u:%a shared/hers"), "0:644\n");
+  // Changed in place, a hard link would change root's file elsewhere.
+  const std::string thrown =
+      Refusal([](const std::string& path) { Chmod(path, 644); }, At("shared/hard"));
+  EXPECT_NE(thrown.find("is a hard link in a folder that other users may write"), std::string::npos)
+      << thrown;
+  EXPECT_EQ(Shell("stat -c %a roots"), "600\n");
+}
+
+TEST_F(Resolution, RemovesNothingBeyondALinkOfAnotherUser) {
+  Shell(std::string{"mkdir shared aim; chmod 777 shared; touch aim/file; "} +
+        "ln -s ../aim shared/link; chown -h " + kOther + " shared/link");
+  EXPECT_NE(Refusal(DeleteFile, At("shared/link/file")), "");
+  EXPECT_NE(Refusal(Delete, At("shared/link/file")), "");
+  EXPECT_FALSE(DeleteFolderIfEmpty(At("shared/link")));
+  // The link itself, which names no way through it, goes.
+  Delete(At("shared/link"));
+  EXPECT_EQ(Shell("ls aim; ls shared"), "file\n");
+}
+
+TEST_F(Resolution, TheAdministratorsSwitchAllowsWhatTheRuleRefuses) {
+  Shell(std::string{"mkdir shared aim; chmod 777 shared; ln -s ../aim shared/link; chown -h "} +
+        kOther + " shared/link");
+  setenv(kAllowUntrustedSwitch, "1", 1);
+  const std::string thrown = Refusal(Write, At("shared/link/file"));
+  unsetenv(kAllowUntrustedSwitch);
+  EXPECT_EQ(thrown, "");
+  EXPECT_EQ(Shell("cat aim/file"), "written");
+}
+
+}  // namespace
+}  // namespace ZORInsIO
