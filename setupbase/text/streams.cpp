@@ -1,5 +1,6 @@
 #include "setupbase/text/streams.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -57,17 +58,22 @@ int ReplaceInLines(const std::string& file, const std::string& old_text,
   const std::string path = Path::NormalizePathSeparator(file);
   const std::string temporary = path + "_TmpRIL";
   FinishInterruptedRewrite(path, temporary);
-  auto lines = ReadLines(path);
-  if (!lines) throw failure("Failed to open " + path);
+  const std::optional<std::string> former = ReadWholeFile(path);
+  if (!former) throw failure("Failed to open " + path);
   int count = 0;
   std::string content;
-  for (std::string& line : *lines) {
+  content.reserve(former->size());
+  for (std::size_t start = 0; start < former->size();) {
+    const std::size_t feed = std::min(former->find('\n', start), former->size());
+    // A line's end, "\n" or "\r\n" or none on the last line, is never part of what is matched.
+    const std::size_t body_end = feed > start && (*former)[feed - 1] == '\r' ? feed - 1 : feed;
+    std::string line = former->substr(start, body_end - start);
     count += ZORInsString::ReplaceAll(line, old_text, new_text);
-    content.append(line) += '\n';
+    content.append(line).append(*former, body_end, feed + 1 - body_end);
+    start = feed + 1;
   }
   if (count == 0) return 0;
 
-  content.pop_back();
   if (!RewriteFileInPlace(path, content, temporary)) throw failure("Failed to open " + temporary);
   return count;
 }

@@ -28,8 +28,10 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& file);
 // text. Where that matters, use ReadWholeFile.
 std::string InputStreamToString(const std::istream& stream);
 
-// Replaces `old_text` in every line of the file and returns how often. When anything was replaced
-// the file is rewritten in place, with single line feeds between its lines and none at the end.
+// Replaces `old_text` in every line of the file and returns how often; a match never spans a
+// line's end. When anything was replaced the file is rewritten in place, each line keeping the end
+// it had ("\n", "\r\n", or none on the last line): a crontab's last line still counts, and what a
+// later edit appends starts a line of its own.
 // Throws std::runtime_error when the file cannot be read or the new text cannot be written.
 int ReplaceInLines(const std::string& file, const std::string& old_text,
                    const std::string& new_text);

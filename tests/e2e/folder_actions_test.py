@@ -119,7 +119,7 @@ class FolderActionsTest(InstallerTest):
             '<TomEESetenvFileWriteAction file="etc/setenv.sh" section="s" key="K" value="v"/>'
             '<LaunchAppAction exe="/bin/echo" arguments="said" wait="true" forceOSBitMode="64"'
             ' output="etc/said"/>')))
-        self.assertEqual((self.target / "etc/motd").read_text(), "welcome")
+        self.assertEqual((self.target / "etc/motd").read_text(), "welcome\n")
         self.assertIn("K=", (self.target / "etc/setenv.sh").read_text())
         self.assertEqual((self.target / "etc/said").read_text(), "said\n")
         self.assertEqual(os.listdir(self.folder / "etc"), [])

@@ -34,8 +34,22 @@ TEST_F(Streams, ReplaceInLinesRewritesOnlyWhenSomethingMatches) {
   EXPECT_EQ(ReplaceInLines("missing", "", "y"), 0);
   EXPECT_EQ(ReadFile("dir/file"), original);
   EXPECT_EQ(ReplaceInLines("dir\\file", "x", "xx"), 3);
-  EXPECT_EQ(ReadFile("dir/file"), "\nxx=1\nxx=xx");
+  EXPECT_EQ(ReadFile("dir/file"), "\r\nxx=1\r\nxx=xx\r\n");
   EXPECT_EQ(Listing("dir"), "file ");
+}
+
+TEST_F(Streams, ReplaceInLinesKeepsEachLineItsEnd) {
+  const struct {
+    const char *before, *after;
+  } cases[] = {{"one\ntwo\n", "one\nTWO\n"},
+               {"one\ntwo", "one\nTWO"},
+               {"two\r\none\n\n", "TWO\r\none\n\n"},
+               {"tw\no", "tw\no"}};
+  for (const auto& [before, after] : cases) {
+    test::WriteFile("./file", before);
+    ReplaceInLines("file", "two", "TWO");
+    EXPECT_EQ(ReadFile("file"), after) << before;
+  }
 }
 
 TEST_F(Streams, ReplaceInLinesNamesTheFileThatFailed) {

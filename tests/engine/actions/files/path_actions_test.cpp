@@ -213,7 +213,7 @@ TEST_F(PathActions, TextFilesNamedRelativelyLieInTheTarget) {
   EXPECT_EQ(Run("<IniFileWriteAction shFile='notes/env.sh' key='K' value='v'/>"), 0x16C0000u);
   EXPECT_EQ(Run("<ReplaceInLinesOfFileAction file='notes/text' replaced='a' replacing='b'/>"),
             0x1C40000u);
-  EXPECT_EQ(ReadFile(target_ + "/notes/text"), "b");
+  EXPECT_EQ(ReadFile(target_ + "/notes/text"), "b\n");
   EXPECT_EQ(ReadFile(target_ + "/notes/env.sh"), "K=v\nexport K\n");
   EXPECT_NE(access("notes", F_OK), 0);
 }
