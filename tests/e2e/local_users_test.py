@@ -14,6 +14,7 @@ import uuid
 from pathlib import Path
 
 from harness import FEATURES, SANITIZER_OPTIONS, TIMEOUT, InstallerTest
+from resume_test import can_trace
 
 MARKER = "Mk7-root-token"
 USERADD_ATTEMPTS = 20  # Parallel tests may hold the lock of /etc/passwd for a moment.
@@ -424,7 +425,8 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         program.chmod(0o755)
         self.target = self.shared / "target"
         race = subprocess.Popen(
-            ["python3", "-c", RACE, str(self.target), str(program)], user=self.uid,
+            ["python3", "-c", RACE, str(self.target), str(program), str(HOLD_MICROSECONDS / 2e6)],
+            user=self.uid,
             group=self.uid, extra_groups=[], stdout=subprocess.PIPE, text=True)
         self.addCleanup(race.wait, TIMEOUT)
         launch = ('<LaunchAppAction exe="^e(TARGET_PATH)/bin/set-password" wait="true" '
@@ -432,7 +434,12 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         media = self.make_media(files={"bin/set-password": ("#!/bin/sh\n", 0o755)},
                                 actions=launch)
         self.assertEqual(race.stdout.readline().strip(), "watching")
-        run = self.as_root(self.install_command(media), code=None)
+        # Root's making of the target is held back, so that she makes it after root found it
+        # missing: the moment of the race that a watcher can win.
+        held = ["strace", "-f", "-o", os.devnull, "-P", self.shared, "-P", self.target, "-e",
+                f"inject=mkdir,mkdirat:delay_enter={HOLD_MICROSECONDS}:when=1"] if can_trace() else []
+        run = self.as_root([*held, *self.install_command(media)], code=None,
+                           environment={"ASAN_OPTIONS": "detect_leaks=0"})
         race.wait(TIMEOUT)
         self.assertFalse(marker.exists(), run.stdout)
         if self.target.stat().st_uid == self.uid:
@@ -442,10 +449,12 @@ class SteeringInsideTheTargetTest(LocalUserTest):
             self.assertEqual(run.returncode, 0, run.stdout)
 
 
+HOLD_MICROSECONDS = 1_000_000
+
 # Makes the folder, and a program where root's media ships one, the moment the target is missed.
 RACE = """
 import os, sys, time
-target, program = sys.argv[1:]
+target, program, pause = sys.argv[1:]
 print("watching", flush=True)
 deadline = time.monotonic() + 60
 
@@ -453,6 +462,8 @@ deadline = time.monotonic() + 60
 def root_has_started():
     for entry in os.listdir("/proc"):
         try:
+            if not entry.isdigit() or os.stat(f"/proc/{entry}").st_uid != 0:
+                continue
             with open(f"/proc/{entry}/cmdline", "rb") as command:
                 if target.encode() in command.read():
                     return True
@@ -463,6 +474,7 @@ def root_has_started():
 
 while time.monotonic() < deadline and not root_has_started():
     pass
+time.sleep(float(pause))
 while time.monotonic() < deadline:
     try:
         os.mkdir(target)
@@ -471,11 +483,18 @@ while time.monotonic() < deadline:
         break
     except FileNotFoundError:
         pass
-os.makedirs(target + "/bin", exist_ok=True)
 try:
-    os.symlink(program, target + "/bin/set-password")
+    os.makedirs(target + "/bin", exist_ok=True)
 except OSError:
-    pass
+    sys.exit()
+# Whatever root puts there, she puts her program back in its place while root runs.
+while time.monotonic() < deadline and root_has_started():
+    try:
+        os.symlink(program, target + "/bin/.swap")
+        os.replace(target + "/bin/.swap", target + "/bin/set-password")
+    except OSError:
+        pass
+    time.sleep(0.001)
 """
 
 
