@@ -186,6 +186,28 @@ for entry in archive.infolist():
   EXPECT_EQ(status.st_mode & ALLPERMS, 0750u);
 }
 
+TEST_F(Zip, WritesNoEntryThroughALinkThatTheArchiveItselfPlaced) {
+  // Saved when "dir" was a link, and again when it was a folder.
+  const std::string linked = dir_ / "linked";
+  const std::string folder = dir_ / "folder";
+  const std::string elsewhere = dir_ / "elsewhere";
+  WriteFile(folder + "/dir/file", "through");
+  std::filesystem::create_directories(linked);
+  std::filesystem::create_directories(elsewhere);
+  ASSERT_EQ(symlink(elsewhere.c_str(), (linked + "/dir").c_str()), 0);
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
+  EXPECT_EQ(archive_.AddFile(linked + "/dir", linked), kOk);
+  EXPECT_EQ(archive_.AddFile(folder + "/dir/file", folder), kOk);
+  ASSERT_EQ(archive_.Close(), kOk);
+
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kReadBackup), kOk);
+  const std::string out = dir_ / "out";
+  EXPECT_EQ(archive_.ExtractFile(out, "dir"), kOk);
+  EXPECT_EQ(archive_.ExtractFile(out, "dir/file"), kAccessDenied);
+  EXPECT_EQ(std::filesystem::read_symlink(out + "/dir"), elsewhere);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
 // Given back by root, another user's program would run as root.
 TEST_F(Zip, SavesAnotherUsersFileWithoutItsSetIdBits) {
   if (geteuid() != 0) GTEST_SKIP() << "Only root can give a file away.";
