@@ -14,8 +14,8 @@ PasswordMask::PasswordMask(std::vector<std::string> passwords) : passwords_(std:
   std::ranges::sort(passwords_, [](const std::string& one, const std::string& other) {
     return one.size() != other.size() ? one.size() > other.size() : one < other;
   });
-  const auto [first, last] = std::ranges::unique(passwords_);
-  passwords_.erase(first, last);
+  // Not std::ranges::unique, which clang 14 cannot compile with the GNU library of Debian 12.
+  passwords_.erase(std::unique(passwords_.begin(), passwords_.end()), passwords_.end());
 }
 
 std::string PasswordMask::Hide(std::string_view text) const {

@@ -58,6 +58,7 @@ void ZORInsLoop::Run() {
   } catch (const std::exception& error) {
     ReportFatal(error.what());
   }
+  TellIfReportIsUnwritten();
   // Without them the reason of a failure that came before the target would be lost.
   const ReturnCode code = ZORInsCommunication::GetInstance().returnCode;
   if (code != ReturnCode::kSuccess && code != ReturnCode::kCancelled) ZORInsLoggers::KeepLogs();
@@ -197,6 +198,22 @@ ZORInsLoop::State ZORInsLoop::Cancel(ZORInsDB& db) {
   db.SetResultStatus(ResultStatus::kAborted);
   SetReturnCodeIfUnset(ReturnCode::kCancelled);
   return State::kEnd;
+}
+
+ZORInsLoop::State ZORInsLoop::TellOfUnwrittenReport(const ZORInsDB& db) {
+  report_failure_told_ = true;
+  return DisplayModalDialog(db.GetXMLReportFailure() + ".", kModule.Error());
+}
+
+// A write that failed during the run, and that no later write put right.
+void ZORInsLoop::TellIfReportIsUnwritten() {
+  ZORInsDB* const db = ZORInsDB::GetInstance();
+  if (!db || report_failure_told_ || db->GetXMLReportFailure().empty() || db->WriteXMLReport()) {
+    return;
+  }
+  report_failure_told_ = true;
+  AskAboutError(db->GetXMLReportFailure() + ".", kModule.Error());
+  SetReturnCodeIfUnset(ReturnCode::kLeftAfterError);
 }
 
 void ZORInsLoop::Announce(const char* event) {

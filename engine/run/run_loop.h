@@ -65,6 +65,10 @@ class ZORInsLoop {
   // Keeps a code that tells of an earlier failure.
   static void SetReturnCodeIfUnset(ZORInsEnum::ReturnCode code);
   static State Cancel(ZORInsDB& db);
+  // Whoever asked for the report of --xmlreport reads it: a run whose report cannot be written
+  // says so, once, and fails.
+  State TellOfUnwrittenReport(const ZORInsDB& db);
+  void TellIfReportIsUnwritten();
   // Tells the log listener of an event that has no details.
   static void Announce(const char* event);
 
@@ -115,6 +119,7 @@ class ZORInsLoop {
   void ExecuteFinalActions(ZORInsDB& db);
 
   const EngineCommandLine command_line_;
+  bool report_failure_told_ = false;
   RunKind run_kind_ = RunKind::kExecute;
   std::string fill_cache_folder_;
   // While it holds, an action that does not succeed sends the run back to the last panel.

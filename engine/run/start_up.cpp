@@ -66,7 +66,8 @@ ZORInsLoop::State ZORInsLoop::Initialize() {
 
   if (!command_line_.report_file.empty()) {
     db->SetXMLReportPath(command_line_.report_file);
-    db->WriteXMLReport();
+    // Before anything is done that the report could not tell of.
+    if (!db->WriteXMLReport()) return TellOfUnwrittenReport(*db);
   }
   if (command_line_.silent) db->SetSilent();
   return command_line_.cache_folder.empty() ? LoadAnswers(*db) : FillCache(*db);

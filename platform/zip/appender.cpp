@@ -133,7 +133,10 @@ bool DeflateInOne(const FileDescriptor& source, Deflated& result) {
     std::array<char, kBlockSize> output;
   };
   thread_local const auto buffers = std::make_unique<Buffers>();
-  auto& [level_memory, block, output] = *buffers;
+  // Plain references, as clang 14 cannot capture a structured binding in a lambda.
+  auto& level_memory = buffers->level_memory;
+  auto& block = buffers->block;
+  auto& output = buffers->output;
   isal_zstream stream;
   StartDeflating(stream, level_memory);
   const auto emit = [&] {

@@ -40,7 +40,7 @@ FileDescriptor FileDescriptor::CreateAfresh(const std::string& path, mode_t mode
   }
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   const auto create = [&] {
-    return FileDescriptor{TEMP_FAILURE_RETRY(openat(at.Folder(), at.Name(), kFlags, mode))};
+    return FileDescriptor(TEMP_FAILURE_RETRY(openat(at.Folder(), at.Name(), kFlags, mode)));
   };
   if (FileDescriptor file = create(); file || errno != EEXIST) return file;
   unlinkat(at.Folder(), at.Name(), 0);

@@ -257,8 +257,8 @@ FileDescriptor OpenFollowingOwnLink(const std::string& path, int flags, mode_t m
 }
 
 FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode, int links_left) {
-  FileDescriptor file{TEMP_FAILURE_RETRY(
-      openat(entry.Folder(), entry.Name(), flags | O_NOFOLLOW | O_CLOEXEC, mode))};
+  FileDescriptor file(TEMP_FAILURE_RETRY(
+      openat(entry.Folder(), entry.Name(), flags | O_NOFOLLOW | O_CLOEXEC, mode)));
   if (file || (flags & O_NOFOLLOW) != 0 || !RefusedLink(entry.Folder(), entry.Name(), flags)) {
     return file;
   }

@@ -62,9 +62,9 @@ StagedFile::StagedFile(Unnamed, std::string path, mode_t new_file_mode, Owner ow
   }
   const std::optional<struct stat> former = Former(at_);
   replaces_ = Exists(at_);
-  file_ = FileDescriptor{TEMP_FAILURE_RETRY(openat(at_.Folder(), at_.Itself().c_str(),
+  file_ = FileDescriptor(TEMP_FAILURE_RETRY(openat(at_.Folder(), at_.Itself().c_str(),
                                                    O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                                                   former ? kPrivateMode : new_file_mode))};
+                                                   former ? kPrivateMode : new_file_mode)));
   if (file_ && former) CopyOwnerAndMode(*former, file_, owner);
 }
 
@@ -78,8 +78,8 @@ StagedFile::~StagedFile() {
 FileDescriptor StagedFile::CreateTemporary(mode_t mode) const {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   const auto create = [&] {
-    return FileDescriptor{
-        TEMP_FAILURE_RETRY(openat(at_.Folder(), temporary_.c_str(), kFlags, mode))};
+    return FileDescriptor(
+        TEMP_FAILURE_RETRY(openat(at_.Folder(), temporary_.c_str(), kFlags, mode)));
   };
   if (FileDescriptor file = create(); file || errno != EEXIST) return file;
   unlinkat(at_.Folder(), temporary_.c_str(), 0);

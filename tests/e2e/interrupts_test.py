@@ -1,5 +1,6 @@
 """Ctrl-C, SIGTERM and SIGHUP end a run within seconds, with exit 5, wherever the run waits."""
 
+import ctypes
 import os
 import signal
 import subprocess
@@ -12,6 +13,55 @@ from schema_test import VARIABLES, make_query_tool
 # Time the run may take to end once it was asked to.
 PROMPT_END = 10
 RESUME = {"ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"}
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def adopt_orphans():
+    """Makes this process the parent of every descendant whose own parent dies."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "Cannot adopt orphans")
+
+
+def children_of(parent):
+    children = []
+    for entry in os.scandir("/proc"):
+        try:
+            with open(f"/proc/{entry.name}/stat") as stat:
+                # The name, in parentheses, may hold blanks.
+                if int(stat.read().rpartition(")")[2].split()[1]) == parent:
+                    children.append(int(entry.name))
+        except (OSError, ValueError):
+            continue
+    return children
+
+
+def has_ended(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rpartition(")")[2].split()[0] in "ZX"
+    except FileNotFoundError:
+        return True
+
+
+def reap(pid, seconds):
+    """The exit code of a child or an adopted orphan that ends within `seconds`, or None."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        ended, status = os.waitpid(pid, os.WNOHANG)
+        if ended:
+            return os.waitstatus_to_exitcode(status)
+        time.sleep(0.05)
+    return None
+
+
+def wait_for(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
 
 
 class InterruptsTest(InstallerTest):
@@ -49,6 +99,33 @@ class InterruptsTest(InstallerTest):
                 self.interrupt(self.install_command(media), sign, lambda _: started.exists())
                 self.install(media, environment=RESUME)
                 self.assertEqual(contents(self.target)["readme"], b"1.0")
+
+    def test_a_killed_launcher_ends_the_run(self):
+        started = self.folder / "started"
+        # It tells its process id, and ends at once when the resumed run starts it again.
+        script = (f"#!/bin/sh\n[ -e {started} ] && exit 0\necho $$ >{started}.new\n"
+                  f"mv {started}.new {started}\nexec sleep 600\n")
+        media = self.make_media(files={"readme": "1.0", "tool.sh": (script, 0o755)}, actions="""
+            <LaunchAppAction id="Tool" exe="^e(TARGET_PATH)/tool.sh" wait="true"
+                forceOSBitMode="64"/>""", launcher=True)
+        # The installer's parent, once the launcher is gone, so that its exit code can be read.
+        adopt_orphans()
+        command = [media / "conlaunch.sh", "-installerPath", self.folder, "--silentMode",
+                   "--var", f"TARGET_PATH={self.target}"]
+        with self.start(command) as launcher:
+            self.addCleanup(launcher.kill)
+            self.assertTrue(wait_for(started.exists, TIMEOUT), "The program was never launched.")
+            [installer] = children_of(launcher.pid)
+            self.addCleanup(lambda: has_ended(installer) or os.kill(installer, signal.SIGKILL))
+            program = int(started.read_text())
+            launcher.kill()
+            self.assertEqual(launcher.wait(), -signal.SIGKILL)
+            self.assertEqual(reap(installer, PROMPT_END), 5,
+                             "The installer went on without its launcher.")
+        self.assertTrue(wait_for(lambda: has_ended(program), PROMPT_END),
+                        "The launched program went on without the installer.")
+        self.install(media, environment=RESUME)
+        self.assertEqual(contents(self.target)["readme"], b"1.0")
 
     def test_a_schema_script_is_ended(self):
         started = self.folder / "started"

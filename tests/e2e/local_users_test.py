@@ -208,8 +208,12 @@ class OtherUsersTest(LocalUserTest):
                     self.assertEqual(os.readlink(file), str(victim))
 
     def test_a_progress_segment_made_by_another_user_is_refused(self):
+        shm = Path("/dev/shm")
+        self.assertTrue(shm.is_dir() and shm.stat().st_mode & stat.S_IWOTH,
+                        "This test needs a world-writable /dev/shm (mode 1777, as a booted system "
+                        "mounts it), where another user can make a segment.")
         name = f"pellum-{uuid.uuid4().hex[:8]}"
-        segment = Path("/dev/shm") / f"{name}_SharedMemory"
+        segment = shm / f"{name}_SharedMemory"
         self.as_attacker("python3", "-c",
                          f"import os; os.close(os.open('{segment}', os.O_CREAT | os.O_RDWR, 0o666));"
                          f"os.truncate('{segment}', 1 << 20)")

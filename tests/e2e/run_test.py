@@ -209,24 +209,45 @@ class AccountsTest(RunTest):
         self.assertEqual((message.get("msgKey"), message.get("type")), ("Bad", "error"))
         self.assertIn("Action ID: Bad", message.get("techMessage"))
 
-    def test_the_report_replaces_a_link_and_refuses_a_pipe_without_waiting(self):
+    def test_the_report_replaces_a_link(self):
         media = self.make_media()
-        victim, link, pipe = self.folder / "victim", self.folder / "link", self.folder / "pipe"
+        victim, link = self.folder / "victim", self.folder / "link"
         victim.write_text("kept")
         link.symlink_to(victim)
-        os.mkfifo(pipe)
-        started = time.monotonic()
-        self.execute([*self.install_command(media), "--xmlreport", pipe])
-        self.assertLess(time.monotonic() - started, 20)
-        self.assertTrue(stat.S_ISFIFO(pipe.lstat().st_mode))
-        [errors] = self.target.rglob("Errors.log")
-        self.assertIn(f"Cannot write the report {pipe} - Invalid argument", errors.read_text())
-
-        self.target = self.folder / "second"
         self.execute([*self.install_command(media), "--xmlreport", link])
         self.assertEqual(victim.read_text(), "kept")
         self.assertFalse(link.is_symlink())
         self.assertEqual(ElementTree.parse(link).getroot().tag, "Logs")
+
+    def test_a_report_that_cannot_be_written_stops_the_run_before_it_starts(self):
+        media = self.make_media()
+        (self.folder / "folder").mkdir()
+        pipe = self.folder / "pipe"
+        os.mkfifo(pipe)
+        for report, reason in [("missing/report.xml", "No such file or directory"),
+                               ("folder", "Is a directory"), ("pipe", "Invalid argument")]:
+            with self.subTest(report):
+                started = time.monotonic()
+                run = self.execute([*self.install_command(media), "--xmlreport", report], code=3)
+                self.assertLess(time.monotonic() - started, 20)
+                self.assertIn(f"Cannot write the report {report} - {reason}.", run.stdout)
+                self.assertFalse(self.target.exists())
+        self.assertTrue(stat.S_ISFIFO(pipe.lstat().st_mode))
+
+    def test_a_report_that_can_no_longer_be_written_fails_the_run_at_its_end(self):
+        reports = self.folder / "reports"
+        reports.mkdir()
+        self.addCleanup(reports.chmod, 0o755)
+        report = reports / "report.xml"
+        # The dialog after the change is the report's last word, which its file never gets.
+        media = self.make_media(actions=self.note("close", then=f"chmod 500 {reports}") + """
+            <PopupAction id="Ask">
+              <ReturnCode type="success" msgKey="Ask"><Button action="ok"/></ReturnCode>
+            </PopupAction>""")
+        run = self.execute([*self.install_command(media), "--xmlreport", report], code=3)
+        self.assertIn(f"Cannot write the report {report} - Permission denied.", run.stdout)
+        self.assert_recorded(complete=True)
+        self.assertEqual(len(ElementTree.parse(report).getroot()), 0)
 
 
 class CacheTest(RunTest):

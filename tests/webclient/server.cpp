@@ -10,6 +10,7 @@
 #include <csignal>
 #include <random>
 
+#include "tests/support/machine.h"
 #include "tests/support/process.h"
 
 namespace test {
@@ -233,6 +234,7 @@ void Server::Serve(int descriptor) {
 }
 
 std::string Server::Url(const std::string& path, const std::string& host) const {
+  EXPECT_TRUE(ResolvesToLoopback(host.substr(host.find('@') + 1)));
   return (tls_ ? "https://" : "http://") + host + ':' + std::to_string(port_) + path;
 }
 

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "tests/support/machine.h"
 #include "tests/support/process.h"
 #include "tests/webclient/peer_program.h"
 #include "tests/webclient/server.h"
@@ -173,6 +174,7 @@ TEST_F(Tls, ARedirectToAnotherSchemeIsLeftToTheCaller) {
 }
 
 TEST_F(Tls, GoesThroughARealProxy) {
+  ASSERT_TRUE(ResolvesToLoopback("localhost"));
   const Server plain{Answer(200, "plain")};
   const Server secure{Answer(200, "secure"), identity_};
   const Server forbidden{Answer(200), identity_};

@@ -15,6 +15,7 @@
 #include "engine/media/layout.h"
 #include "engine/media/records/record_file.h"
 #include "engine/vocabulary/reserved_names.h"
+#include "engine/vocabulary/set_by.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
@@ -64,7 +65,7 @@ std::vector<RecordFile> ListRecords(const Path& folder) {
 
 ZORInsVariableSetting ReadSetting(const XML::Element& element,
                                   ZORInsInstallData::UserValues user_values) {
-  using enum ZORInsVariableSetting::SetBy;
+  using enum ZORInsSetBy;
   const std::string name = element.GetAttributeValue("name");
   const bool by_user = element.GetAttributeValue("setBy") == "user" && name != kIdentVariable;
   const bool keep_user = by_user && user_values == ZORInsInstallData::UserValues::kKeep;

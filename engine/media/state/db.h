@@ -240,8 +240,10 @@ class ZORInsDB {
   // The report of --xmlreport: xml_report.h. It is rewritten after every dialog.
 
   void SetXMLReportPath(std::string path) { xml_report_.SetPath(std::move(path)); }
-  void WriteXMLReport() { xml_report_.Write(); }
+  bool WriteXMLReport() { return xml_report_.Write(); }
   void AddDialogToXMLReport(const ZORInsModalDialog& dialog) { xml_report_.AddDialog(dialog); }
+  // Why the file does not hold the report as it is; empty when it does, or when there is none.
+  const std::string& GetXMLReportFailure() const { return xml_report_.GetFailure(); }
 
   // The records of this run: target_records.cpp. A record that cannot be written throws and leaves
   // "incomplete".

@@ -14,14 +14,19 @@ void ZORInsXMLReport::SetPath(std::string path) {
   report_ = XML::Element::Create("Logs");
 }
 
-void ZORInsXMLReport::Write() {
-  if (!report_) return;
+bool ZORInsXMLReport::Write() {
+  if (!report_) return true;
   report_->SetAttribute("errorLog", ZORInsLoggers::GetLogPath(ZORInsLoggers::Errors));
-  if (!ReplaceXMLFile(path_, *report_) && !failure_told_) {
-    failure_told_ = true;
-    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, "Cannot write the report " + path_ + " - " +
-                                                      ZORInsSys::GetErrnoMessage(errno));
+  if (ReplaceXMLFile(path_, *report_)) {
+    failure_.clear();
+    return true;
   }
+  failure_ = "Cannot write the report " + path_ + " - " + ZORInsSys::GetErrnoMessage(errno);
+  if (!failure_told_) {
+    failure_told_ = true;
+    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, failure_);
+  }
+  return false;
 }
 
 void ZORInsXMLReport::AddDialog(const ZORInsModalDialog& dialog) {

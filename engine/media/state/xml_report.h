@@ -19,13 +19,18 @@ class Element;
 class ZORInsXMLReport {
  public:
   void SetPath(std::string path);
-  // The report stays in memory when writing fails, and the next write tries again. The first
-  // failure is logged.
-  void Write();
+  // False when the file could not be given the report: it stays in memory, and the next write
+  // tries again. The first failure is logged.
+  bool Write();
   void AddDialog(const ZORInsModalDialog& dialog);
+
+  // Empty while the file holds the report as it is, or while there is no report; otherwise the
+  // sentence that says why it does not.
+  const std::string& GetFailure() const { return failure_; }
 
  private:
   std::string path_;
   std::shared_ptr<XML::Element> report_;
+  std::string failure_;
   bool failure_told_ = false;
 };

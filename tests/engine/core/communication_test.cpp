@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "engine/core/ui/progress_bar.h"
+#include "tests/support/machine.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ TEST(Progress, SizesChangeUnitOnlyAboveTheirLimit) {
 }
 
 TEST(Progress, IsSharedThroughAPrivateSegmentThatGoesWithTheProcess) {
+  ASSERT_TRUE(test::SharedMemoryIsWritable());
   const std::string name = "pellum-test-" + std::to_string(getpid());
   setenv("ZORInstallerPipeName", name.c_str(), 1);
   EXPECT_EXIT(ActAsPeer(name + "_SharedMemory"), testing::ExitedWithCode(0),
@@ -74,6 +76,7 @@ TEST(Progress, IsSharedThroughAPrivateSegmentThatGoesWithTheProcess) {
 }
 
 TEST(Progress, RefusesASegmentThatOthersMayWrite) {
+  ASSERT_TRUE(test::SharedMemoryIsWritable());
   namespace ipc = boost::interprocess;
   const std::string name = "pellum-planted-" + std::to_string(getpid());
   const std::string segment_name = name + "_SharedMemory";
