@@ -11,6 +11,7 @@
 #include "engine/core/error_queue.h"
 #include "engine/core/flag_text.h"
 #include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
 #include "setupbase/text/streams.h"
@@ -48,12 +49,18 @@ class TextFile {
   ZORInsIO::FileDescriptor file_;
 
   // Without blocking on a pipe, through no link of another user's, and holding nothing unless it is
-  // a regular file.
+  // a regular file. Running as root, a file that another user put into a folder that others may
+  // write is refused: what root appends would be that user's to read, or, through a hard link, land
+  // in a file of root's elsewhere.
   static ZORInsIO::FileDescriptor OpenRegular(const std::string& path) {
-    ZORInsIO::FileDescriptor file = ZORInsIO::FileDescriptor::OpenFollowingOwnLink(
-        path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY);
+    const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
+    ZORInsIO::FileDescriptor file =
+        ZORInsIO::OpenEntry(at, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY);
     struct stat status;
     if (!file || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    if (std::string why = at.WhyNotToChange(status); !why.empty()) {
+      ZORInsIO::RefuseUntrusted(path, why);
+    }
     // Appending to a regular file never blocks; the flag only kept a pipe from doing so.
     fcntl(file.Get(), F_SETFL, O_APPEND);
     return file;
