@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <utility>
 
 #include "platform/bundles/entry_path.h"
@@ -97,7 +97,9 @@ HRESULT WorkingFile::Create(const std::string& target) {
   path_ = at_.Beside("~" + LastName(target_) + ".new");
   HRESULT result = ClearLeftover();
   if (Succeeded(result)) {
-    result = file_.CreateLockedAt(Folder(), path_);
+    // Closed to others until it has the former file's mode, which may keep them out.
+    result =
+        file_.CreateLockedAt(Folder(), path_, takes_permissions ? S_IRUSR | S_IWUSR : DEFFILEMODE);
     if (Failed(result) && errno == EEXIST) result = kFileBusy;  // Another came between the steps.
   }
   if (Succeeded(result)) identity_ = file_.GetIdentity();

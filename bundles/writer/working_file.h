@@ -1,6 +1,7 @@
 // A file that is written beside its target, at any offset, and takes its place only when whole.
 #pragma once
 
+#include <cerrno>
 #include <optional>
 #include <string>
 

@@ -37,8 +37,9 @@ class ZORSysFileDescriptor {
   HRESULT OpenAt(int folder, const std::string& name, Mode mode, mode_t permissions = DEFFILEMODE);
   // As kCreateNew, but the file is locked (see Lock) before it takes the name: whoever finds it
   // there and can lock it knows that its creator has gone. errno is EEXIST when the name is taken.
-  // `name` lies in the opened folder `folder` (or AT_FDCWD), as for openat(2).
-  HRESULT CreateLockedAt(int folder, const std::string& name);
+  // `name` lies in the opened folder `folder` (or AT_FDCWD), as for openat(2), and the file gets
+  // `permissions`, under the umask.
+  HRESULT CreateLockedAt(int folder, const std::string& name, mode_t permissions = DEFFILEMODE);
   HRESULT Close();
 
   // These transfer every byte or fail: Read with kFail, Write with the system's reason.
