@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bundles/tool/tool_run.h"
+#include "setupbase/io/exception.h"
 #include "system/sync/timer.h"
 
 namespace {
@@ -54,6 +55,16 @@ int RunCommand(const ToolRun& run) {
   }
 }
 
+// Running as root, a path that another user could steer is refused before anything is written.
+int RunCommandUnlessRefused(const ToolRun& run) {
+  try {
+    return RunCommand(run);
+  } catch (const ZORInsException& refusal) {
+    run.trace.Error(Here{}, "%s", refusal.what());
+    return kCommandFailed;
+  }
+}
+
 void ReportTime(const BundleTrace& verbose, const char* kind, long long microseconds) {
   ZORSysTimeParts time;
   ZORSysTimerConvert(microseconds, &time);
@@ -78,7 +89,7 @@ int ZORSysRscCmd(int argc, char** argv, ZORSysTrace* trace) {
   LimitSearchOrder(options->search_order, verbose);
   const ToolRun run{*options, messages, verbose};
   WarnOfIgnoredOptions(run);
-  const int result = RunCommand(run);
+  const int result = RunCommandUnlessRefused(run);
 
   long long elapsed = 0;
   long long cpu = 0;

@@ -1,8 +1,5 @@
 #include "bundles/writer/finalization.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 #include <string>
 #include <utility>
@@ -53,9 +50,7 @@ bool NeverGotAnEntry(BundleWorkspace& workspace) {
          workspace.end_offset() == BundleHeader::kSize;
 }
 
-HRESULT DeleteBundle(BundleWorkspace& workspace) {
-  return unlink(workspace.working_file().target().c_str()) == 0 || errno == ENOENT ? kOk : kFail;
-}
+HRESULT DeleteBundle(BundleWorkspace& workspace) { return workspace.working_file().RemoveTarget(); }
 
 HRESULT PlaceOldSecablePart(BundleWorkspace& workspace) {
   OldSecablePart& part = workspace.old_secable_part();

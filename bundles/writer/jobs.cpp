@@ -54,8 +54,7 @@ void HoldBack(BundleWorkspace& workspace, EntryDataPtr data) {
   const EntryPath path = data->index_entry->GetPath();
   workspace.trace().Info("Pushing secable file for later writing : %s/%s", path.folder.c_str(),
                          path.name.c_str());
-  const HRESULT result =
-      workspace.held_back().Add(std::move(data), workspace.working_file().target());
+  const HRESULT result = workspace.held_back().Add(std::move(data), workspace.working_file());
   if (Failed(result)) workspace.ReportBundleFailure({result, path.folder, path.name});
 }
 
@@ -165,7 +164,7 @@ void ZORSysBundleRemoveFromListFileJob::Run() {
 
 void ZORSysBundleCopySecable::Run() {
   WorkingFile& working = workspace_.working_file();
-  const HRESULT result = workspace_.old_secable_part().Save(working.file(), working.target());
+  const HRESULT result = workspace_.old_secable_part().Save(working);
   if (Failed(result)) workspace_.ReportBundleFailure({result, working.target()});
 }
 

@@ -1,7 +1,5 @@
 #include "bundles/writer/secable_part.h"
 
-#include <unistd.h>
-
 #include <iterator>
 #include <mutex>
 #include <utility>
@@ -10,10 +8,10 @@
 #include "bundles/writer/working_file.h"
 #include "platform/bundles/bundle_handler.h"
 
-HRESULT HeldBackEntries::Add(EntryDataPtr data, const std::string& bundle_path) {
+HRESULT HeldBackEntries::Add(EntryDataPtr data, const WorkingFile& bundle) {
   Held held;
   held.size = data->bytes.size();
-  HRESULT result = Reserve(held, bundle_path);
+  HRESULT result = Reserve(held, bundle);
   // Written outside the lock, so that entries held back at once are written at once.
   if (Succeeded(result)) result = file_.Write(data->bytes.view(), held.offset);
   if (Failed(result)) return result;
@@ -27,13 +25,10 @@ HRESULT HeldBackEntries::Add(EntryDataPtr data, const std::string& bundle_path) 
   return kOk;
 }
 
-HRESULT HeldBackEntries::Reserve(Held& held, const std::string& bundle_path) {
+HRESULT HeldBackEntries::Reserve(Held& held, const WorkingFile& bundle) {
   const std::lock_guard lock{mutex_};
   if (!file_created_) {
-    std::string path;
-    const HRESULT result = CreateFileBeside(bundle_path, ".secable", file_, &path);
-    unlink(
-        path.c_str());  // The descriptor is all we need, and so not even a kill leaves it behind.
+    const HRESULT result = bundle.CreateScratchFile(".secable", file_);
     if (Failed(result)) return result;
     file_created_ = true;
   }
@@ -64,11 +59,10 @@ void OldSecablePart::SetPlace(std::uint64_t offset, std::uint64_t size) {
   size_ = size;
 }
 
-HRESULT OldSecablePart::Save(const ZORSysFileDescriptor& file, const std::string& bundle_path) {
+HRESULT OldSecablePart::Save(const WorkingFile& bundle) {
+  const ZORSysFileDescriptor& file = bundle.file();
   if (FitsInMemory()) return ZORSysBundleRead(memory_copy_, size_, file, offset_);
-  std::string path;
-  const HRESULT result = CreateFileBeside(bundle_path, "", file_copy_, &path);
-  unlink(path.c_str());  // The descriptor is all we need, and so not even a kill leaves it behind.
+  const HRESULT result = bundle.CreateScratchFile("", file_copy_);
   return Succeeded(result) ? file_copy_.CopyFrom(file, offset_, size_, 0) : result;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <list>
-#include <string>
 #include <unordered_map>
 
 #include "bundles/writer/entry_data.h"
@@ -15,6 +14,7 @@
 #include "system/sync/mutex.h"
 
 class BundleTrace;
+class WorkingFile;
 
 // New secable entries, waiting for the finalisation. Their bytes wait in a file beside the bundle,
 // so that they take no memory however many there are. Any thread may use it.
@@ -26,9 +26,8 @@ class HeldBackEntries {
     std::uint64_t size = 0;
   };
 
-  // Moves the bytes of `data` out of memory, into a file beside `bundle_path`. Only the holder of
-  // the bundle's working file may call it.
-  HRESULT Add(EntryDataPtr data, const std::string& bundle_path);
+  // Moves the bytes of `data` out of memory, into a scratch file beside `bundle`.
+  HRESULT Add(EntryDataPtr data, const WorkingFile& bundle);
   // Forgets the data of `entry`; false when it is not held back.
   bool Drop(const ZORSysIndexEntry* entry);
   // In the order in which they came, still without their bytes.
@@ -37,7 +36,7 @@ class HeldBackEntries {
   HRESULT Restore(Held& held) const;
 
  private:
-  HRESULT Reserve(Held& held, const std::string& bundle_path);
+  HRESULT Reserve(Held& held, const WorkingFile& bundle);
 
   VEKMutex mutex_;
   ZORSysFileDescriptor file_;
@@ -58,8 +57,9 @@ class OldSecablePart {
   FreeSpaceList& holes() { return holes_; }
 
   bool FitsInMemory() const { return size_ < kMemoryLimit; }
-  // Copies the part out of `file`: into memory, or else into a temporary file beside `bundle_path`.
-  HRESULT Save(const ZORSysFileDescriptor& file, const std::string& bundle_path);
+  // Copies the part out of the working file of `bundle`: into memory, or else into a scratch file
+  // beside it.
+  HRESULT Save(const WorkingFile& bundle);
   HRESULT Restore(ZORSysFileDescriptor& file, std::uint64_t offset, const BundleTrace& trace) const;
 
  private:

@@ -6,10 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "bundles/neighbours.h"
@@ -18,7 +16,7 @@
 #include "bundles/writer/working_file.h"
 #include "platform/bundles/bundle_handler.h"
 #include "platform/bundles/result_codes.h"
-#include "setupbase/io/trust.h"
+#include "setupbase/io/resolution.h"
 #include "system/paths/errors.h"
 #include "system/paths/path.h"
 
@@ -57,24 +55,15 @@ void SayWhoseItIs(const std::string& folder) {
       folder.c_str(), UserName(status.st_uid).c_str());
 }
 
-// Running as root in a folder where another user may move things around, root would unpack
-// wherever that user steered the rebuild's folder, and clear it there.
-bool IsTrustedPlaceFor(const std::string& folder) {
-  std::error_code failed;
-  const std::filesystem::path absolute = std::filesystem::absolute(folder, failed);
-  const std::string why = ZORInsIO::WhyRootMayNotTrust(absolute.parent_path().native());
-  if (why.empty()) return true;
-  std::printf(" ERROR : Cannot create temp directory %s\n %s: set %s to rebuild the bundle there\n",
-              folder.c_str(), why.c_str(), ZORInsIO::kAllowUntrustedSwitch);
-  return false;
-}
-
 // Anything else that stands there is somebody else's: it would be packed in, then deleted.
 HRESULT CreateTemporaryFolder(const ZORSysPath& folder, std::optional<FileIdentity>* mark) {
   const std::string path = folder.Native();
-  if (!IsTrustedPlaceFor(path)) return ZORSysErrorToResult(EACCES);
+  // Running as root, the folder that holds it is one that no other user can steer: the walk throws
+  // otherwise. What is unpacked into it afterwards goes by its path.
+  const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
+  if (at.Error() != 0) return ZORSysErrorToResult(at.Error());
   if (IsLeftByKilledRebuild(path)) folder.Remove(/*recursive=*/true);
-  if (mkdir(path.c_str(), S_IRWXU) != 0) {
+  if (mkdirat(at.Folder(), at.Name(), S_IRWXU) != 0) {
     const int error = errno;
     std::printf(" ERROR : Cannot create temp directory %s\n", path.c_str());
     if (error == EEXIST) SayWhoseItIs(path);

@@ -1,46 +1,69 @@
 #include "bundles/writer/working_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <climits>
 #include <utility>
 
 #include "platform/bundles/entry_path.h"
+#include "setupbase/io/exception.h"
+#include "setupbase/io/file_system.h"
 #include "system/paths/errors.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+// As the kernel's limit on links in one lookup.
+constexpr int kMostLinks = 40;
 
-// Makes a rename last. The rename has happened either way, so a failure here is not reported.
-void SyncFolderOf(const fs::path& path) {
-  ZORSysFileDescriptor folder;
-  if (Succeeded(folder.Open(path.parent_path(), ZORSysFileDescriptor::Mode::kRead))) folder.Flush();
+std::string FolderOfPath(const std::string& path) {
+  const std::size_t end = path.rfind('/');
+  return end == std::string::npos ? std::string{"."} : path.substr(0, end + 1);
 }
 
-std::optional<FileIdentity> IdentityOfName(const std::string& path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{status.st_dev, status.st_ino};
+// For a run that the walk does not guard, which makes no folders. A failure is told by the
+// creation of the file.
+void MakeFolderOf(const std::string& path) {
+  try {
+    ZORInsIO::CreateDirVerbatim(FolderOfPath(path));
+  } catch (const ZORInsException&) {
+  }
 }
+
+// The folder and name where the bundle at `path` lies. A link at the name that root may follow
+// leads on, so that a bundle reached through the administrator's own link is replaced where it
+// lies and the link stays; any other link is replaced, never followed. Missing folders are made.
+// Throws where the walk refuses a folder or link.
+ZORInsIO::Resolved WhereBundleLies(std::string path) {
+  for (int links = 0;; ++links) {
+    ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path, /*make_folders=*/true);
+    if (at.Folder() == AT_FDCWD) MakeFolderOf(path);
+    struct stat status;
+    if (at.Error() != 0 || fstatat(at.Folder(), at.Name(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(status.st_mode) || links == kMostLinks) {
+      return at;
+    }
+    // Throws for a link that root must not follow; a run that guards nothing gets ELOOP for
+    // another user's link, and a dangling link is replaced as well. (With O_PATH the link itself
+    // would open, unjudged.)
+    if (!ZORInsIO::OpenEntry(at, O_RDONLY | O_NONBLOCK | O_NOCTTY)) return at;
+    char text[PATH_MAX];
+    const ssize_t size = readlinkat(at.Folder(), at.Name(), text, sizeof text);
+    if (size <= 0 || static_cast<std::size_t>(size) == sizeof text) return at;
+    const std::string target{text, static_cast<std::size_t>(size)};
+    path = target.starts_with('/') ? target : FolderOfPath(path) + target;
+  }
+}
+
+std::string LastName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 }  // namespace
 
-HRESULT CreateFileBeside(const std::string& neighbour, const char* suffix,
-                         ZORSysFileDescriptor& file, std::string* path) {
-  fs::path working{neighbour};
-  *path = working.replace_filename("~" + working.filename().native() + suffix);
-  unlink(path->c_str());
-  const HRESULT result = file.Open(*path, ZORSysFileDescriptor::Mode::kCreateNew);
-  return Succeeded(result) ? file.TakePermissionsOf(neighbour) : result;
-}
-
 WorkingFile::WorkingFile(WorkingFile&& other) noexcept
     : target_{std::move(other.target_)},
+      at_{std::exchange(other.at_, ZORInsIO::Resolved{EBADF, ""})},
       path_{std::move(other.path_)},
       file_{std::move(other.file_)},
       target_identity_{std::exchange(other.target_identity_, std::nullopt)},
@@ -50,6 +73,7 @@ WorkingFile& WorkingFile::operator=(WorkingFile&& other) noexcept {
   if (this == &other) return *this;
   Discard();
   target_ = std::move(other.target_);
+  at_ = std::exchange(other.at_, ZORInsIO::Resolved{EBADF, ""});
   path_ = std::move(other.path_);
   file_ = std::move(other.file_);
   target_identity_ = std::exchange(other.target_identity_, std::nullopt);
@@ -60,34 +84,41 @@ WorkingFile& WorkingFile::operator=(WorkingFile&& other) noexcept {
 HRESULT WorkingFile::Create(const std::string& target) {
   Discard();
   target_identity_.reset();
-  target_ = MakeAbsolutePath(target);
-  std::error_code error;
-  if (FileIdentity::Of(target_) && !fs::is_regular_file(target_, error)) return kFail;
-  fs::create_directories(fs::path{target_}.parent_path(), error);
+  at_ = WhereBundleLies(MakeAbsolutePath(target));
+  target_ = at_.Path();
+  if (at_.Error() != 0) return ZORSysErrorToResult(at_.Error());
+  struct stat former;
+  const bool replaces = fstatat(Folder(), at_.Name(), &former, AT_SYMLINK_NOFOLLOW) == 0;
+  if (replaces && !S_ISREG(former.st_mode) && !S_ISLNK(former.st_mode)) return kFail;
+  // Only a regular file that may be taken over passes on its owner and mode.
+  const bool takes_permissions =
+      replaces && S_ISREG(former.st_mode) && at_.WhyNotToChange(former).empty();
 
-  const fs::path working{target_};
-  path_ = fs::path{working}.replace_filename("~" + working.filename().native() + ".new");
+  path_ = at_.Beside("~" + LastName(target_) + ".new");
   HRESULT result = ClearLeftover();
   if (Succeeded(result)) {
-    result = file_.CreateLocked(path_);
+    // Closed to others until it has the former file's mode, which may keep them out.
+    result =
+        file_.CreateLockedAt(Folder(), path_, takes_permissions ? S_IRUSR | S_IWUSR : DEFFILEMODE);
     if (Failed(result) && errno == EEXIST) result = kFileBusy;  // Another came between the steps.
   }
   if (Succeeded(result)) identity_ = file_.GetIdentity();
   // Only now does the target stay as it is: a writer that had it before may have replaced it, and
   // a file made since may carry its former number.
-  if (Succeeded(result)) target_identity_ = FileIdentity::Of(target_);
-  if (Succeeded(result)) result = file_.TakePermissionsOf(target_);
+  if (Succeeded(result)) target_identity_ = IdentityOfName(at_.Name());
+  if (Succeeded(result) && takes_permissions) result = file_.TakePermissionsOf(former);
   if (Failed(result)) Discard();
   return result;
 }
 
 HRESULT WorkingFile::ClearLeftover() const {
   struct stat status;
-  if (lstat(path_.c_str(), &status) != 0) return errno == ENOENT ? kOk : ZORSysErrorToResult(errno);
+  if (fstatat(Folder(), path_.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? kOk : ZORSysErrorToResult(errno);
   // No writer makes anything else, so that can go: only a regular file may be somebody's.
   if (S_ISREG(status.st_mode)) {
     ZORSysFileDescriptor leftover;
-    HRESULT result = leftover.Open(path_, ZORSysFileDescriptor::Mode::kRead);
+    HRESULT result = leftover.OpenAt(Folder(), path_, ZORSysFileDescriptor::Mode::kRead);
     if (result == kNotFound) return kOk;
     if (Succeeded(result)) result = leftover.Lock();
     if (Failed(result)) return result;
@@ -98,7 +129,14 @@ HRESULT WorkingFile::ClearLeftover() const {
     if (!named && errno == ENOENT) return kOk;
     if (named != held) return kFileBusy;
   }
-  return unlink(path_.c_str()) == 0 || errno == ENOENT ? kOk : ZORSysErrorToResult(errno);
+  return unlinkat(Folder(), path_.c_str(), 0) == 0 || errno == ENOENT ? kOk
+                                                                      : ZORSysErrorToResult(errno);
+}
+
+std::optional<FileIdentity> WorkingFile::IdentityOfName(const std::string& name) const {
+  struct stat status;
+  if (fstatat(Folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
 }
 
 bool WorkingFile::IsSameFileAs(const FileIdentity& identity) const {
@@ -107,17 +145,34 @@ bool WorkingFile::IsSameFileAs(const FileIdentity& identity) const {
 
 HRESULT WorkingFile::Commit() {
   if (Failed(file_.Flush()) || !OwnsWorkingName() ||
-      std::rename(path_.c_str(), target_.c_str()) != 0)
+      renameat(Folder(), path_.c_str(), Folder(), at_.Name()) != 0)
     return kFail;
   identity_.reset();
-  SyncFolderOf(target_);
+  // Makes the rename last. It has happened either way, so a failure here is not reported.
+  ZORSysFileDescriptor folder;
+  if (Succeeded(folder.OpenAt(Folder(), at_.Itself(), ZORSysFileDescriptor::Mode::kRead)))
+    folder.Flush();
   return kOk;
 }
 
 void WorkingFile::Discard() {
-  if (OwnsWorkingName()) unlink(path_.c_str());
+  if (OwnsWorkingName()) unlinkat(Folder(), path_.c_str(), 0);
   identity_.reset();
   file_.Close();
+}
+
+HRESULT WorkingFile::RemoveTarget() const {
+  return unlinkat(Folder(), at_.Name(), 0) == 0 || errno == ENOENT ? kOk : kFail;
+}
+
+HRESULT WorkingFile::CreateScratchFile(const char* suffix, ZORSysFileDescriptor& file) const {
+  constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+  const std::string name = at_.Beside("~" + LastName(target_) + suffix);
+  unlinkat(Folder(), name.c_str(), 0);
+  const HRESULT result =
+      file.OpenAt(Folder(), name, ZORSysFileDescriptor::Mode::kCreateNew, kOwnerOnly);
+  unlinkat(Folder(), name.c_str(), 0);
+  return result;
 }
 
 bool WorkingFile::OwnsWorkingName() const {

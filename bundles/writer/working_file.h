@@ -1,16 +1,22 @@
 // A file that is written beside its target, at any offset, and takes its place only when whole.
 #pragma once
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
 #include "platform/descriptors/file_descriptor.h"
+#include "setupbase/io/resolution.h"
 #include "system/result.h"
 
 // The working name is fixed, "~" + the target's name + ".new", and it is also the target's lock:
 // its writer holds an flock on it from before the file takes the name until the writer has
 // replaced the target, so two writers never share it. A file of that name that nobody holds was
 // left by a killed writer, and the next one clears it.
+//
+// Running as root, the target's folder is reached by the file layer's walk (resolution.h) and kept
+// open: a link at the target's name is followed only where root may rely on it, the working file
+// is made in the folder that was examined, and the rename stays in it.
 class WorkingFile {
  public:
   WorkingFile() = default;
@@ -23,11 +29,13 @@ class WorkingFile {
 
   // Starts an empty file with the target's permissions. Creates the target's folder when it is
   // missing, and refuses a target that is no regular file. kFileBusy while another writer holds the
-  // working name.
+  // working name. A target that another user could have put at its name passes on neither owner
+  // nor mode. Throws ZORInsException where the walk refuses a folder or link on the way.
   HRESULT Create(const std::string& target);
   bool IsCreated() const { return identity_.has_value(); }
 
   ZORSysFileDescriptor& file() { return file_; }
+  const ZORSysFileDescriptor& file() const { return file_; }
   const std::string& target() const { return target_; }
   // Whether `identity` is that of the target or of the working file.
   bool IsSameFileAs(const FileIdentity& identity) const;
@@ -37,20 +45,26 @@ class WorkingFile {
   HRESULT Commit();
   // Removes the working file, if it is still there, and gives up the lock.
   void Discard();
+  // Removes the target, as an empty bundle is not kept. Missing is fine.
+  HRESULT RemoveTarget() const;
+
+  // Opens a new file of the running user's alone in the target's folder, which loses its name,
+  // "~" + the target's name + `suffix`, at once, so that not even a kill leaves it behind. Only the
+  // holder of the working file may call it.
+  HRESULT CreateScratchFile(const char* suffix, ZORSysFileDescriptor& file) const;
 
  private:
   HRESULT ClearLeftover() const;
   bool OwnsWorkingName() const;
+  std::optional<FileIdentity> IdentityOfName(const std::string& name) const;
+  int Folder() const { return at_.Folder(); }
 
   std::string target_;
+  // The target's folder and last name.
+  ZORInsIO::Resolved at_{EBADF, ""};
+  // The working file's name, beside Folder().
   std::string path_;
   ZORSysFileDescriptor file_;
   std::optional<FileIdentity> target_identity_;
   std::optional<FileIdentity> identity_;
 };
-
-// Opens a new file named "~" + the name of `neighbour` + `suffix` beside it, with its permissions,
-// and stores its path. A file already there is removed first, so only the holder of the
-// neighbour's working file may call it.
-HRESULT CreateFileBeside(const std::string& neighbour, const char* suffix,
-                         ZORSysFileDescriptor& file, std::string* path);

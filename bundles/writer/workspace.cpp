@@ -1,8 +1,6 @@
 #include "bundles/writer/workspace.h"
 
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 
 #include "bundles/writer/jobs.h"
 #include "platform/bundles/bundle_handler.h"
@@ -12,18 +10,11 @@ namespace {
 
 constexpr std::size_t kNewIndexCapacity = 260'000;
 
-// A bundle that is reached through a link is replaced where it lies, and the link stays.
-std::string FollowLinks(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path real = std::filesystem::canonical(path, error);
-  return error ? path : real.native();
-}
-
 }  // namespace
 
 HRESULT ClaimBundle(const std::string& bundle_path, WorkingFile& working_file,
                     const BundleTrace& trace) {
-  const HRESULT result = working_file.Create(FollowLinks(bundle_path));
+  const HRESULT result = working_file.Create(bundle_path);
   if (result == kFileBusy) {
     trace.Error(Here{}, "Bundle %s is being written by another process", bundle_path.c_str());
   } else if (Failed(result)) {
@@ -89,8 +80,7 @@ void BundleWorkspace::FindDamagedEntries(const ZORSysBundleHandlerImpl& former) 
 }
 
 HRESULT BundleWorkspace::SaveOldSecablePart() {
-  if (old_secable_part_.FitsInMemory())
-    return old_secable_part_.Save(working_file_.file(), working_file_.target());
+  if (old_secable_part_.FitsInMemory()) return old_secable_part_.Save(working_file_);
   // First in the queue, so no entry can be written over the part before it is saved.
   PushEntryJobToUtilityThread(std::make_unique<ZORSysBundleCopySecable>(*this));
   return kOk;

@@ -1,10 +1,14 @@
 #include "engine/config-actions/config_action.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
 #include "engine/actions/files/record_folders.h"
 #include "engine/core/process/output_rules.h"
+#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/path.h"
 
 std::string ConfigAction::ExpandValue(const std::string& attribute) const {
@@ -46,4 +50,9 @@ ResultCode ConfigAction::ConcludeWith(std::shared_ptr<XML::Element> rule, unsign
   if (severity != Severity::kSuccess) ReportFailure();
   SetReturnCodeElement(std::move(rule));
   return GetModule().Code(severity, number);
+}
+
+mode_t ConfigAction::ModeOfNewFile(std::initializer_list<SensitiveText> written) {
+  const bool secret = std::ranges::any_of(written, &SensitiveText::HoldsPassword);
+  return secret ? ZORInsIO::kPrivateMode : DEFFILEMODE;
 }

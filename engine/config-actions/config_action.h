@@ -1,6 +1,9 @@
 // What the configuration and launch actions share.
 #pragma once
 
+#include <sys/types.h>
+
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -18,6 +21,10 @@ class ConfigAction : public ZORInsAction {
   // As ExpandPath for a file that the action writes: a relative path is taken from the installation
   // folder. Throws, naming the path, when it reaches into that folder's records (RecordFolders).
   SensitiveText ExpandPathToWrite(const std::string& attribute) const;
+  // The mode of a file that the action creates to hold these texts: its owner's alone when one of
+  // them holds a password, whatever the umask; otherwise the umask's choice. A file that is there
+  // keeps its own.
+  static mode_t ModeOfNewFile(std::initializer_list<SensitiveText> written);
 
   // As ModifyVariable, but an unknown variable is queued and gives Error(error_number).
   ResultCode SetVariable(const std::string& name, const std::string& value, bool fix,

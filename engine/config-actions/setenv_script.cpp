@@ -1,5 +1,7 @@
 #include "engine/config-actions/setenv_script.h"
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -104,10 +106,11 @@ Lines ReadScript(const SensitiveText& file) {
   throw std::runtime_error{"Failed to open " + file.for_log};
 }
 
-void WriteScript(const SensitiveText& file, const Lines& lines) {
+void WriteScript(const SensitiveText& file, const Lines& lines, mode_t new_file_mode) {
   std::string content;
   for (const std::string& line : lines) content.append(line) += '\n';
-  if (!ZORInsIO::RewriteFileInPlace(file.value, content, file.value + kTemporarySuffix)) {
+  if (!ZORInsIO::RewriteFileInPlace(file.value, content, file.value + kTemporarySuffix,
+                                    new_file_mode)) {
     throw std::runtime_error{"Failed to open " + file.for_log + kTemporarySuffix};
   }
 }
@@ -121,7 +124,8 @@ ResultCode ZORInsActionTomEESetenvFileWrite::DoExecute() {
       service_mode ? ExpandVariable("ServiceName").value : ExpandValue("section");
   if (service_mode && section.empty()) return Fail("Variable ServiceName is empty.");
   const std::string key = ExpandValue("key");
-  const std::string value = ExpandValue("value");
+  const SensitiveText expanded_value = ExpandAttribute("value");
+  const std::string& value = expanded_value.value;
   if (file.value.empty()) throw std::runtime_error{"Filename is empty"};
   if (key.empty()) throw std::runtime_error{"Key is empty"};
   RequireSingleLine(section, "Section");
@@ -135,6 +139,6 @@ ResultCode ZORInsActionTomEESetenvFileWrite::DoExecute() {
   } else {
     variable.SetInBlock(lines, section);
   }
-  WriteScript(file, lines);
+  WriteScript(file, lines, ModeOfNewFile({expanded_value}));
   return Success();
 }

@@ -25,8 +25,7 @@ Where GetWhere(const ZORInsAction& action) {
   return where == "prepend" ? Where::Prepend : Where::Replace;
 }
 
-std::string GetValueToWrite(const ZORInsAction& action) {
-  const std::string value = action.ExpandAttribute("value").value;
+std::string GetValueToWrite(const ZORInsAction& action, const std::string& value) {
   return GetFlagAttribute(action.GetElement(), "isPath") ? Path::NormalizeConcatSeparator(value)
                                                          : value;
 }
@@ -42,9 +41,12 @@ std::string ToShellValue(const std::string& written, const std::string& value) {
 
 ResultCode ZORInsActionIniFileWrite::DoExecute() {
   ExpandValue("iniFile");  // A faulty description fails on every platform.
-  const std::string section = ExpandValue("section");
-  const std::string key = ExpandValue("key");
-  std::string value = GetValueToWrite(*this);
+  const SensitiveText expanded_section = ExpandAttribute("section");
+  const SensitiveText expanded_key = ExpandAttribute("key");
+  const SensitiveText expanded_value = ExpandAttribute("value");
+  const std::string& section = expanded_section.value;
+  const std::string& key = expanded_key.value;
+  std::string value = GetValueToWrite(*this, expanded_value.value);
   const std::string file = ExpandPathToWrite("shFile").value;
   if (file.empty()) return Success();
 
@@ -56,16 +58,20 @@ ResultCode ZORInsActionIniFileWrite::DoExecute() {
     RequireInertName(key, "Key");
     value = ToShellValue(GetAttribute("value"), value);
   }
-  ZORInsIniFile::Write(file, section, key, value, GetWhere(*this), Path::ConcatSepC, is_shell_file);
+  ZORInsIniFile::Write(file, section, key, value, GetWhere(*this), Path::ConcatSepC, is_shell_file,
+                       ModeOfNewFile({expanded_section, expanded_key, expanded_value}));
   return Success();
 }
 
 ResultCode ZORInsActionJavaPropertiesFileWrite::DoExecute() {
   const std::string file = ExpandPathToWrite("file").value;
-  const std::string key = saveConvert(ExpandValue("key"), /*escape_every_space=*/true);
-  const std::string value = saveConvert(GetValueToWrite(*this), /*escape_every_space=*/false);
+  const SensitiveText expanded_key = ExpandAttribute("key");
+  const SensitiveText expanded_value = ExpandAttribute("value");
+  const std::string key = saveConvert(expanded_key.value, /*escape_every_space=*/true);
+  const std::string value =
+      saveConvert(GetValueToWrite(*this, expanded_value.value), /*escape_every_space=*/false);
   ZORInsIniFile::Write(file, /*section=*/"", key, value, GetWhere(*this), Path::ConcatSepC,
-                       /*shell_export=*/false);
+                       /*shell_export=*/false, ModeOfNewFile({expanded_key, expanded_value}));
   return Success();
 }
 

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <stdexcept>
 #include <tuple>
 
 #include "engine/core/error_queue.h"
 #include "engine/core/flag_text.h"
 #include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
 #include "setupbase/text/streams.h"
@@ -22,8 +24,12 @@ namespace {
 // A text file that gets its new text whole, or else stays as it was.
 class TextFile {
  public:
-  TextFile(const std::string& path, bool append)
-      : path_{path}, temporary_{path + "_TmpTxtW"}, append_{append}, file_{OpenRegular(path)} {}
+  // A file that is made gets `new_file_mode`, under the umask.
+  TextFile(const std::string& path, bool append, mode_t new_file_mode)
+      : path_{path},
+        temporary_{path + "_TmpTxtW"},
+        append_{append},
+        file_{OpenRegular(path, new_file_mode)} {}
 
   explicit operator bool() const { return static_cast<bool>(file_); }
 
@@ -48,12 +54,18 @@ class TextFile {
   ZORInsIO::FileDescriptor file_;
 
   // Without blocking on a pipe, through no link of another user's, and holding nothing unless it is
-  // a regular file.
-  static ZORInsIO::FileDescriptor OpenRegular(const std::string& path) {
-    ZORInsIO::FileDescriptor file = ZORInsIO::FileDescriptor::OpenFollowingOwnLink(
-        path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY);
+  // a regular file. Running as root, a file that another user put into a folder that others may
+  // write is refused: what root appends would be that user's to read, or, through a hard link, land
+  // in a file of root's elsewhere.
+  static ZORInsIO::FileDescriptor OpenRegular(const std::string& path, mode_t new_file_mode) {
+    const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
+    ZORInsIO::FileDescriptor file = ZORInsIO::OpenEntry(
+        at, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY, new_file_mode);
     struct stat status;
     if (!file || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    if (std::string why = at.WhyNotToChange(status); !why.empty()) {
+      ZORInsIO::RefuseUntrusted(path, why);
+    }
     // Appending to a regular file never blocks; the flag only kept a pipe from doing so.
     fcntl(file.Get(), F_SETFL, O_APPEND);
     return file;
@@ -69,27 +81,35 @@ ResultCode ZORInsActionTxtFileWrite::DoExecute() {
   const auto fail = [&] {
     return Fail("Cannot open file " + path.for_log + " - " + ZORInsSys::GetErrnoMessage(errno));
   };
-  TextFile file{path.value, append};
+  // Composed first, so that a file that is made for it gets the mode that its content calls for.
+  std::string text;
+  bool holds_password = false;
+  bool well_formed = false;
+  std::exception_ptr faulty_child;
+  try {
+    well_formed = Compose(text, holds_password);
+  } catch (...) {
+    faulty_child = std::current_exception();
+  }
+  TextFile file{path.value, append, holds_password ? ZORInsIO::kPrivateMode : DEFFILEMODE};
   if (!file) return fail();
   ProgressSetLabel(GetMessage(append ? ".Append.Title" : ".Create.Title", {path.for_log}));
 
   // The texts before a faulty child are written all the same.
-  std::string text;
-  bool well_formed;
-  try {
-    well_formed = Compose(text);
-  } catch (...) {
-    if (!text.empty()) file.Write(text);
-    throw;
+  if (faulty_child) {
+    if (!text.empty()) std::ignore = file.Write(text);
+    std::rethrow_exception(faulty_child);
   }
   if (!file.Write(text)) return fail();
   return well_formed ? Success() : Error(kBadXML);
 }
 
-bool ZORInsActionTxtFileWrite::Compose(std::string& text) const {
+bool ZORInsActionTxtFileWrite::Compose(std::string& text, bool& holds_password) const {
   bool line_ended = false;
   for (const auto& child : GetElement().GetChildren()) {
-    std::string value = ExpandSensitive(child->GetAttributeValue("value")).value;
+    const SensitiveText expanded = ExpandSensitive(child->GetAttributeValue("value"));
+    holds_password = holds_password || expanded.HoldsPassword();
+    std::string value = expanded.value;
     if (child->GetName() == "AddLine") {
       value += '\n';
     } else if (child->GetName() != "Add") {

@@ -17,8 +17,9 @@ class ZORInsActionTxtFileWrite final : public ConfigAction {
  private:
   ResultCode DoExecute() override;
 
-  // False at a child of another name; `text` then has what came before it.
-  bool Compose(std::string& text) const;
+  // False at a child of another name; `text` then has what came before it. `holds_password` tells
+  // whether a password went into `text`.
+  bool Compose(std::string& text, bool& holds_password) const;
 };
 
 // Replaces `replaced` by `replacing` in every line of `file`.

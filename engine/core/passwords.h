@@ -15,6 +15,9 @@ enum class Passwords { kHidden, kShown };
 struct SensitiveText {
   std::string value;
   std::string for_log;
+
+  // A file that receives such a text is for its owner's eyes alone.
+  bool HoldsPassword() const { return value != for_log; }
 };
 
 // A word from a command line or an environment as messages and logs may tell it: "NAME=******" for

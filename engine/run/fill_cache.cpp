@@ -16,7 +16,9 @@
 #include "engine/run/run_loop.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/environment.h"
+#include "setupbase/io/exception.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/trust.h"
 #include "setupbase/text/streams.h"
 
 namespace {
@@ -44,6 +46,16 @@ std::string FindProductLine(const std::vector<std::string>& release_file) {
     return std::string{line};
   }
   return {};
+}
+
+// Running as root, a cache folder that another user owns or may change, or one below such a folder,
+// would be theirs to swap what root copies there, and to offer root's installations archives of
+// their own. A folder that is still missing is made by the copies, root's.
+void RefuseCacheOfOthers(const std::string& cache) {
+  const std::string why = ZORInsIO::WhyRootMayNotTrust(cache);
+  if (why.empty()) return;
+  throw ZORInsException{"Cannot fill the cache " + cache + ": " + why + ". Set " +
+                        ZORInsIO::kAllowUntrustedSwitch + "=1 to allow it."};
 }
 
 ActionList FileActionsByVolume(const ZORInsMedia& media) {
@@ -78,6 +90,7 @@ ZORInsLoop::State ZORInsLoop::FillCache(ZORInsDB& db) {
   const std::optional<Path> folder = JoinInside(Path{command_line_.cache_folder}, name);
   if (!folder) return refuse("The folder \"" + name + "\" lies outside the cache.");
 
+  RefuseCacheOfOthers(command_line_.cache_folder);
   in_panel_part_ = false;
   run_kind_ = RunKind::kFillCache;
   fill_cache_folder_ = folder->GetPath();

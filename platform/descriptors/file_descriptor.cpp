@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -40,26 +39,36 @@ HRESULT ResultOfFailedOpen() {
 
 bool TakeLock(const ZORSysDescriptor& file) { return flock(file.get(), LOCK_EX | LOCK_NB) == 0; }
 
-// Made without a name, and linked to `path` once it is locked; not every file system can.
-ZORSysDescriptor CreateUnnamedLockedIn(const std::string& folder, const std::string& path) {
-  ZORSysDescriptor file = ZORSysDescriptor::Open(folder.c_str(), O_TMPFILE | O_RDWR);
+// The folder that holds `name`, for a call that makes an entry there.
+std::string FolderPart(const std::string& name) {
+  const std::size_t end = name.rfind('/');
+  if (end == std::string::npos) return ".";
+  return end == 0 ? "/" : name.substr(0, end);
+}
+
+// Made without a name, and linked to `name` once it is locked; not every file system can.
+ZORSysDescriptor CreateUnnamedLockedIn(int folder, const std::string& name, mode_t permissions) {
+  ZORSysDescriptor file{TEMP_FAILURE_RETRY(
+      openat(folder, FolderPart(name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions))};
   if (!file || !TakeLock(file)) return {};
   const std::string self = "/proc/self/fd/" + std::to_string(file.get());
-  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
+  return linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0
              ? std::move(file)
              : ZORSysDescriptor{};
 }
 
-// Elsewhere, the file stands for a moment under a name of its own beside `path`.
-ZORSysDescriptor CreateNamedLocked(const std::string& path) {
+// Elsewhere, the file stands for a moment under a name of its own beside `name`.
+ZORSysDescriptor CreateNamedLocked(int folder, const std::string& name, mode_t permissions) {
   static std::atomic<unsigned> created = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string own = path + "." + std::to_string(getpid()) + "-" + std::to_string(created++);
-    ZORSysDescriptor file = ZORSysDescriptor::Open(own.c_str(), O_RDWR | O_CREAT | O_EXCL);
+    const std::string own = name + "." + std::to_string(getpid()) + "-" + std::to_string(created++);
+    ZORSysDescriptor file{TEMP_FAILURE_RETRY(openat(
+        folder, own.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions))};
     if (!file && errno == EEXIST) continue;  // Left by a killed process that had our number.
-    const bool linked = file && TakeLock(file) && link(own.c_str(), path.c_str()) == 0;
+    const bool linked =
+        file && TakeLock(file) && linkat(folder, own.c_str(), folder, name.c_str(), 0) == 0;
     const int error = errno;
-    if (file) unlink(own.c_str());
+    if (file) unlinkat(folder, own.c_str(), 0);
     errno = error;
     return linked ? std::move(file) : ZORSysDescriptor{};
   }
@@ -75,15 +84,20 @@ std::optional<FileIdentity> FileIdentity::Of(const std::string& path) {
 }
 
 HRESULT ZORSysFileDescriptor::Open(const std::string& path, Mode mode) {
-  descriptor_ = ZORSysDescriptor::Open(path.c_str(), OpenFlags(mode));
+  return OpenAt(AT_FDCWD, path, mode);
+}
+
+HRESULT ZORSysFileDescriptor::OpenAt(int folder, const std::string& name, Mode mode,
+                                     mode_t permissions) {
+  descriptor_ = ZORSysDescriptor{
+      TEMP_FAILURE_RETRY(openat(folder, name.c_str(), OpenFlags(mode) | O_CLOEXEC, permissions))};
   return descriptor_ ? kOk : ResultOfFailedOpen();
 }
 
-HRESULT ZORSysFileDescriptor::CreateLocked(const std::string& path) {
-  const std::filesystem::path name{path};
-  const std::string folder = name.has_parent_path() ? name.parent_path().native() : ".";
-  descriptor_ = CreateUnnamedLockedIn(folder, path);
-  if (!descriptor_ && errno != EEXIST) descriptor_ = CreateNamedLocked(path);
+HRESULT ZORSysFileDescriptor::CreateLockedAt(int folder, const std::string& name,
+                                             mode_t permissions) {
+  descriptor_ = CreateUnnamedLockedIn(folder, name, permissions);
+  if (!descriptor_ && errno != EEXIST) descriptor_ = CreateNamedLocked(folder, name, permissions);
   return descriptor_ ? kOk : ResultOfFailedOpen();
 }
 
@@ -128,9 +142,7 @@ HRESULT ZORSysFileDescriptor::Truncate(std::uint64_t size) {
   return ResultOfCall(ftruncate(descriptor_.get(), size));
 }
 
-HRESULT ZORSysFileDescriptor::TakePermissionsOf(const std::string& path) {
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) return errno == ENOENT ? kOk : kFail;
+HRESULT ZORSysFileDescriptor::TakePermissionsOf(const struct stat& status) {
   std::ignore = fchown(descriptor_.get(), status.st_uid, status.st_gid);
   return ResultOfCall(fchmod(descriptor_.get(), status.st_mode & ALLPERMS));
 }

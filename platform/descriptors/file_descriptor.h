@@ -1,6 +1,8 @@
 // An open file that is read and written at explicit offsets.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,9 +32,14 @@ class ZORSysFileDescriptor {
   };
 
   HRESULT Open(const std::string& path, Mode mode);
+  // As Open, for `name` in the opened folder `folder` (or AT_FDCWD), as openat(2). A file that is
+  // created gets `permissions`, under the umask.
+  HRESULT OpenAt(int folder, const std::string& name, Mode mode, mode_t permissions = DEFFILEMODE);
   // As kCreateNew, but the file is locked (see Lock) before it takes the name: whoever finds it
   // there and can lock it knows that its creator has gone. errno is EEXIST when the name is taken.
-  HRESULT CreateLocked(const std::string& path);
+  // `name` lies in the opened folder `folder` (or AT_FDCWD), as for openat(2), and the file gets
+  // `permissions`, under the umask.
+  HRESULT CreateLockedAt(int folder, const std::string& name, mode_t permissions = DEFFILEMODE);
   HRESULT Close();
 
   // These transfer every byte or fail: Read with kFail, Write with the system's reason.
@@ -46,8 +53,8 @@ class ZORSysFileDescriptor {
   HRESULT GetSize(std::uint64_t* size) const;
   std::optional<FileIdentity> GetIdentity() const;
   HRESULT Truncate(std::uint64_t size);
-  // Takes the mode of the file at `path`, if there is one, and its owner where that is allowed.
-  HRESULT TakePermissionsOf(const std::string& path);
+  // Takes the mode of a file with this status, and its owner where that is allowed.
+  HRESULT TakePermissionsOf(const struct stat& status);
   // Returns once what was written is on the disk.
   HRESULT Flush();
   // Takes the file's exclusive flock without waiting: kFileBusy while another holds it. The lock

@@ -103,11 +103,12 @@ bool ReplaceFile(const std::string& path, std::string_view content, mode_t new_f
 }
 
 bool RewriteFileInPlace(const std::string& path, std::string_view content,
-                        const std::string& temporary) {
+                        const std::string& temporary, mode_t new_file_mode) {
   RefuseStrangersLink(path);
   Discard(temporary);  // Or it would pass on its owner and mode.
   // A new file gets the mode of the temporary one.
-  StagedFile file{temporary, Exists(path) ? kPrivateMode : DEFFILEMODE, ReplacementName(temporary)};
+  StagedFile file{temporary, Exists(path) ? kPrivateMode : new_file_mode,
+                  ReplacementName(temporary)};
   if (!file || !file.Write(content) || !file.Commit()) return false;
   if (!GetTypeIfPresent(path)) {
     Rename(temporary, path);

@@ -1,6 +1,7 @@
 // Reading a file in one piece, and the two safe ways to give it a new content.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -33,11 +34,15 @@ std::string ReplacementName(const std::string& path);
 // hard links; whoever may write the file may rewrite it, and it counts as modified now. A link at
 // `path` is followed only when the running user or root made it; another user's link throws.
 //
+// A missing `path` is made with `new_file_mode`, under the umask: kPrivateMode for a content that
+// holds a password.
+//
 // Returns false, with `path` untouched and nothing left behind, when `temporary` cannot be written
 // or leaves no room for the copy. A write that fails all the same throws, naming `path`, and leaves
 // `temporary`, which is then the only whole version. Both names must be in one folder.
 [[nodiscard]] bool RewriteFileInPlace(const std::string& path, std::string_view content,
-                                      const std::string& temporary);
+                                      const std::string& temporary,
+                                      mode_t new_file_mode = DEFFILEMODE);
 
 // A rewrite that was killed or failed may have left only the start of the new content in `path`.
 // Call this before reading a file in order to edit it, or the edit would make that loss final.

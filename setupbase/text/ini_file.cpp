@@ -136,11 +136,13 @@ Lines ReadOrPrepare(const std::string& file) {
   return {};
 }
 
-void Save(const std::string& file, const Lines& lines) {
+void Save(const std::string& file, const Lines& lines, mode_t new_file_mode) {
   std::string content;
   for (const std::string& line : lines) content.append(line) += '\n';
   const std::string temporary = TemporaryFor(file);
-  if (!ZORInsIO::RewriteFileInPlace(file, content, temporary)) ThrowFailedToOpen(temporary);
+  if (!ZORInsIO::RewriteFileInPlace(file, content, temporary, new_file_mode)) {
+    ThrowFailedToOpen(temporary);
+  }
 }
 
 }  // namespace
@@ -163,7 +165,8 @@ std::string ReadValueOfKey(const std::string& file, const std::string& section,
 }
 
 void Write(const std::string& file, const std::string& section, const std::string& key,
-           const std::string& value, Where where, char separator, bool shell_export) {
+           const std::string& value, Where where, char separator, bool shell_export,
+           mode_t new_file_mode) {
   RequireNames(file, key);
   // Values come from answers, and in a shell file a line of their own would be a command.
   for (const std::string* text : {&section, &key, &value}) {
@@ -177,7 +180,7 @@ void Write(const std::string& file, const std::string& section, const std::strin
   } else {
     SetInSection(lines, section, assignment);
   }
-  Save(file, lines);
+  Save(file, lines, new_file_mode);
 }
 
 }  // namespace ZORInsIniFile

@@ -1,6 +1,8 @@
 // Single values in ini files and in shell files that export variables.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -28,9 +30,11 @@ std::string ReadValueOfKey(const std::string& file, const std::string& section,
 
 // Sets the key in the first section of that name, creating section, file and folder as needed and
 // keeping all other lines. `separator` goes between the old and the new value unless one of them is
-// empty or already has it there. Throws std::runtime_error, also for a line feed in section, key or
-// value and for a shell variable that lacks its export line.
+// empty or already has it there. A new file gets `new_file_mode`, under the umask. Throws
+// std::runtime_error, also for a line feed in section, key or value and for a shell variable that
+// lacks its export line.
 void Write(const std::string& file, const std::string& section, const std::string& key,
-           const std::string& value, Where where, char separator, bool shell_export);
+           const std::string& value, Where where, char separator, bool shell_export,
+           mode_t new_file_mode = DEFFILEMODE);
 
 }  // namespace ZORInsIniFile

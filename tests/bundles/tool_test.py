@@ -283,8 +283,9 @@ class ToolTest(unittest.TestCase):
         before = self.bundle.read_bytes()
         self.user = None
         why = f'"{self.dir}" belongs to the user {NOBODY}'
-        self.run_tool("-m --from-file src.ZORRsc", 5,
-                      f"{why}: set ZORAdmInstAllowUntrustedFiles to rebuild the bundle there")
+        self.run_tool("-m --from-file src.ZORRsc", FAILED,
+                      f'"{self.dir}" belongs to the user nobody ({NOBODY}) and lies in a folder '
+                      "that other users may write")
         elsewhere = self.enterContext(tempfile.TemporaryDirectory())
         for line in "--to-dir out", "--to-dir out --name abc", f"--to-dir {elsewhere}/all --to-dir-bin out":
             self.run_tool(f"-u --from-file src.ZORRsc {line}", FAILED,

@@ -21,6 +21,7 @@
 #include "engine/media/state/db.h"
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/process_builder.h"
+#include "setupbase/io/resolution.h"
 
 namespace {
 
@@ -62,9 +63,20 @@ std::string QuoteExecutable(const std::string& name) {
 }
 
 // Holds nothing for the empty path. A file that cannot be created only loses its copy. The path may
-// lie in a shared folder, so a link or a pipe there is replaced, never written through.
+// lie in a shared folder, so a link or a pipe there is replaced, never written through. A regular
+// file that it replaces passes on its mode, as an administrator who closed it to others keeps it
+// closed, unless another user could have put it there.
 FileDescriptor CreateCopyFile(const std::string& path) {
-  return path.empty() ? FileDescriptor{} : FileDescriptor::CreateAfresh(path, DEFFILEMODE);
+  if (path.empty()) return {};
+  const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
+  struct stat former;
+  const bool keeps_mode = fstatat(at.Folder(), at.Name(), &former, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISREG(former.st_mode) && at.WhyNotToChange(former).empty();
+  const mode_t mode = keeps_mode ? former.st_mode & ACCESSPERMS : DEFFILEMODE;
+  FileDescriptor file = FileDescriptor::CreateAfresh(path, mode);
+  // Whatever the umask would take away.
+  if (file && keeps_mode) fchmod(file.Get(), mode);
+  return file;
 }
 
 // The passwords of the installation, which a program may well print when it was given them.

@@ -121,7 +121,9 @@ TEST_F(IniFile, RefusalLeavesTheFileAsItWas) {
                {kFile, "", "k", "v", "Failed to open ./f_TmpIniW"}};
   for (const auto& [file, section, key, value, text] : cases) {
     const test::ScopedFileSizeLimit full_disk{original.size()};
-    EXPECT_EQ(ThrownText(Write, file, section, key, value, Where::Replace, ':', kShell), text);
+    EXPECT_EQ(
+        ThrownText(Write, file, section, key, value, Where::Replace, ':', kShell, DEFFILEMODE),
+        text);
   }
   EXPECT_EQ(ReadFile(kFile), original);
   EXPECT_EQ(Listing(), "f ");
@@ -131,7 +133,7 @@ TEST_F(IniFile, NeverWaitsOnAPipe) {
   constexpr unsigned kBoundSeconds = 30;  // Opening the pipe would block; the alarm ends the test.
   alarm(kBoundSeconds);
   Shell("mkfifo pipe");
-  EXPECT_THAT(ThrownText(Write, "pipe", "", "k", "v", Where::Replace, ':', kShell),
+  EXPECT_THAT(ThrownText(Write, "pipe", "", "k", "v", Where::Replace, ':', kShell, DEFFILEMODE),
               testing::StartsWith("Cannot write into pipe"));
   alarm(0);
 }

@@ -1,0 +1,252 @@
+"""What root's configuration edits, bundle tool and cache fill let another local user steer, each
+attack played for real by a throw-away user; and the modes of the files that receive passwords.
+
+The attacks need root, and the kernel's own guard of links in sticky folders off
+(fs.protected_symlinks=0), or it would stop some of them before the installer had to.
+"""
+
+import os
+import stat
+import subprocess
+import unittest
+from pathlib import Path
+
+from harness import BUILD, InstallerTest
+from local_users_test import LocalUserTest
+
+PROTECTED_SYMLINKS = Path("/proc/sys/fs/protected_symlinks")
+ORIGINAL = "[main]\nold=1\n"
+SECRET = "Mk7+Pa55word"
+FAILED = 3
+TOOL_FAILED = 255
+
+# Each edit of a file, which `{file}` names.
+EDITS = {
+    "ini": '<IniFileWriteAction shFile="{file}" shMode="ini" section="main" key="k" value="v"/>',
+    "shell": '<IniFileWriteAction shFile="{file}" key="K" value="v"/>',
+    "properties": '<JavaPropertiesFileWriteAction file="{file}" key="k" value="v"/>',
+    "setenv": '<TomEESetenvFileWriteAction file="{file}" section="" key="K" value="v"/>',
+    "replace": '<ReplaceInLinesOfFileAction file="{file}" replaced="old" replacing="new"/>',
+    "append": '<TxtFileWriteAction file="{file}"><AddLine value="added"/></TxtFileWriteAction>',
+    "create": '<TxtFileWriteAction file="{file}" append="false"><AddLine value="added"/>'
+              "</TxtFileWriteAction>"}
+
+
+def load_tests(loader, tests, pattern):
+    """Only this file's tests: the fixture's own run in its file."""
+    suite = unittest.TestSuite()
+    for case in (RootWritersTest, SecretModesTest):
+        suite.addTests(case(name) for name in loader.getTestCaseNames(case) if name in vars(case))
+    return suite
+
+
+def listing(folder):
+    return {str(path.relative_to(folder)): path.read_bytes()
+            for path in folder.rglob("*") if path.is_file()}
+
+
+class RootWritersTest(LocalUserTest):
+    def setUp(self):
+        super().setUp()
+        setting = PROTECTED_SYMLINKS.read_text().strip()
+        if setting != "0":
+            self.skipTest(f"fs.protected_symlinks is {setting}: the kernel itself keeps root from "
+                          "following a link in a sticky folder, so these attacks cannot be played; "
+                          "set it to 0 to run them")
+        # Root's own, which no other user may see.
+        self.private = self.folder / "root-only"
+        self.private.mkdir(mode=0o700)
+        self.private.chmod(0o700)
+
+    def victims(self):
+        for name in EDITS:
+            victim = self.private / f"{name}.conf"
+            victim.write_text(ORIGINAL)
+            victim.chmod(0o600)
+        return listing(self.private)
+
+    def refused(self, run, *said):
+        self.assertEqual(run.returncode, FAILED, run.stdout)
+        for text in said:
+            self.assertIn(text, run.stdout)
+
+    def test_an_edit_follows_no_link_above_the_file_that_another_user_could_steer(self):
+        spool = self.folder / "spool"  # Opened to everyone, as a media may do.
+        spool.mkdir()
+        spool.chmod(0o1777)
+        self.as_attacker("ln", "-s", str(self.private), str(spool / "conf.d"))
+        cache = self.folder / "cache"  # The administrator's own link, where anyone may swap it.
+        cache.mkdir()
+        cache.chmod(0o777)
+        (cache / "conf.d").symlink_to(self.private)
+        before = self.victims()
+        for folder, why in [(spool, f"is a link of the user {self.name} ({self.uid})"),
+                            (cache, "is a link in a folder that other users may write")]:
+            for name, edit in EDITS.items():
+                with self.subTest(name, folder=folder.name):
+                    self.target = self.folder / f"target-{folder.name}-{name}"
+                    media = self.make_media(actions=edit.format(file=folder / f"conf.d/{name}.conf"),
+                                            name=f"{folder.name}-{name}")
+                    self.refused(self.as_root(self.install_command(media), code=None),
+                                 f'"{folder}/conf.d" {why}')
+                    self.assertEqual(listing(self.private), before)
+        self.assertEqual(os.readlink(spool / "conf.d"), str(self.private))
+
+        # Only root may write where the administrator's link lies: it is followed.
+        admin = self.folder / "admin"
+        admin.mkdir(mode=0o755)
+        (admin / "conf.d").symlink_to(self.private)
+        self.target = self.folder / "target-admin"
+        self.as_root(self.install_command(self.make_media(actions="\n".join(
+            edit.format(file=admin / f"conf.d/{name}.conf") for name, edit in EDITS.items()),
+            name="admin")))
+        after = listing(self.private)
+        self.assertEqual([name for name in after if after[name] == before[name]], [])
+        self.assertTrue(all(stat.S_IMODE(path.stat().st_mode) == 0o600
+                            for path in self.private.iterdir()))
+
+    def test_root_appends_nothing_to_a_file_that_another_user_put_in_a_shared_folder(self):
+        spool = self.folder / "spool"
+        spool.mkdir()
+        spool.chmod(0o1777)
+        hers = spool / "app.conf"
+        self.as_attacker("sh", "-c", f"echo mine >{hers}; chmod 666 {hers}")
+        media = self.make_media(
+            variables='<Password name="Secret"/>',
+            actions=f'<TxtFileWriteAction file="{hers}"><AddLine value="^e(Secret)"/>'
+                    "</TxtFileWriteAction>")
+        run = self.as_root([*self.install_command(media), "--var", f"Secret={SECRET}"], code=None)
+        self.refused(run, f'"{hers}" belongs to the user {self.name} ({self.uid}) and lies in a '
+                          "folder that other users may write")
+        self.assertEqual(hers.read_text(), "mine\n")
+
+    def pack(self, bundle, code=0):
+        source = self.folder / "packed"
+        if not source.exists():
+            source.mkdir()
+            (source / "resource").write_text("packed")
+        run = self.as_root([BUILD / "bin/ZORSysRscCmd", "-p", "-f", "--from-dir", source,
+                            "--to-file", bundle], code=code, preexec_fn=lambda: os.umask(0o022))
+        return run
+
+    def unpacked(self, bundle):
+        out = self.folder / "unpacked"
+        self.as_root([BUILD / "bin/ZORSysRscCmd", "-u", "-f", "--from-file", bundle, "--to-dir",
+                      out])
+        return listing(out)
+
+    def test_the_bundle_tool_replaces_her_file_and_follows_no_link_of_hers(self):
+        program = self.private / "program"  # Root's set-user-id program.
+        program.write_bytes(b"\x7fELF program")
+        program.chmod(0o4755)
+        link = self.shared / "link.ZORRsc"
+        self.as_attacker("ln", "-s", str(program), str(link))
+        run = self.pack(link, code=TOOL_FAILED)
+        self.assertIn(f'"{link}" is a link of the user {self.name} ({self.uid})', run.stdout)
+        self.assertEqual(program.read_bytes(), b"\x7fELF program")
+        self.assertEqual(os.readlink(link), str(program))
+
+        above = self.shared / "above"
+        self.as_attacker("ln", "-s", str(self.private), str(above))
+        run = self.pack(above / "out.ZORRsc", code=TOOL_FAILED)
+        self.assertIn(f'"{above}" is a link of the user {self.name} ({self.uid})', run.stdout)
+        self.assertEqual(sorted(path.name for path in self.private.iterdir()), ["program"])
+
+        hers = self.shared / "hers.ZORRsc"
+        self.as_attacker("sh", "-c", f"echo mine >{hers}; chmod 666 {hers}")
+        self.pack(hers)
+        status = hers.lstat()
+        self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode)), (0, 0o644))
+        self.assertEqual(self.unpacked(hers), {"resource": b"packed"})
+        self.assertEqual(sorted(path.name for path in self.shared.iterdir()),
+                         ["above", "hers.ZORRsc", "link.ZORRsc"])
+
+        # The administrator's own link, where only root may write, leads to the bundle's place.
+        admin = self.folder / "admin"
+        admin.mkdir(mode=0o755)
+        bundle = self.private / "bundle.ZORRsc"
+        bundle.write_text("old")
+        bundle.chmod(0o640)
+        (admin / "link.ZORRsc").symlink_to(bundle)
+        self.pack(admin / "link.ZORRsc")
+        self.assertTrue((admin / "link.ZORRsc").is_symlink())
+        self.assertEqual(stat.S_IMODE(bundle.stat().st_mode), 0o640)
+        self.assertEqual(self.unpacked(bundle), {"resource": b"packed"})
+
+    def fill(self, media, cache, code=0):
+        return self.as_root(
+            [self.installer / "bin/consetup", "-CDpath", media, "--silentMode", "--fill-cache",
+             cache], environment={"VEKInst": str(media / "installer")}, code=code)
+
+    def test_the_cache_is_filled_only_where_no_other_user_can_change_it(self):
+        media = self.media()
+        link = self.shared / "cache"
+        self.as_attacker("ln", "-s", str(self.private), str(link))
+        hers = self.attacker_folder("hers")
+        open_to_all = self.folder / "open"
+        open_to_all.mkdir()
+        open_to_all.chmod(0o777)
+        for cache, why in [(link, f'"{link}" belongs to the user {self.uid}'),
+                           (link / "below", f'"{link}" belongs to the user {self.uid}'),
+                           (hers, f'"{hers}" belongs to the user {self.uid}'),
+                           (open_to_all, f'"{open_to_all}" may be changed by other users')]:
+            with self.subTest(str(cache)):
+                self.refused(self.fill(media, cache, code=None), f"Cannot fill the cache {cache}",
+                             why)
+        self.assertEqual(list(self.private.iterdir()), [])
+        self.assertEqual(list(hers.iterdir()), [])
+        self.assertEqual(list(open_to_all.iterdir()), [])
+
+        cache = self.folder / "cache"
+        self.fill(media, cache)
+        [archive] = cache.rglob("*.zip")
+        self.assertTrue(all(path.lstat().st_uid == 0 for path in cache.rglob("*")))
+        self.assertEqual(archive.read_bytes(), next((media / "CAFS").rglob("*.zip")).read_bytes())
+
+
+class SecretModesTest(InstallerTest):
+    """A file that an action makes to hold a password is its owner's alone, whatever the umask;
+    others get the umask's mode, and a file that is replaced keeps the one it had."""
+
+    def test_modes_under_each_umask(self):
+        files = {"ini": "conf/app.ini", "shell": "conf/app.sh", "properties": "conf/app.properties",
+                 "setenv": "conf/setenv.sh", "create": "conf/app.txt", "append": "conf/more.txt"}
+        edits = {"ini": EDITS["ini"], "shell": EDITS["shell"], "properties": EDITS["properties"],
+                 "setenv": EDITS["setenv"], "create": EDITS["create"], "append": EDITS["append"]}
+        tool = self.folder / "token.sh"
+        tool.write_text("#!/bin/sh\necho token\n")
+        tool.chmod(0o755)
+        for umask, plain in (0o000, 0o666), (0o022, 0o644):
+            with self.subTest(umask=oct(umask)):
+                for secret in False, True:
+                    self.target = self.folder / f"target-{umask:o}-{secret}"
+                    value = "^e(Secret)" if secret else "plain"
+                    actions = [edit.replace('value="v"', f'value="{value}"')
+                               .replace('value="added"', f'value="{value}"')
+                               .format(file=f"^e(TARGET_PATH)/{secret}-{files[name]}")
+                               for name, edit in edits.items()]
+                    media = self.make_media(
+                        variables='<Password name="Secret"/>', name=f"{umask:o}-{secret}",
+                        actions="\n".join([
+                            *actions,
+                            f'<LaunchAppAction whenUpgrade="normal" exe="{tool}" wait="true" '
+                            'forceOSBitMode="64" output="^e(TARGET_PATH)/token.out"/>']))
+                    self.install(media, f"Secret={SECRET}", preexec_fn=lambda: os.umask(umask))
+                    for name in files:
+                        path = self.target / f"{secret}-{files[name]}"
+                        self.assertEqual(stat.S_IMODE(path.stat().st_mode),
+                                         0o600 if secret else plain, path)
+                output = self.target / "token.out"
+                self.assertEqual(stat.S_IMODE(output.stat().st_mode), plain)
+                output.chmod(0o600)
+                self.install(self.make_media(
+                    "1.1", name=f"{umask:o}-upgrade", variables='<Password name="Secret"/>',
+                    actions=f'<LaunchAppAction whenUpgrade="normal" exe="{tool}" wait="true" '
+                            'forceOSBitMode="64" output="^e(TARGET_PATH)/token.out"/>'),
+                    f"Secret={SECRET}", preexec_fn=lambda: os.umask(umask))
+                self.assertEqual(output.read_text(), "token\n")
+                self.assertEqual(stat.S_IMODE(output.stat().st_mode), 0o600)
+
+
+if __name__ == "__main__":
+    unittest.main()
