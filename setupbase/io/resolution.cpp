@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <exception>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 
 #include "setupbase/io/environment.h"
 #include "setupbase/io/exception.h"
+#include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/trust.h"
 
@@ -222,6 +224,16 @@ std::shared_ptr<const OpenedFolder> OpenFolderAt(const std::string& path, bool m
 
 // The way the ordinary system call goes, for a run that guards nothing: a link at the name is
 // followed only when the running user or root made it.
+// O_PATH with O_NOFOLLOW opens a link itself, where the caller asked for what it leads to.
+void DropOpenedLink(FileDescriptor& file, int flags) {
+  struct stat status;
+  if (file && (flags & (O_PATH | O_NOFOLLOW)) == O_PATH && fstat(file.Get(), &status) == 0 &&
+      S_ISLNK(status.st_mode)) {
+    file = FileDescriptor{};
+    errno = ELOOP;
+  }
+}
+
 // Whether an open with O_NOFOLLOW failed for a link at the name: with O_DIRECTORY the system says
 // ENOTDIR for one.
 bool RefusedLink(int folder, const char* name, int flags) {
@@ -236,9 +248,10 @@ bool RefusedLink(int folder, const char* name, int flags) {
 }
 
 FileDescriptor OpenFollowingOwnLink(const std::string& path, int flags, mode_t mode) {
-  if (FileDescriptor file = FileDescriptor::Open(path, flags | O_NOFOLLOW, mode);
-      file || (flags & O_NOFOLLOW) != 0 || !RefusedLink(AT_FDCWD, path.c_str(), flags)) {
-    return file;
+  FileDescriptor first = FileDescriptor::Open(path, flags | O_NOFOLLOW, mode);
+  DropOpenedLink(first, flags);
+  if (first || (flags & O_NOFOLLOW) != 0 || !RefusedLink(AT_FDCWD, path.c_str(), flags)) {
+    return first;
   }
   struct stat before;
   if (lstat(path.c_str(), &before) != 0 || !S_ISLNK(before.st_mode) || !IsOwn(before.st_uid)) {
@@ -259,6 +272,7 @@ FileDescriptor OpenFollowingOwnLink(const std::string& path, int flags, mode_t m
 FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode, int links_left) {
   FileDescriptor file(TEMP_FAILURE_RETRY(
       openat(entry.Folder(), entry.Name(), flags | O_NOFOLLOW | O_CLOEXEC, mode)));
+  DropOpenedLink(file, flags);
   if (file || (flags & O_NOFOLLOW) != 0 || !RefusedLink(entry.Folder(), entry.Name(), flags)) {
     return file;
   }
@@ -314,7 +328,19 @@ std::string Resolved::Beside(std::string_view name) const {
 }
 
 Resolved ResolveParent(const std::string& path, bool make_folders) {
-  if (!GuardsPaths()) return Resolved{nullptr, path, path};
+  if (!GuardsPaths()) {
+    if (make_folders) {
+      const std::string folder = Path::TidySeparators(path);
+      if (const std::size_t end = folder.rfind(Path::SepC); end != 0 && end != std::string::npos) {
+        try {
+          CreateDirVerbatim(folder.substr(0, end));
+        } catch (const std::exception&) {
+          // The caller's own call fails then, with the reason in errno.
+        }
+      }
+    }
+    return Resolved{nullptr, path, path};
+  }
   try {
     const std::string absolute = Absolute(path);
     auto [folder, name] = Split(absolute);
