@@ -49,7 +49,8 @@ class DescriptionTest(InstallerTest):
                                        "<SelectProduct>")},
                  "contradict each other")]):
             with self.subTest(message):
-                result = self.install(self.make_media(name=f"bad{number}", **description), code=3)
+                refused = self.make_media(name=f"bad{number}", checked=False, **description)
+                result = self.install(refused, code=3)
                 self.assertIn(message, result.stdout)
                 self.assertFalse(self.target.exists())
 

@@ -99,6 +99,7 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
     throw ZORInsError::Exception{"Incorrect media.xml root element: " + root.GetName(),
                                  kModule.Fatal()};
   }
+  name_ = root.GetAttributeValue("name");
   root_feature_ = root.GetAttributeValue("rootFeature");
   display_resume_ = GetFlagAttribute(root, "displayResume");
   display_finish_ = root.GetAttributeValue("displayFinish") != "false";
@@ -117,9 +118,11 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
   for (const auto& child : root.GetChildren()) {
     if (child->GetName() == "InstallationType") {
       installation_type_ = child;
+      child->MarkRead();  // Any of its attributes may be asked for later, as ^it(NAME) does.
       unique_install_ = FindWord(child->GetAttributeValue("uniqueInstall"), kUniqueInstalls)
                             .value_or(unique_install_);
     } else if (child->GetName() == "ProductInfos") {
+      child->MarkRead();  // Every attribute is one of the product's facts.
       product_infos_.insert(child->attributes().begin(), child->attributes().end());
       // One that is no number is refused with the level 0, once the description is read.
       level_ = ZORInsVersion::Parse(GetProductInfo("spLevel")).value_or(ZORInsVersion{});
@@ -137,6 +140,7 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
 void ZORInsMedia::ReadSteps(const XML::Element& steps) {
   for (const auto& step : steps.GetChildren()) {
     if (step->GetName() == "Any") {
+      step->MarkRead();
       steps_.emplace_back();
     } else {
       steps_.push_back(ZORInsFeatureNamePrefix(root_feature_) + step->GetTextTrim());

@@ -186,10 +186,13 @@ class ZORInsMedia {
   ActionList AddDefaultActions();
   ActionList AddRemoveFilesAction();
 
- private:
+  // The readers of the two documents, for a tree that the caller parsed: `name` names it in
+  // messages.
   void ReadMediaRoot(const XML::Element& root, const std::string& name);
-  void ReadSteps(const XML::Element& steps);
   void ReadFeaturesRoot(const XML::Element& root);
+
+ private:
+  void ReadSteps(const XML::Element& steps);
   void AddFeature(ZORInsFeature feature);
   void AddBuiltInVariable(const XML::Element& declaration);
   std::shared_ptr<ZORInsVariable> FindUnnamedStepVariable() const;
@@ -205,6 +208,7 @@ class ZORInsMedia {
   bool ApplyDeclarations(NameSet& groups_not_found);
   void MarkEarlyFeatures(const NameSet& early);
 
+  std::string name_;  // For the media's author: nothing asks for it.
   std::string root_feature_;
   std::string type_text_;
   TypeBits type_bits_ = TypeBits::kCode;

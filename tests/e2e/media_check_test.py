@@ -1,0 +1,76 @@
+"""scripts/make-media names, with its line, what the installer would refuse or pass over."""
+
+import os
+import subprocess
+import unittest
+
+from harness import BUILD, FEATURES, MEDIA, ROOT, InstallerTest, write_files
+
+
+class MediaCheckTest(InstallerTest):
+    def make(self, name, media=None, features=None, files=None):
+        """Runs make-media on a source; returns its result and the source's meta.TOCxml lines."""
+        source, output = self.source(name), self.folder / f"media-{name}"
+        write_files(source / "files", files or {"readme": "text"})
+        write_files(source, {"media.xml": media or MEDIA.format(level="1.0", attributes=""),
+                             "meta.TOCxml": features or FEATURES.format(variables="", actions="")})
+        result = subprocess.run([ROOT / "scripts/make-media", source, output], text=True,
+                                capture_output=True, env={**os.environ, "PELLUM_BUILD_DIR": BUILD},
+                                timeout=60, check=False)
+        return result, output
+
+    def test_each_slip_is_named_with_its_line_and_no_media_is_made(self):
+        def action(xml):
+            return FEATURES.format(variables="", actions=xml)
+
+        slips = [
+            (FEATURES.replace("<IncludeFeature", "<IncludeFeture"), "<IncludeFeture",
+             "<IncludeFeture> is not read by the installer"),
+            (action('<DeleteFileAction id="d" whenFirstInstal="normal" type="file" path="x"/>'),
+             "whenFirstInstal", "the attribute whenFirstInstal of <DeleteFileAction> is not read"),
+            (action('<DeleteFileAction id="d" whenUpgrade="Normal" type="file" path="x"/>'),
+             'whenUpgrade="Normal"', 'whenUpgrade="Normal" of <DeleteFileAction> is no value that the'
+             " installer knows"),
+            (action('<DeleteFileAction id="d" whenDelete="normal"\n path="x"/>'),
+             "<DeleteFileAction", "<DeleteFileAction> needs the attribute type"),
+            (action('<LaunchAppAction id="l" exe="/bin/true" wait="true"/>'), "<LaunchAppAction",
+             "<LaunchAppAction> needs the attribute forceOSBitMode"),
+            (action('<LaunchAppAction id="l" exe="/bin/true" forceOSBitMode="64">\n'
+                    '<setEnv key="A" value="b"/></LaunchAppAction>'), "<setEnv",
+             "<setEnv> in <LaunchAppAction> is not read by the installer"),
+            (action('<TxtFileWriteAction id="t" file="a.txt">\n'
+                    '<AddLine value="^e(RedisPrt)"/></TxtFileWriteAction>'), "RedisPrt",
+             'value="^e(RedisPrt)" of <AddLine> reads the variable RedisPrt, which no feature'
+             " declares"),
+            (FEATURES.replace('<Files from="files"/>', '<Files form="files"/>'), "form=",
+             "<Files> needs the attribute from"),
+            (FEATURES.replace("<Variables>", '<Variables>\n<Text name="A" vlaue="x"/>'), "vlaue",
+             "the attribute vlaue of <Text> is not read by the installer"),
+        ]
+        for number, (features, marker, message) in enumerate(slips):
+            with self.subTest(message):
+                result, output = self.make(f"slip{number}", features=features)
+                line = next(number for number, text in enumerate(features.splitlines(), 1)
+                            if marker in text)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(f"meta.TOCxml:{line}: {message}", result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
+                self.assertFalse(output.exists())
+
+    def test_a_description_that_the_installer_refuses_is_named_before_the_media_is_made(self):
+        media = MEDIA.format(level="1.0", attributes="").replace('maxPathLength="1000"', "")
+        result, output = self.make("refused", media=media)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("media.xml:1: the installer refuses the media: Missing attribute"
+                      " maxPathLength", result.stderr)
+        self.assertFalse(output.exists())
+
+    def test_a_pin_point_level_is_made_with_a_warning(self):
+        result, output = self.make("pin", media=MEDIA.format(level="1.0.1", attributes=""))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("media.xml:1: warning: the level 1.0.1 is a pin-point level", result.stderr)
+        self.assertTrue((output / "1/media.db").is_file())
+
+
+if __name__ == "__main__":
+    unittest.main()
