@@ -9,7 +9,7 @@ from harness import BUILD, FEATURES, MEDIA, ROOT, InstallerTest, write_files
 
 class MediaCheckTest(InstallerTest):
     def make(self, name, media=None, features=None, files=None):
-        """Runs make-media on a source; returns its result and the source's meta.TOCxml lines."""
+        """Runs make-media on a source; returns its result and the folder of the media."""
         source, output = self.source(name), self.folder / f"media-{name}"
         write_files(source / "files", files or {"readme": "text"})
         write_files(source, {"media.xml": media or MEDIA.format(level="1.0", attributes=""),
@@ -70,6 +70,33 @@ class MediaCheckTest(InstallerTest):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("media.xml:1: warning: the level 1.0.1 is a pin-point level", result.stderr)
         self.assertTrue((output / "1/media.db").is_file())
+
+    def test_links_in_the_source_are_refused_each_by_name(self):
+        source = self.source("links")
+        write_files(source / "files", {"bin/tool": "binary", "lib/libx.so.1": "library"})
+        links = {"bin/tool-link": "tool", "lib/libx.so": "libx.so.1", "share": "lib",
+                 "dangling": "nowhere"}
+        for name, target in links.items():
+            os.symlink(target, source / "files" / name)
+        result, output = self.make("links")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        for name, target in links.items():
+            self.assertIn(f"{source / 'files' / name} is a link to {target}", result.stderr)
+        self.assertFalse(output.exists())
+
+    def test_a_link_of_the_overlay_stays_a_link_when_it_leads_inside_it(self):
+        source = self.source("overlay")
+        write_files(source / "overlay/installer/eula", {"en.txt": "licence"})
+        os.symlink("en.txt", source / "overlay/installer/eula/default.txt")
+        result, output = self.make("overlay")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.readlink(output / "1/installer/eula/default.txt"), "en.txt")
+
+        os.symlink("/etc/passwd", source / "overlay/installer/outside")
+        result, output = self.make("overlay")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(f"{source / 'overlay/installer/outside'} is a link to /etc/passwd",
+                      result.stderr)
 
 
 if __name__ == "__main__":
