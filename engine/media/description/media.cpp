@@ -137,6 +137,11 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
   }
 }
 
+std::string ZORInsMedia::GetProductName() const {
+  const std::string name = GetProductInfo("versionLongName");
+  return name.empty() ? root_feature_ : name;
+}
+
 void ZORInsMedia::ReadSteps(const XML::Element& steps) {
   for (const auto& step : steps.GetChildren()) {
     if (step->GetName() == "Any") {

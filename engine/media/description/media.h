@@ -86,6 +86,9 @@ class ZORInsMedia {
   // The name of the operating-system folder, which holds the resource bundle.
   std::string GetOsds() const { return GetProductInfo("osds"); }
   std::string GetGALevel() const { return GetProductInfo("gaLevel"); }
+  // The product's name in messages: its versionLongName, or the root feature for a media that
+  // gives none, so that no message names an empty product.
+  std::string GetProductName() const;
   // Attributes of the ProductInfos and InstallationType elements; empty when absent.
   std::string GetProductInfo(const std::string& name) const;
   std::string GetInstallationTypeAttribute(const std::string& name) const;

@@ -39,7 +39,7 @@ std::string ExpandText(const Scope& scope, std::string_view text);
 
 const ZORInsVariable& AnyVariable(const Scope& scope, const std::string& name) {
   const auto variable = scope.media.GetVariable(name, scope.feature);
-  if (!variable) throw std::runtime_error("Variable does not exist.");
+  if (!variable) throw std::runtime_error("Variable " + name + " does not exist.");
   return *variable;
 }
 
@@ -95,7 +95,7 @@ enum class Items { kSelected, kAll };
 // Each box counts by its own flag: a ticked select-all entry adds nothing.
 std::string GroupValue(const Scope& scope, const std::string& name, Items wanted) {
   const auto group = scope.media.GetVariable(name, scope.feature);
-  if (!group) throw std::runtime_error("Group does not exist.");
+  if (!group) throw std::runtime_error("Group " + name + " does not exist.");
   if (!group->IsFixed()) throw std::runtime_error("Group " + name + " is not fixed yet.");
   if (group->GetKind() != ZORInsVariable::Kind::kGroup) {
     throw std::runtime_error("Variable " + name + " is not a group.");

@@ -84,7 +84,7 @@ TEST_F(Expander, SaysWhyItFails) {
       {"^s(^e(Dir))", "No closing separator in expression."},
       {"ab^q(x)", "Unknown function starting at character 4"},
       {"^ux()", "Unknown function starting at character 2. Expecting '^uuid' function."},
-      {"^x(Missing)", "Variable does not exist."},
+      {"^x(Missing)", "Variable Missing does not exist."},
       {"^E(Open)", "Variable Open is not fixed yet."},
       {"^e(Boxes)", "Cannot expand variable Boxes because it is of type CheckBoxes."},
       {"^g(Flag)", "Variable Flag is not a group."},
