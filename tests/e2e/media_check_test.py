@@ -57,13 +57,23 @@ class MediaCheckTest(InstallerTest):
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertFalse(output.exists())
 
-    def test_a_description_that_the_installer_refuses_is_named_before_the_media_is_made(self):
-        media = MEDIA.format(level="1.0", attributes="").replace('maxPathLength="1000"', "")
-        result, output = self.make("refused", media=media)
-        self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn("media.xml:1: the installer refuses the media: Missing attribute"
-                      " maxPathLength", result.stderr)
-        self.assertFalse(output.exists())
+    def test_media_xml_is_checked_as_the_installer_reads_it(self):
+        media = MEDIA.format(level="1.0", attributes="")
+        refused = "media.xml:1: the installer refuses the media: "
+        for number, (written, message) in enumerate([
+                ("", refused + "Missing attribute maxPathLength"),
+                ('maxPathLength="abc"', refused + 'The attribute maxPathLength of Media is no whole'
+                 ' number: "abc"'),
+                ('maxPathLength="20x"', 'media.xml:2: maxPathLength="20x" of <Media> is no value'),
+                ('maxPathLength="-5"', 'media.xml:2: maxPathLength="-5" of <Media> is no value'),
+                ('maxPathLength="1000" hideProgresBar="true"',
+                 "media.xml:2: the attribute hideProgresBar of <Media> is not read")]):
+            with self.subTest(written):
+                result, output = self.make(f"media{number}", media=media.replace(
+                    'maxPathLength="1000"', written))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(output.exists())
 
     def test_a_pin_point_level_is_made_with_a_warning(self):
         result, output = self.make("pin", media=MEDIA.format(level="1.0.1", attributes=""))

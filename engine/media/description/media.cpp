@@ -67,11 +67,21 @@ constexpr AttributeWord<ZORInsMedia::UniqueInstall> kUniqueInstalls[] = {
     {"onePerVersion", ZORInsMedia::UniqueInstall::kOnePerVersion},
     {"onePerMachine", ZORInsMedia::UniqueInstall::kOnePerMachine}};
 
+// Each is a whole number of 0 or more. One that only begins with a number is read as that number,
+// since installed media keep such descriptions, and the check of a media's source names it.
 void RequireIntAttribute(const XML::Element& element, const std::string& name) {
+  if (!element.HasAttribute(name)) throw std::runtime_error{"Missing attribute " + name};
+  const std::string text = element.GetAttributeValue(name);
   // Without a number, the result follows the fallback.
   if (GetIntAttribute(element, name, 0) != GetIntAttribute(element, name, 1)) {
-    throw std::runtime_error{"Missing attribute " + name};
+    throw std::runtime_error{"The attribute " + name + " of Media is no whole number: \"" + text +
+                             "\""};
   }
+  try {
+    if (ToStrictInt(element, name, text) >= 0) return;
+  } catch (const std::logic_error&) {
+  }
+  element.MarkUnknownValue(name);
 }
 
 // These three become names of files and folders in the installation.

@@ -208,9 +208,9 @@ class Check {
           document, element, name,
           "the attribute " + name + " of " + Tag(element) + " is not read by the installer");
     } else if (element.IsValueUnknown(index)) {
-      AddForAttribute(document, element, name,
-                      name + "=\"" + value + "\" of " + Tag(element) +
-                          " is no value that the installer knows; it takes the default");
+      AddForAttribute(
+          document, element, name,
+          name + "=\"" + value + "\" of " + Tag(element) + " is no value that the installer knows");
     }
   }
 
