@@ -66,9 +66,14 @@ struct Document {
 
 Document Read(const std::string& folder, const char* name) {
   Document document{name, {}, nullptr};
-  std::ifstream file{folder + "/" + name, std::ios::binary};
-  if (!file) throw std::runtime_error{"cannot read " + folder + "/" + name};
-  document.text.assign(std::istreambuf_iterator<char>{file}, {});
+  const std::string path = folder + "/" + name;
+  std::ifstream file{path, std::ios::binary};
+  try {
+    if (file) document.text.assign(std::istreambuf_iterator<char>{file}, {});
+  } catch (const std::exception& error) {
+    throw std::runtime_error{"cannot read " + path + ": " + error.what()};
+  }
+  if (!file && !file.eof()) throw std::runtime_error{"cannot read " + path};
   std::istringstream stream{document.text};
   try {
     document.root = XML::Parser{stream}.Parse()->GetRootElement();
