@@ -4,7 +4,7 @@ import os
 import subprocess
 import unittest
 
-from harness import BUILD, FEATURES, MEDIA, ROOT, InstallerTest, write_files
+from harness import BUILD, FEATURES, MEDIA, PRODUCT, ROOT, InstallerTest, write_files
 
 
 class MediaCheckTest(InstallerTest):
@@ -46,14 +46,19 @@ class MediaCheckTest(InstallerTest):
              "<Files> needs the attribute from"),
             (FEATURES.replace("<Variables>", '<Variables>\n<Text name="A" vlaue="x"/>'), "vlaue",
              "the attribute vlaue of <Text> is not read by the installer"),
+            # What make-media itself reads has no line to name.
+            (FEATURES.replace("<FileAction ", '<FileAction volume="2x" '), None,
+             rf"the FileAction of {PRODUCT} gives the volume '2x', which is no number of 1 or more"),
         ]
         for number, (features, marker, message) in enumerate(slips):
             with self.subTest(message):
                 result, output = self.make(f"slip{number}", features=features)
-                line = next(number for number, text in enumerate(features.splitlines(), 1)
-                            if marker in text)
                 self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertIn(f"meta.TOCxml:{line}: {message}", result.stderr)
+                if marker:
+                    line = next(number for number, text in enumerate(features.splitlines(), 1)
+                                if marker in text)
+                    message = f"meta.TOCxml:{line}: {message}"
+                self.assertIn(message, result.stderr)
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertFalse(output.exists())
 
