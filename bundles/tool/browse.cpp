@@ -3,15 +3,34 @@
 #include "bundles/neighbours.h"
 #include "bundles/tool/open_resource.h"
 #include "bundles/tool/tool_run.h"
+#include "platform/bundles/bundle_handler.h"
+#include "platform/bundles/index_table.h"
 #include "system/paths/path.h"
+
+namespace {
+
+// One line for each resource of the bundle file: its path and its size.
+int DumpAll(const ToolRun& run) {
+  run.trace.Info("Dumping all resources...");
+  const char* const file = run.options.from_file;
+  ZORSysBundleHandlerImpl reader;
+  if (file == nullptr || !ZORSysPath{file}.IsFile() || Failed(reader.OpenBundle(file))) {
+    run.trace.Error(Here{}, "Cannot read the bundle file '%s'; name one with --from-file",
+                    file != nullptr ? file : "");
+    return kCommandFailed;
+  }
+  for (const ZORSysIndexEntry* entry : reader.Resources()) {
+    run.trace.Info(". %s : %lld B", entry->GetPath().Joined().c_str(),
+                   static_cast<long long>(entry->GetRawSize()));
+  }
+  return 0;
+}
+
+}  // namespace
 
 int Browse(const ToolRun& run) {
   const char* const name = run.options.name;
-  if (name == nullptr) {
-    run.trace.Info("Dumping all resources...");
-    run.trace.Warning("/* TODO (you could use -g or --gui)*/");
-    return kCommandFailed;
-  }
+  if (name == nullptr) return DumpAll(run);
   run.verbose.Info("Root path is '%s'", run.options.from_file ? run.options.from_file : "");
   const ZORSysPath source{run.options.from_file};
   if (!source.IsValid()) {

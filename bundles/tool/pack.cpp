@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +51,16 @@ bool MayWrite(const ToolRun& run, const ZORSysPath& bundle) {
 }
 
 void SayWhyNotWritten(const ToolRun& run, const ZORSysPath& bundle, HRESULT result) {
+  // The writer works under a fixed name beside the bundle, and clears only a file that it left.
+  const std::string working = WorkingNameOf(bundle).Utf8() + ".new";
+  struct stat status;
+  if (lstat(working.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    run.trace.Error(Here{},
+                    "Cannot write bundle '%s': '%s', the name that the writer works under, "
+                    "is taken by something that is no file of its own; remove it, then pack again",
+                    bundle.Utf8().c_str(), working.c_str());
+    return;
+  }
   run.trace.Error(Here{}, "Cannot write bundle '%s': %s", bundle.Utf8().c_str(),
                   CauseOf(result).c_str());
 }
@@ -97,9 +109,14 @@ int Pack(const ToolRun& run) {
   if (!bundle || !MayWrite(run, *bundle)) return kCommandFailed;
   run.verbose.Info("Bundle file path is '%s'", bundle->Utf8().c_str());
 
-  // A marker file that is not there means no filter, not a failure.
+  // A bundle packed without the filter that was asked for would hold what the filter keeps out.
   const ZORSysPath marker{options.marker_file};
-  const bool filtered = marker.IsFile();
+  const bool filtered = options.marker_file != nullptr;
+  if (filtered && !marker.IsFile()) {
+    run.trace.Error(Here{}, "The marker file '%s' is no regular file: nothing was packed",
+                    options.marker_file);
+    return kCommandFailed;
+  }
   if (filtered) run.verbose.Info("File marker path set to '%s'", options.marker_file);
 
   const int result = Build(run, source, *bundle, filtered ? &marker : nullptr);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 
 #include "setupbase/text/strings.h"
 
@@ -48,7 +49,10 @@ void WrapLine(std::string_view text, std::size_t columns, std::vector<std::strin
 
 bool IsScreenATerminal() { return isatty(STDOUT_FILENO) != 0; }
 
-std::size_t ScreenColumns() { return std::min(ScreenSize().ws_col, kUsualColumns); }
+std::size_t ScreenColumns() {
+  if (!IsScreenATerminal()) return std::numeric_limits<std::size_t>::max();
+  return std::min(ScreenSize().ws_col, kUsualColumns);
+}
 
 std::size_t ScreenRows() { return ScreenSize().ws_row; }
 

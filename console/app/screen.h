@@ -9,7 +9,8 @@
 namespace console {
 
 bool IsScreenATerminal();
-// The usable size: the terminal's, but no wider than 80 columns.
+// The usable size: the terminal's, but no wider than 80 columns. Output that goes to no terminal,
+// such as a file or a pipe that a script reads, has no limit of columns: its lines stay whole.
 std::size_t ScreenColumns();
 std::size_t ScreenRows();
 

@@ -3,8 +3,13 @@
 #include "engine/actions/action.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
+#include <iterator>
+#include <optional>
 #include <span>
+#include <string_view>
+#include <utility>
 
 #include "engine/actions/files/file_action.h"
 #include "engine/core/byte_units.h"
@@ -53,17 +58,31 @@ std::uint64_t ParseDiskSpace(const std::string& text) {
   return ZORInsString::ToSize_t(text, 0) * FactorOf(text, kBytesPer);
 }
 
-BitMask<SourceKind> ParseSourceKinds(std::string_view text) {
-  if (text == "online") return SourceKind::kOnline;
-  if (text == "onPremise") return SourceKind::kOnPremise;
-  return {SourceKind::kOnline, SourceKind::kOnPremise};
+constexpr std::pair<std::string_view, SourceKind> kSourceKindWords[] = {
+    {"online", SourceKind::kOnline}, {"onPremise", SourceKind::kOnPremise}};
+constexpr std::pair<std::string_view, UIMode> kUIModeWords[] = {{"text", UIMode::kText},
+                                                                {"graphic", UIMode::kGraphic}};
+
+// The mask of the one word that `text` is; every value for any other text.
+template <typename Value, std::size_t kCount>
+BitMask<Value> ParseMask(std::string_view text,
+                         const std::pair<std::string_view, Value> (&words)[kCount]) {
+  BitMask<Value> all;
+  for (const auto& [word, value] : words) {
+    if (text == word) return value;
+    all |= value;
+  }
+  return all;
 }
 
-BitMask<UIMode> ParseUIModes(std::string_view text) {
-  if (text == "text") return UIMode::kText;
-  if (text == "graphic") return UIMode::kGraphic;
-  return {UIMode::kText, UIMode::kGraphic};
+template <typename Value, std::size_t kCount>
+bool IsWord(std::string_view text, const std::pair<std::string_view, Value> (&words)[kCount]) {
+  return std::ranges::find(words, text, &std::pair<std::string_view, Value>::first) !=
+         std::end(words);
 }
+
+constexpr const char* kPhaseAttributes[] = {"whenFirstInstall", "whenAdditional", "whenUpgrade",
+                                            "whenDelete", "whenReconfig"};
 
 // An action that the installation has never seen is a first installation, whatever the run is. So
 // is every file action, which finds out file by file.
@@ -112,8 +131,37 @@ ZORInsAction::ZORInsAction(ActionDeclaration declaration)
       when_upgrade_(ParsePhase(GetAttribute("whenUpgrade"), Phase::kNever)),
       when_delete_(ParsePhase(GetAttribute("whenDelete"), Phase::kNever)),
       when_reconfig_(ParsePhase(GetAttribute("whenReconfig"), Phase::kNever)),
-      only_execute_(ParseSourceKinds(GetAttribute("onlyExecute"))),
-      only_if_ui_(ParseUIModes(GetAttribute("onlyIfUI"))) {}
+      only_execute_(ParseMask(GetAttribute("onlyExecute"), kSourceKindWords)),
+      only_if_ui_(ParseMask(GetAttribute("onlyIfUI"), kUIModeWords)) {
+  MarkUnknownWords();
+}
+
+// Each of these falls back on its default for a word that it does not know, which a media's check
+// then tells its author.
+void ZORInsAction::MarkUnknownWords() const {
+  const auto mark_unless = [this](const char* name, auto known) {
+    const std::string text = GetAttribute(name);
+    if (!text.empty() && !known(text)) element_->MarkUnknownValue(name);
+  };
+  for (const char* name : kPhaseAttributes) {
+    mark_unless(name, [](const std::string& text) { return FindPhase(text).has_value(); });
+  }
+  mark_unless("onlyExecute",
+              [](const std::string& text) { return IsWord(text, kSourceKindWords); });
+  mark_unless("onlyIfUI", [](const std::string& text) { return IsWord(text, kUIModeWords); });
+}
+
+bool ZORInsAction::ReadsAttribute(std::string_view name) const {
+  constexpr std::string_view kReadWhenRunning[] = {
+      "msgCatalog", "msgKey", "runAs", "actSuccess", "actWarning", "actError", "actFatal"};
+  const auto among = [name](const auto& names) {
+    return std::ranges::find(names, name) != std::end(names);
+  };
+  if (among(kReadWhenRunning) || among(class_.attributes)) return true;
+  return name.starts_with("act") &&
+         std::ranges::find(class_.error_keys, name.substr(3), &ActionErrorKey::name) !=
+             class_.error_keys.end();
+}
 
 ZORInsAction::~ZORInsAction() = default;
 
@@ -154,13 +202,17 @@ void ZORInsAction::AddDescription(XML::Element& parent) const {
 }
 
 Phase ZORInsAction::ParsePhase(const std::string& text, Phase fallback) {
+  return FindPhase(text).value_or(fallback);
+}
+
+std::optional<Phase> ZORInsAction::FindPhase(const std::string& text) {
   constexpr std::string_view kAtTheEnd = "atTheEnd";
   if (text.starts_with(kAtTheEnd))
     return Phase{ZORInsString::ToInt(text.substr(kAtTheEnd.size()), 0)};
   for (const auto& [word, phase] : kPhaseWords) {
     if (text == word) return phase;
   }
-  return fallback;
+  return std::nullopt;
 }
 
 Phase ZORInsAction::GetPhase(InstallMode mode, int pass) const {

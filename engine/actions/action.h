@@ -75,6 +75,10 @@ class ZORInsAction {
   std::string GetJournalKey() const { return feature_ + ":" + id_; }
 
   const XML::Element& GetElement() const { return *element_; }
+  const ActionClass& GetClass() const { return class_; }
+  // Whether the action reads the attribute while it runs: an attribute that a media gives and that
+  // neither this nor the making of the action reads is ignored.
+  bool ReadsAttribute(std::string_view name) const;
   // An attribute of the element as it is written; empty when absent.
   std::string GetAttribute(const std::string& name) const;
 
@@ -94,6 +98,8 @@ class ZORInsAction {
   // When it runs
 
   static Phase ParsePhase(const std::string& text, Phase fallback);
+  // Nothing for a text that names no phase.
+  static std::optional<Phase> FindPhase(const std::string& text);
   // Never a positive value: a later closing pass reads as kNever until `pass` reaches it.
   Phase GetPhase(ZORInsEnum::InstallMode mode, int pass) const;
   void SetWhenFirstInstall(Phase phase) { when_first_install_ = phase; }
@@ -263,6 +269,8 @@ class ZORInsAction {
   ResultCode Fail(std::string reason, unsigned number = 0) const;
 
  private:
+  void MarkUnknownWords() const;
+
   const ActionClass& class_;
   std::shared_ptr<XML::Element> element_;
   std::shared_ptr<XML::Element> return_code_element_;

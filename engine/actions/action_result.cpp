@@ -46,7 +46,9 @@ std::unique_ptr<ZORInsModalDialog> ZORInsAction::BuildResultDialog(
     ResultCode code, AnswerChannel<ModalAnswer>& channel) const {
   const std::string catalog = Or(GetAttribute("msgCatalog"), kEngineCatalog);
   if (return_code_element_) {
-    return std::make_unique<ZORInsModalDialogXML>(catalog, *return_code_element_, code);
+    // A rule without msgKey is the action's own question, preset by its id as any other.
+    return std::make_unique<ZORInsModalDialogXML>(catalog, *return_code_element_, code,
+                                                  Or(GetAttribute("msgKey"), id_));
   }
 
   const ModalAnswers answers = GetAnswersFor(code);

@@ -6,7 +6,12 @@
 //    .type = ActionType::kCopyDir,
 //    .module = ResultModule{84},
 //    .make = MakeAction<ZORInsActionCopyDir>,
-//    .error_keys = ZORInsActionCopyDir::kErrorKeys},
+//    .error_keys = ZORInsActionCopyDir::kErrorKeys,
+//    .attributes = kCopyDirAttributes},
+//
+// A row also lists what its class reads of the element when it runs, beyond what every action reads
+// when it is made: the check of a media's source reports every other attribute and child as one
+// that the installer ignores, so a class that reads one more must name it here.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +60,10 @@ struct ActionClass {
   std::uint64_t default_disk_space = 0;  // Bytes.
   bool rerun_on_resume = false;
   bool declaration_only = false;
+  std::span<const std::string_view> attributes{};
+  std::span<const std::string_view> required{};  // Attributes that a media must give.
+  std::span<const std::string_view> children{};  // Tags of the child elements that it reads.
+  bool reads_nothing = false;                    // It does nothing, whatever the element says.
 };
 
 template <typename Action>

@@ -22,7 +22,13 @@ class InertAction final : public ZORInsAction {
 
 constexpr ActionClass Inert(std::string_view tag, ActionType type, ResultModule module,
                             std::span<const ActionErrorKey> error_keys) {
-  return {tag, type, module, MakeAction<InertAction>, error_keys, ActionClass::Elevation::kAlways};
+  return {.tag = tag,
+          .type = type,
+          .module = module,
+          .make = MakeAction<InertAction>,
+          .error_keys = error_keys,
+          .elevation = ActionClass::Elevation::kAlways,
+          .reads_nothing = true};
 }
 
 constexpr ActionErrorKey kCheckInstalledMsiVersionKeys[] = {

@@ -1,5 +1,7 @@
 #include "engine/actions/catalogue.h"
 
+#include <string_view>
+
 #include "engine/config-actions/launch_app.h"
 #include "engine/config-actions/launch_media.h"
 #include "engine/config-actions/management/software_management.h"
@@ -14,6 +16,37 @@ namespace {
 
 using enum ActionClass::Elevation;
 
+// What names the variable that the action sets, shows or offers.
+constexpr std::string_view kNameRequired[] = {"name"};
+constexpr std::string_view kAddVariableInGroupAttributes[] = {"group", "inputFile"};
+constexpr std::string_view kDoNotReconfigVariableAttributes[] = {"name"};
+constexpr std::string_view kDoNotShowVariableAttributes[] = {"name"};
+constexpr std::string_view kIniFileWriteAttributes[] = {"shFile", "iniFile", "shMode", "section",
+                                                        "key",    "value",   "where",  "isPath"};
+constexpr std::string_view kJavaPropertiesFileReadAttributes[] = {"file", "key", "name", "setType"};
+constexpr std::string_view kJavaPropertiesFileWriteAttributes[] = {"file", "key", "value", "where",
+                                                                   "isPath"};
+constexpr std::string_view kLaunchAppAttributes[] = {
+    "exe",    "arguments", "forceOSBitMode",   "wait",    "useInstallerEnvironment",
+    "output", "outputVar", "outputVarSetType", "varBool", "rcRef"};
+constexpr std::string_view kLaunchAppRequired[] = {"forceOSBitMode"};
+constexpr std::string_view kLaunchAppChildren[] = {"setenv", "ReturnCode"};
+constexpr std::string_view kLaunchMediaAttributes[] = {"relativePath", "volume", "args",
+                                                       "noInstaller", "description"};
+constexpr std::string_view kLockAttributes[] = {"lockId", "value"};
+constexpr std::string_view kPopupChildren[] = {"ReturnCode"};
+constexpr std::string_view kReadVariableFromFileAttributes[] = {"file", "section", "key", "name",
+                                                                "setType"};
+constexpr std::string_view kReconfigVariableAttributes[] = {"name"};
+constexpr std::string_view kRegInternalAttributes[] = {"type"};
+constexpr std::string_view kReplaceInLinesOfFileAttributes[] = {"file", "replaced", "replacing"};
+constexpr std::string_view kShowVariableAttributes[] = {"name"};
+constexpr std::string_view kSoftwareMgtAttributes[] = {"type"};
+constexpr std::string_view kTomEESetenvFileWriteAttributes[] = {"file", "section", "key", "value",
+                                                                "isPath"};
+constexpr std::string_view kTxtFileWriteAttributes[] = {"file", "append"};
+constexpr std::string_view kTxtFileWriteChildren[] = {"AddLine", "Add"};
+
 constexpr ActionClass kClasses[] = {
     {.tag = "AddVariableInGroupAction",
      .type = ActionType::kAddVariableInGroup,
@@ -21,7 +54,8 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionAddVariableInGroup>,
      .error_keys = ZORInsActionAddVariableInGroup::kErrorKeys,
      .elevation = kNever,
-     .rerun_on_resume = true},
+     .rerun_on_resume = true,
+     .attributes = kAddVariableInGroupAttributes},
     {.tag = "CheckAdminAction",
      .type = ActionType::kCheckAdmin,
      .module = ResultModule{121},
@@ -32,17 +66,22 @@ constexpr ActionClass kClasses[] = {
      .module = ResultModule{88},
      .make = MakeAction<ZORInsActionDoNotReconfigVariable>,
      .error_keys = ZORInsActionDoNotReconfigVariable::kErrorKeys,
-     .elevation = kNever},
+     .elevation = kNever,
+     .attributes = kDoNotReconfigVariableAttributes,
+     .required = kNameRequired},
     {.tag = "DoNotShowVariableAction",
      .type = ActionType::kDoNotShowVariable,
      .module = ResultModule{89},
      .make = MakeAction<ZORInsActionDoNotShowVariable>,
      .error_keys = ZORInsActionDoNotShowVariable::kErrorKeys,
-     .elevation = kNever},
+     .elevation = kNever,
+     .attributes = kDoNotShowVariableAttributes,
+     .required = kNameRequired},
     {.tag = "IniFileWriteAction",
      .type = ActionType::kIniFileWrite,
      .module = ResultModule{91},
-     .make = MakeAction<ZORInsActionIniFileWrite>},
+     .make = MakeAction<ZORInsActionIniFileWrite>,
+     .attributes = kIniFileWriteAttributes},
     {.tag = "InstallTypeCheckAction",
      .type = ActionType::kInstallTypeCheck,
      .module = ResultModule{92},
@@ -53,74 +92,95 @@ constexpr ActionClass kClasses[] = {
      .type = ActionType::kJavaPropertiesFileRead,
      .module = ResultModule{93},
      .make = MakeAction<ZORInsActionJavaPropertiesFileRead>,
-     .error_keys = ZORInsActionJavaPropertiesFileRead::kErrorKeys},
+     .error_keys = ZORInsActionJavaPropertiesFileRead::kErrorKeys,
+     .attributes = kJavaPropertiesFileReadAttributes,
+     .required = kNameRequired},
     {.tag = "JavaPropertiesFileWriteAction",
      .type = ActionType::kJavaPropertiesFileWrite,
      .module = ResultModule{94},
-     .make = MakeAction<ZORInsActionJavaPropertiesFileWrite>},
+     .make = MakeAction<ZORInsActionJavaPropertiesFileWrite>,
+     .attributes = kJavaPropertiesFileWriteAttributes},
     {.tag = "LaunchAppAction",
      .type = ActionType::kLaunchApp,
      .module = ResultModule{95},
      .make = MakeAction<ZORInsActionLaunchApp>,
-     .error_keys = ZORInsActionLaunchApp::kErrorKeys},
+     .error_keys = ZORInsActionLaunchApp::kErrorKeys,
+     .attributes = kLaunchAppAttributes,
+     .required = kLaunchAppRequired,
+     .children = kLaunchAppChildren},
     {.tag = "LaunchMediaAction",
      .type = ActionType::kLaunchMedia,
      .module = ResultModule{120},
      .make = MakeAction<ZORInsActionLaunchMedia>,
      .error_keys = ZORInsActionLaunchMedia::kErrorKeys,
-     .elevation = kAlways},
+     .elevation = kAlways,
+     .attributes = kLaunchMediaAttributes},
     {.tag = "LockAction",
      .type = ActionType::kLock,
      .module = ResultModule{96},
      .make = MakeAction<ZORInsActionLock>,
      .elevation = kNever,
-     .rerun_on_resume = true},
+     .rerun_on_resume = true,
+     .attributes = kLockAttributes},
     {.tag = "PopupAction",
      .type = ActionType::kPopup,
      .module = ResultModule{104},
      .make = MakeAction<ZORInsActionPopup>,
      .error_keys = ZORInsActionPopup::kErrorKeys,
-     .elevation = kNever},
+     .elevation = kNever,
+     .children = kPopupChildren},
     {.tag = "ReadVariableFromFileAction",
      .type = ActionType::kReadVariableFromFile,
      .module = ResultModule{105},
      .make = MakeAction<ZORInsActionReadVariableFromFile>,
-     .error_keys = ZORInsActionReadVariableFromFile::kErrorKeys},
+     .error_keys = ZORInsActionReadVariableFromFile::kErrorKeys,
+     .attributes = kReadVariableFromFileAttributes,
+     .required = kNameRequired},
     {.tag = "ReconfigVariableAction",
      .type = ActionType::kReconfigVariable,
      .module = ResultModule{106},
      .make = MakeAction<ZORInsActionReconfigVariable>,
      .error_keys = ZORInsActionReconfigVariable::kErrorKeys,
-     .elevation = kNever},
+     .elevation = kNever,
+     .attributes = kReconfigVariableAttributes,
+     .required = kNameRequired},
     {.tag = "RegInternalAction",
      .type = ActionType::kRegInternal,
      .module = ResultModule{110},
      .make = MakeAction<ZORInsActionRegInternal>,
-     .elevation = kAlways},
+     .elevation = kAlways,
+     .attributes = kRegInternalAttributes},
     {.tag = "ReplaceInLinesOfFileAction",
      .type = ActionType::kReplaceInLinesOfFile,
      .module = ResultModule{113},
-     .make = MakeAction<ZORInsActionReplaceInLinesOfFile>},
+     .make = MakeAction<ZORInsActionReplaceInLinesOfFile>,
+     .attributes = kReplaceInLinesOfFileAttributes},
     {.tag = "ShowVariableAction",
      .type = ActionType::kShowVariable,
      .module = ResultModule{116},
      .make = MakeAction<ZORInsActionShowVariable>,
      .error_keys = ZORInsActionShowVariable::kErrorKeys,
-     .elevation = kNever},
+     .elevation = kNever,
+     .attributes = kShowVariableAttributes,
+     .required = kNameRequired},
     {.tag = "SoftwareMgtAction",
      .type = ActionType::kSoftwareMgt,
      .module = ResultModule{119},
      .make = MakeAction<ZORInsActionSoftwareMgt>,
-     .default_duration = 100},
+     .default_duration = 100,
+     .attributes = kSoftwareMgtAttributes},
     {.tag = "TomEESetenvFileWriteAction",
      .type = ActionType::kTomEESetenvFileWrite,
      .module = ResultModule{117},
-     .make = MakeAction<ZORInsActionTomEESetenvFileWrite>},
+     .make = MakeAction<ZORInsActionTomEESetenvFileWrite>,
+     .attributes = kTomEESetenvFileWriteAttributes},
     {.tag = "TxtFileWriteAction",
      .type = ActionType::kTxtFileWrite,
      .module = ResultModule{118},
      .make = MakeAction<ZORInsActionTxtFileWrite>,
-     .error_keys = ZORInsActionTxtFileWrite::kErrorKeys},
+     .error_keys = ZORInsActionTxtFileWrite::kErrorKeys,
+     .attributes = kTxtFileWriteAttributes,
+     .children = kTxtFileWriteChildren},
 };
 
 }  // namespace

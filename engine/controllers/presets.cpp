@@ -61,12 +61,14 @@ bool ZORInsController::TakePreset(bool silent, ResultModule module, std::string&
   const std::optional<Preset> preset = FindPreset();
   if (!preset) {
     if (!silent) return false;
-    throw ZORInsError::Exception{"Cannot find variable " + name + " in UserIntentions",
+    throw ZORInsError::Exception{"A silent run has no answer for the variable " + name + ". " +
+                                     State().DescribeMissingAnswer(name),
                                  module.Error()};
   }
   if (!preset->value) {
-    throw ZORInsError::Exception{
-        "Value expected for variable " + name + ", not found in UserIntentions", module.Error()};
+    throw ZORInsError::Exception{"The answer for the variable " + name + " gives no value. " +
+                                     State().DescribeMissingAnswer(name),
+                                 module.Error()};
   }
   value = *preset->value;
   return preset->fixed;
@@ -83,9 +85,11 @@ bool ZORInsController::TakeItemPreset(const std::string& item, bool silent, bool
 
   const std::string& name = variable_->GetName();
   if (!errors.empty()) errors += '\n';
-  errors += preset ? "Value expected for item " + item + " of variable " + name +
-                         ", not found in UserIntentions"
-                   : "Cannot find item " + item + " for variable " + name + " in UserIntentions";
+  errors +=
+      (preset ? "The answer for the item " + item + " of the variable " + name + " gives no value. "
+              : "A silent run has no answer for the item " + item + " of the variable " + name +
+                    ". ") +
+      State().DescribeMissingAnswer(name + "." + item, "true");
   return false;
 }
 

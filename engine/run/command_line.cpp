@@ -72,7 +72,9 @@ EngineCommandLine ParseEngineCommandLine(const std::vector<std::string>& argumen
     }
     if (option->flag) line.*option->flag = true;
     if (!option->when_missing) continue;
-    if (++index == arguments.size() || (option->refuses_empty && arguments[index].empty())) {
+    // An option in the place of the parameter is a parameter left out.
+    if (++index == arguments.size() || (option->refuses_empty && arguments[index].empty()) ||
+        std::ranges::find(kOptions, arguments[index], &Option::name) != std::end(kOptions)) {
       line.error = std::string{"Invalid command. "} + option->when_missing;
       return line;
     }

@@ -2,6 +2,7 @@
 
 #include "engine/controllers/status/finish.h"
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,15 @@ void RecordSummary(const ZORInsControllerFinish& panel) {
   LogBlock(ZORInsLoggers::Everything, "Finish panel", "  ", lines);
 }
 
+// A silent run shows no finish panel, but its screen, like a script's log, ends with what it says.
+void PrintSummary(const ZORInsControllerFinish& panel) {
+  std::cout << '\n' << panel.GetTitle() << '\n';
+  for (const std::string& line : panel.GetLabels()) {
+    if (!line.empty()) std::cout << "  " << line << '\n';
+  }
+  std::cout << std::flush;
+}
+
 }  // namespace
 
 ZORInsLoop::State ZORInsLoop::Finish() {
@@ -83,6 +93,7 @@ void ZORInsLoop::ShowFinishPanel(ZORInsDB& db) {
     const auto* panel = dynamic_cast<const ZORInsControllerFinish*>(controller.get());
     if (!panel) throw ZORInsError::NullPointerException{kModule, kFinishSite};
     RecordSummary(*panel);
+    if (db.IsSilent()) PrintSummary(*panel);
   }
   // Whatever the answer, there is no step to go to.
   ShowControllers({controller});

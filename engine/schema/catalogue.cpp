@@ -1,5 +1,7 @@
 #include "engine/actions/catalogue.h"
 
+#include <string_view>
+
 #include "engine/schema/families/declarations.h"
 #include "engine/schema/families/generate_action.h"
 #include "engine/schema/modules/check_compatibility.h"
@@ -11,35 +13,61 @@ namespace {
 
 using enum ActionClass::Elevation;
 
+constexpr std::string_view kCheckCompatibilityAttributes[] = {
+    "moduleName", "versionDir", "modulesIni", "updateSTAGINGVariable"};
+constexpr std::string_view kCheckCompatibilityChildren[] = {"ReturnCode"};
+constexpr std::string_view kDBInstallAttributes[] = {"moduleName", "versionDir", "modulesIni",
+                                                     "executeScriptBoolVar"};
+constexpr std::string_view kDBInstallChildren[] = {"ReturnCode"};
+constexpr std::string_view kDeclareCmdsAttributes[] = {"name", "targetId",    "where",
+                                                       "rank", "transaction", "promoteUser"};
+constexpr std::string_view kDeclareCmdsChildren[] = {"Cmd"};
+constexpr std::string_view kDeclareFamilyAttributes[] = {"name", "targetId"};
+constexpr std::string_view kExecuteKtsAttributes[] = {"output", "checkFile", "options"};
+constexpr std::string_view kExecuteKtsChildren[] = {"context", "ktssetenv", "command", "run",
+                                                    "ReturnCode"};
+constexpr std::string_view kGenerateScriptFromFamiliesAttributes[] = {"tclFilename"};
+constexpr std::string_view kGenerateScriptFromFamiliesChildren[] = {"replace", "ktssetenv"};
+constexpr std::string_view kSetVariableSchemaAttributes[] = {"variableName", "file"};
+
 constexpr ActionClass kClasses[] = {
     {.tag = "ZtCheckCompatibilityAction",
      .type = ActionType::kZtCheckCompatibility,
      .module = ResultModule{97},
      .make = MakeAction<ZORInsActionZtCheckCompatibility>,
      .default_duration = 1000,
-     .default_disk_space = 650},
+     .default_disk_space = 650,
+     .attributes = kCheckCompatibilityAttributes,
+     .children = kCheckCompatibilityChildren},
     {.tag = "ZtDBInstallAction",
      .type = ActionType::kZtDBInstall,
      .module = ResultModule{98},
      .make = MakeAction<ZORInsActionZtDBInstall>,
      .elevation = kNever,
      .default_duration = 1000,
-     .default_disk_space = 1024},
+     .default_disk_space = 1024,
+     .attributes = kDBInstallAttributes,
+     .children = kDBInstallChildren},
     {.tag = "ZtDeclareCmds",
      .type = ActionType::kZtDeclareCmds,
      .module = ResultModule{99},
      .make = MakeAction<ZORInsActionZtDeclareCmds>,
-     .declaration_only = true},
+     .declaration_only = true,
+     .attributes = kDeclareCmdsAttributes,
+     .children = kDeclareCmdsChildren},
     {.tag = "ZtDeclareFamily",
      .type = ActionType::kZtDeclareFamily,
      .module = ResultModule{100},
      .make = MakeAction<ZORInsActionZtDeclareFamily>,
-     .declaration_only = true},
+     .declaration_only = true,
+     .attributes = kDeclareFamilyAttributes},
     {.tag = "ZtExecuteKts",
      .type = ActionType::kZtExecuteKts,
      .module = ResultModule{101},
      .make = MakeAction<ZORInsActionZtExecuteKts>,
-     .default_duration = 1000},
+     .default_duration = 1000,
+     .attributes = kExecuteKtsAttributes,
+     .children = kExecuteKtsChildren},
     {.tag = "ZtGenerateScriptFromFamilies",
      .type = ActionType::kZtGenerateScriptFromFamilies,
      .module = ResultModule{102},
@@ -48,12 +76,15 @@ constexpr ActionClass kClasses[] = {
      .default_duration = 10000,
      .default_disk_space = 12000,
      // A script of the interrupted run would stop at its checks of what the database now holds.
-     .rerun_on_resume = true},
+     .rerun_on_resume = true,
+     .attributes = kGenerateScriptFromFamiliesAttributes,
+     .children = kGenerateScriptFromFamiliesChildren},
     {.tag = "ZtSetVariableSchemaAction",
      .type = ActionType::kZtSetVariableSchema,
      .module = ResultModule{103},
      .make = MakeAction<ZORInsActionZtSetVariableSchema>,
-     .rerun_on_resume = true},
+     .rerun_on_resume = true,
+     .attributes = kSetVariableSchemaAttributes},
 };
 
 }  // namespace

@@ -41,6 +41,8 @@ class ZORSysBundleHandlerImpl {
 
   // Null when there is no such entry. List files are no resources.
   const ZORSysIndexEntry* FindResource(const EntryPath& path) const;
+  // Every resource, in the order of the index; valid while the bundle stays open.
+  std::vector<ZORSysIndexEntry*> Resources() const;
 
   // Fills `buffer`, which holds the entry's raw size, and checks the checksum.
   HRESULT GetContentForIndex(char* buffer, const ZORSysIndexEntry& entry) const;
@@ -55,7 +57,6 @@ class ZORSysBundleHandlerImpl {
 
  private:
   HRESULT ReadHeaderAndIndex();
-  std::vector<ZORSysIndexEntry*> Resources() const;
   HRESULT Extract(const std::vector<ZORSysIndexEntry*>& entries, const std::string& destination,
                   ExtractFailure& failure) const;
 

@@ -33,6 +33,13 @@ std::string JoinTexts(std::span<const std::shared_ptr<Content>> content, auto ge
 
 }  // namespace
 
+namespace {
+
+// Set once, before any tree is read, by the one program that asks for the marks.
+bool recording_reads = false;
+
+}  // namespace
+
 bool IsBlank(std::string_view text) { return std::ranges::all_of(text, IsWhitespace); }
 
 Element::Element(std::string name, std::vector<Attribute> attributes)
@@ -50,12 +57,52 @@ std::shared_ptr<Element> Element::CloneElement() const {
 }
 
 bool Element::HasAttribute(std::string_view name) const {
-  return FindAttribute(attributes_, name) != attributes_.end();
+  const auto found = FindAttribute(attributes_, name);
+  if (found == attributes_.end()) return false;
+  Note(found - attributes_.begin(), kRead);
+  return true;
 }
 
 std::string Element::GetAttributeValue(std::string_view name, std::string_view fallback) const {
   const auto found = FindAttribute(attributes_, name);
-  return found == attributes_.end() ? std::string{fallback} : found->second;
+  if (found == attributes_.end()) return std::string{fallback};
+  Note(found - attributes_.begin(), kRead);
+  return found->second;
+}
+
+std::vector<Element::Attribute> Element::GetAttributes() const {
+  for (std::size_t index = 0; index < attributes_.size(); ++index) Note(index, kRead);
+  return attributes_;
+}
+
+void Element::RecordReading() { recording_reads = true; }
+
+void Element::Note(std::size_t index, Mark mark) const {
+  if (!recording_reads) return;
+  if (marks_.size() < attributes_.size()) marks_.resize(attributes_.size(), kUnread);
+  marks_[index] = std::max<unsigned char>(marks_[index], mark);
+}
+
+bool Element::WasAttributeRead(std::size_t index) const {
+  return index < marks_.size() && marks_[index] != kUnread;
+}
+
+bool Element::IsValueUnknown(std::size_t index) const {
+  return index < marks_.size() && marks_[index] == kUnknownValue;
+}
+
+void Element::MarkUnknownValue(std::string_view name) const {
+  const auto found = FindAttribute(attributes_, name);
+  if (found != attributes_.end()) Note(found - attributes_.begin(), kUnknownValue);
+}
+
+void Element::MarkRead() const {
+  if (!recording_reads) return;
+  GetAttributes();
+  text_read_ = true;
+  for (const auto& node : content_) {
+    if (node->GetType() == kElement) static_cast<const Element&>(*node).MarkRead();
+  }
 }
 
 void Element::SetAttribute(std::string_view name, std::string_view value) {
@@ -94,9 +141,15 @@ std::vector<std::shared_ptr<Element>> Element::GetChildren() const {
   return children;
 }
 
-std::string Element::GetText() const { return JoinTexts(content_, &Text::GetText); }
+std::string Element::GetText() const {
+  if (recording_reads) text_read_ = true;
+  return JoinTexts(content_, &Text::GetText);
+}
 
-std::string Element::GetTextTrim() const { return JoinTexts(content_, &Text::GetTextTrim); }
+std::string Element::GetTextTrim() const {
+  if (recording_reads) text_read_ = true;
+  return JoinTexts(content_, &Text::GetTextTrim);
+}
 
 bool Element::RemoveChild(std::string_view name) {
   return EraseFound(content_, std::ranges::find_if(content_, IsElementNamed(name)));

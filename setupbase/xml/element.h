@@ -6,6 +6,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <span>
@@ -61,7 +62,7 @@ class Element final : public Content {
   // A number would silently be written as "true".
   void SetAttribute(std::string_view name, std::integral auto value) = delete;
   bool RemoveAttribute(std::string_view name);
-  std::vector<Attribute> GetAttributes() const { return attributes_; }
+  std::vector<Attribute> GetAttributes() const;
 
   void AddChild(std::shared_ptr<Content> node);  // A null node is ignored.
   std::list<std::shared_ptr<Content>> GetContent() const;
@@ -77,14 +78,38 @@ class Element final : public Content {
   bool RemoveContent(const std::shared_ptr<Content>& node);  // By identity.
   void RemoveAllContent() { content_.clear(); }
 
-  // GetAttributes and GetContent without the copy; valid until the element changes.
+  // GetAttributes and GetContent without the copy; valid until the element changes. Unlike
+  // GetAttributes, a look through this span leaves no marks of reading.
   std::span<const Attribute> attributes() const { return attributes_; }
   std::span<const std::shared_ptr<Content>> content() const { return content_; }
 
+  // Where the parser found the element: the offset of its "<" in the text read; 0 for one built.
+  std::size_t GetOffset() const { return offset_; }
+  void SetOffset(std::size_t offset) { offset_ = offset; }
+
+  // Marks of reading, for a tool that tells an author which parts of a document the installer
+  // never looks at. Off for the process unless it switches them on before it reads any tree; the
+  // marks are then written by const lookups, so a marked tree is used by one thread only.
+  static void RecordReading();
+  // Looking an attribute up, or taking them all, reads it; asking for the text reads the text.
+  bool WasAttributeRead(std::size_t index) const;
+  bool WasTextRead() const { return text_read_; }
+  // A reader that found a value it does not understand says so, and the tool tells it.
+  void MarkUnknownValue(std::string_view name) const;
+  bool IsValueUnknown(std::size_t index) const;
+  // For a reader that keeps the element to read later, and whatever of it then.
+  void MarkRead() const;
+
  private:
+  enum Mark : unsigned char { kUnread = 0, kRead = 1, kUnknownValue = 2 };
+  void Note(std::size_t index, Mark mark) const;
+
   std::string name_;
   std::vector<Attribute> attributes_;
   std::vector<std::shared_ptr<Content>> content_;
+  std::size_t offset_ = 0;
+  mutable std::vector<unsigned char> marks_;  // By attribute, while reading is recorded.
+  mutable bool text_read_ = false;
 };
 
 // Character data, with references decoded and white space kept.

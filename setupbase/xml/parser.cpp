@@ -215,6 +215,7 @@ void Parser::ReadMarkup(Document& document) {
 
 void Parser::ReadStartTag(Document& document) {
   if (open_elements_.size() == kMaxDepth) Fail(kMalformedOpeningTag);
+  const std::size_t offset = position_ - 2;  // The name's first byte is current, after the "<".
   std::string name = ReadName();
   EatWhitespace();
   // Collected in a buffer that is used again, so that the element's own list is allocated once.
@@ -223,6 +224,7 @@ void Parser::ReadStartTag(Document& document) {
   auto element = std::make_shared<Element>(
       std::move(name), std::vector<Element::Attribute>(std::move_iterator{attributes_.begin()},
                                                        std::move_iterator{attributes_.end()}));
+  element->SetOffset(offset);
 
   if (!open_elements_.empty()) {
     open_elements_.back()->AddChild(element);

@@ -208,6 +208,11 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(self.bundle.read_bytes(), before)
         self.assertEqual(list(self.dir.glob("~*")), [])
 
+        self.write("~src.ZORRsc.new/foreign", b"kept")
+        self.run_tool("-pf --from-dir src", FAILED,
+                      "'~src.ZORRsc.new', the name that the writer works under, is taken by")
+        self.assertEqual(self.bundle.read_bytes(), before)
+
     def test_a_writer_that_holds_the_bundle_keeps_others_away(self):
         self.run_tool("-p --from-dir src")
         before = self.bundle.read_bytes()
@@ -377,8 +382,15 @@ class ToolTest(unittest.TestCase):
 
     def test_command_lines(self):
         self.run_tool("-p --from-dir src")
+        os.mkfifo(self.dir / "pipe.xml")
         browse = "-b --from-file src.ZORRsc --name tool --search-order"
         for line, code, says in [
+                ("-b --from-file src.ZORRsc", 0, ". bin/x/noise : 3000 B\n"),
+                ("-b --from-file src", FAILED, "Cannot read the bundle file 'src'"),
+                ("-p --from-dir src --to-file m.ZORRsc --marker-file none.xml", FAILED,
+                 "The marker file 'none.xml' is no regular file: nothing was packed"),
+                ("-p --from-dir src --to-file m.ZORRsc --marker-file pipe.xml", FAILED,
+                 "The marker file 'pipe.xml' is no regular file"),
                 ("--help", 0, "ZORSysRscCmd -m --from-file \"myFile.ZORRsc\"\n\n####"),
                 ("", FAILED, "!!! Command -'b', -'p' or -'u' must be set !!!"),
                 ("-p -b", FAILED, "!!! Incompatible options ('b' <--> 'p') !!!"),

@@ -137,7 +137,7 @@ class DeadEndsTest(RecoveryTest):
         run = self.consetup("-CDpath", media, "--var", f"TARGET_PATH={self.target}", "--silent",
                             "answers.xml", code=None)
         self.assertNotEqual(run.returncode, 0, run.stdout)
-        self.assertIn("Value expected for item Start of variable FinishPanel", run.stdout)
+        self.assertIn("The answer for the item Start of the variable FinishPanel gives no value", run.stdout)
         self.assertTrue((self.target / "InstallData/incomplete").exists())
         self.recover()
 

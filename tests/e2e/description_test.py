@@ -39,7 +39,8 @@ class DescriptionTest(InstallerTest):
                 ({"media": media.replace('"1.0"', '"1.0/x"', 1)}, "Cannot parse: "),
                 ({"media": media.replace('type="CODE"', 'type="../x"')}, "Cannot parse: "),
                 ({"media": media.replace(r"test\root", r"..\..\root")}, "Cannot parse: "),
-                ({"media": media.replace('"1000"', '"x"')}, "Missing attribute maxPathLength"),
+                ({"media": media.replace('"1000"', '"x"')},
+                 'The attribute maxPathLength of Media is no whole number: "x"'),
                 ({"features": with_feature("")}, r"Cannot find feature CODE\test\More"),
                 ({"features": with_feature(r'<Feature name="CODE\test\More"><Variables>'
                                            '<Path name="TARGET_PATH"/></Variables></Feature>')},
@@ -49,7 +50,8 @@ class DescriptionTest(InstallerTest):
                                        "<SelectProduct>")},
                  "contradict each other")]):
             with self.subTest(message):
-                result = self.install(self.make_media(name=f"bad{number}", **description), code=3)
+                refused = self.make_media(name=f"bad{number}", checked=False, **description)
+                result = self.install(refused, code=3)
                 self.assertIn(message, result.stdout)
                 self.assertFalse(self.target.exists())
 

@@ -102,13 +102,14 @@ class InstallerTest(unittest.TestCase):
 
     def make_media(self, level="1.0", *, files=None, variables="", actions="", attributes="",
                    media=None, features=None, sources=None, name=None, launcher=False,
-                   installer=False):
+                   installer=False, checked=True):
         """Returns the first volume of a new media, whose source is `self.source(name or level)`.
 
         By default it has one product, which installs `files` and then runs `actions`. `media` and
         `features` replace the two descriptions, and `sources` adds files to the source folder.
         `launcher` adds a conlaunch.sh, which needs -installerPath with `self.folder`; `installer`
-        puts the built installer on the media as well, as a real one carries it.
+        puts the built installer on the media as well, as a real one carries it. `checked=False`
+        makes a media that make-media's check would refuse, for a test of the installer's refusal.
         """
         source, output = self.source(name or level), self.folder / f"media-{name or level}"
         write_files(source / "files", {"readme": level} if files is None else files)
@@ -116,8 +117,9 @@ class InstallerTest(unittest.TestCase):
             "media.xml": media or MEDIA.format(level=level, attributes=attributes),
             "meta.TOCxml": features or FEATURES.format(variables=variables, actions=actions),
             **(sources or {})})
-        own_installer = ["--installer", BUILD] if installer else []
-        subprocess.run([ROOT / "scripts/make-media", *own_installer, source, output], check=True)
+        options = ["--installer", BUILD] if installer else []
+        options += [] if checked else ["--no-check"]
+        subprocess.run([ROOT / "scripts/make-media", *options, source, output], check=True)
         if launcher:
             shutil.copy(ROOT / "console/launcher/conlaunch.sh", output / "1")
         return output / "1"

@@ -91,7 +91,8 @@ class PanelsTest(InstallerTest):
             (["*=true", "#=false"], {"readme", "A", "B"}),
             (["A=false", "B=true", "*=false", "#=false"], {"readme", "B"}),
             (["A=true", "B=true", "*=false", "#=true"], "Tick at least one"),
-            (["*=true"], "Cannot find item _None for variable Options"),
+            (["*=true"], "no answer for the item _None of the variable Options. Give it with --var"
+                          " Options._None=true"),
         ]
         for number, (answers, expected) in enumerate(cases):
             with self.subTest(answers):
@@ -214,7 +215,7 @@ class PanelsTest(InstallerTest):
         # Each case: the media, the answers, what is typed (None for a silent run), and the values
         # written or a line of the failure. The default follows DATA until it is typed over.
         cases = [
-            (later, ["DATA=/srv/data"], None, "Cannot find variable LOGS in UserIntentions"),
+            (later, ["DATA=/srv/data"], None, "A silent run has no answer for the variable LOGS. Give it with --var LOGS=VALUE"),
             (later, ["DATA=/srv/data"], "\n" * 4, "/srv/data /srv/data/logs"),
             (later, [], "\n" * 4, "Variable DATA is not fixed yet."),
             (shared, [], "site\n/a\n!b\n/b\n\nend\n\n", "/b /b/logs"),

@@ -57,7 +57,9 @@ class StartUpTest(RunTest):
                 (["-CDpath", "nowhere"], "nowhere"),
                 (["-CDpath", media, "--varlist", "none"], "Failed to read variables list file."),
                 (["-CDpath", media, "--varxml", "none"], "Failed to initialize installer from AM."),
-                (["-CDpath", media, "--silent", "--reconfig"], "Failed to initialize silent"),
+                (["-CDpath", media, "--silent", "none"], "Failed to initialize silent"),
+                (["-CDpath", media, "--silent", "--reconfig"], "Please indicate the path of the"),
+                (["--uninst", "--silentMode", "/x"], "Please indicate the path to uninstall."),
                 (["-CDpath", media], "TARGET_PATH")]:
             command = [self.installer / "bin/consetup", "--silentMode", *arguments]
             with self.subTest(arguments), self.start(command, stdin=subprocess.PIPE) as process:

@@ -80,5 +80,14 @@ class WorkedExampleTest(InstallerTest):
         self.assertEqual(remaining, ["InstallData", "etc"])
 
 
+class GuideTest(unittest.TestCase):
+    def test_the_guide_shows_the_worked_feature_as_the_example_holds_it(self):
+        guide = (ROOT / "docs/media.md").read_text()
+        section = guide[guide.index("## A worked media"):]
+        shown = section[section.index("```xml\n") + 7:section.index("```", section.index("```xml") + 6)]
+        self.assertIn(r'<Feature name="CODE\notes\Server"', shown)
+        self.assertIn(shown, (EXAMPLES / "notes-media/meta.TOCxml").read_text())
+
+
 if __name__ == "__main__":
     unittest.main()

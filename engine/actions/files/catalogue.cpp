@@ -1,5 +1,7 @@
 #include "engine/actions/catalogue.h"
 
+#include <string_view>
+
 #include "engine/actions/files/check_file.h"
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/folder_actions.h"
@@ -9,6 +11,15 @@ namespace {
 
 using enum ActionClass::Elevation;
 
+constexpr std::string_view kFileAttributes[] = {"volume"};
+constexpr std::string_view kCheckFileAttributes[] = {"path",    "type",    "check",
+                                                     "varBool", "setType", "varRef"};
+constexpr std::string_view kCopyDirAttributes[] = {"source", "dest", "type"};
+constexpr std::string_view kCreateDirAttributes[] = {"path", "targetDir", "name", "failIfExists",
+                                                     "writeRightsFor"};
+constexpr std::string_view kDeleteFileAttributes[] = {"path", "targetDir", "name", "type"};
+constexpr std::string_view kDeleteFileRequired[] = {"type"};
+
 constexpr ActionClass kClasses[] = {
     {.tag = "FileAction",
      .type = ActionType::kFile,
@@ -16,29 +27,35 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionFile>,
      .error_keys = ZORInsActionFile::kErrorKeys,
      .elevation = kAlways,
-     .rerun_on_resume = true},
+     .rerun_on_resume = true,
+     .attributes = kFileAttributes},
     {.tag = "CheckFileAction",
      .type = ActionType::kCheckFile,
      .module = ResultModule{82},
      .make = MakeAction<ZORInsActionCheckFile>,
-     .error_keys = ZORInsActionCheckFile::kErrorKeys},
+     .error_keys = ZORInsActionCheckFile::kErrorKeys,
+     .attributes = kCheckFileAttributes},
     {.tag = "CopyDirAction",
      .type = ActionType::kCopyDir,
      .module = ResultModule{84},
      .make = MakeAction<ZORInsActionCopyDir>,
-     .error_keys = ZORInsActionCopyDir::kErrorKeys},
+     .error_keys = ZORInsActionCopyDir::kErrorKeys,
+     .attributes = kCopyDirAttributes},
     {.tag = "CreateDirAction",
      .type = ActionType::kCreateDir,
      .module = ResultModule{85},
      .make = MakeAction<ZORInsActionCreateDir>,
      .error_keys = ZORInsActionCreateDir::kErrorKeys,
-     .elevation = kAlways},
+     .elevation = kAlways,
+     .attributes = kCreateDirAttributes},
     {.tag = "DeleteFileAction",
      .type = ActionType::kDeleteFile,
      .module = ResultModule{87},
      .make = MakeAction<ZORInsActionDeleteFile>,
      .error_keys = ZORInsActionDeleteFile::kErrorKeys,
-     .elevation = kAlways},
+     .elevation = kAlways,
+     .attributes = kDeleteFileAttributes,
+     .required = kDeleteFileRequired},
     {.tag = "RemoveFilesAction",
      .type = ActionType::kRemoveFiles,
      .module = ResultModule{112},

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "engine/actions/files/record_folders.h"
@@ -144,8 +145,17 @@ ResultCode ZORInsActionDeleteFile::DoExecute() {
   // A trailing separator would have the system look through a link.
   const BitMask<Type> found = ZORInsIO::GetType(Path::TidySeparators(path.value));
   const std::string type = GetAttribute("type");
-  if (type != (found.Has(Type::Directory) ? "dir" : "file")) {
-    return Fail("File/Directory type mismatch for path " + path.for_log, kTypeMismatch);
+  if (const char* is = found.Has(Type::Directory) ? "dir" : "file"; type != is) {
+    std::string told = path.for_log + " is a " + (found.Has(Type::Directory) ? "folder" : "file") +
+                       ", but the attribute type of " + GetTagName() + " is \"" + type +
+                       "\": it must be \"" + is + "\".";
+    // The media that was installed cannot be mended, so its uninstallation needs a way round.
+    if (GetInstallMode() == ZORInsEnum::InstallMode::Uninstall) {
+      told +=
+          " To uninstall all the same, run again with ZORAdmInstOnlyFileActions=1 in the "
+          "environment: only the installed files and the records are then removed.";
+    }
+    return Fail(told, kTypeMismatch);
   }
   if (const auto refusal = RecordFolders{*this}.RefuseChange(path.value, path.for_log)) {
     return Fail(*refusal);

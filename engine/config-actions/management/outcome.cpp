@@ -10,9 +10,14 @@ void ManagementOutcome::Tell(const std::string& suffix,
   action_.AddToResume(kSoftwareMgtResumeVariable, action_.GetMessage(suffix, parameters));
 }
 
+// A line that sends the reader to Errors.log has a variant of its own for Errors.log itself.
 void ManagementOutcome::Fail(const std::string& suffix,
                              const std::vector<std::string>& parameters) {
-  FailWithLine(action_.GetMessage(suffix, parameters));
+  const std::string line = action_.GetMessage(suffix, parameters);
+  bool found = false;
+  const std::string logged = action_.GetMessage(suffix + ".Log", parameters, &found);
+  action_.AddToResume(kSoftwareMgtResumeVariable, line);
+  LogFailure(found ? logged : line);
 }
 
 void ManagementOutcome::FailWithLine(const std::string& line) {

@@ -49,10 +49,10 @@ bool ZORInsControllerExtraContent::SetDefaultValue_impl(bool silent) {
   std::optional<Preset> preset = FindPreset(kAllItem);
   if (!preset && !silent) return false;
   if (!preset || !preset->value) {
-    throw ZORInsError::Exception{std::string{"Value expected for item "} + kAllItem +
-                                     " of variable " + GetVariable()->GetName() +
-                                     ", not found in UserIntentions",
-                                 kModule.Error()};
+    const std::string item = GetVariable()->GetName() + "." + kAllItem;
+    throw ZORInsError::Exception{
+        "A silent run has no answer for " + item + ". " + state.DescribeMissingAnswer(item, "true"),
+        kModule.Error()};
   }
   // What was declined at the first installation can still be added.
   if (!IsTrueText(*preset->value) &&

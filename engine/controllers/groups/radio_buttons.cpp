@@ -4,6 +4,7 @@
 #include "engine/core/exception.h"
 #include "engine/core/flag_text.h"
 #include "engine/core/ui/display.h"
+#include "engine/media/state/db.h"
 
 namespace {
 
@@ -53,8 +54,11 @@ bool ZORInsControllerRadioButtons::SetDefaultValue_impl(bool silent) {
     }
   }
   if (!choice && silent) {
+    const std::string& name = GetVariable()->GetName();
     throw ZORInsError::Exception{
-        "Cannot find variable " + GetVariable()->GetName() + " in UserIntentions", kModule.Error()};
+        "A silent run has no answer for the variable " + name + ". " +
+            ZORInsDB::Require(kModule, /*site=*/57).DescribeMissingAnswer(name + ".CHOICE", "true"),
+        kModule.Error()};
   }
   return choice && choice->fixed;
 }

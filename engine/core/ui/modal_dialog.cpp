@@ -212,8 +212,8 @@ std::shared_ptr<XML::Element> ZORInsModalDialog::GetXMLReportElement() const {
 }
 
 ZORInsModalDialogXML::ZORInsModalDialogXML(std::string catalog, const XML::Element& element,
-                                           ResultCode code)
-    : ZORInsModalDialog(std::move(catalog), element.GetAttributeValue("msgKey"), code,
+                                           ResultCode code, const std::string& key)
+    : ZORInsModalDialog(std::move(catalog), element.GetAttributeValue("msgKey", key), code,
                         ReadButtons(element), /*show_stacks=*/!IsSuccess(code)),
       ask_for_path_(GetFlagAttribute(element, "askForPath")) {
   for (const auto& child : element.GetChildren()) {

@@ -83,7 +83,9 @@ class ZORInsModalDialog {
 //   </ReturnCode>
 class ZORInsModalDialogXML final : public ZORInsModalDialog {
  public:
-  ZORInsModalDialogXML(std::string catalog, const XML::Element& element, ResultCode code);
+  // The element's msgKey is the dialog's key, or else `key`, which names the dialog in its preset.
+  ZORInsModalDialogXML(std::string catalog, const XML::Element& element, ResultCode code,
+                       const std::string& key = {});
 
   std::string GetTitle() const override;
   std::string GetMessage() const override;

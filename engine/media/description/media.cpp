@@ -67,11 +67,21 @@ constexpr AttributeWord<ZORInsMedia::UniqueInstall> kUniqueInstalls[] = {
     {"onePerVersion", ZORInsMedia::UniqueInstall::kOnePerVersion},
     {"onePerMachine", ZORInsMedia::UniqueInstall::kOnePerMachine}};
 
+// Each is a whole number of 0 or more. One that only begins with a number is read as that number,
+// since installed media keep such descriptions, and the check of a media's source names it.
 void RequireIntAttribute(const XML::Element& element, const std::string& name) {
+  if (!element.HasAttribute(name)) throw std::runtime_error{"Missing attribute " + name};
+  const std::string text = element.GetAttributeValue(name);
   // Without a number, the result follows the fallback.
   if (GetIntAttribute(element, name, 0) != GetIntAttribute(element, name, 1)) {
-    throw std::runtime_error{"Missing attribute " + name};
+    throw std::runtime_error{"The attribute " + name + " of Media is no whole number: \"" + text +
+                             "\""};
   }
+  try {
+    if (ToStrictInt(element, name, text) >= 0) return;
+  } catch (const std::logic_error&) {
+  }
+  element.MarkUnknownValue(name);
 }
 
 // These three become names of files and folders in the installation.
@@ -99,6 +109,7 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
     throw ZORInsError::Exception{"Incorrect media.xml root element: " + root.GetName(),
                                  kModule.Fatal()};
   }
+  name_ = root.GetAttributeValue("name");
   root_feature_ = root.GetAttributeValue("rootFeature");
   display_resume_ = GetFlagAttribute(root, "displayResume");
   display_finish_ = root.GetAttributeValue("displayFinish") != "false";
@@ -117,9 +128,11 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
   for (const auto& child : root.GetChildren()) {
     if (child->GetName() == "InstallationType") {
       installation_type_ = child;
+      child->MarkRead();  // Any of its attributes may be asked for later, as ^it(NAME) does.
       unique_install_ = FindWord(child->GetAttributeValue("uniqueInstall"), kUniqueInstalls)
                             .value_or(unique_install_);
     } else if (child->GetName() == "ProductInfos") {
+      child->MarkRead();  // Every attribute is one of the product's facts.
       product_infos_.insert(child->attributes().begin(), child->attributes().end());
       // One that is no number is refused with the level 0, once the description is read.
       level_ = ZORInsVersion::Parse(GetProductInfo("spLevel")).value_or(ZORInsVersion{});
@@ -134,9 +147,15 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
   }
 }
 
+std::string ZORInsMedia::GetProductName() const {
+  const std::string name = GetProductInfo("versionLongName");
+  return name.empty() ? root_feature_ : name;
+}
+
 void ZORInsMedia::ReadSteps(const XML::Element& steps) {
   for (const auto& step : steps.GetChildren()) {
     if (step->GetName() == "Any") {
+      step->MarkRead();
       steps_.emplace_back();
     } else {
       steps_.push_back(ZORInsFeatureNamePrefix(root_feature_) + step->GetTextTrim());

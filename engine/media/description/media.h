@@ -86,6 +86,9 @@ class ZORInsMedia {
   // The name of the operating-system folder, which holds the resource bundle.
   std::string GetOsds() const { return GetProductInfo("osds"); }
   std::string GetGALevel() const { return GetProductInfo("gaLevel"); }
+  // The product's name in messages: its versionLongName, or the root feature for a media that
+  // gives none, so that no message names an empty product.
+  std::string GetProductName() const;
   // Attributes of the ProductInfos and InstallationType elements; empty when absent.
   std::string GetProductInfo(const std::string& name) const;
   std::string GetInstallationTypeAttribute(const std::string& name) const;
@@ -186,10 +189,13 @@ class ZORInsMedia {
   ActionList AddDefaultActions();
   ActionList AddRemoveFilesAction();
 
- private:
+  // The readers of the two documents, for a tree that the caller parsed: `name` names it in
+  // messages.
   void ReadMediaRoot(const XML::Element& root, const std::string& name);
-  void ReadSteps(const XML::Element& steps);
   void ReadFeaturesRoot(const XML::Element& root);
+
+ private:
+  void ReadSteps(const XML::Element& steps);
   void AddFeature(ZORInsFeature feature);
   void AddBuiltInVariable(const XML::Element& declaration);
   std::shared_ptr<ZORInsVariable> FindUnnamedStepVariable() const;
@@ -205,6 +211,7 @@ class ZORInsMedia {
   bool ApplyDeclarations(NameSet& groups_not_found);
   void MarkEarlyFeatures(const NameSet& early);
 
+  std::string name_;  // For the media's author: nothing asks for it.
   std::string root_feature_;
   std::string type_text_;
   TypeBits type_bits_ = TypeBits::kCode;

@@ -70,6 +70,7 @@ bool ZORInsDB::LoadValuesTextFile(const std::string& path) {
   if (!AnswersFileExists(path)) return false;
   answers_->ReadTextFile(path);
   answers_->ToXML("TextFile");
+  values_text_path_ = path;
   return true;
 }
 
@@ -86,6 +87,21 @@ bool ZORInsDB::LoadValuesXMLFile(const std::string& path) {
   answers_->ReadXMLFile(path, ProtectedEntries::kSkip);
   values_xml_path_ = path;
   return true;
+}
+
+std::string ZORInsDB::DescribeMissingAnswer(const std::string& name,
+                                            const std::string& value) const {
+  std::string read;
+  for (const auto& [option, path] :
+       {std::pair{"--varlist", &values_text_path_}, std::pair{"--silent", &user_intentions_path_},
+        std::pair{"--varxml", &values_xml_path_}}) {
+    if (!path->empty())
+      read += (read.empty() ? " (read: " : ", ") + std::string{option} + " " + *path;
+  }
+  if (!read.empty()) read += ")";
+  const std::string answer = name + "=" + value;
+  return "Give it with --var " + answer + ", or as a line " + answer + " in the file of --varlist" +
+         read + ".";
 }
 
 bool ZORInsDB::HasPreviousValue(const std::string& name, const std::string& item,

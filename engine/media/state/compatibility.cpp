@@ -18,15 +18,16 @@ using ZORInsEnum::InstallMode;
 
 using enum LevelNumber;
 
-std::string VersionName(const ZORInsMedia& media) {
-  return media.GetProductInfo("versionLongName");
-}
+std::string VersionName(const ZORInsMedia& media) { return media.GetProductName(); }
 
 std::string TypeId(const ZORInsMedia& media) { return media.GetInstallationTypeAttribute("id"); }
 
 std::string TypeName(const ZORInsMedia& media) {
-  const std::string name = media.GetInstallationTypeAttribute("name");
-  return name.empty() ? TypeId(media) : name;
+  for (const char* attribute : {"name", "id"}) {
+    if (std::string text = media.GetInstallationTypeAttribute(attribute); !text.empty())
+      return text;
+  }
+  return VersionName(media);
 }
 
 // "DOC\German" for the media "DOC\German\manuals.media".

@@ -199,6 +199,10 @@ class ZORInsDB {
   bool LoadValuesXMLFile(const std::string& path);
   const std::string& GetUserIntentionsPath() const { return user_intentions_path_; }
   bool HasValuesXMLFile() const { return !values_xml_path_.empty(); }
+  // How an administrator gives a silent run the answer to `name` that it lacks, with the answers
+  // files that the run read.
+  std::string DescribeMissingAnswer(const std::string& name,
+                                    const std::string& value = "VALUE") const;
 
   // `item` is empty for a whole variable. GetPreviousValue requires HasPreviousValue.
   bool HasPreviousValue(const std::string& name, const std::string& item,
@@ -303,6 +307,7 @@ class ZORInsDB {
   std::string media_db_path_;
   std::string user_intentions_path_;
   std::string values_xml_path_;
+  std::string values_text_path_;
   ZORInsXMLReport xml_report_;
 
   ZORInsEnum::UIMode ui_mode_;

@@ -157,7 +157,7 @@ void CheckTargetWithoutRecords(const ZORInsMedia& media, InstallMode mode,
   if (mode != InstallMode::FirstInstall) {
     Refuse({media.GetInstMode() == InstMode::kUpgrade ? "Errors.DB.NoPreviousVersion"
                                                       : "Errors.DB.NoPreviousVersionFullHF",
-            {media.GetProductInfo("versionLongName")},
+            {media.GetProductName()},
             {target}});
   }
   if (!IsSwitchOn("ZORAdmInstDebugPathNotEmpty") && !HoldsNoInstallation(target)) {
@@ -175,7 +175,7 @@ bool FindsNoRecords(const ZORInsInstallData& records, IncompleteChoice choice, I
 
 void NameLevels(const InstalledMedias& installed, std::map<ZORInsVersion, std::string>& names) {
   for (const auto& [level, medias] : installed) {
-    names.try_emplace(level, medias.begin()->second->GetProductInfo("versionLongName"));
+    names.try_emplace(level, medias.begin()->second->GetProductName());
   }
 }
 

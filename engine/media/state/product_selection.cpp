@@ -85,7 +85,7 @@ void CheckDiskSpace(const ZORInsDB& state, const std::vector<std::string>& produ
   switch (media.GetUniqueInstall()) {
     case ZORInsMedia::UniqueInstall::kOnePerVersion:
       Refuse({.key = "SelectProduct.NothingToSelectOnePerVersion",
-              .parameters = {media.GetProductInfo("versionLongName")},
+              .parameters = {media.GetProductName()},
               .severity = Severity::kError});
     case ZORInsMedia::UniqueInstall::kOnePerMachine:
       Refuse({.key = "SelectProduct.NothingToSelectOnePerMachine", .severity = Severity::kError});

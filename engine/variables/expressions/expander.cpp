@@ -39,7 +39,7 @@ std::string ExpandText(const Scope& scope, std::string_view text);
 
 const ZORInsVariable& AnyVariable(const Scope& scope, const std::string& name) {
   const auto variable = scope.media.GetVariable(name, scope.feature);
-  if (!variable) throw std::runtime_error("Variable does not exist.");
+  if (!variable) throw std::runtime_error("Variable " + name + " does not exist.");
   return *variable;
 }
 
@@ -95,7 +95,7 @@ enum class Items { kSelected, kAll };
 // Each box counts by its own flag: a ticked select-all entry adds nothing.
 std::string GroupValue(const Scope& scope, const std::string& name, Items wanted) {
   const auto group = scope.media.GetVariable(name, scope.feature);
-  if (!group) throw std::runtime_error("Group does not exist.");
+  if (!group) throw std::runtime_error("Group " + name + " does not exist.");
   if (!group->IsFixed()) throw std::runtime_error("Group " + name + " is not fixed yet.");
   if (group->GetKind() != ZORInsVariable::Kind::kGroup) {
     throw std::runtime_error("Variable " + name + " is not a group.");
@@ -134,35 +134,47 @@ std::string Secret(const Scope& scope, Argument text) {
 }
 
 struct Function {
+  // What the argument is: the name of a variable, a text with calls of its own, or anything else.
+  enum class Takes { kVariable, kText, kOther };
+
   std::string_view name;
   std::string (*evaluate)(const Scope&, Argument);
+  Takes takes = Takes::kOther;
 };
+using enum Function::Takes;
 
 // The first name that fits is taken, so "env" stands before "e".
 constexpr Function kFunctions[] = {
     {"env", Environment},
     {"v", Environment},
-    {"e",
-     [](const Scope& in, Argument name) { return ExpandedValue(in, FixedVariable(in, name)); }},
-    {"E",
-     [](const Scope& in, Argument name) { return VariableValue(in, FixedVariable(in, name)); }},
-    {"x", [](const Scope& in, Argument name) { return ExpandedValue(in, AnyVariable(in, name)); }},
-    {"X", [](const Scope& in, Argument name) { return VariableValue(in, AnyVariable(in, name)); }},
-    {"g", [](const Scope& in, Argument name) { return GroupValue(in, name, Items::kSelected); }},
-    {"G", [](const Scope& in, Argument name) { return GroupValue(in, name, Items::kAll); }},
+    {"e", [](const Scope& in, Argument name) { return ExpandedValue(in, FixedVariable(in, name)); },
+     kVariable},
+    {"E", [](const Scope& in, Argument name) { return VariableValue(in, FixedVariable(in, name)); },
+     kVariable},
+    {"x", [](const Scope& in, Argument name) { return ExpandedValue(in, AnyVariable(in, name)); },
+     kVariable},
+    {"X", [](const Scope& in, Argument name) { return VariableValue(in, AnyVariable(in, name)); },
+     kVariable},
+    {"g", [](const Scope& in, Argument name) { return GroupValue(in, name, Items::kSelected); },
+     kVariable},
+    {"G", [](const Scope& in, Argument name) { return GroupValue(in, name, Items::kAll); },
+     kVariable},
     {"p", Folder},
     {"s",
      [](const Scope& in, Argument text) {
        return ZORInsIO::Path::NormalizePathSeparator(ExpandText(in, text));
-     }},
+     },
+     kText},
     {":",
      [](const Scope& in, Argument text) {
        return ZORInsIO::Path::NormalizeConcatSeparator(ExpandText(in, text));
-     }},
+     },
+     kText},
     {"@", [](const Scope&, Argument text) { return text; }},
-    {"*", Secret},
+    {"*", Secret, kText},
     {"m",
-     [](const Scope& in, Argument name) { return in.media.GetProductInfo(ExpandText(in, name)); }},
+     [](const Scope& in, Argument name) { return in.media.GetProductInfo(ExpandText(in, name)); },
+     kText},
     {"it",
      [](const Scope& in, Argument name) { return in.media.GetInstallationTypeAttribute(name); }},
     {"uuid", [](const Scope&, Argument) { return ZORInsUUID::GetUUID(/*upper_case=*/false); }},
@@ -234,7 +246,26 @@ std::string ExpandText(const Scope& scope, std::string_view text) {
   }
 }
 
+void AddVariableNames(std::string_view text, std::vector<std::string>& names) {
+  for (ZORInsStringCursor cursor{text};; cursor.Skip(1)) {
+    const std::size_t caret = cursor.Find(kCaret);
+    if (caret == ZORInsStringCursor::kNotFound) return;
+    cursor.SetPos(caret + 1);
+    if (cursor.Current() == kCaret) continue;
+    const Function& function = ReadFunctionName(cursor);
+    const std::string argument = ReadArgument(cursor);
+    if (function.takes == kVariable) names.push_back(argument);
+    if (function.takes == kText) AddVariableNames(argument, names);
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> ZORInsStringExpander::FindVariableNames(std::string_view text) {
+  std::vector<std::string> names;
+  AddVariableNames(text, names);
+  return names;
+}
 
 std::string ZORInsStringExpander::Expand(const ZORInsExpandOptions& options,
                                          const std::string& text, const std::string& feature,

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/vocabulary/pending_values.h"
 
@@ -27,4 +28,8 @@ class ZORInsStringExpander {
   // Where the call whose caret is at `caret` ends: the index after its last character. Nothing is
   // evaluated; a call that Expand could not read throws as it would.
   static std::size_t FindCallEnd(std::string_view text, std::size_t caret);
+
+  // The names of the variables that the calls of `text` read, in their order, without evaluating
+  // anything. A call that Expand could not read throws as it would.
+  static std::vector<std::string> FindVariableNames(std::string_view text);
 };

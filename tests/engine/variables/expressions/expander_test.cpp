@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/variables/variable.h"
 #include "tests/engine/engine_support.h"
@@ -84,7 +85,7 @@ TEST_F(Expander, SaysWhyItFails) {
       {"^s(^e(Dir))", "No closing separator in expression."},
       {"ab^q(x)", "Unknown function starting at character 4"},
       {"^ux()", "Unknown function starting at character 2. Expecting '^uuid' function."},
-      {"^x(Missing)", "Variable does not exist."},
+      {"^x(Missing)", "Variable Missing does not exist."},
       {"^E(Open)", "Variable Open is not fixed yet."},
       {"^e(Boxes)", "Cannot expand variable Boxes because it is of type CheckBoxes."},
       {"^g(Flag)", "Variable Flag is not a group."},
@@ -117,3 +118,17 @@ TEST_F(Expander, TakesWhatAVariableWillBeBeforeItIsFixed) {
 }
 
 }  // namespace
+
+TEST(ExpanderNames, ListsTheVariablesThatTheCallsRead) {
+  const struct {
+    const char* text;
+    std::vector<std::string> names;
+  } cases[] = {{"^e(A)/^E[B] ^x{C}^X(D)", {"A", "B", "C", "D"}},
+               {"^g(G)^G(H)", {"G", "H"}},
+               {"^s[^e(A)/x]^:{^x(B)}^*[^E(P)]^m[^e(L)]", {"A", "B", "P", "L"}},
+               {"^^e(A) ^env(HOME) ^v(PATH) ^p(tmp) ^@(^e(X)) ^it(id) ^uuid()", {}}};
+  for (const auto& [text, names] : cases) {
+    EXPECT_EQ(ZORInsStringExpander::FindVariableNames(text), names) << text;
+  }
+  EXPECT_THROW(ZORInsStringExpander::FindVariableNames("^e(A"), std::runtime_error);
+}

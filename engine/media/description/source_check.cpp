@@ -1,0 +1,295 @@
+#include "engine/media/description/source_check.h"
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "engine/actions/action.h"
+#include "engine/core/error_queue.h"
+#include "engine/media/description/feature.h"
+#include "engine/media/description/media.h"
+#include "engine/media/layout.h"
+#include "engine/variables/expressions/expander.h"
+#include "engine/variables/variable.h"
+#include "engine/vocabulary/reserved_names.h"
+#include "setupbase/xml/parser.h"
+
+namespace {
+
+using Severity = MediaFinding::Severity;
+
+// What scripts/make-media reads of a FileAction's `Files` children in a media's source.
+constexpr std::string_view kMakerFilesTag = "Files";
+constexpr std::string_view kMakerFilesAttributes[] = {"from", "to", "target", "bundle",
+                                                      "doNotCheck"};
+constexpr std::string_view kMakerFilesRequired = "from";
+
+// Variables that the engine makes itself, whatever the media declares.
+constexpr std::string_view kEngineVariables[] = {kResumeVariable, kFinishPanelVariable,
+                                                 kIdentVariable,  kJreVariable,
+                                                 kJdkVariable,    kExtraContentVariable};
+
+struct Document {
+  std::string name;
+  std::string text;
+  std::shared_ptr<XML::Element> root;
+
+  std::size_t LineOf(const XML::Element& element) const { return LineAt(element.GetOffset()); }
+
+  // The line of the attribute in the element's start tag, or the element's own.
+  std::size_t LineOf(const XML::Element& element, std::string_view attribute) const {
+    const std::size_t start = std::min(element.GetOffset(), text.size());
+    const std::size_t tag_end = std::min(text.find('>', start), text.size());
+    for (std::size_t at = text.find(attribute, start); at < tag_end;
+         at = text.find(attribute, at + 1)) {
+      const std::size_t after = text.find_first_not_of(" \t\r\n", at + attribute.size());
+      if (XML::IsWhitespace(text[at - 1]) && after < tag_end && text[after] == '=') {
+        return LineAt(at);
+      }
+    }
+    return LineOf(element);
+  }
+
+  std::size_t LineAt(std::size_t offset) const {
+    const auto end = text.begin() + std::min(offset, text.size());
+    return 1 + std::count(text.begin(), end, '\n');
+  }
+};
+
+Document Read(const std::string& folder, const char* name) {
+  Document document{name, {}, nullptr};
+  const std::string path = folder + "/" + name;
+  std::ifstream file{path, std::ios::binary};
+  try {
+    if (file) document.text.assign(std::istreambuf_iterator<char>{file}, {});
+  } catch (const std::exception& error) {
+    throw std::runtime_error{"cannot read " + path + ": " + error.what()};
+  }
+  if (!file && !file.eof()) throw std::runtime_error{"cannot read " + path};
+  std::istringstream stream{document.text};
+  try {
+    document.root = XML::Parser{stream}.Parse()->GetRootElement();
+  } catch (const std::exception& error) {
+    throw std::runtime_error{std::string{name} + ": " + error.what()};
+  }
+  if (!document.root) throw std::runtime_error{std::string{name} + ": holds no element"};
+  return document;
+}
+
+// The message of an exception, with what the reader queued to explain it.
+std::string Explain(const std::exception& error) {
+  std::string text = error.what();
+  for (const ZORInsErrorQueue::Item& item : ZORInsErrorQueue::GetIterator()) {
+    text += " (" + item.message + ")";
+  }
+  ZORInsErrorQueue::Clear();
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+bool Contains(const auto& names, std::string_view name) {
+  return std::ranges::find(names, name) != std::end(names);
+}
+
+std::string Tag(const XML::Element& element) { return "<" + element.GetName() + ">"; }
+
+class Check {
+ public:
+  Check(Document media, Document features, bool is_source)
+      : media_(std::move(media)), features_(std::move(features)), is_source_(is_source) {}
+
+  std::vector<MediaFinding> Run() {
+    // A reader that stopped half way leaves the rest unmarked, which would all seem ignored.
+    if (ReadDescriptions()) {
+      Walk(media_, *media_.root);
+      Walk(features_, *features_.root);
+      CheckVariableNames(*features_.root);
+    }
+    std::ranges::stable_sort(findings_, {}, [](const MediaFinding& finding) {
+      return std::pair{finding.file != kMediaXMLFile, finding.line};
+    });
+    return std::move(findings_);
+  }
+
+ private:
+  void Add(const Document& document, const XML::Element* element, std::string text,
+           Severity severity = Severity::kError) {
+    findings_.push_back(
+        {document.name, element ? document.LineOf(*element) : 0, std::move(text), severity});
+  }
+
+  void AddForAttribute(const Document& document, const XML::Element& element,
+                       std::string_view attribute, std::string text) {
+    findings_.push_back({document.name, document.LineOf(element, attribute), std::move(text)});
+  }
+
+  // Whether both descriptions were read whole.
+  bool ReadDescriptions() {
+    XML::Element& root = *media_.root;
+    if (is_source_ && !root.HasAttribute("volumes")) root.SetAttribute("volumes", "1");
+    try {
+      description_.ReadMediaRoot(root, kMediaXMLFile);
+    } catch (const std::exception& error) {
+      Add(media_, &root, "the installer refuses the media: " + Explain(error));
+      return false;
+    }
+    if (description_.IsPinPointLevel()) {
+      Add(media_, &root,
+          "the level " + description_.GetLevelText() +
+              " is a pin-point level, as its third number is not 0: it installs and upgrades, "
+              "but cannot be committed",
+          Severity::kWarning);
+    }
+    bool every_feature_read = true;
+    for (const auto& element : features_.root->GetChildren()) {
+      try {
+        ZORInsFeature{*element, description_};
+      } catch (const std::exception& error) {
+        every_feature_read = false;
+        Add(features_, element.get(), "the installer refuses the feature: " + Explain(error));
+      }
+    }
+    if (!every_feature_read) return false;
+    try {
+      description_.ReadFeaturesRoot(*features_.root);
+      description_.CheckDescription();
+    } catch (const std::exception& error) {
+      Add(features_, nullptr, "the installer refuses the media: " + Explain(error));
+      return false;
+    }
+    for (const auto& [name, feature] : description_.GetFeatureTable()) {
+      for (const auto& variable : feature.GetVariableNodes()) declared_.insert(variable->GetName());
+      for (const auto& action : feature.GetActions())
+        actions_[&action->GetElement()] = action.get();
+    }
+    return true;
+  }
+
+  // Whether a reader looked at the element or at anything in it.
+  bool IsTouched(const XML::Element& element) const {
+    if (element.WasTextRead() || actions_.contains(&element)) return true;
+    for (std::size_t index = 0; index < element.attributes().size(); ++index) {
+      if (element.WasAttributeRead(index)) return true;
+    }
+    return std::ranges::any_of(element.GetChildren(),
+                               [this](const auto& child) { return IsTouched(*child); });
+  }
+
+  void Walk(const Document& document, const XML::Element& element) {
+    if (const auto action = actions_.find(&element); action != actions_.end()) {
+      CheckAction(document, element, *action->second);
+      return;
+    }
+    const auto attributes = element.attributes();
+    const bool holds_something =
+        !attributes.empty() || !element.GetChildren().empty() || !XML::IsBlank(element.GetText());
+    if (holds_something && !IsTouched(element)) {
+      Add(document, &element, Tag(element) + " is not read by the installer");
+      return;
+    }
+    for (std::size_t index = 0; index < attributes.size(); ++index) {
+      CheckAttribute(document, element, index, element.WasAttributeRead(index));
+    }
+    for (const auto& child : element.GetChildren()) Walk(document, *child);
+  }
+
+  void CheckAttribute(const XML::Element& element, std::size_t index, bool read) {
+    CheckAttribute(features_, element, index, read);
+  }
+
+  void CheckAttribute(const Document& document, const XML::Element& element, std::size_t index,
+                      bool read) {
+    const auto& [name, value] = element.attributes()[index];
+    if (!read) {
+      AddForAttribute(
+          document, element, name,
+          "the attribute " + name + " of " + Tag(element) + " is not read by the installer");
+    } else if (element.IsValueUnknown(index)) {
+      AddForAttribute(
+          document, element, name,
+          name + "=\"" + value + "\" of " + Tag(element) + " is no value that the installer knows");
+    }
+  }
+
+  void CheckAction(const Document& document, const XML::Element& element,
+                   const ZORInsAction& action) {
+    const ActionClass& action_class = action.GetClass();
+    if (action_class.reads_nothing) return;
+    const auto attributes = element.attributes();
+    for (std::size_t index = 0; index < attributes.size(); ++index) {
+      CheckAttribute(
+          document, element, index,
+          element.WasAttributeRead(index) || action.ReadsAttribute(attributes[index].first));
+    }
+    for (const std::string_view required : action_class.required) {
+      if (!element.HasAttribute(required)) {
+        Add(document, &element, Tag(element) + " needs the attribute " + std::string{required});
+      }
+    }
+    for (const auto& child : element.GetChildren()) {
+      if (is_source_ && action_class.type == ActionType::kFile &&
+          child->GetName() == kMakerFilesTag) {
+        CheckMakerFiles(*child);
+      } else if (!Contains(action_class.children, child->GetName())) {
+        Add(document, child.get(),
+            Tag(*child) + " in " + Tag(element) + " is not read by the installer");
+      }
+    }
+  }
+
+  void CheckMakerFiles(const XML::Element& files) {
+    const auto attributes = files.attributes();
+    for (std::size_t index = 0; index < attributes.size(); ++index) {
+      CheckAttribute(files, index, Contains(kMakerFilesAttributes, attributes[index].first));
+    }
+    if (!files.HasAttribute(kMakerFilesRequired)) {
+      Add(features_, &files,
+          Tag(files) + " needs the attribute " + std::string{kMakerFilesRequired});
+    }
+  }
+
+  // Every ^e(NAME) and its kin in every value of meta.TOCxml.
+  void CheckVariableNames(const XML::Element& element) {
+    for (const auto& [name, value] : element.attributes()) {
+      std::vector<std::string> names;
+      try {
+        names = ZORInsStringExpander::FindVariableNames(value);
+      } catch (const std::exception& error) {
+        AddForAttribute(features_, element, name,
+                        name + "=\"" + value + "\" of " + Tag(element) +
+                            " cannot be expanded: " + error.what());
+        continue;
+      }
+      for (const std::string& variable : names) {
+        if (declared_.contains(variable) || Contains(kEngineVariables, variable)) continue;
+        AddForAttribute(features_, element, name,
+                        name + "=\"" + value + "\" of " + Tag(element) + " reads the variable " +
+                            variable + ", which no feature declares");
+      }
+    }
+    for (const auto& child : element.GetChildren()) CheckVariableNames(*child);
+  }
+
+  Document media_;
+  Document features_;
+  bool is_source_;
+  ZORInsMedia description_;
+  std::set<std::string, std::less<>> declared_;
+  std::map<const XML::Element*, const ZORInsAction*> actions_;
+  std::vector<MediaFinding> findings_;
+};
+
+}  // namespace
+
+std::vector<MediaFinding> CheckMediaSource(const std::string& folder, bool is_source) {
+  XML::Element::RecordReading();
+  return Check{Read(folder, kMediaXMLFile), Read(folder, kMetaTOCFile), is_source}.Run();
+}

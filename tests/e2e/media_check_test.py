@@ -1,0 +1,118 @@
+"""scripts/make-media names, with its line, what the installer would refuse or pass over."""
+
+import os
+import subprocess
+import unittest
+
+from harness import BUILD, FEATURES, MEDIA, PRODUCT, ROOT, InstallerTest, write_files
+
+
+class MediaCheckTest(InstallerTest):
+    def make(self, name, media=None, features=None, files=None):
+        """Runs make-media on a source; returns its result and the folder of the media."""
+        source, output = self.source(name), self.folder / f"media-{name}"
+        write_files(source / "files", files or {"readme": "text"})
+        write_files(source, {"media.xml": media or MEDIA.format(level="1.0", attributes=""),
+                             "meta.TOCxml": features or FEATURES.format(variables="", actions="")})
+        result = subprocess.run([ROOT / "scripts/make-media", source, output], text=True,
+                                capture_output=True, env={**os.environ, "PELLUM_BUILD_DIR": BUILD},
+                                timeout=60, check=False)
+        return result, output
+
+    def test_each_slip_is_named_with_its_line_and_no_media_is_made(self):
+        def action(xml):
+            return FEATURES.format(variables="", actions=xml)
+
+        slips = [
+            (FEATURES.replace("<IncludeFeature", "<IncludeFeture"), "<IncludeFeture",
+             "<IncludeFeture> is not read by the installer"),
+            (action('<DeleteFileAction id="d" whenFirstInstal="normal" type="file" path="x"/>'),
+             "whenFirstInstal", "the attribute whenFirstInstal of <DeleteFileAction> is not read"),
+            (action('<DeleteFileAction id="d" whenUpgrade="Normal" type="file" path="x"/>'),
+             'whenUpgrade="Normal"', 'whenUpgrade="Normal" of <DeleteFileAction> is no value that the'
+             " installer knows"),
+            (action('<DeleteFileAction id="d" whenDelete="normal"\n path="x"/>'),
+             "<DeleteFileAction", "<DeleteFileAction> needs the attribute type"),
+            (action('<LaunchAppAction id="l" exe="/bin/true" wait="true"/>'), "<LaunchAppAction",
+             "<LaunchAppAction> needs the attribute forceOSBitMode"),
+            (action('<LaunchAppAction id="l" exe="/bin/true" forceOSBitMode="64">\n'
+                    '<setEnv key="A" value="b"/></LaunchAppAction>'), "<setEnv",
+             "<setEnv> in <LaunchAppAction> is not read by the installer"),
+            (action('<TxtFileWriteAction id="t" file="a.txt">\n'
+                    '<AddLine value="^e(RedisPrt)"/></TxtFileWriteAction>'), "RedisPrt",
+             'value="^e(RedisPrt)" of <AddLine> reads the variable RedisPrt, which no feature'
+             " declares"),
+            (FEATURES.replace('<Files from="files"/>', '<Files form="files"/>'), "form=",
+             "<Files> needs the attribute from"),
+            (FEATURES.replace("<Variables>", '<Variables>\n<Text name="A" vlaue="x"/>'), "vlaue",
+             "the attribute vlaue of <Text> is not read by the installer"),
+            # What make-media itself reads has no line to name.
+            (FEATURES.replace("<FileAction ", '<FileAction volume="2x" '), None,
+             rf"the FileAction of {PRODUCT} gives the volume '2x', which is no number of 1 or more"),
+        ]
+        for number, (features, marker, message) in enumerate(slips):
+            with self.subTest(message):
+                result, output = self.make(f"slip{number}", features=features)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                if marker:
+                    line = next(number for number, text in enumerate(features.splitlines(), 1)
+                                if marker in text)
+                    message = f"meta.TOCxml:{line}: {message}"
+                self.assertIn(message, result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
+                self.assertFalse(output.exists())
+
+    def test_media_xml_is_checked_as_the_installer_reads_it(self):
+        media = MEDIA.format(level="1.0", attributes="")
+        refused = "media.xml:1: the installer refuses the media: "
+        for number, (written, message) in enumerate([
+                ("", refused + "Missing attribute maxPathLength"),
+                ('maxPathLength="abc"', refused + 'The attribute maxPathLength of Media is no whole'
+                 ' number: "abc"'),
+                ('maxPathLength="20x"', 'media.xml:2: maxPathLength="20x" of <Media> is no value'),
+                ('maxPathLength="-5"', 'media.xml:2: maxPathLength="-5" of <Media> is no value'),
+                ('maxPathLength="1000" hideProgresBar="true"',
+                 "media.xml:2: the attribute hideProgresBar of <Media> is not read")]):
+            with self.subTest(written):
+                result, output = self.make(f"media{number}", media=media.replace(
+                    'maxPathLength="1000"', written))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(output.exists())
+
+    def test_a_pin_point_level_is_made_with_a_warning(self):
+        result, output = self.make("pin", media=MEDIA.format(level="1.0.1", attributes=""))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("media.xml:1: warning: the level 1.0.1 is a pin-point level", result.stderr)
+        self.assertTrue((output / "1/media.db").is_file())
+
+    def test_links_in_the_source_are_refused_each_by_name(self):
+        source = self.source("links")
+        write_files(source / "files", {"bin/tool": "binary", "lib/libx.so.1": "library"})
+        links = {"bin/tool-link": "tool", "lib/libx.so": "libx.so.1", "share": "lib",
+                 "dangling": "nowhere"}
+        for name, target in links.items():
+            os.symlink(target, source / "files" / name)
+        result, output = self.make("links")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        for name, target in links.items():
+            self.assertIn(f"{source / 'files' / name} is a link to {target}", result.stderr)
+        self.assertFalse(output.exists())
+
+    def test_a_link_of_the_overlay_stays_a_link_when_it_leads_inside_it(self):
+        source = self.source("overlay")
+        write_files(source / "overlay/installer/eula", {"en.txt": "licence"})
+        os.symlink("en.txt", source / "overlay/installer/eula/default.txt")
+        result, output = self.make("overlay")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.readlink(output / "1/installer/eula/default.txt"), "en.txt")
+
+        os.symlink("/etc/passwd", source / "overlay/installer/outside")
+        result, output = self.make("overlay")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(f"{source / 'overlay/installer/outside'} is a link to /etc/passwd",
+                      result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,68 @@
+"""What the installer tells an administrator: each message names the way out, and no empty name."""
+
+import unittest
+
+from harness import FEATURES, MEDIA, PRODUCT, InstallerTest
+
+LONG_NAME = "a-file-whose-name-is-longer-than-a-line-of-eighty-columns-" + "x" * 40
+
+
+class MessagesTest(InstallerTest):
+    def test_a_silent_installation_ends_with_its_summary(self):
+        run = self.install(self.make_media())
+        self.assertEqual(run.stdout.rstrip().splitlines()[-2:],
+                         ["Installation complete", f"  Test 1.0 is installed in {self.target}"])
+
+    def test_a_folder_where_the_media_says_file_names_the_attribute_and_the_way_out(self):
+        delete = ('<DeleteFileAction id="Drop" whenFirstInstall="never" whenDelete="normal"'
+                  ' type="file" path="^e(TARGET_PATH)/var"/>')
+        self.install(self.make_media(files={"var/data": "data"}, actions=delete))
+        run = self.uninstall(code=3)
+        self.assertIn(f'{self.target}/var is a folder, but the attribute type of DeleteFileAction'
+                      ' is "file": it must be "dir".', run.stdout)
+        self.assertIn("run again with ZORAdmInstOnlyFileActions=1 in the environment", run.stdout)
+        self.uninstall(environment={"ZORAdmInstOnlyFileActions": "1"})
+        self.assertFalse((self.target / "var").exists())
+
+    def test_a_missing_answer_names_the_answers_file_and_how_to_give_it(self):
+        answers = self.folder / "answers.txt"
+        answers.write_text(f"TARGET_PATH={self.target}\n")
+        media = self.make_media(variables='<Text name="Site"/>')
+        run = self.consetup("-CDpath", media, "--silentMode", "--varlist", answers, code=3)
+        self.assertIn("A silent run has no answer for the variable Site. Give it with --var"
+                      f" Site=VALUE, or as a line Site=VALUE in the file of --varlist (read:"
+                      f" --varlist {answers}).", run.stdout)
+
+    def test_names_are_never_empty(self):
+        unnamed = ('<ReadVariableFromFileAction id="Read" file="^e(TARGET_PATH)/readme"/>')
+        media = self.make_media(actions=unnamed, checked=False)
+        run = self.install(media, code=3)
+        self.assertIn("ReadVariableFromFileAction names no variable to set: give it the attribute"
+                      " name.", run.stdout)
+
+        self.target = self.folder / "shared"
+        self.install(self.make_media(media=MEDIA.format(level="1.0", attributes="").replace(
+            'id="test" ', ""), name="no-type"))
+        typed = MEDIA.format(level="1.0", attributes="").replace('id="test"', 'id="other"')
+        run = self.install(self.make_media(media=typed, name="typed"), code=3)
+        self.assertIn("other cannot share a folder with Test 1.0, which is installed there", run.stdout)
+
+    def test_a_preset_by_the_actions_id_answers_its_return_code_rule(self):
+        launch = ('<LaunchAppAction id="Probe" exe="/bin/false" wait="true" forceOSBitMode="64">'
+                  '<ReturnCode neq="0" type="error"><Button action="abort"/><Button action="notAnError"/>'
+                  "</ReturnCode></LaunchAppAction>")
+        media = self.make_media(actions=launch)
+        self.install(media, code=3)
+        self.target = self.folder / "preset"
+        self.install(media, environment={"ZORAdmPopupValue_ZORInsControler_Probe": "2"})
+
+    def test_the_check_keeps_long_names_whole_when_its_output_is_no_terminal(self):
+        self.install(self.make_media(files={LONG_NAME: "text"}))
+        (self.target / LONG_NAME).write_text("damaged")
+        run = self.manage("Check1", code=1)
+        self.assertIn(f'File "{self.target}/{LONG_NAME}" has been modified after the installation.',
+                      run.stdout.splitlines())
+
+
+if __name__ == "__main__":
+    unittest.main()
