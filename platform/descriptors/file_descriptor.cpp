@@ -48,8 +48,8 @@ std::string FolderPart(const std::string& name) {
 
 // Made without a name, and linked to `name` once it is locked; not every file system can.
 ZORSysDescriptor CreateUnnamedLockedIn(int folder, const std::string& name, mode_t permissions) {
-  ZORSysDescriptor file{TEMP_FAILURE_RETRY(
-      openat(folder, FolderPart(name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions))};
+  ZORSysDescriptor file(TEMP_FAILURE_RETRY(
+      openat(folder, FolderPart(name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions)));
   if (!file || !TakeLock(file)) return {};
   const std::string self = "/proc/self/fd/" + std::to_string(file.get());
   return linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0
@@ -62,8 +62,8 @@ ZORSysDescriptor CreateNamedLocked(int folder, const std::string& name, mode_t p
   static std::atomic<unsigned> created = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string own = name + "." + std::to_string(getpid()) + "-" + std::to_string(created++);
-    ZORSysDescriptor file{TEMP_FAILURE_RETRY(openat(
-        folder, own.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions))};
+    ZORSysDescriptor file(TEMP_FAILURE_RETRY(openat(
+        folder, own.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions)));
     if (!file && errno == EEXIST) continue;  // Left by a killed process that had our number.
     const bool linked =
         file && TakeLock(file) && linkat(folder, own.c_str(), folder, name.c_str(), 0) == 0;
@@ -89,8 +89,8 @@ HRESULT ZORSysFileDescriptor::Open(const std::string& path, Mode mode) {
 
 HRESULT ZORSysFileDescriptor::OpenAt(int folder, const std::string& name, Mode mode,
                                      mode_t permissions) {
-  descriptor_ = ZORSysDescriptor{
-      TEMP_FAILURE_RETRY(openat(folder, name.c_str(), OpenFlags(mode) | O_CLOEXEC, permissions))};
+  descriptor_ = ZORSysDescriptor(
+      TEMP_FAILURE_RETRY(openat(folder, name.c_str(), OpenFlags(mode) | O_CLOEXEC, permissions)));
   return descriptor_ ? kOk : ResultOfFailedOpen();
 }
 
