@@ -57,6 +57,10 @@ ResultCode ConfigAction::ConcludeWith(std::shared_ptr<XML::Element> rule, unsign
 }
 
 mode_t ConfigAction::ModeOfNewFile(std::initializer_list<SensitiveText> written) {
-  const bool secret = std::ranges::any_of(written, &SensitiveText::HoldsPassword);
-  return secret ? ZORInsIO::kPrivateMode : DEFFILEMODE;
+  return ModeOfNewFile(std::ranges::any_of(written, &SensitiveText::HoldsPassword));
+}
+
+mode_t ConfigAction::ModeOfNewFile(bool holds_password) {
+  // Under the umask, but never one that lets others change what root reads back.
+  return holds_password ? ZORInsIO::kPrivateMode : DEFFILEMODE & ~(S_IWGRP | S_IWOTH);
 }

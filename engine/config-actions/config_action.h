@@ -22,9 +22,10 @@ class ConfigAction : public ZORInsAction {
   // folder. Throws, naming the path, when it reaches into that folder's records (RecordFolders).
   SensitiveText ExpandPathToWrite(const std::string& attribute) const;
   // The mode of a file that the action creates to hold these texts: its owner's alone when one of
-  // them holds a password, whatever the umask; otherwise the umask's choice. A file that is there
-  // keeps its own.
+  // them holds a password, whatever the umask; otherwise the umask's choice, but never writable by
+  // group or others. A file that is there keeps its own.
   static mode_t ModeOfNewFile(std::initializer_list<SensitiveText> written);
+  static mode_t ModeOfNewFile(bool holds_password);
 
   // As ModifyVariable, but an unknown variable is queued and gives Error(error_number).
   ResultCode SetVariable(const std::string& name, const std::string& value, bool fix,

@@ -120,8 +120,8 @@ ResultCode ZORInsActionLaunchApp::DoExecute() {
     return Fail("The attribute exe=\"" + GetAttribute("exe") + "\" names no program to run.");
   } catch (const ZORInsProcessLauncher::CreateProcessFailed&) {
     return Fail(describe_run(), kCreateProcess);
-  } catch (const std::exception&) {
-    return Fail(describe_run());
+  } catch (const std::exception& error) {
+    return Fail(describe_run() + '\n' + error.what());
   }
   return Judge(launcher);
 }

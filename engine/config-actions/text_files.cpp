@@ -91,7 +91,7 @@ ResultCode ZORInsActionTxtFileWrite::DoExecute() {
   } catch (...) {
     faulty_child = std::current_exception();
   }
-  TextFile file{path.value, append, holds_password ? ZORInsIO::kPrivateMode : DEFFILEMODE};
+  TextFile file{path.value, append, ModeOfNewFile(holds_password)};
   if (!file) return fail();
   ProgressSetLabel(GetMessage(append ? ".Append.Title" : ".Create.Title", {path.for_log}));
 

@@ -381,6 +381,26 @@ FileDescriptor OpenEntry(const Resolved& entry, int flags, mode_t mode) {
   return OpenEntryAt(entry, flags, mode, kMostLinks);
 }
 
+void RequireTrustedProgram(const std::string& program) {
+  if (!GuardsPaths() || program.find(Path::SepC) == std::string::npos) return;
+  const Resolved at = ResolveParent(program);
+  const FileDescriptor opened = OpenEntry(at, O_PATH);
+  struct stat status;
+  // What is no regular file cannot run; the start says so.
+  if (!opened || fstat(opened.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  if (std::string why = WhyUntrusted(status); !why.empty()) RefuseUntrusted(program, why);
+  // Where a link led, the folder that counts is the one that holds the program itself.
+  char real[PATH_MAX];
+  const std::string self = "/proc/self/fd/" + std::to_string(opened.Get());
+  const ssize_t size = readlink(self.c_str(), real, sizeof real - 1);
+  const std::string found = size > 0 ? std::string{real, static_cast<std::size_t>(size)} : program;
+  const Resolved holder = found == program ? at : ResolveParent(found);
+  struct stat folder;
+  if (holder.Error() == 0 && fstat(holder.Folder(), &folder) == 0 && !KeepsLinks(folder)) {
+    RefuseUntrusted(program, "lies in a folder that other users may write");
+  }
+}
+
 void RefuseUntrusted(const std::string& path, const std::string& why) {
   throw ZORInsException{"\"" + path + "\" " + why +
                         ", so another user could steer root through it. Set " +

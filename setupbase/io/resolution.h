@@ -97,6 +97,13 @@ bool MakeFolders(const std::string& path);
 // `O_CLOEXEC` is added.
 FileDescriptor OpenEntry(const Resolved& entry, int flags, mode_t mode = 0666);
 
+// For a guarded run, throws the refusal unless root may run `program`, a path: it is reached by the
+// rule above, a link at its name included, belongs to root or the running user, and nobody else
+// may write it or replace it in its folder. Otherwise another user could have root run a program
+// of hers, with the installation's passwords in its environment. A program that cannot be found is
+// left to the start, which names the reason.
+void RequireTrustedProgram(const std::string& program);
+
 // The sentence that a refusal throws.
 [[noreturn]] void RefuseUntrusted(const std::string& path, const std::string& why);
 

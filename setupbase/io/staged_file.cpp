@@ -34,6 +34,10 @@ std::optional<struct stat> Former(const Resolved& at) {
   return former;
 }
 
+// Whatever the umask says, the file layer never makes a file that others may write: a record of
+// root's that another user could change would steer root's next run.
+constexpr mode_t Unshared(mode_t mode) { return mode & ~(S_IWGRP | S_IWOTH); }
+
 bool Exists(const Resolved& at) {
   struct stat status;
   return fstatat(at.Folder(), at.Name(), &status, AT_SYMLINK_NOFOLLOW) == 0;
@@ -49,7 +53,7 @@ StagedFile::StagedFile(std::string path, mode_t new_file_mode, std::string_view 
     return;
   }
   const std::optional<struct stat> former = Former(at_);
-  file_ = CreateTemporary(former ? kPrivateMode : new_file_mode);
+  file_ = CreateTemporary(former ? kPrivateMode : Unshared(new_file_mode));
   staged_ = static_cast<bool>(file_);
   if (staged_ && former) CopyOwnerAndMode(*former, file_, owner);
 }
@@ -62,9 +66,9 @@ StagedFile::StagedFile(Unnamed, std::string path, mode_t new_file_mode, Owner ow
   }
   const std::optional<struct stat> former = Former(at_);
   replaces_ = Exists(at_);
-  file_ = FileDescriptor(TEMP_FAILURE_RETRY(openat(at_.Folder(), at_.Itself().c_str(),
-                                                   O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                                                   former ? kPrivateMode : new_file_mode)));
+  file_ = FileDescriptor(TEMP_FAILURE_RETRY(
+      openat(at_.Folder(), at_.Itself().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+             former ? kPrivateMode : Unshared(new_file_mode))));
   if (file_ && former) CopyOwnerAndMode(*former, file_, owner);
 }
 

@@ -29,7 +29,8 @@ class StagedFile {
 
   // Creates `temporary_name` in the folder of `path`, which must exist. A regular file at `path`
   // passes on its mode and, with `Owner::kFormer` and where permitted, its owner (set-id bits only
-  // with it); otherwise `new_file_mode` applies, under the umask.
+  // with it); otherwise `new_file_mode` applies, under the umask and never writable by group or
+  // others (SetMode gives any mode afterwards).
   explicit StagedFile(std::string path, mode_t new_file_mode = DEFFILEMODE,
                       std::string_view temporary_name = kSharedName, Owner owner = Owner::kFormer);
   // As above, but the file has no name until Commit links it into place, so that a kill leaves

@@ -421,6 +421,30 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertIn(f'"{hers}/key"', " ".join(run.stdout.split()))
         self.assertFalse((self.target / "copied/key").exists())
 
+    def test_root_runs_no_program_that_another_user_could_have_put_in_its_place(self):
+        marker = self.folder / "ran-hers"
+        hers = self.folder / "evil.sh"
+        hers.write_text(f"#!/bin/sh\ntouch {marker}\n")
+        hers.chmod(0o755)
+        launch = ('<LaunchAppAction exe="^e(TARGET_PATH)/cache/stop.sh" wait="true" '
+                  'forceOSBitMode="64" whenUpgrade="normal"/>')
+        files = {"cache/stop.sh": ("#!/bin/sh\n", 0o755)}
+        plants = {"her link": f"rm -f stop.sh; ln -s {hers} stop.sh",
+                  "her file": f"rm -f stop.sh; cp {hers} stop.sh; chmod 755 stop.sh"}
+        for name, plant in plants.items():
+            with self.subTest(name):
+                self.target = self.folder / name.replace(" ", "-")
+                self.as_root(self.install_command(self.make_media(files=files,
+                                                                  name=f"{name}-1.0")))
+                (self.target / "cache").chmod(0o777)
+                self.as_attacker("sh", "-c", f"cd {self.target}/cache && {plant}")
+                media = self.make_media("1.1", files={"readme": "1.1"}, actions=launch,
+                                        name=f"{name}-1.1")
+                run = self.as_root(self.install_command(media), code=None)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn(f'"{self.target}/cache/stop.sh"', " ".join(run.stdout.split()))
+                self.assertFalse(marker.exists())
+
     def test_a_target_that_another_user_makes_while_root_starts_is_refused(self):
         # She makes the target, and a program in it, as soon as she sees root's run start.
         marker = self.folder / "ran-hers"

@@ -206,7 +206,8 @@ class RootWritersTest(LocalUserTest):
 
 class SecretModesTest(InstallerTest):
     """A file that an action makes to hold a password is its owner's alone, whatever the umask;
-    others get the umask's mode, and a file that is replaced keeps the one it had."""
+    others get the umask's mode, but never one that lets others write, a program's output is its
+    owner's alone, and a file that is replaced keeps the mode it had."""
 
     def test_modes_under_each_umask(self):
         files = {"ini": "conf/app.ini", "shell": "conf/app.sh", "properties": "conf/app.properties",
@@ -216,7 +217,7 @@ class SecretModesTest(InstallerTest):
         tool = self.folder / "token.sh"
         tool.write_text("#!/bin/sh\necho token\n")
         tool.chmod(0o755)
-        for umask, plain in (0o000, 0o666), (0o022, 0o644):
+        for umask, plain in (0o000, 0o644), (0o022, 0o644), (0o077, 0o600):
             with self.subTest(umask=oct(umask)):
                 for secret in False, True:
                     self.target = self.folder / f"target-{umask:o}-{secret}"
@@ -237,15 +238,15 @@ class SecretModesTest(InstallerTest):
                         self.assertEqual(stat.S_IMODE(path.stat().st_mode),
                                          0o600 if secret else plain, path)
                 output = self.target / "token.out"
-                self.assertEqual(stat.S_IMODE(output.stat().st_mode), plain)
-                output.chmod(0o600)
+                self.assertEqual(stat.S_IMODE(output.stat().st_mode), 0o600)
+                output.chmod(0o640)
                 self.install(self.make_media(
                     "1.1", name=f"{umask:o}-upgrade", variables='<Password name="Secret"/>',
                     actions=f'<LaunchAppAction whenUpgrade="normal" exe="{tool}" wait="true" '
                             'forceOSBitMode="64" output="^e(TARGET_PATH)/token.out"/>'),
                     f"Secret={SECRET}", preexec_fn=lambda: os.umask(umask))
                 self.assertEqual(output.read_text(), "token\n")
-                self.assertEqual(stat.S_IMODE(output.stat().st_mode), 0o600)
+                self.assertEqual(stat.S_IMODE(output.stat().st_mode), 0o640)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "engine/core/environment.h"
 #include "engine/core/error_queue.h"
@@ -65,17 +66,18 @@ std::string QuoteExecutable(const std::string& name) {
 // Holds nothing for the empty path. A file that cannot be created only loses its copy. The path may
 // lie in a shared folder, so a link or a pipe there is replaced, never written through. A regular
 // file that it replaces passes on its mode, as an administrator who closed it to others keeps it
-// closed, unless another user could have put it there.
+// closed, unless another user could have put it there; a new one is its owner's alone, as a
+// program may well print the passwords that it was given.
 FileDescriptor CreateCopyFile(const std::string& path) {
   if (path.empty()) return {};
   const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
   struct stat former;
   const bool keeps_mode = fstatat(at.Folder(), at.Name(), &former, AT_SYMLINK_NOFOLLOW) == 0 &&
                           S_ISREG(former.st_mode) && at.WhyNotToChange(former).empty();
-  const mode_t mode = keeps_mode ? former.st_mode & ACCESSPERMS : DEFFILEMODE;
+  const mode_t mode = keeps_mode ? former.st_mode & ACCESSPERMS : ZORInsIO::kPrivateMode;
   FileDescriptor file = FileDescriptor::CreateAfresh(path, mode);
   // Whatever the umask would take away.
-  if (file && keeps_mode) fchmod(file.Get(), mode);
+  if (file) fchmod(file.Get(), mode);
   return file;
 }
 
@@ -314,7 +316,9 @@ void ZORInsProcessLauncher::Run(bool wait) {
   // An empty pair of quotes counts as no name, or the first argument would be run in its place.
   const SensitiveText program{QuoteExecutable(executable_.value),
                               QuoteExecutable(executable_.for_log)};
-  if (ProcessBuilder::SplitArguments(program.value).empty()) throw EmptyExecutableName{};
+  const std::vector<std::string> words = ProcessBuilder::SplitArguments(program.value);
+  if (words.empty()) throw EmptyExecutableName{};
+  ZORInsIO::RequireTrustedProgram(words.front());
 
   return_code_ = kNotWaited;
   mask_ = InstallationPasswords();
