@@ -135,6 +135,10 @@ class TracedRunsTest(TwoLevelsTest):
         return self.traced([self.installer / "bin/consetup", "--mgt", self.target, "--var",
                             "Radio_ZORSoftwareMgtCheck.Rollback=true"], *options, typed="\n")
 
+    def commit_traced(self, *options):
+        return self.traced([self.installer / "bin/consetup", "--mgt", self.target, "--var",
+                            "Radio_ZORSoftwareMgtCheck.Commit=true"], *options, typed="\n")
+
     def find_call_points(self, run_traced):
         """Runs to the end. A point is a system call and its count within one thread."""
         run = run_traced()
@@ -245,6 +249,34 @@ class KillPointsTest(TracedRunsTest):
 
         self.check_kills("unfinished", self.roll_back_traced, self.roll_back_through_kills,
                          repeated_per_kill=len(STEPS))
+
+    def test_a_commit_killed_at_any_call_ends_at_one_level(self):
+        def state():
+            return self.outcome() | {"InstallData": sorted(
+                path.name for path in self.records.iterdir() if path.name != "log")}
+
+        self.install(self.make_level("1.0"))
+        older = self.tree()
+        self.install(self.make_level("1.1"))
+        self.keep_as_before()
+        uncommitted = state()
+        points = self.find_call_points(self.commit_traced)
+        committed = state()
+        self.assertNotEqual(committed, uncommitted)
+        for point in points:
+            with self.subTest(point=point):
+                self.reset()
+                killed = self.commit_traced("-e", "inject=%s:signal=KILL:when=%d" % point)
+                self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+                self.assertIn("no errors", self.manage("Check1").stdout)
+                if state() == committed:
+                    self.manage("Rollback", code=1)
+                    self.assertEqual(state(), committed)
+                else:
+                    self.assertEqual(state(), uncommitted)
+                    self.manage("Rollback")
+                    self.assertEqual(self.tree(), older)
+        print(f"\n{self.id()}: {len(points)} kill points", flush=True)
 
 
 if __name__ == "__main__":

@@ -386,10 +386,19 @@ class SoftwareManagementTest(InstallerTest):
         self.assertIn("committed and cannot be rolled back", refusal("Rollback"))
         self.assertEqual(contents(self.target), {"readme": b"1.1"})
 
-    def test_commit_that_cannot_delete_fails_the_run(self):
+    def test_commit_that_cannot_delete_fails_the_run_and_the_next_run_completes_it(self):
         self.install_levels("1.0", "1.1")
         (self.target / "InstBkp/1.0").chmod(0o555)
         self.assertNotIn(COMMITTED, self.manage("Commit", code=1).stdout)
+        self.assertEqual(self.record("Installed.cmp").get("committed"), "1.1")
+        refused = self.manage("List", code=None)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("The commit of level 1.1", " ".join(refused.stdout.split()))
+        (self.target / "InstBkp/1.0").chmod(0o755)
+        self.manage("List")
+        self.assertFalse((self.target / "InstBkp").exists())
+        self.assertEqual(self.record("InstallData.1.0").get("complete"), "false")
+        self.assertNotIn(ROLLED_BACK, self.manage("Rollback", code=1).stdout)
 
     def test_killed_rollback_is_taken_back_and_made_again(self):
         self.install_level("1.0", f"""<LaunchAppAction id="Kill" whenFirstInstall="never"

@@ -13,6 +13,7 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
+#include "engine/media/records/commit_note.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/records/kept_files.h"
@@ -244,6 +245,7 @@ void ZORInsDB::TakeOverTarget(const std::string& target, const Path& install_dat
   uninstalled::CompleteDrop(install_data);
   snapshot::CompleteCommit(install_data);
   TakeBackInterruptedRollback(install_data);
+  CompleteInterruptedCommit(install_data);
 }
 
 void ZORInsDB::ReadRecords(const Path& install_data) {
@@ -305,6 +307,27 @@ void ZORInsDB::TakeBackInterruptedRollback(const Path& install_data) {
   rollback_hold::PutBack(install_data);
   ZORInsLoggers::LogLine(ZORInsLoggers::Everything,
                          "A rollback did not end in " + install_data.GetPath());
+}
+
+void ZORInsDB::CompleteInterruptedCommit(const Path& install_data) {
+  const std::optional<ZORInsVersion> level = commit_note::FindUnfinished(install_data);
+  if (!level) return;
+  ZORInsLoggers::LogLine(
+      ZORInsLoggers::Everything,
+      "Completing the commit of level " + level->GetText() + " in " + install_data.GetPath());
+  std::vector<std::string> failures;
+  if (commit_note::Complete(install_data, *level, {.failed = [&](const std::string& line) {
+                              failures.push_back(line);
+                            }})) {
+    return;
+  }
+  for (const std::string& line : failures) ZORInsLoggers::LogLine(ZORInsLoggers::Errors, line);
+  // An uninstallation deletes what is left anyway.
+  if (install_mode_ == InstallMode::Uninstall) return;
+  Refuse({.key = "Install.CommitInterrupted",
+          .parameters = {level->GetText(), install_data.GetParent().GetPath()},
+          .details = failures,
+          .severity = Severity::kError});
 }
 
 void ZORInsDB::ClaimTarget(const std::string& target) {
