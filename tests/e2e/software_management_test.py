@@ -378,8 +378,18 @@ class SoftwareManagementTest(InstallerTest):
         # a script gets what it asked for.
         self.assertIn("nothing to commit: the installation keeps no backup", refusal("Commit", 0))
         self.assertIn("no earlier level to roll back to", refusal("Rollback"))
-        self.install(self.make_media("1.0.1"))
+        fix = self.make_media("1.0.1")
+        told = "Level 1.0.1 is a fix for a single level, which cannot be committed"
+        self.assertIn(told, self.install(
+            fix, environment={"ZORAdmInstDebugEverything": "1"}).stdout)
+        self.assertTrue(any(told in log.read_text()
+                            for log in self.target.glob("InstallData/log/*/Everything.log")))
         self.assertIn("a fix for a single level, which cannot be committed", refusal("Commit"))
+        # Installed first, it has nothing to commit.
+        first, self.target = self.target, self.folder / "fix"
+        self.assertNotIn(told, self.install(fix).stdout)
+        self.assertIn("nothing to commit", refusal("Commit", 0))
+        self.target = first
         self.install(self.make_media("1.1"))
         self.assertIn(COMMITTED, refusal("Commit", 0))
         self.assertIn("committed already", refusal("Commit", 0))

@@ -323,7 +323,14 @@ std::string ZORInsDB::GetVersionToCommit() {
   if (levels.empty()) return panel.Refuse("NoMetaTOCS");
   if (levels.size() > 1) return panel.Refuse("MultiLevels");
   const ZORInsVersion& level = *levels.begin();
-  if (level.Get(LevelNumber::kPinPoint) != 0) return panel.Refuse("PinPointInstalled");
+  if (level.Get(LevelNumber::kPinPoint) != 0) {
+    const auto target = FindTarget(*media_);
+    if (target &&
+        !ZORInsIO::Exists((ZORInsIO::Path{target->GetValue()} + kBackupFolder).GetPath())) {
+      return panel.HasNothingToDo("NoBackupDir");
+    }
+    return panel.Refuse("PinPointInstalled");
+  }
   if (IsCommitted(*installed_components_, level)) return panel.HasNothingToDo("AlreadyCommitted");
   return level.GetText();
 }
