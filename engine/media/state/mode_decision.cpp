@@ -1,6 +1,7 @@
 // Reads what the target holds, and decides what kind of installation the run makes there.
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -198,6 +199,23 @@ std::shared_ptr<ZORInsMedia> DescribeInstalledSoftware(const Path& install_data,
   return media;
 }
 
+// Where the folder is once every link on the way is resolved, a last one that leads nowhere yet
+// included, so that two spellings of one folder lock each other out. The spelling itself when it
+// cannot be resolved.
+std::string LocateFolder(const std::string& target) {
+  namespace fs = std::filesystem;
+  constexpr int kMostLinks = 40;  // As many as the system follows on one path.
+  std::error_code error;
+  fs::path located = fs::absolute(target, error);
+  for (int links = 0; !error && links < kMostLinks; ++links) {
+    located = fs::weakly_canonical(located, error);
+    std::error_code missing;
+    if (error || !fs::is_symlink(fs::symlink_status(located, missing))) break;
+    located = located.parent_path() / fs::read_symlink(located, error);
+  }
+  return Path{error ? target : located.string()}.GetPath();
+}
+
 void ReportMode(const ZORInsDB& state, const std::string& target) {
   ZORInsLoggers::LogLine(
       ZORInsLoggers::Everything,
@@ -331,7 +349,7 @@ void ZORInsDB::CompleteInterruptedCommit(const Path& install_data) {
 }
 
 void ZORInsDB::ClaimTarget(const std::string& target) {
-  const std::string name = "Installation folder " + Path{target}.GetPath();
+  const std::string name = "Installation folder " + LocateFolder(target);
   if (target_lock_ && claimed_target_ == name) return;
   // A second lock of the same file would be released with the first, so the first goes before.
   target_lock_.reset();
