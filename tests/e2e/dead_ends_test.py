@@ -86,6 +86,11 @@ class RecoveryTest(InstallerTest):
         A run cut short once its records were in place may have installed it already, and says so.
         """
         run = self.install(self.sound, environment=RESUME, code=None)
+        if "came from another media" in run.stdout:
+            # Only the media that began a run may resume it; another one installs after the
+            # uninstallation of what that run left.
+            self.uninstall()
+            run = self.install(self.sound, code=None)
         if not (may_be_installed and "installed in the folder already" in run.stdout):
             self.assertEqual(run.returncode, 0, run.stdout)
         self.assertEqual(contents(self.target), INSTALLED)

@@ -79,6 +79,24 @@ class ResumeTest(InstallerTest):
         self.assertEqual((self.folder / "used").read_text(), "http://h:80\nline|sesame")
         self.assertFalse((self.target / "InstallData/incomplete").exists())
 
+    def test_refuses_to_resume_with_another_media_of_the_same_level(self):
+        first = self.make_media("1.0", name="first", files={"readme": "first", "first": "1"},
+                                actions=self.kill_once("kill"))
+        other = self.make_media("1.0", name="other", files={"readme": "other", "other": "1"},
+                                actions=self.kill_once("kill"))
+        self.install(first, code=-signal.SIGKILL)
+        before = describe(self.target)
+        refused = self.install(other, environment=RESUME, code=None)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("The interrupted installation in this folder came from another media",
+                      refused.stdout)
+        self.assertIn(f"whose media.db is not {other}/media.db", refused.stdout)
+        self.assertEqual(describe(self.target), before)
+
+        self.install(first, environment=RESUME)
+        self.assertEqual(contents(self.target), {"readme": b"first", "first": b"1"})
+        self.assertIn("The check found no errors", self.manage("Check1").stdout)
+
 
 def can_trace():
     return subprocess.run(["strace", "-o", os.devnull, "true"]).returncode == 0

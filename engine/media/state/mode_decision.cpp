@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/actions/action.h"
 #include "engine/actions/files/check_file.h"
@@ -31,6 +32,7 @@
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/trust.h"
+#include "setupbase/io/whole_file.h"
 
 namespace {
 
@@ -40,7 +42,12 @@ using ZORInsEnum::IncompleteChoice;
 using ZORInsEnum::InstallMode;
 using ZORInsIO::Path;
 
-void RequireSameMedia(const ZORInsMedia& media, const Path& incomplete) {
+// The media that resumes a run must be the one that began it: another, even of the same name and
+// level, would install its own files over part of the first one's, and the records would hold a
+// mixture of both. `descriptions` are the paths of the media's own meta.TOCxml and media.db, if it
+// was read from a folder.
+void RequireSameMedia(const ZORInsMedia& media, const Path& incomplete,
+                      const std::vector<std::string>& descriptions) {
   ZORInsMedia interrupted;
   interrupted.LoadMediaXML((incomplete + kMediaXMLFile).GetPath());
   if (interrupted.GetRootFeature() != media.GetRootFeature()) {
@@ -50,6 +57,17 @@ void RequireSameMedia(const ZORInsMedia& media, const Path& incomplete) {
   if (interrupted.GetLevelText() != media.GetLevelText()) {
     Refuse({.key = "Install.IncompleteWrongLevel",
             .details = {"Installed media level: " + interrupted.GetLevelText()}});
+  }
+  for (const std::string& own : descriptions) {
+    if (own.empty()) continue;  // Not read from a folder.
+    const std::string copy = (incomplete + Path{own}.GetFileName()).GetPath();
+    const std::optional<std::string> began = ZORInsIO::ReadWholeFile(copy);
+    if (began && began == ZORInsIO::ReadWholeFile(own)) continue;
+    Refuse({.key = "Install.IncompleteWrongMedia",
+            .details = {"The interrupted run began with " +
+                            interrupted.GetProductInfo("versionLongName") + ", whose " +
+                            Path{own}.GetFileName() + " is not " + own,
+                        "Its copy: " + copy}});
   }
 }
 
@@ -300,7 +318,7 @@ bool ZORInsDB::TakeUpInterruptedRun(const Path& install_data) {
   if (install_mode_ == InstallMode::Reconfig) RefuseWhileInterrupted(install_data);
   if (install_mode_ != InstallMode::Uninstall) {
     if (incomplete_choice_ == IncompleteChoice::kNotAsked) throw IncompleteInstall{};
-    RequireSameMedia(*media_, incomplete);
+    RequireSameMedia(*media_, incomplete, {meta_toc_path_, media_db_path_});
   }
 
   answers_->ReadRecoveryFile((incomplete + kIncompleteAnswersFile).GetPath());
