@@ -146,6 +146,30 @@ class DeadEndsTest(RecoveryTest):
         self.assertTrue((self.target / "InstallData/incomplete").exists())
         self.recover()
 
+    def test_an_uninstallation_whose_program_fails_names_the_way_out_and_can_be_made_again(self):
+        mended = self.folder / "mended"
+        tool = self.folder / "tool.sh"
+        tool.write_text(f"#!/bin/sh\n[ -e {mended} ] && exit 0\nexit 7\n")
+        tool.chmod(0o755)
+        media = self.make_media(files=SOUND_FILES, name="failing", actions=f"""
+            <LaunchAppAction id="Gone" whenFirstInstall="never" whenDelete="normal" exe="{tool}"
+                wait="true" forceOSBitMode="64"><ReturnCode neq="0" type="error"/>
+            </LaunchAppAction>""")
+        for way_out, environment in [("mended", {}), ("switch", {"ZORAdmInstOnlyFileActions": "1"})]:
+            with self.subTest(way_out):
+                mended.unlink(missing_ok=True)
+                self.install(media)
+                failed = self.uninstall(code=1)
+                self.assertIn("The program ended with exit code 7.", failed.stdout)
+                self.assertIn("Should it keep failing, set ZORAdmInstOnlyFileActions=1 for the next "
+                              "uninstallation", " ".join(failed.stdout.split()))
+                if way_out == "mended":
+                    mended.touch()
+                self.uninstall(environment)
+                self.assertEqual(os.listdir(self.target), ["InstallData"])
+                self.assertEqual(os.listdir(self.target / "InstallData"), ["log"])
+                self.recover()
+
     def test_an_uninstallation_that_keeps_a_file_leaves_a_target_for_the_next_installation(self):
         settings = self.target / "etc/server.ini"
         media = self.make_media("1.0", files=SOUND_FILES, name="settings", actions=(
