@@ -14,6 +14,7 @@ import zipfile
 from pathlib import Path
 
 from harness import FEATURES, TIMEOUT, InstallerTest, contents, describe
+from resume_test import TRACED, can_trace
 
 BUNDLE = "linux/Resources.ZORRsc"
 CHECKED = "The check found no errors"
@@ -454,6 +455,45 @@ class SoftwareManagementTest(InstallerTest):
                                  name != "InstBkp")
                 self.assertTrue((self.target / "same").exists())
                 self.assertFalse((self.folder / "escaped").exists())
+
+    @unittest.skipUnless(can_trace() or os.environ.get("CI") == "true",
+                         "this machine does not let processes be traced")
+    def test_an_incomplete_rollback_names_what_it_could_not_restore_and_is_made_again(self):
+        def lock(archive):
+            archive.chmod(0)
+            return lambda: archive.chmod(0o644)
+
+        def occupy(file):
+            file.unlink()
+            file.mkdir()
+            (file / "mine").write_text("mine")
+            return lambda: shutil.rmtree(file)
+
+        self.install_level("1.0")
+        before = self.snapshot()
+        for name, block in [("InstBkp/1.0/TARGET_PATH.zip", lock), ("changed", occupy)]:
+            with self.subTest(name):
+                shutil.rmtree(self.folder / "media-1.1", ignore_errors=True)
+                self.install_level("1.1")
+                mend = block(self.target / name)
+                # A write to the screen that fails silences none of the lines after it.
+                screen = self.folder / f"screen-{len(name)}"
+                with open(screen, "w") as output:
+                    self.execute(["strace", "-f", "-o", os.devnull, "-P", screen,
+                                  "-e", "trace=write", "-e", "inject=write:error=EIO:when=2",
+                                  self.installer / "bin/consetup", "--mgt", self.target,
+                                  "--silentMode", "--var", "Radio_ZORSoftwareMgtCheck.Rollback=true"],
+                                 code=1, environment=TRACED, stdout=output)
+                told = " ".join(screen.read_text().split())
+                self.assertIn(INCOMPLETE, told)
+                self.assertIn(f"{self.target}/{name}", told)
+                [errors] = sorted(self.target.glob("InstallData/log/*SoftwareMgt*/Errors.log"))[-1:]
+                self.assertIn(f"{self.target}/{name}", " ".join(errors.read_text().split()))
+                mend()
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(self.snapshot(), before)
+                self.assertFalse((self.target / "InstBkp").exists())
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def test_commit_after_an_incomplete_rollback_names_only_the_copies_not_put_back(self):
         self.install_levels("1.0", "1.1")
