@@ -268,6 +268,25 @@ class KillPointsTest(TracedRunsTest):
         self.check_kills("unfinished", self.roll_back_traced, self.roll_back_through_kills,
                          repeated_per_kill=len(STEPS))
 
+    def test_a_rollback_after_a_killed_upgrade_calls_itself_incomplete_only_for_what_differs(self):
+        self.install(self.make_level("1.0"))
+        older = self.tree()
+        self.keep_as_before()
+        media = self.make_level("1.1")
+        self.reset()
+        points = self.find_call_points(lambda: self.install_traced(media))
+        # Early kills most often leave files and entries that the upgrade never reached.
+        draw = random.Random("early")
+        for point in draw.sample(points[:len(points) // 2], min(2 * KILL_POINTS, len(points))):
+            with self.subTest(point=point):
+                self.reset()
+                killed = self.install_traced(media, "-e", "inject=%s:signal=KILL:when=%d" % point)
+                if killed.returncode != -signal.SIGKILL:
+                    continue
+                run = self.manage("Rollback", code=None)
+                if "The rollback is incomplete" in run.stdout:
+                    self.assertNotEqual(self.tree(), older, run.stdout)
+
     def test_a_commit_killed_at_any_call_ends_at_one_level(self):
         def state():
             return self.outcome() | {"InstallData": sorted(
