@@ -124,6 +124,20 @@ std::string DescribeUninstallation(ZORInsEnum::ReturnCode code) {
   }
 }
 
+// What a run other than an uninstallation says when it ends cancelled. The kind of run is that of
+// the command line, so an upgrade is an installation here.
+std::string DescribeCancelledRun(ZORInsEnum::InstallMode mode) {
+  using enum ZORInsEnum::InstallMode;
+  switch (mode) {
+    case Reconfig:
+      return "The reconfiguration has been cancelled.";
+    case SoftwareMgt:
+      return "The operation on the installed software has been cancelled.";
+    default:
+      return "The installation has been cancelled.";
+  }
+}
+
 ModalAnswer ReadAnswer(const ZORInsModalDialog& dialog) {
   const std::vector<ModalAnswer>& answers = dialog.GetAnswers();
   if (answers.empty()) return dialog.GetDefaultAnswer();
@@ -254,9 +268,13 @@ PanelAnswer ConsoleDisplay::Display(ZORInsControllerFinish& panel) {
 void ConsoleDisplay::Exit() {
   progress_.Stop();
   const ZORInsCommunication& engine = ZORInsCommunication::GetInstance();
-  if (engine.installMode != ZORInsEnum::InstallMode::Uninstall) return;
-  Print();
-  Print(DescribeUninstallation(engine.returnCode));
+  if (engine.installMode == ZORInsEnum::InstallMode::Uninstall) {
+    Print();
+    Print(DescribeUninstallation(engine.returnCode));
+  } else if (engine.returnCode == ZORInsEnum::ReturnCode::kCancelled) {
+    Print();
+    Print(DescribeCancelledRun(engine.installMode));
+  }
 }
 
 PanelAnswer ConsoleDisplay::Display(ZORInsControllerProgressBar& panel) {

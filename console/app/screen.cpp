@@ -70,6 +70,9 @@ std::vector<std::string> Wrap(std::string_view text, std::size_t columns) {
 void Write(std::string_view text) { std::cout << text << std::flush; }
 
 void Print(std::string_view text) {
+  // A write that failed once would otherwise silence every later line, such as those that say
+  // what a rollback could not put back.
+  std::cout.clear();
   for (const std::string& line : Wrap(text, ScreenColumns())) std::cout << line << '\n';
   std::cout.flush();
 }

@@ -7,6 +7,7 @@
 #include "engine/core/msg_catalog.h"
 #include "engine/core/ui/modal_dialog.h"
 #include "engine/media/state/db.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/xml/element.h"
 
 namespace {
@@ -105,6 +106,13 @@ void ZORInsAction::ReportFailure() const {
   ZORInsErrorQueue::Push("Action " + GetTagName() + " from feature " + feature_ + " failed.",
                          ZORInsErrorQueue::Tech);
   if (!id_.empty()) ZORInsErrorQueue::Push("Action ID: " + id_, ZORInsErrorQueue::Tech);
+  // The files may be gone already, and an uninstallation that fails keeps the records, so each
+  // later one would fail the same way but for the switch.
+  const ZORInsDB* state = ZORInsDB::GetInstance();
+  if (state && state->GetInstallMode() == InstallMode::Uninstall) {
+    ZORInsErrorQueue::Push(EngineMessage("Uninstall.ActionFailed", {kOnlyFileActionsSwitch}),
+                           ZORInsErrorQueue::User);
+  }
 }
 
 ResultCode ZORInsAction::Fail(std::string reason, unsigned number) const {

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "engine/core/environment.h"
@@ -38,6 +41,40 @@ std::string WhyUntrusted(const FileDescriptor& file, const std::string& path) {
   return "";
 }
 
+// Root's locks are kept out of TEMP, where any user could create the file first and so block
+// every run of root's that needs it.
+constexpr char kRootLockFolder[] = "/run/pellum";
+constexpr uid_t kRoot = 0;
+
+// Nothing, with the reason in the Errors log, when the folder cannot be made or is not root's
+// alone.
+std::optional<std::string> RootLockFolder() {
+  const auto refuse = [](const std::string& why) -> std::optional<std::string> {
+    ZORInsLoggers::LogLine(ZORInsLoggers::Errors,
+                           "Refusing the lock folder " + std::string{kRootLockFolder} + ": " + why);
+    return std::nullopt;
+  };
+  if (mkdir(kRootLockFolder, S_IRWXU) != 0 && errno != EEXIST) {
+    return refuse(std::string{"it cannot be made ("} + std::strerror(errno) + ")");
+  }
+  const FileDescriptor folder =
+      FileDescriptor::Open(kRootLockFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  struct stat status;
+  if (!folder || fstat(folder.Get(), &status) != 0) {
+    return refuse(std::string{"it cannot be opened ("} + std::strerror(errno) + ")");
+  }
+  if (status.st_uid != kRoot)
+    return refuse("it belongs to the user " + std::to_string(status.st_uid));
+  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) return refuse("other users may enter it");
+  return kRootLockFolder;
+}
+
+// Where the lock files of this user's runs are.
+std::optional<std::string> LockFolder() {
+  if (geteuid() == kRoot) return RootLockFolder();
+  return GetTempFolder();
+}
+
 bool IsNamedBy(const FileDescriptor& file, const std::string& path) {
   struct stat opened, named;
   return fstat(file.Get(), &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
@@ -68,7 +105,9 @@ bool ZORInsLock::Lock() {
   busy_ = false;
   if (locks_are_off || file_) return true;
 
-  path_ = (ZORInsIO::Path{GetTempFolder()} + (file_name_ + ".lock")).GetPath();
+  const std::optional<std::string> folder = LockFolder();
+  if (!folder) return false;
+  path_ = (ZORInsIO::Path{*folder} + (file_name_ + ".lock")).GetPath();
   while (!file_) {
     // The name is predictable and the folder shared, so a link there is an attack.
     FileDescriptor file = FileDescriptor::Open(path_, O_RDWR | O_CREAT | O_NOFOLLOW, S_IRWXU);

@@ -5,10 +5,11 @@
 
 #include "setupbase/io/file_descriptor.h"
 
-// A record lock on the file "ZORIns_<SHA-256 of the name>.lock" in the temporary folder. It
-// excludes other processes only, and ends with the process at the latest. A lock file that another
-// user owns or may replace is refused: holding it would block this run, deleting it would let a
-// second run in beside this one.
+// A record lock on the file "ZORIns_<SHA-256 of the name>.lock" in the temporary folder, or for
+// root in /run/pellum, which root makes 0700 and uses only while it is root's alone. It excludes
+// other processes only, and ends with the process at the latest. A lock file that another user
+// owns or may replace is refused: holding it would block this run, deleting it would let a second
+// run in beside this one.
 class ZORInsLock {
  public:
   // Not held yet.

@@ -91,7 +91,10 @@ std::int64_t ZORInsSQLiteStatement::GetInt64(int column) const {
 
 std::string ZORInsSQLiteStatement::GetText(int column) const {
   const unsigned char* text = has_row_ ? sqlite3_column_text(handle_.get(), column) : nullptr;
-  return text ? reinterpret_cast<const char*>(text) : "";
+  // Whole, a NUL byte included, so that no name is taken for a shorter one.
+  return text ? std::string{reinterpret_cast<const char*>(text),
+                            static_cast<std::size_t>(sqlite3_column_bytes(handle_.get(), column))}
+              : "";
 }
 
 bool ZORInsSQLiteStatement::IsNull(int column) const {

@@ -21,6 +21,7 @@
 #include "engine/core/ui/progress_bar.h"
 #include "engine/media/state/db.h"
 #include "engine/run/run_loop.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/xml/element.h"
 
 namespace {
@@ -53,7 +54,7 @@ class ProgressPanel {
 // would leave a folder that no run takes up. So the switch also gets an uninstallation past a
 // whenDelete program that hangs.
 bool IsLeftOutForDebugging(const ZORInsAction& action) {
-  static const bool only_files = IsSwitchOn("ZORAdmInstOnlyFileActions");
+  static const bool only_files = IsSwitchOn(kOnlyFileActionsSwitch);
   constexpr ActionType kKept[] = {ActionType::kFile, ActionType::kAddVariableInGroup,
                                   ActionType::kRemoveFiles};
   return only_files && std::ranges::find(kKept, action.GetType()) == std::end(kKept);

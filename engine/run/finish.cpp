@@ -10,6 +10,7 @@
 #include "engine/actions/journal/journal.h"
 #include "engine/core/exception.h"
 #include "engine/core/logs/loggers.h"
+#include "engine/core/msg_catalog.h"
 #include "engine/core/ui/communication.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
@@ -63,6 +64,16 @@ void PrintSummary(const ZORInsControllerFinish& panel) {
   std::cout << std::flush;
 }
 
+// A fix for a single level keeps the backups of the level below for good, which the administrator
+// must not learn only from a refused commit.
+void TellIfUncommittable(const ZORInsDB& db) {
+  const ZORInsVersion& level = db.GetMedia()->GetLevel();
+  if (db.GetInstallMode() != InstallMode::Upgrade || level.Get(LevelNumber::kPinPoint) == 0) return;
+  const std::string line = EngineMessage("Install.PinPointUpgrade", {level.GetText()});
+  ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+  std::cout << line << '\n' << std::flush;
+}
+
 }  // namespace
 
 ZORInsLoop::State ZORInsLoop::Finish() {
@@ -72,6 +83,7 @@ ZORInsLoop::State ZORInsLoop::Finish() {
   db.SetFinished();
 
   AccountForFailedActions(db);
+  if (db.GetResultStatus() == ResultStatus::kSuccess) TellIfUncommittable(db);
   if (db.GetInstallMode() != InstallMode::Uninstall) ShowFinishPanel(db);
   db.GetMedia()->RegisterVariables();
   if (db.GetResultStatus() == ResultStatus::kSuccess) ExecuteFinalActions(db);

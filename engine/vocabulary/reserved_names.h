@@ -15,3 +15,7 @@ inline constexpr char kSoftwareMgtOperationVariable[] = "Radio_ZORSoftwareMgtChe
 // The select-all and select-none entries of a check-box group.
 inline constexpr char kAllItem[] = "_All";
 inline constexpr char kNoneItem[] = "_None";
+
+// The switch that leaves out every action but those on files, so that an uninstallation gets past
+// a program of the product that fails or hangs.
+inline constexpr char kOnlyFileActionsSwitch[] = "ZORAdmInstOnlyFileActions";

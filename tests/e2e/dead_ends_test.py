@@ -86,6 +86,11 @@ class RecoveryTest(InstallerTest):
         A run cut short once its records were in place may have installed it already, and says so.
         """
         run = self.install(self.sound, environment=RESUME, code=None)
+        if "came from another media" in run.stdout:
+            # Only the media that began a run may resume it; another one installs after the
+            # uninstallation of what that run left.
+            self.uninstall()
+            run = self.install(self.sound, code=None)
         if not (may_be_installed and "installed in the folder already" in run.stdout):
             self.assertEqual(run.returncode, 0, run.stdout)
         self.assertEqual(contents(self.target), INSTALLED)
@@ -140,6 +145,30 @@ class DeadEndsTest(RecoveryTest):
         self.assertIn("The answer for the item Start of the variable FinishPanel gives no value", run.stdout)
         self.assertTrue((self.target / "InstallData/incomplete").exists())
         self.recover()
+
+    def test_an_uninstallation_whose_program_fails_names_the_way_out_and_can_be_made_again(self):
+        mended = self.folder / "mended"
+        tool = self.folder / "tool.sh"
+        tool.write_text(f"#!/bin/sh\n[ -e {mended} ] && exit 0\nexit 7\n")
+        tool.chmod(0o755)
+        media = self.make_media(files=SOUND_FILES, name="failing", actions=f"""
+            <LaunchAppAction id="Gone" whenFirstInstall="never" whenDelete="normal" exe="{tool}"
+                wait="true" forceOSBitMode="64"><ReturnCode neq="0" type="error"/>
+            </LaunchAppAction>""")
+        for way_out, environment in [("mended", {}), ("switch", {"ZORAdmInstOnlyFileActions": "1"})]:
+            with self.subTest(way_out):
+                mended.unlink(missing_ok=True)
+                self.install(media)
+                failed = self.uninstall(code=1)
+                self.assertIn("The program ended with exit code 7.", failed.stdout)
+                self.assertIn("Should it keep failing, set ZORAdmInstOnlyFileActions=1 for the next "
+                              "uninstallation", " ".join(failed.stdout.split()))
+                if way_out == "mended":
+                    mended.touch()
+                self.uninstall(environment)
+                self.assertEqual(os.listdir(self.target), ["InstallData"])
+                self.assertEqual(os.listdir(self.target / "InstallData"), ["log"])
+                self.recover()
 
     def test_an_uninstallation_that_keeps_a_file_leaves_a_target_for_the_next_installation(self):
         settings = self.target / "etc/server.ini"

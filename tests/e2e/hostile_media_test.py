@@ -166,6 +166,16 @@ class HostileMediaTest(InstallerTest):
              query(f"UPDATE Files SET size = 'big' WHERE dest = '{TOOL}'"),
              f'the size of "{TOOL}" is no number'),
             ("mode that is no number", query("UPDATE Files SET mode = x'01'"), "is no number"),
+            ("missing mode", query(f"UPDATE Files SET mode = NULL WHERE dest = '{TOOL}'"),
+             f'"{TOOL}" has no mode'),
+            ("file listed twice", query("INSERT INTO Files SELECT * FROM Files WHERE dest = "
+                                        f"'{TOOL}'"), f'it lists "{TOOL}" of TARGET_PATH twice'),
+            ("file listed twice in two spellings", query(
+                f"INSERT INTO Files SELECT featureid, './' || dest, mode, size, time, hash, targetid, "
+                f"bundle, doNotCheck FROM Files WHERE dest = '{TOOL}'"), "twice"),
+            ("dest with a NUL byte", query(f"UPDATE Files SET dest = dest || char(0) || 'b' "
+                                           f"WHERE dest = '{CONF}'"),
+             f'"{CONF}\\0b" (featureid 2) holds a NUL byte'),
             ("wrong checksums", rewrite("volume", spoil_checksums), CORRUPT),
             ("archive cut short", rewrite("volume", lambda whole: whole[:len(whole) // 2]),
              CORRUPT),

@@ -68,7 +68,8 @@ class InterruptsTest(InstallerTest):
     def interrupt(self, command, sign, ready, environment=None):
         """Starts `command`, sends `sign` once `ready(process)` holds, and gives the screen.
 
-        Fails unless the run ends with exit 5 within PROMPT_END seconds of the signal.
+        Fails unless the run ends with exit 5 within PROMPT_END seconds of the signal, saying
+        that it was cancelled.
         """
         with self.start(command, environment) as process:
             self.addCleanup(process.kill)
@@ -83,6 +84,7 @@ class InterruptsTest(InstallerTest):
             except subprocess.TimeoutExpired:
                 self.fail(f"The run went on after {sign.name}.")
         self.assertEqual(process.returncode, 5, screen)
+        self.assertRegex(screen, r"\nThe [a-z ]+ has been cancelled\.\n$")
         return screen
 
     def test_a_launched_program_is_ended(self):
@@ -126,6 +128,28 @@ class InterruptsTest(InstallerTest):
                         "The launched program went on without the installer.")
         self.install(media, environment=RESUME)
         self.assertEqual(contents(self.target)["readme"], b"1.0")
+
+    def test_an_upgrade_and_its_rollback_are_cancelled_and_can_be_made_again(self):
+        started = self.folder / "started"
+        script = f"#!/bin/sh\n[ -e {started} ] && exit 0\ntouch {started}\nsleep 600\n"
+        # The earlier level's upgrade actions run in its rollback.
+        self.install(self.make_media("1.0", files={"readme": "1.0", "tool.sh": (script, 0o755)},
+                                     actions="""<LaunchAppAction exe="^e(TARGET_PATH)/tool.sh"
+            wait="true" whenFirstInstall="never" whenUpgrade="atTheEnd" forceOSBitMode="64"/>"""))
+        files = {f"data/{number // 100}/{number}": os.urandom(4 * 1024) for number in range(8000)}
+        upgrade = self.install_command(self.make_media("1.1", files={"readme": "1.1", **files}))
+        rollback = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode",
+                    "--var", "Radio_ZORSoftwareMgtCheck.Rollback=true"]
+        data = self.target / "data"
+        for sign, run, ready, operation, level in [
+                (signal.SIGTERM, upgrade, lambda _: data.exists(), "installation", b"1.1"),
+                (signal.SIGINT, rollback, lambda _: started.exists(),
+                 "operation on the installed software", b"1.0")]:
+            with self.subTest(operation):
+                screen = self.interrupt(run, sign, ready)
+                self.assertIn(f"The {operation} has been cancelled.", screen)
+                self.execute(run, environment=RESUME)
+                self.assertEqual(contents(self.target)["readme"], level)
 
     def test_a_schema_script_is_ended(self):
         started = self.folder / "started"

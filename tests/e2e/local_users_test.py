@@ -224,18 +224,15 @@ class OtherUsersTest(LocalUserTest):
         self.assertIn(f"{segment} belongs to the user {self.uid}", run.stdout)
         self.assertFalse(self.target.exists())
 
-    def test_a_lock_file_made_by_another_user_is_refused(self):
+    def test_a_lock_file_made_by_another_user_in_temp_does_not_block_root(self):
         name = "Installation folder " + str(self.target)
         lock = self.temp / f"ZORIns_{hashlib.sha256(name.encode()).hexdigest()}.lock"
         self.as_attacker("touch", str(lock))
-        run = self.as_root(self.install_command(self.media()), code=None)
-        self.assertNotEqual(run.returncode, 0, run.stdout)
-        self.assertIn("The lock file that keeps other installers out of", run.stdout)
-        [errors] = self.temp.rglob("Errors.log")
-        # Where the system protects files in sticky folders, the open itself is refused.
-        self.assertRegex(errors.read_text(), re.escape(f"Refusing the lock file {lock}: it belongs "
-                                                       f"to the user {self.uid}") + "|" +
-                         re.escape(f"Cannot create lock file {lock}"))
+        self.as_root(self.install_command(self.media()))
+        self.assertEqual(lock.stat().st_uid, self.uid)
+        folder = Path("/run/pellum").lstat()
+        self.assertEqual((folder.st_uid, stat.S_IMODE(folder.st_mode)), (0, 0o700))
+        self.assertTrue(stat.S_ISDIR(folder.st_mode))
 
     def test_logs_keep_roots_environment_and_secrets_to_root(self):
         media = self.make_media(launcher=True)

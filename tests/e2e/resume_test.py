@@ -79,6 +79,24 @@ class ResumeTest(InstallerTest):
         self.assertEqual((self.folder / "used").read_text(), "http://h:80\nline|sesame")
         self.assertFalse((self.target / "InstallData/incomplete").exists())
 
+    def test_refuses_to_resume_with_another_media_of_the_same_level(self):
+        first = self.make_media("1.0", name="first", files={"readme": "first", "first": "1"},
+                                actions=self.kill_once("kill"))
+        other = self.make_media("1.0", name="other", files={"readme": "other", "other": "1"},
+                                actions=self.kill_once("kill"))
+        self.install(first, code=-signal.SIGKILL)
+        before = describe(self.target)
+        refused = self.install(other, environment=RESUME, code=None)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("The interrupted installation in this folder came from another media",
+                      refused.stdout)
+        self.assertIn(f"whose media.db is not {other}/media.db", refused.stdout)
+        self.assertEqual(describe(self.target), before)
+
+        self.install(first, environment=RESUME)
+        self.assertEqual(contents(self.target), {"readme": b"first", "first": b"1"})
+        self.assertIn("The check found no errors", self.manage("Check1").stdout)
+
 
 def can_trace():
     return subprocess.run(["strace", "-o", os.devnull, "true"]).returncode == 0
@@ -134,6 +152,10 @@ class TracedRunsTest(TwoLevelsTest):
     def roll_back_traced(self, *options):
         return self.traced([self.installer / "bin/consetup", "--mgt", self.target, "--var",
                             "Radio_ZORSoftwareMgtCheck.Rollback=true"], *options, typed="\n")
+
+    def commit_traced(self, *options):
+        return self.traced([self.installer / "bin/consetup", "--mgt", self.target, "--var",
+                            "Radio_ZORSoftwareMgtCheck.Commit=true"], *options, typed="\n")
 
     def find_call_points(self, run_traced):
         """Runs to the end. A point is a system call and its count within one thread."""
@@ -245,6 +267,53 @@ class KillPointsTest(TracedRunsTest):
 
         self.check_kills("unfinished", self.roll_back_traced, self.roll_back_through_kills,
                          repeated_per_kill=len(STEPS))
+
+    def test_a_rollback_after_a_killed_upgrade_calls_itself_incomplete_only_for_what_differs(self):
+        self.install(self.make_level("1.0"))
+        older = self.tree()
+        self.keep_as_before()
+        media = self.make_level("1.1")
+        self.reset()
+        points = self.find_call_points(lambda: self.install_traced(media))
+        # Early kills most often leave files and entries that the upgrade never reached.
+        draw = random.Random("early")
+        for point in draw.sample(points[:len(points) // 2], min(2 * KILL_POINTS, len(points))):
+            with self.subTest(point=point):
+                self.reset()
+                killed = self.install_traced(media, "-e", "inject=%s:signal=KILL:when=%d" % point)
+                if killed.returncode != -signal.SIGKILL:
+                    continue
+                run = self.manage("Rollback", code=None)
+                if "The rollback is incomplete" in run.stdout:
+                    self.assertNotEqual(self.tree(), older, run.stdout)
+
+    def test_a_commit_killed_at_any_call_ends_at_one_level(self):
+        def state():
+            return self.outcome() | {"InstallData": sorted(
+                path.name for path in self.records.iterdir() if path.name != "log")}
+
+        self.install(self.make_level("1.0"))
+        older = self.tree()
+        self.install(self.make_level("1.1"))
+        self.keep_as_before()
+        uncommitted = state()
+        points = self.find_call_points(self.commit_traced)
+        committed = state()
+        self.assertNotEqual(committed, uncommitted)
+        for point in points:
+            with self.subTest(point=point):
+                self.reset()
+                killed = self.commit_traced("-e", "inject=%s:signal=KILL:when=%d" % point)
+                self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+                self.assertIn("no errors", self.manage("Check1").stdout)
+                if state() == committed:
+                    self.manage("Rollback", code=1)
+                    self.assertEqual(state(), committed)
+                else:
+                    self.assertEqual(state(), uncommitted)
+                    self.manage("Rollback")
+                    self.assertEqual(self.tree(), older)
+        print(f"\n{self.id()}: {len(points)} kill points", flush=True)
 
 
 if __name__ == "__main__":

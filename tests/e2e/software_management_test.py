@@ -14,6 +14,7 @@ import zipfile
 from pathlib import Path
 
 from harness import FEATURES, TIMEOUT, InstallerTest, contents, describe
+from resume_test import TRACED, can_trace
 
 BUNDLE = "linux/Resources.ZORRsc"
 CHECKED = "The check found no errors"
@@ -378,18 +379,37 @@ class SoftwareManagementTest(InstallerTest):
         # a script gets what it asked for.
         self.assertIn("nothing to commit: the installation keeps no backup", refusal("Commit", 0))
         self.assertIn("no earlier level to roll back to", refusal("Rollback"))
-        self.install(self.make_media("1.0.1"))
+        fix = self.make_media("1.0.1")
+        told = "Level 1.0.1 is a fix for a single level, which cannot be committed"
+        self.assertIn(told, self.install(
+            fix, environment={"ZORAdmInstDebugEverything": "1"}).stdout)
+        self.assertTrue(any(told in log.read_text()
+                            for log in self.target.glob("InstallData/log/*/Everything.log")))
         self.assertIn("a fix for a single level, which cannot be committed", refusal("Commit"))
+        # Installed first, it has nothing to commit.
+        first, self.target = self.target, self.folder / "fix"
+        self.assertNotIn(told, self.install(fix).stdout)
+        self.assertIn("nothing to commit", refusal("Commit", 0))
+        self.target = first
         self.install(self.make_media("1.1"))
         self.assertIn(COMMITTED, refusal("Commit", 0))
         self.assertIn("committed already", refusal("Commit", 0))
         self.assertIn("committed and cannot be rolled back", refusal("Rollback"))
         self.assertEqual(contents(self.target), {"readme": b"1.1"})
 
-    def test_commit_that_cannot_delete_fails_the_run(self):
+    def test_commit_that_cannot_delete_fails_the_run_and_the_next_run_completes_it(self):
         self.install_levels("1.0", "1.1")
         (self.target / "InstBkp/1.0").chmod(0o555)
         self.assertNotIn(COMMITTED, self.manage("Commit", code=1).stdout)
+        self.assertEqual(self.record("Installed.cmp").get("committed"), "1.1")
+        refused = self.manage("List", code=None)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("The commit of level 1.1", " ".join(refused.stdout.split()))
+        (self.target / "InstBkp/1.0").chmod(0o755)
+        self.manage("List")
+        self.assertFalse((self.target / "InstBkp").exists())
+        self.assertEqual(self.record("InstallData.1.0").get("complete"), "false")
+        self.assertNotIn(ROLLED_BACK, self.manage("Rollback", code=1).stdout)
 
     def test_killed_rollback_is_taken_back_and_made_again(self):
         self.install_level("1.0", f"""<LaunchAppAction id="Kill" whenFirstInstall="never"
@@ -435,6 +455,45 @@ class SoftwareManagementTest(InstallerTest):
                                  name != "InstBkp")
                 self.assertTrue((self.target / "same").exists())
                 self.assertFalse((self.folder / "escaped").exists())
+
+    @unittest.skipUnless(can_trace() or os.environ.get("CI") == "true",
+                         "this machine does not let processes be traced")
+    def test_an_incomplete_rollback_names_what_it_could_not_restore_and_is_made_again(self):
+        def lock(archive):
+            archive.chmod(0)
+            return lambda: archive.chmod(0o644)
+
+        def occupy(file):
+            file.unlink()
+            file.mkdir()
+            (file / "mine").write_text("mine")
+            return lambda: shutil.rmtree(file)
+
+        self.install_level("1.0")
+        before = self.snapshot()
+        for name, block in [("InstBkp/1.0/TARGET_PATH.zip", lock), ("changed", occupy)]:
+            with self.subTest(name):
+                shutil.rmtree(self.folder / "media-1.1", ignore_errors=True)
+                self.install_level("1.1")
+                mend = block(self.target / name)
+                # A write to the screen that fails silences none of the lines after it.
+                screen = self.folder / f"screen-{len(name)}"
+                with open(screen, "w") as output:
+                    self.execute(["strace", "-f", "-o", os.devnull, "-P", screen,
+                                  "-e", "trace=write", "-e", "inject=write:error=EIO:when=2",
+                                  self.installer / "bin/consetup", "--mgt", self.target,
+                                  "--silentMode", "--var", "Radio_ZORSoftwareMgtCheck.Rollback=true"],
+                                 code=1, environment=TRACED, stdout=output)
+                told = " ".join(screen.read_text().split())
+                self.assertIn(INCOMPLETE, told)
+                self.assertIn(f"{self.target}/{name}", told)
+                [errors] = sorted(self.target.glob("InstallData/log/*SoftwareMgt*/Errors.log"))[-1:]
+                self.assertIn(f"{self.target}/{name}", " ".join(errors.read_text().split()))
+                mend()
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(self.snapshot(), before)
+                self.assertFalse((self.target / "InstBkp").exists())
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def test_commit_after_an_incomplete_rollback_names_only_the_copies_not_put_back(self):
         self.install_levels("1.0", "1.1")

@@ -34,8 +34,12 @@ class TwoInstallersTest(InstallerTest):
 
     def test_the_second_is_refused_while_the_first_works(self):
         first = self.start_held()
-        second = self.install(self.media, code=3)
-        self.assertIn(BUSY + str(self.target), second.stdout)
+        (self.folder / "link").symlink_to(self.target)
+        (self.folder / "chain").symlink_to("link")
+        for spelling in self.target, self.folder / "link", self.folder / "chain/.":
+            second = self.consetup("-CDpath", self.media, "--silentMode",
+                                   "--var", f"TARGET_PATH={spelling}", code=3)
+            self.assertIn(BUSY, second.stdout)
 
         # Another folder, but the same lock of the media's.
         other = self.consetup("-CDpath", self.media, "--silentMode",

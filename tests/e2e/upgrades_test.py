@@ -544,6 +544,28 @@ class UpgradesTest(InstallerTest):
                       flat(refused.stdout))
         self.assertEqual((self.target / "readme").read_text(), "1.0")
 
+    def test_refuses_a_lower_level_over_a_higher_one_before_anything_changes(self):
+        for mode in "standalone", "standalone_upgrade", "upgrade":
+            with self.subTest(mode):
+                self.target = self.folder / f"target-{mode}"
+                lower, higher = (self.make_media(
+                    level, files=files, name=f"{mode}-{level}",
+                    media=MEDIA.format(level=level, attributes="").replace(
+                        'instMode="standalone_upgrade"', f'instMode="{mode}"'))
+                    for level, files in [("1.0", {"readme": "1.0", "dropped": "1.0"}),
+                                         ("1.1", {"readme": "1.1"})])
+                if mode == "upgrade":
+                    self.install(self.make_media("1.0", name=f"{mode}-first"))
+                else:
+                    self.install(lower)
+                self.install(higher)
+                before, records = tree(self.target), self.records()
+                refused = self.install(lower, code=None)
+                self.assertNotEqual(refused.returncode, 0)
+                self.assertIn("Test 1.0 is older than the installed level.", refused.stdout)
+                self.assertEqual((tree(self.target), self.records()), (before, records))
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -13,6 +13,7 @@
 #include "platform/bundles/resources.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/sha256.h"
 #include "system/paths/errors.h"
 #include "system/paths/path.h"
 
@@ -236,6 +237,20 @@ bool ZORInsBundle::CopyEntryTo(ZORInsBundle& other, const std::string& name) {
     left -= block.size();
   } while (left != 0);
   return IsSuccess(other.CloseWriteEntry());
+}
+
+std::optional<std::string> ZORInsBundle::HashEntry(const std::string& name) {
+  if (!HasEntry(name)) return std::nullopt;
+  const std::optional<std::uint64_t> size = GetReadEntrySize();
+  if (!size) return std::nullopt;
+  ZORInsHash::SHA256 digest;
+  std::string block;
+  for (std::uint64_t left = *size; left != 0; left -= block.size()) {
+    block.resize(std::min<std::uint64_t>(left, kCopyBlockSize));
+    if (!IsSuccess(ReadEntry(block.data(), block.size()))) return std::nullopt;
+    digest.Add(block);
+  }
+  return digest.GetHash();
 }
 
 // Both readers show their bundles as they were last closed. A name that was saved since then is

@@ -61,6 +61,8 @@ class ZORInsBundle {
   bool HasEntry(const std::string& name);
   // Whether the entry is known to be absent. A bundle that cannot be read neither has nor lacks it.
   bool LacksEntry(const std::string& name);
+  // The SHA-256 of the entry's content, as the records give it; nothing when it cannot be read.
+  std::optional<std::string> HashEntry(const std::string& name);
   // Copies an entry into `other`, replacing the one of that name there.
   bool CopyEntryTo(ZORInsBundle& other, const std::string& name);
   // Saves an entry in the backup bundle of `level`. The first copy of a name stays.

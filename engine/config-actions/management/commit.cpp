@@ -1,5 +1,4 @@
 #include <exception>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,33 +13,18 @@
 #include "engine/config-actions/management/outcome.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/flag_text.h"
-#include "engine/core/xml_access.h"
 #include "engine/media/layout.h"
+#include "engine/media/records/commit_note.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/file_system.h"
-#include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"
-#include "setupbase/text/streams.h"
-#include "setupbase/xml/parser.h"
 
 namespace {
 
 using ZORInsIO::Path;
 
-// Shares of the progress, in percent.
+// The share of the progress, in percent, before the commit is noted.
 constexpr int kSmallStepShare = 10;
-constexpr int kBackupsShare = 50;
-constexpr int kDescriptionsShare = 20;
-
-// False when the file cannot be read or replaced; throws when it is not well-formed.
-bool SetRecordRootAttribute(const std::string& path, const char* name, const std::string& value) {
-  std::ifstream input = ZORInsIO::GetInputFileStream(path);
-  if (!input) return false;
-  const auto root = XML::Parser{input}.Parse()->GetRootElement();
-  if (!root) return true;
-  root->SetAttribute(name, value);
-  return ReplaceXMLFile(path, *root);
-}
 
 class Commit {
  public:
@@ -62,18 +46,19 @@ class Commit {
       }
     }
 
-    Discard(backups);
-    ZORInsAction::AddDuration(kBackupsShare);
-    for (const LevelEntry& folder : ListLevelFolders(install_data)) {
-      if (folder.level < level_) Discard(folder.path);
+    // Once the note is written the level is committed: a kill from here on leaves the rest to the
+    // next run.
+    try {
+      commit_note::Write(install_data, level_);
+    } catch (const std::exception& error) {
+      outcome_.FailWithLine(ReasonOf(error));
+      ZORInsAction::MarkRunFailed();
+      return true;
     }
-    ZORInsAction::AddDuration(kDescriptionsShare);
-    for (const LevelEntry& record : ListLevelRecords(install_data)) {
-      if (record.level < level_) MarkSuperseded(record);
-    }
-    ZORInsAction::AddDuration(kSmallStepShare);
-    MarkCommitted((install_data + kInstalledComponentsFile).GetPath());
-    ZORInsAction::AddDuration(kSmallStepShare);
+    commit_note::Complete(install_data, level_,
+                          {.failed = [&](const std::string& line) { outcome_.FailWithLine(line); },
+                           .stepped = [](int share) { ZORInsAction::AddDuration(share); }});
+    ZORInsAction::SoftwareMgtReloadInstalledCmp();
 
     if (outcome_.HasFailed()) ZORInsAction::MarkRunFailed();
     outcome_.Tell(outcome_.HasFailed() ? ".CommitIncomplete" : ".CommitOK");
@@ -145,32 +130,6 @@ class Commit {
     outcome_.FailWithLine(line);
     ZORInsAction::MarkRunFailed();
     return true;
-  }
-
-  void Discard(const std::string& folder) {
-    try {
-      ZORInsIO::Delete(folder);
-    } catch (const std::exception& error) {
-      outcome_.FailWithLine(ReasonOf(error));
-    }
-  }
-
-  // Only a complete level is offered as the end of a rollback.
-  void MarkSuperseded(const LevelEntry& record) {
-    try {
-      if (SetRecordRootAttribute(record.path, "complete", FlagText(false))) return;
-    } catch (const std::exception& error) {
-      outcome_.LogFailure(ReasonOf(error));
-    }
-    outcome_.FailWithLine("Failed to open " + record.name);
-  }
-
-  void MarkCommitted(const std::string& components_file) {
-    if (SetRecordRootAttribute(components_file, "committed", level_.GetText())) {
-      ZORInsAction::SoftwareMgtReloadInstalledCmp();
-    } else {
-      outcome_.FailWithLine("Failed to open " + components_file);
-    }
   }
 
   const ZORInsAction& action_;

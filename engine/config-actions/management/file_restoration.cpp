@@ -331,9 +331,11 @@ void FileRestoration::ReportUnsaved() {
     const bool removed = newer == newer_.end();
     if (!replaced && !removed) continue;
     mode_t mode = 0;
+    // Only what differs from the older level is lost: an upgrade that was killed early may not
+    // have reached it.
     const bool lost =
         entry
-            ? replaced && bundle.HasEntry(*entry)
+            ? replaced && bundle.HasEntry(*entry) && bundle.HashEntry(*entry) != file->hash
             : (replaced && (hasher.Hash(path, mode) != file->hash || mode != file->permissions)) ||
                   !ZORInsIO::Exists(path);
     if (lost) outcome_.Fail(".NoSavedCopy", {path});

@@ -219,6 +219,8 @@ class Rollback {
         if (ZORInsAction::IsExitInstallerRequested()) return false;
         Execute(*nested);
       }
+      // The request may have cut the last one short.
+      if (ZORInsAction::IsExitInstallerRequested()) return false;
     }
   }
 

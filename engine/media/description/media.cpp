@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/core/error_queue.h"
@@ -16,6 +19,7 @@
 #include "engine/variables/expressions/expander.h"
 #include "engine/variables/variable.h"
 #include "engine/vocabulary/feature_name.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
@@ -25,21 +29,22 @@ namespace {
 
 // Every row of the file list, for CheckFileList.
 constexpr char kFileRows[] =
-    "SELECT dest, size, time, mode, TargetDir.variable IS NULL OR TargetDir.variable = "
-    "'TARGET_PATH'"
+    "SELECT dest, size, time, mode, ifnull(TargetDir.variable, 'TARGET_PATH'), featureid"
     " FROM Files LEFT JOIN TargetDir ON Files.targetid = TargetDir.targetid";
-enum FileRowColumn { kDest, kSize, kTime, kMode, kInTarget };
+enum FileRowColumn { kDest, kSize, kTime, kMode, kTarget, kFeature };
 constexpr std::pair<FileRowColumn, const char*> kNumberColumns[] = {
     {kSize, "size"}, {kTime, "time"}, {kMode, "mode"}};
 
 // Whether a row could break a rule of CheckFileList, so that a long list costs little: a name that
-// is no text, holds "..", is made only of separators and dots, or holds the name of one of the
-// installer's own folders, numbers that are no integers, a size below 0, and modes that are none.
+// is no text, holds "..", a NUL byte, is made only of separators and dots, or holds the name of one
+// of the installer's own folders, numbers that are no integers, a size below 0, and modes that are
+// missing or none.
 // Asking this of each row here costs a third of what asking the database for the suspect rows does.
 bool IsSuspect(const ZORInsSQLiteStatement& row) {
   if (!row.IsText(kDest)) return true;
   const std::string dest = row.GetText(kDest);
-  if (dest.find("..") != std::string::npos || dest.find_first_not_of("/\\.") == std::string::npos ||
+  if (dest.find("..") != std::string::npos || dest.find('\0') != std::string::npos ||
+      dest.find_first_not_of("/\\.") == std::string::npos ||
       std::ranges::any_of(kRecordFolders, [&](const char* folder) {
         return dest.find(folder) != std::string::npos;
       })) {
@@ -48,7 +53,29 @@ bool IsSuspect(const ZORInsSQLiteStatement& row) {
   for (const auto& [column, name] : kNumberColumns) {
     if (!row.IsIntegerOrNull(column)) return true;
   }
-  return row.GetInt64(kSize) < 0 || (!row.IsNull(kMode) && !ZORInsIO::IsMode(row.GetInt64(kMode)));
+  return row.GetInt64(kSize) < 0 || row.IsNull(kMode) || !ZORInsIO::IsMode(row.GetInt64(kMode));
+}
+
+// The file that `dest` names in its folder, however it is spelt. Most names are spelt plainly, and
+// a long list costs little when only the others are worked out.
+std::string FileOf(const std::string& dest) {
+  const auto holds = [&](const char* part) { return dest.find(part) != std::string::npos; };
+  if (!dest.empty() && dest != "." && dest != ".." && !dest.starts_with('/') &&
+      !dest.ends_with('/') && !holds("//") && !holds("./") && !holds("/.") && !holds("\\")) {
+    return dest;
+  }
+  return std::filesystem::path{ZORInsIO::Path::NormalizePathSeparator(dest)}
+      .lexically_normal()
+      .relative_path()
+      .string();
+}
+
+// The name of a row's file as a message shows it, a NUL byte included.
+std::string ShownDest(std::string dest) {
+  for (std::size_t nul = dest.find('\0'); nul != std::string::npos; nul = dest.find('\0', nul)) {
+    dest.replace(nul, 1, "\\0");
+  }
+  return "\"" + dest + "\"";
 }
 
 constexpr AttributeWord<ZORInsMedia::InstMode> kInstModes[] = {
@@ -181,6 +208,7 @@ void ZORInsMedia::CheckFileList() const {
     refuse("Failed to prepare SQLite statement: " + reason);
   };
   ZORInsSQLiteStatement rows;
+  std::unordered_set<std::string> files;  // By target variable and clean path.
   if (!rows.Prepare(kFileRows, database_)) {
     unreadable(database_.GetErrorMessage());
   }
@@ -190,18 +218,29 @@ void ZORInsMedia::CheckFileList() const {
     } catch (const std::runtime_error& error) {
       unreadable(error.what());
     }
-    if (!IsSuspect(rows)) continue;
     const std::string dest = rows.GetText(kDest);
+    // One file, one record: a second row would install over the first and fail every check.
+    if (!files.insert(rows.GetText(kTarget) + '\0' + FileOf(dest)).second) {
+      refuse("it lists " + ShownDest(dest) + " of " + rows.GetText(kTarget) + " twice (featureid " +
+             rows.GetText(kFeature) + ")");
+    }
+    if (!IsSuspect(rows)) continue;
+    if (dest.find('\0') != std::string::npos) {
+      refuse("the dest " + ShownDest(dest) + " (featureid " + rows.GetText(kFeature) +
+             ") holds a NUL byte");
+    }
     if (!ZORInsIO::StaysInside(dest)) refuse("Access denied: \"" + dest + "\" leaves its folder");
-    if (rows.GetInt(kInTarget) != 0 && IsInRecordFolder(ZORInsIO::Path::CleanPath(dest))) {
+    if (rows.GetText(kTarget) == kTargetPathVariable &&
+        IsInRecordFolder(ZORInsIO::Path::CleanPath(dest))) {
       refuse("Access denied: \"" + dest + "\" lies in the installer's own folder");
     }
+    if (rows.IsNull(kMode)) refuse("\"" + dest + "\" has no mode");
     for (const auto& [column, name] : kNumberColumns) {
       if (!rows.IsWholeNumber(column))
         refuse(std::string{"the "} + name + " of \"" + dest + "\" is no number");
     }
     if (rows.GetInt64(kSize) < 0) refuse("the size of \"" + dest + "\" is below 0");
-    if (!rows.IsNull(kMode) && !ZORInsIO::IsMode(rows.GetInt64(kMode))) {
+    if (!ZORInsIO::IsMode(rows.GetInt64(kMode))) {
       refuse("the mode " + rows.GetText(kMode) + " of \"" + dest + "\" is no file mode");
     }
   }

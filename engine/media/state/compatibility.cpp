@@ -52,6 +52,7 @@ class Compatibility {
     if (mode == InstallMode::Upgrade && installed_.size() == 1) {
       CheckUpgradeOf(installed_.begin()->first);
     }
+    if (mode == InstallMode::Additional) CheckNotOlderThanItself();
     if (media_.GetTypeBits() == TypeBits::kQrb && !IsInstalled(TypeBits::kCode)) {
       RefuseVersion("Errors.DB.QRBNoCode");
     }
@@ -131,6 +132,18 @@ class Compatibility {
     if (media_.GetInstMode() != InstMode::kStandaloneUpgrade) return equal;
     if (IsSwitchOn("ZORAdmInstAllowNonCommittedInstall")) return {};
     return equal + "\n" + EngineMessage("Errors.DB.FullHFAdditional");
+  }
+
+  // Added beside a later level of itself, a media would write back what that level changed or
+  // removed, and the records would still give the later level.
+  void CheckNotOlderThanItself() const {
+    for (const auto& [level, medias] : installed_) {
+      if (level > media_.GetLevel() && medias.contains(media_.GetRootFeature())) {
+        Refuse({"Errors.DB.GreaterVersionInstalled",
+                {VersionName(media_)},
+                {CompareLevels(level), target_}});
+      }
+    }
   }
 
   void CheckReconfiguration() const {

@@ -280,6 +280,9 @@ class ZORInsDB {
   // Brings back the newer level of a rollback that did not end, so that the rollback can be made
   // again; any other run is refused until one ends.
   void TakeBackInterruptedRollback(const ZORInsIO::Path& install_data);
+  // Completes a commit that did not end: the level was committed when it began. Refuses the run
+  // when that fails, but for an uninstallation.
+  void CompleteInterruptedCommit(const ZORInsIO::Path& install_data);
 
   // software_management.cpp
   void PrepareSoftwareMgt(std::shared_ptr<ZORInsMedia> installed);

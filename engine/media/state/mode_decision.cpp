@@ -1,9 +1,11 @@
 // Reads what the target holds, and decides what kind of installation the run makes there.
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/actions/action.h"
 #include "engine/actions/files/check_file.h"
@@ -13,6 +15,7 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
+#include "engine/media/records/commit_note.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/records/kept_files.h"
@@ -29,6 +32,7 @@
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/trust.h"
+#include "setupbase/io/whole_file.h"
 
 namespace {
 
@@ -38,7 +42,12 @@ using ZORInsEnum::IncompleteChoice;
 using ZORInsEnum::InstallMode;
 using ZORInsIO::Path;
 
-void RequireSameMedia(const ZORInsMedia& media, const Path& incomplete) {
+// The media that resumes a run must be the one that began it: another, even of the same name and
+// level, would install its own files over part of the first one's, and the records would hold a
+// mixture of both. `descriptions` are the paths of the media's own meta.TOCxml and media.db, if it
+// was read from a folder.
+void RequireSameMedia(const ZORInsMedia& media, const Path& incomplete,
+                      const std::vector<std::string>& descriptions) {
   ZORInsMedia interrupted;
   interrupted.LoadMediaXML((incomplete + kMediaXMLFile).GetPath());
   if (interrupted.GetRootFeature() != media.GetRootFeature()) {
@@ -48,6 +57,17 @@ void RequireSameMedia(const ZORInsMedia& media, const Path& incomplete) {
   if (interrupted.GetLevelText() != media.GetLevelText()) {
     Refuse({.key = "Install.IncompleteWrongLevel",
             .details = {"Installed media level: " + interrupted.GetLevelText()}});
+  }
+  for (const std::string& own : descriptions) {
+    if (own.empty()) continue;  // Not read from a folder.
+    const std::string copy = (incomplete + Path{own}.GetFileName()).GetPath();
+    const std::optional<std::string> began = ZORInsIO::ReadWholeFile(copy);
+    if (began && began == ZORInsIO::ReadWholeFile(own)) continue;
+    Refuse({.key = "Install.IncompleteWrongMedia",
+            .details = {"The interrupted run began with " +
+                            interrupted.GetProductInfo("versionLongName") + ", whose " +
+                            Path{own}.GetFileName() + " is not " + own,
+                        "Its copy: " + copy}});
   }
 }
 
@@ -197,6 +217,23 @@ std::shared_ptr<ZORInsMedia> DescribeInstalledSoftware(const Path& install_data,
   return media;
 }
 
+// Where the folder is once every link on the way is resolved, a last one that leads nowhere yet
+// included, so that two spellings of one folder lock each other out. The spelling itself when it
+// cannot be resolved.
+std::string LocateFolder(const std::string& target) {
+  namespace fs = std::filesystem;
+  constexpr int kMostLinks = 40;  // As many as the system follows on one path.
+  std::error_code error;
+  fs::path located = fs::absolute(target, error);
+  for (int links = 0; !error && links < kMostLinks; ++links) {
+    located = fs::weakly_canonical(located, error);
+    std::error_code missing;
+    if (error || !fs::is_symlink(fs::symlink_status(located, missing))) break;
+    located = located.parent_path() / fs::read_symlink(located, error);
+  }
+  return Path{error ? target : located.string()}.GetPath();
+}
+
 void ReportMode(const ZORInsDB& state, const std::string& target) {
   ZORInsLoggers::LogLine(
       ZORInsLoggers::Everything,
@@ -244,6 +281,7 @@ void ZORInsDB::TakeOverTarget(const std::string& target, const Path& install_dat
   uninstalled::CompleteDrop(install_data);
   snapshot::CompleteCommit(install_data);
   TakeBackInterruptedRollback(install_data);
+  CompleteInterruptedCommit(install_data);
 }
 
 void ZORInsDB::ReadRecords(const Path& install_data) {
@@ -280,7 +318,7 @@ bool ZORInsDB::TakeUpInterruptedRun(const Path& install_data) {
   if (install_mode_ == InstallMode::Reconfig) RefuseWhileInterrupted(install_data);
   if (install_mode_ != InstallMode::Uninstall) {
     if (incomplete_choice_ == IncompleteChoice::kNotAsked) throw IncompleteInstall{};
-    RequireSameMedia(*media_, incomplete);
+    RequireSameMedia(*media_, incomplete, {meta_toc_path_, media_db_path_});
   }
 
   answers_->ReadRecoveryFile((incomplete + kIncompleteAnswersFile).GetPath());
@@ -307,8 +345,29 @@ void ZORInsDB::TakeBackInterruptedRollback(const Path& install_data) {
                          "A rollback did not end in " + install_data.GetPath());
 }
 
+void ZORInsDB::CompleteInterruptedCommit(const Path& install_data) {
+  const std::optional<ZORInsVersion> level = commit_note::FindUnfinished(install_data);
+  if (!level) return;
+  ZORInsLoggers::LogLine(
+      ZORInsLoggers::Everything,
+      "Completing the commit of level " + level->GetText() + " in " + install_data.GetPath());
+  std::vector<std::string> failures;
+  if (commit_note::Complete(install_data, *level, {.failed = [&](const std::string& line) {
+                              failures.push_back(line);
+                            }})) {
+    return;
+  }
+  for (const std::string& line : failures) ZORInsLoggers::LogLine(ZORInsLoggers::Errors, line);
+  // An uninstallation deletes what is left anyway.
+  if (install_mode_ == InstallMode::Uninstall) return;
+  Refuse({.key = "Install.CommitInterrupted",
+          .parameters = {level->GetText(), install_data.GetParent().GetPath()},
+          .details = failures,
+          .severity = Severity::kError});
+}
+
 void ZORInsDB::ClaimTarget(const std::string& target) {
-  const std::string name = "Installation folder " + Path{target}.GetPath();
+  const std::string name = "Installation folder " + LocateFolder(target);
   if (target_lock_ && claimed_target_ == name) return;
   // A second lock of the same file would be released with the first, so the first goes before.
   target_lock_.reset();

@@ -12,6 +12,7 @@
 #include "engine/core/msg_catalog.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
+#include "engine/media/records/folder_listing.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/records/rollback_hold.h"
@@ -102,6 +103,20 @@ bool IsCommitted(const ZORInsInstalledComponents& installed, const ZORInsVersion
 
 std::shared_ptr<ZORInsVariableBaseString> FindTarget(const ZORInsMedia& media) {
   return media.GetVariableAs<ZORInsVariableBaseString>(kTargetPathVariable);
+}
+
+// Whether the backups hold copies of `level`, the installed one, or of a later one. An upgrade
+// saves the files of the level that it leaves, so only a rollback that could not put every copy
+// back leaves such a folder.
+bool KeepsUnrestoredBackups(const ZORInsVariableBaseString& target, const ZORInsVersion& level) {
+  const ZORInsIO::Path backups = ZORInsIO::Path{target.GetValue()} + kBackupFolder;
+  return std::ranges::any_of(folder_listing::ListNames(backups, ZORInsIO::Type::Directory,
+                                                       folder_listing::WhenMissing::kListEmpty),
+                             [&](const std::string& name) {
+                               const std::optional<ZORInsVersion> saved =
+                                   ZORInsVersion::Parse(name);
+                               return saved && !(*saved < level);
+                             });
 }
 
 std::string InInstallData(const ZORInsVariableBaseString& target, const char* name) {
@@ -323,7 +338,14 @@ std::string ZORInsDB::GetVersionToCommit() {
   if (levels.empty()) return panel.Refuse("NoMetaTOCS");
   if (levels.size() > 1) return panel.Refuse("MultiLevels");
   const ZORInsVersion& level = *levels.begin();
-  if (level.Get(LevelNumber::kPinPoint) != 0) return panel.Refuse("PinPointInstalled");
+  if (level.Get(LevelNumber::kPinPoint) != 0) {
+    const auto target = FindTarget(*media_);
+    if (target &&
+        !ZORInsIO::Exists((ZORInsIO::Path{target->GetValue()} + kBackupFolder).GetPath())) {
+      return panel.HasNothingToDo("NoBackupDir");
+    }
+    return panel.Refuse("PinPointInstalled");
+  }
   if (IsCommitted(*installed_components_, level)) return panel.HasNothingToDo("AlreadyCommitted");
   return level.GetText();
 }
@@ -342,6 +364,8 @@ std::string ZORInsDB::GetVersionToRollback() {
   const ZORInsVersion& level = *levels.begin();
   // The records still describe the finished level, committed or not.
   if (!unfinished_upgrade_.empty()) return level.GetText();
+  // A rollback to this level that ended incomplete: made again, it puts back what it could not.
+  if (KeepsUnrestoredBackups(*target, level)) return level.GetText();
   if (IsCommitted(*installed_components_, level)) return panel.Refuse("CommittedCantRollback");
   for (const ZORInsVersion& complete : install_data_->GetCompleteLevels()) {
     if (complete < level) return complete.GetText();

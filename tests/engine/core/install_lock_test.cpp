@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "setupbase/io/sha256.h"
 #include "tests/engine/core/logged_test.h"
 #include "tests/support/process.h"
 
@@ -23,15 +24,26 @@ class InstallLock : public test::LoggedTest {
   }
   bool IsFreeForOthers() const { return test::RunCommand(LockInPython("")).exit_code == 0; }
 
-  // The digest is that of "abc".
+  // Root's locks are outside TEMP, in a folder that every test shares, so each test has a name of
+  // its own.
+  const std::string name_ = "test " + std::to_string(getpid());
+  const std::string lock_folder_ = geteuid() == 0 ? "/run/pellum" : folder_.path();
   const std::string path_ =
-      folder_ / "ZORIns_ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad.lock";
+      lock_folder_ + "/ZORIns_" + ZORInsHash::SHA256::GetHash(name_) + ".lock";
 };
 
+TEST_F(InstallLock, NamesItsFileByTheDigestOfItsName) {
+  ZORInsLock lock{"abc"};
+  ASSERT_TRUE(lock.Lock());
+  EXPECT_TRUE(
+      exists(lock_folder_ +
+             "/ZORIns_ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad.lock"));
+}
+
 TEST_F(InstallLock, ExcludesOtherProcessesUntilItsLastOwnerGoes) {
-  ZORInsLock owner{"other"};
+  ZORInsLock owner{name_ + " other"};
   {
-    ZORInsLock lock{"abc"};
+    ZORInsLock lock{name_};
     ASSERT_TRUE(lock.Lock());
     owner = std::move(lock);
   }
@@ -46,19 +58,19 @@ TEST_F(InstallLock, IsRefusedWhileAnotherProcessLives) {
   test::WriteFile(folder_ / "hold", "");
   FILE* const holder = popen(LockInPython(wait).c_str(), "r");
   ASSERT_EQ(fgetc(holder), '\n');
-  ZORInsLock busy{"abc"};
+  ZORInsLock busy{name_};
   EXPECT_FALSE(busy.Lock());
   EXPECT_TRUE(busy.IsBusy());
   EXPECT_TRUE(exists(path_));
 
   std::filesystem::remove(folder_ / "hold");
   pclose(holder);
-  EXPECT_TRUE(ZORInsLock{"abc"}.Lock());
+  EXPECT_TRUE(ZORInsLock{name_}.Lock());
 }
 
 TEST_F(InstallLock, NeverFollowsALink) {
   std::filesystem::create_symlink(folder_ / "victim", path_);
-  EXPECT_FALSE(ZORInsLock{"abc"}.Lock());
+  EXPECT_FALSE(ZORInsLock{name_}.Lock());
   EXPECT_FALSE(exists(folder_ / "victim"));
   EXPECT_EQ(ReadLog("Errors.log"), "Cannot create lock file " + path_ + '\n');
 }
@@ -67,19 +79,29 @@ TEST_F(InstallLock, RefusesAFileOrFolderThatOthersCouldChange) {
   test::WriteFile(path_, "");
   if (geteuid() == 0) {
     ASSERT_EQ(chown(path_.c_str(), 65534, 65534), 0);
-    EXPECT_FALSE(ZORInsLock{"abc"}.Lock());
+    EXPECT_FALSE(ZORInsLock{name_}.Lock());
     EXPECT_EQ(ReadLog("Errors.log"),
               "Refusing the lock file " + path_ + ": it belongs to the user 65534\n");
+    std::filesystem::remove(path_);
+    // Root's own folder is no other user's to open to others.
+    const struct stat folder = [&] {
+      struct stat status {};
+      stat(lock_folder_.c_str(), &status);
+      return status;
+    }();
+    EXPECT_EQ(folder.st_uid, 0u);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    return;
   }
   std::filesystem::remove(path_);
   ASSERT_EQ(chmod(folder_.path().c_str(), 0777), 0);
-  ZORInsLock refused{"abc"};
+  ZORInsLock refused{name_};
   EXPECT_FALSE(refused.Lock());
   EXPECT_FALSE(refused.IsBusy());
   EXPECT_THAT(ReadLog("Errors.log"),
               testing::EndsWith(": it lies in a folder that may be changed by other users\n"));
   ASSERT_EQ(chmod(folder_.path().c_str(), 0700), 0);
-  EXPECT_TRUE(ZORInsLock{"abc"}.Lock());
+  EXPECT_TRUE(ZORInsLock{name_}.Lock());
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ class FileList : public test::ScratchTest {
 TEST_F(FileList, RefusesEachRowThatBreaksARuleAndOnlyThose) {
   const test::TextCase cases[] = {
       {"'bin/tool', 755, 1, 2, NULL", ""},
-      {"'bin/tool', NULL, NULL, NULL, NULL", ""},
+      {"'bin/tool', NULL, NULL, NULL, NULL", R"("bin/tool" has no mode)"},
+      {"'bin/tool', 644, NULL, NULL, NULL", ""},
       {"'bin/tool', '0644', '12', '-3', NULL", ""},
       {"'bin..old/tool', 7777, 0, 2, NULL", ""},
       {"'bin/InstallData/x', 0, 1, 2, NULL", ""},
@@ -86,7 +87,13 @@ TEST_F(FileList, RefusesEachRowThatBreaksARuleAndOnlyThose) {
       {"'bin/tool', 758, 1, 2, NULL", R"(the mode 758 of "bin/tool" is no file mode)"},
       {"'bin/tool', 9, 1, 2, NULL", R"(the mode 9 of "bin/tool" is no file mode)"},
       {"'bin/tool', 17777, 1, 2, NULL", R"(the mode 17777 of "bin/tool" is no file mode)"},
-      {"'bin/tool', -1, 1, 2, NULL", R"(the mode -1 of "bin/tool" is no file mode)"}};
+      {"'bin/tool', -1, 1, 2, NULL", R"(the mode -1 of "bin/tool" is no file mode)"},
+      {"'etc/a' || char(0) || 'b', 644, 1, 2, NULL",
+       R"(the dest "etc/a\0b" (featureid 1) holds a NUL byte)"},
+      // A second row, in another folder or in the same.
+      {"'bin/tool', 644, 1, 2, NULL), (1, 'bin/tool', 644, 1, 2, 1", ""},
+      {"'bin/tool', 644, 1, 2, NULL), (1, './bin//tool', 755, 1, 2, NULL",
+       R"(it lists "./bin//tool" of TARGET_PATH twice (featureid 1))"}};
   test::ExpectEach(cases, [this](const char* values) { return Refusal(values); });
 }
 

@@ -223,11 +223,16 @@ TEST(SoftwareManagement, FindsTheLevelToCommitOrToRollBackTo) {
     std::vector<const char*> complete_records;
     bool interrupted;
     std::string commit, rollback;  // A level, or the refusal's key.
+    std::string backups = "0.5";   // The level of the copies that InstBkp keeps, if any.
   } cases[] = {
       {{{"CODE", "2"}}, "", {}, false, "2", "NoPreviousLevel"},
       {{{"CODE", "2"}}, "2.0", {"2"}, false, "AlreadyCommitted", "CommittedCantRollback"},
       {{{"CODE", "2"}, {"QRB", "3"}}, "", {"1"}, false, "MultiLevels", "MultiLevelsRollback"},
       {{{"CODE", "2.1.1"}}, "", {"2"}, false, "PinPointInstalled", "2"},
+      {{{"CODE", "2.1.1"}}, "", {}, false, "NoBackupDir", "NoPreviousLevel", ""},
+      // A rollback to 2 that could not put back every copy is made again.
+      {{{"CODE", "2"}}, "", {"1", "2"}, false, "2", "2", "2"},
+      {{{"CODE", "2"}}, "2", {"1", "2"}, false, "AlreadyCommitted", "2", "3"},
       {{{"CODE", "3"}}, "", {"1", "2", "3"}, false, "3", "1"},
       {{{"CODE", "1"}}, "", {"1", "2", "3"}, false, "1", "NoPreviousLevel"},
       {{{"CODE", "3"}}, "", {"2"}, true, "3", "Incomplete"},
@@ -248,6 +253,7 @@ TEST(SoftwareManagement, FindsTheLevelToCommitOrToRollBackTo) {
                 "<InstallData version='2' level='" + level + "' complete='true'/>");
     }
     if (one.interrupted) WriteFile(install_data + "/incomplete/Installed.cmp", "<Components/>");
+    if (!one.backups.empty()) WriteFile(dir / ("InstBkp/" + one.backups + "/TARGET_PATH.zip"), "");
 
     ZORInsDB::SetInstance(std::make_unique<ZORInsDB>(ZORInsEnum::UIMode::kText));
     ZORInsDB& state = *ZORInsDB::GetInstance();

@@ -1,0 +1,165 @@
+#include "engine/media/records/commit_note.h"
+
+#include <cerrno>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "engine/core/xml_access.h"
+#include "engine/media/layout.h"
+#include "engine/media/records/folder_listing.h"
+#include "setupbase/io/exception.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/file_tree.h"
+#include "setupbase/io/whole_file.h"
+#include "setupbase/text/streams.h"
+#include "setupbase/xml/element.h"
+#include "setupbase/xml/parser.h"
+
+namespace commit_note {
+namespace {
+
+using ZORInsIO::Path;
+
+constexpr char kNoteFile[] = "committing";
+
+// Shares of the work, in percent.
+constexpr int kComponentsShare = 10;
+constexpr int kRecordsShare = 10;
+constexpr int kLevelFoldersShare = 20;
+constexpr int kBackupsShare = 50;
+
+std::string ReasonOf(const std::exception& error) {
+  std::string reason = error.what();
+  if (reason.ends_with('\n')) reason.pop_back();
+  return reason;
+}
+
+// False when the file cannot be read or replaced; throws when it is not well-formed. A document
+// without a root element is left as it is.
+bool SetRootAttribute(const std::string& path, const char* name, const std::string& value) {
+  std::ifstream input = ZORInsIO::GetInputFileStream(path);
+  if (!input) return false;
+  const auto root = XML::Parser{input}.Parse()->GetRootElement();
+  if (!root) return true;
+  root->SetAttribute(name, value);
+  return ReplaceXMLFile(path, *root);
+}
+
+// The entries of `folder` whose names, after `prefix`, are levels lower than `level`.
+template <typename Each>
+void ForEachLower(const Path& folder, BitMask<ZORInsIO::Type> type, std::string_view prefix,
+                  const ZORInsVersion& level, Each each) {
+  for (const folder_listing::Entry& entry :
+       folder_listing::List(folder, type, folder_listing::WhenMissing::kListEmpty)) {
+    if (!entry.name.starts_with(prefix)) continue;
+    const auto found = ZORInsVersion::Parse(entry.name.substr(prefix.size()));
+    if (found && *found < level) each(entry);
+  }
+}
+
+class Completion {
+ public:
+  Completion(const Path& install_data, const ZORInsVersion& level, const Observer& observer)
+      : install_data_{install_data}, level_{level}, observer_{observer} {}
+
+  bool Run() {
+    Step(kComponentsShare, [&] { MarkCommitted(); });
+    Step(kRecordsShare, [&] { MarkLowerRecordsSuperseded(); });
+    Step(kLevelFoldersShare, [&] { DeleteLowerLevelFolders(); });
+    Step(kBackupsShare,
+         [&] { ZORInsIO::Delete((install_data_.GetParent() + kBackupFolder).GetPath()); });
+    if (failed_) return false;
+    try {
+      ZORInsIO::DeleteFile((install_data_ + kNoteFile).GetPath());
+      return true;
+    } catch (const std::exception& error) {
+      Fail(ReasonOf(error));
+      return false;
+    }
+  }
+
+ private:
+  template <typename Work>
+  void Step(int share, Work work) {
+    try {
+      work();
+    } catch (const std::exception& error) {
+      Fail(ReasonOf(error));
+    }
+    observer_.stepped(share);
+  }
+
+  void Fail(const std::string& line) {
+    failed_ = true;
+    observer_.failed(line);
+  }
+
+  void MarkCommitted() {
+    const std::string components = (install_data_ + kInstalledComponentsFile).GetPath();
+    if (!SetRootAttribute(components, "committed", level_.GetText())) {
+      Fail("Failed to open " + components);
+    }
+  }
+
+  // Only a complete level is offered as the end of a rollback.
+  void MarkLowerRecordsSuperseded() {
+    ForEachLower(install_data_, ZORInsIO::Type::File, kRecordFilePrefix, level_,
+                 [&](const folder_listing::Entry& record) {
+                   try {
+                     if (SetRootAttribute(record.path, "complete", "false")) return;
+                   } catch (const std::exception& error) {
+                     observer_.failed(ReasonOf(error));
+                   }
+                   Fail("Failed to open " + record.name);
+                 });
+  }
+
+  void DeleteLowerLevelFolders() {
+    ForEachLower(install_data_, ZORInsIO::Type::Directory, "", level_,
+                 [&](const folder_listing::Entry& folder) {
+                   try {
+                     ZORInsIO::Delete(folder.path);
+                   } catch (const std::exception& error) {
+                     Fail(ReasonOf(error));
+                   }
+                 });
+  }
+
+  const Path& install_data_;
+  const ZORInsVersion& level_;
+  const Observer& observer_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+void Write(const Path& install_data, const ZORInsVersion& level) {
+  const std::string note = (install_data + kNoteFile).GetPath();
+  if (!ZORInsIO::ReplaceFile(note, level.GetText() + "\n", 0644)) {
+    throw ZORInsException{"Cannot write " + note, errno};
+  }
+}
+
+std::optional<ZORInsVersion> FindUnfinished(const Path& install_data) {
+  const std::string note = (install_data + kNoteFile).GetPath();
+  if (!ZORInsIO::GetTypeIfPresent(note)) {
+    // A commit killed while it wrote the note had not begun.
+    const std::string draft = (install_data + ZORInsIO::ReplacementName(kNoteFile)).GetPath();
+    if (ZORInsIO::GetTypeIfPresent(draft)) ZORInsIO::DeleteFile(draft);
+    return std::nullopt;
+  }
+  std::optional<std::string> text = ZORInsIO::ReadWholeFile(note);
+  if (!text) throw ZORInsException{"Cannot read " + note, errno};
+  if (text->ends_with('\n')) text->pop_back();
+  auto level = ZORInsVersion::Parse(*text);
+  if (!level) throw ZORInsException{note + " names no level: " + *text};
+  return level;
+}
+
+bool Complete(const Path& install_data, const ZORInsVersion& level, const Observer& observer) {
+  return Completion{install_data, level, observer}.Run();
+}
+
+}  // namespace commit_note

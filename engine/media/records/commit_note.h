@@ -1,0 +1,41 @@
+// What makes a commit whole even when it is killed. A commit writes, in one step (beside, synced,
+// renamed),
+//
+//   committing        the level that is committed, one line
+//
+// and from then on that level is committed, whatever the other records still say: any run completes
+// the commit before it reads a record. Completing marks Installed.cmp committed and the records of
+// the lower levels superseded, then deletes the lower levels' folders and the backups; the note
+// goes last, so a kill at any step leaves it to be completed again. Each step can be made twice.
+//
+// All take the InstallData folder.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/vocabulary/version.h"
+#include "setupbase/io/path.h"
+
+namespace commit_note {
+
+// Throws when the note cannot be written; nothing has changed then.
+void Write(const ZORInsIO::Path& install_data, const ZORInsVersion& level);
+
+// The level of a commit that did not end. Throws when the note cannot be read.
+std::optional<ZORInsVersion> FindUnfinished(const ZORInsIO::Path& install_data);
+
+// What completing tells on its way.
+struct Observer {
+  // A step that failed, in words; the steps after it are made all the same, and the note stays.
+  std::function<void(const std::string& line)> failed = [](const std::string&) {};
+  // The share of the work, in percent, of the step that has just ended.
+  std::function<void(int share)> stepped = [](int) {};
+};
+
+// Completes the commit of `level`. True when it is whole and the note gone.
+bool Complete(const ZORInsIO::Path& install_data, const ZORInsVersion& level,
+              const Observer& observer = {});
+
+}  // namespace commit_note
