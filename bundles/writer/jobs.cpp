@@ -1,11 +1,16 @@
 #include "bundles/writer/jobs.h"
 
+#include <fcntl.h>
+
+#include <exception>
 #include <memory>
 #include <span>
 
 #include "bundles/writer/workspace.h"
 #include "platform/bundles/bundle_handler.h"
 #include "platform/bundles/codec.h"
+#include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/resolution.h"
 
 namespace {
 
@@ -117,10 +122,31 @@ void ZORSysBundleReaderJob::Run() {
   }
 }
 
+namespace {
+
+// For root, the file as the file layer reaches it, following no link that another user could have
+// put into the tree that is packed, and opened again through the descriptor, which names that very
+// file; for others, the path.
+std::string CheckedPath(const std::string& path, ZORInsIO::FileDescriptor& checked) {
+  if (!ZORInsIO::GuardsPaths()) return path;
+  checked = ZORInsIO::FileDescriptor::OpenFollowingOwnLink(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  return checked ? "/proc/self/fd/" + std::to_string(checked.Get()) : path;
+}
+
+}  // namespace
+
 HRESULT ZORSysBundleReaderJob::ReadFile() {
   const BundleTrace& trace = workspace_.trace();
   ZORSysFileDescriptor file;
-  if (const HRESULT result = file.Open(path_, ZORSysFileDescriptor::Mode::kRead); Failed(result)) {
+  ZORInsIO::FileDescriptor checked;
+  std::string opened;
+  try {
+    opened = CheckedPath(path_, checked);
+  } catch (const std::exception& refusal) {
+    trace.Error(Here{}, "%s", refusal.what());
+    return kAccessDenied;
+  }
+  if (const HRESULT result = file.Open(opened, ZORSysFileDescriptor::Mode::kRead); Failed(result)) {
     trace.Error(Here{}, "Failed to open file %s", path_.c_str());
     return result;
   }

@@ -418,6 +418,15 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertIn(f'"{hers}/key"', " ".join(run.stdout.split()))
         self.assertFalse((self.target / "copied/key").exists())
 
+    def test_a_report_below_her_link_is_refused_and_said(self):
+        self.as_attacker("ln", "-s", str(self.secret), str(self.shared / "reports"))
+        report = self.shared / "reports/report.xml"
+        run = self.as_root([*self.install_command(self.make_media()), "--xmlreport", report],
+                           code=None)
+        self.assertEqual(run.returncode, 3, run.stdout)
+        self.assertIn(f'"{self.shared}/reports"', " ".join(run.stdout.split()))
+        self.assertSecretIntact()
+
     def test_root_runs_no_program_that_another_user_could_have_put_in_its_place(self):
         marker = self.folder / "ran-hers"
         hers = self.folder / "evil.sh"

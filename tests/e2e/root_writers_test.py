@@ -173,6 +173,20 @@ class RootWritersTest(LocalUserTest):
         self.assertEqual(stat.S_IMODE(bundle.stat().st_mode), 0o640)
         self.assertEqual(self.unpacked(bundle), {"resource": b"packed"})
 
+    def test_the_bundle_tool_packs_nothing_through_a_link_of_hers(self):
+        key = self.private / "key"  # Readable, but in a folder that only root may enter.
+        key.write_text("root's key")
+        key.chmod(0o644)
+        source = self.folder / "her-source"
+        source.mkdir()
+        os.chown(source, self.uid, self.uid)
+        self.as_attacker("sh", "-c", f"echo hers >{source}/own; ln -s {key} {source}/key")
+        bundle = self.folder / "out.ZORRsc"
+        run = self.as_root([BUILD / "bin/ZORSysRscCmd", "-p", "-f", "--from-dir", source,
+                            "--to-file", bundle], code=None)
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertFalse(bundle.exists() and b"root's key" in bundle.read_bytes())
+
     def fill(self, media, cache, code=0):
         return self.as_root(
             [self.installer / "bin/consetup", "-CDpath", media, "--silentMode", "--fill-cache",

@@ -1,6 +1,7 @@
 #include "engine/media/state/xml_report.h"
 
 #include <cerrno>
+#include <exception>
 #include <utility>
 
 #include "engine/core/logs/loggers.h"
@@ -17,11 +18,17 @@ void ZORInsXMLReport::SetPath(std::string path) {
 bool ZORInsXMLReport::Write() {
   if (!report_) return true;
   report_->SetAttribute("errorLog", ZORInsLoggers::GetLogPath(ZORInsLoggers::Errors));
-  if (ReplaceXMLFile(path_, *report_)) {
-    failure_.clear();
-    return true;
+  try {
+    if (ReplaceXMLFile(path_, *report_)) {
+      failure_.clear();
+      return true;
+    }
+    failure_ = "Cannot write the report " + path_ + " - " + ZORInsSys::GetErrnoMessage(errno);
+  } catch (const std::exception& refusal) {
+    // Root refuses a way that another user could steer.
+    failure_ = "Cannot write the report " + path_ + " - " + refusal.what();
+    while (failure_.ends_with('\n')) failure_.pop_back();
   }
-  failure_ = "Cannot write the report " + path_ + " - " + ZORInsSys::GetErrnoMessage(errno);
   if (!failure_told_) {
     failure_told_ = true;
     ZORInsLoggers::LogLine(ZORInsLoggers::Errors, failure_);
