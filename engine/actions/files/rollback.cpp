@@ -1,6 +1,7 @@
 #include <exception>
+#include <functional>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "engine/actions/action.h"
@@ -29,7 +30,9 @@ class Rollback {
       const FileRow row = rows.Next().value();
       Attempt([&] { Undo(row, outcome); });
     }
-    for (const std::string& folder : emptied_folders_) folders_.PruneUpwards(Path{folder});
+    for (const auto& [folder, variable] : emptied_folders_) {
+      folders_.PruneUpwards(Path{folder}, variable);
+    }
     return complete_;
   }
 
@@ -56,7 +59,7 @@ class Rollback {
     if (outcome == Outcome::kCreated) {
       // Another feature with the same file may have been undone first.
       if (ZORInsIO::GetTypeIfPresent(path.GetPath())) ZORInsIO::DeleteFile(path.GetPath());
-      emptied_folders_.insert(path.GetParent().GetPath());
+      emptied_folders_.try_emplace(path.GetParent().GetPath(), row.target);
     } else if (installed != nullptr || outcome == Outcome::kReplacedUnrecorded) {
       const ZORInsVersion& level =
           installed != nullptr ? *installed->level
@@ -72,7 +75,7 @@ class Rollback {
   const ZORInsAction& action_;
   const Delivery& delivery_;
   TargetFolders& folders_;
-  std::set<std::string> emptied_folders_;
+  std::map<std::string, std::string, std::greater<>> emptied_folders_;  // To their variables.
   bool complete_ = true;
 };
 

@@ -1,0 +1,65 @@
+"""What installations, upgrades and uninstallations leave of an administrator's files and folders,
+and of the folders that only the installation's files filled."""
+
+import unittest
+
+from harness import InstallerTest
+from upgrades_test import ROLLED_BACK, CHECKED, flat, kinds, make, tree
+
+UNINSTALLED = "The uninstallation is complete"
+
+
+def kinds_of(entries):
+    return {name: entry[0] for name, entry in entries.items()}
+
+
+class AdministratorsTreeTest(InstallerTest):
+    def test_an_upgrade_removes_the_folders_that_only_obsolete_files_filled(self):
+        old = {"readme": "1.0", "data/cli/x/a": "a", "data/cli/y/b": "b"}
+        # By case: what the administrator adds to level 1.0, and what stays of it.
+        cases = {
+            "nothing": ({}, {}),
+            "own empty folder": ({"data/cli/own": 0o700}, {"data/cli/own": "folder"}),
+            "own file": ({"data/notes": "mine"}, {"data/notes": "file"}),
+        }
+        for name, (added, kept) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name}"
+                self.install(self.make_media("1.0", name=f"{name}-1.0", files=old))
+                make(self.target, added)
+                before = tree(self.target)
+
+                self.install(self.make_media("1.1", name=f"{name}-1.1", files={"readme": "1.1"}))
+                expected = kinds({"readme": "file"} | {entry: "file" for entry in kept})
+                expected |= {entry: kind for entry, kind in kept.items()}
+                self.assertEqual(kinds_of(tree(self.target)), expected)
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(tree(self.target), before)
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_an_uninstallation_keeps_and_names_the_administrators_empty_folders(self):
+        media = self.make_media("1.0", files={"bin/tool": "tool", "etc/conf": "conf"})
+        self.install(media)
+        make(self.target, {"bin/plugins": 0o750, "spool": 0o700, "spool/in": 0o700,
+                           "notes": "mine"})
+        kept = {name: entry for name, entry in tree(self.target).items()
+                if name not in ("bin/tool", "etc", "etc/conf")}
+
+        removal = flat(self.uninstall().stdout)
+        self.assertEqual(tree(self.target), kept)
+        self.assertIn(f"1 file stays, as the administrator's: {self.target}/notes.", removal)
+        self.assertIn(f"2 empty folders stay, as the administrator's: {self.target}/bin/plugins, "
+                      f"{self.target}/spool/in.", removal)
+        self.assertIn(UNINSTALLED, removal)
+
+        # The folder holds only what the uninstallation named, so it takes a new installation.
+        self.install(media)
+        self.assertEqual(kinds_of(tree(self.target)),
+                         kinds_of(kept) | kinds({"bin/tool": "file", "etc/conf": "file"}))
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
