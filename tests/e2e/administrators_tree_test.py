@@ -1,10 +1,12 @@
 """What installations, upgrades and uninstallations leave of an administrator's files and folders,
 and of the folders that only the installation's files filled."""
 
+import re
 import unittest
+from pathlib import Path
 
 from harness import InstallerTest
-from upgrades_test import ROLLED_BACK, CHECKED, flat, kinds, make, tree
+from upgrades_test import CHECKED, ROLLED_BACK, Link, flat, kinds, make, tree
 
 UNINSTALLED = "The uninstallation is complete"
 
@@ -59,6 +61,50 @@ class AdministratorsTreeTest(InstallerTest):
         self.assertEqual(kinds_of(tree(self.target)),
                          kinds_of(kept) | kinds({"bin/tool": "file", "etc/conf": "file"}))
         self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_an_uninstallation_gives_back_the_administrators_files_that_an_upgrade_saved(self):
+        saved = self.folder / "target/InstallData/log"
+        # By case: what the administrator has where 1.1 ships conf/site.conf, what is there when
+        # the uninstallation starts, and where the administrator's entry is found afterwards.
+        cases = {
+            "file": ({"conf/site.conf": "edited"}, {}, "conf/site.conf"),
+            "link": ({"conf/site.conf": Link("../readme")}, {}, "conf/site.conf"),
+            "file whose place a folder took": (
+                {"conf/site.conf": "edited"}, {"conf/site.conf": 0o755, "conf/site.conf/x": "x"},
+                None),
+        }
+        for name, (own, later, place) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name.replace(' ', '-')}"
+                self.install(self.make_media("1.0", name=f"{name}-1.0", files={"readme": "1.0"}))
+                make(self.target, own)
+                (self.target / "conf").chmod(0o700)
+                if not isinstance(own["conf/site.conf"], Link):
+                    (self.target / "conf/site.conf").chmod(0o600)
+                mine = tree(self.target)["conf/site.conf"]
+                upgraded = self.install(self.make_media(
+                    "1.1", name=f"{name}-1.1", files={"readme": "1.1", "conf/site.conf": "shipped"}))
+                self.assertIn("is not among the installed files", flat(upgraded.stdout))
+                if later:
+                    (self.target / "conf/site.conf").unlink()
+                    make(self.target, later)
+
+                removal = flat(self.uninstall().stdout)
+                self.assertIn(UNINSTALLED, removal)
+                self.assertFalse((self.target / "InstBkp").exists())
+                found = tree(self.target)
+                if place:
+                    self.assertEqual(found[place], mine)
+                    self.assertIn(f'File "{self.target}/{place}", which an upgrade replaced, is '
+                                  "the administrator's and is back in its place.", removal)
+                    self.assertEqual(kinds_of(found), {"conf": "folder", place: mine[0]})
+                else:
+                    kept = re.search(r'so it is kept as "([^"]+)"', removal)
+                    self.assertIsNotNone(kept, removal)
+                    self.assertEqual(tree(Path(kept[1]).parent)["site.conf"], mine)
+                    self.assertEqual(kinds_of(found), kinds_of(tree(self.target)))
+                    self.assertIn("conf/site.conf/x", found)
+                self.assertEqual(found["conf"][1] & 0o777, 0o700)
 
 
 if __name__ == "__main__":

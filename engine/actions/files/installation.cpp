@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/delivery.h"
@@ -569,6 +570,15 @@ class Installation {
       return false;
     }
     const std::string level = (recorded ? *recorded->level : *newest).GetText();
+    // No record knows it, so the uninstallation is to find it in the backups and give it back.
+    if (recorded == nullptr) {
+      try {
+        administrators_files::Note(backup_folder_ + level, variable, dest);
+      } catch (const std::exception& error) {
+        ZORInsErrorQueue::Push(error.what(), ZORInsErrorQueue::Tech);
+        return false;
+      }
+    }
     if (!SaveNow(path, level, variable)) return false;
     if (recorded == nullptr) {
       // The administrator is to know where it went.

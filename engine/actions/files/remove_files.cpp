@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/errors.h"
@@ -23,6 +24,7 @@
 #include "engine/actions/files/target_folders.h"
 #include "engine/core/environment.h"
 #include "engine/core/error_queue.h"
+#include "engine/core/logs/loggers.h"
 #include "engine/core/ordered_work.h"
 #include "engine/media/description/media.h"
 #include "platform/zip/archive.h"
@@ -32,6 +34,9 @@
 namespace {
 
 using ZORInsIO::Path;
+
+// Below the run's log folder: what the uninstallation keeps that has no place to go back to.
+constexpr char kSavedFilesFolder[] = "SavedFiles";
 
 // Calls `visit` for each of the pairs until an exit is requested, and reports the progress in about
 // a hundred steps of one millisecond.
@@ -239,6 +244,14 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   }
   if (!remaining.empty())
     ZORInsErrorQueue::Push(DescribeRemaining(remaining), ZORInsErrorQueue::Tech);
+  // InstBkp goes with the installation.
+  const bool given_back = administrators_files::GiveBack(
+      folders, folders.BackupFolder(), Path{ZORInsLoggers::GetLogFolder()} + kSavedFilesFolder);
+  if (!given_back) {
+    return Fail("The administrator's files that an upgrade saved in " +
+                folders.BackupFolder().GetPath() +
+                " cannot all be given back, so the backups stay; Errors.log names each.");
+  }
   if (!InstalledFilesContainer::GetInstance(*this).IsComplete()) {
     return Fail("A media.db under InstallData cannot be read, so the files that it lists remain.");
   }
