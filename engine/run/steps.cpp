@@ -44,6 +44,17 @@ int FindNextWiderPass(const ZORInsMedia& media, InstallMode mode, int pass) {
   return next;
 }
 
+// A feature installed early installs its files as soon as the run knows its folder, and whether
+// it upgrades an installation there: once the panels have fixed TARGET_PATH.
+ActionList CollectCheckers(const ZORInsDB& db, ZORInsMedia& media) {
+  ActionList checkers = media.CollectActions(Phase::kChecker);
+  if (!db.IsModeDecided()) {
+    std::erase_if(checkers,
+                  [](const auto& action) { return action->GetType() == ActionType::kFile; });
+  }
+  return checkers;
+}
+
 }  // namespace
 
 ZORInsLoop::State ZORInsLoop::NextStep() {
@@ -57,7 +68,7 @@ ZORInsLoop::State ZORInsLoop::NextStep() {
   // Held, because an action may replace the state's media while the old one's actions still run.
   const std::shared_ptr<ZORInsMedia> media = db.GetMedia();
 
-  if (const ActionList checkers = media->CollectActions(Phase::kChecker); !checkers.empty()) {
+  if (const ActionList checkers = CollectCheckers(db, *media); !checkers.empty()) {
     return ExecuteActions(checkers);
   }
   if (const VariableList variables = db.GetNextStepVariables(); !variables.empty()) {

@@ -177,6 +177,8 @@ class ZORInsDB {
   void RedoInstallModeDecision() { DecideInstallMode(); }
   // For the journal, whose steps make the decision and the check happen again after Back.
   void MarkModeDecided() { mode_decided_ = true; }
+  // Whether the run knows its installation folder and what it does there.
+  bool IsModeDecided() const { return mode_decided_; }
   void UndoModeDecision();
 
   // The choice of products: product_selection.cpp
