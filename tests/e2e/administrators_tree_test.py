@@ -5,7 +5,7 @@ import re
 import unittest
 from pathlib import Path
 
-from harness import InstallerTest
+from harness import FEATURES, InstallerTest
 from upgrades_test import CHECKED, ROLLED_BACK, Link, flat, kinds, make, tree
 
 UNINSTALLED = "The uninstallation is complete"
@@ -105,6 +105,65 @@ class AdministratorsTreeTest(InstallerTest):
                     self.assertEqual(kinds_of(found), kinds_of(tree(self.target)))
                     self.assertIn("conf/site.conf/x", found)
                 self.assertEqual(found["conf"][1] & 0o777, 0o700)
+
+    def early(self, fixed=True):
+        """The product's files are installed early, into a target that the media fixes or that a
+        panel asks for."""
+        features = FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
+                                    '<IncludeFeature name="CODE\\test\\Server" earlyInstall="true"/>')
+        if fixed:
+            features = features.replace(
+                '<Path name="TARGET_PATH" type="dir"/>',
+                f'<Path name="TARGET_PATH" type="dir" value="{self.target}" fixed="true"/>')
+        return features
+
+    def test_a_silent_first_installation_installs_early_into_the_target_that_it_is_given(self):
+        media = self.make_media("1.0", files={"bin/tool": "tool"},
+                                features=self.early(fixed=False).format(variables="", actions=""))
+        self.install(media)
+        self.assertEqual(kinds_of(tree(self.target)), kinds({"bin/tool": "file"}))
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_an_early_upgrade_saves_what_it_replaces_and_gives_it_back(self):
+        failing = self.folder / "fails.sh"
+        failing.write_text("#!/bin/sh\nexit 3\n")
+        failing.chmod(0o755)
+        # A checker action that fails after the files ends the run before its records change.
+        fails = (f'<LaunchAppAction exe="{failing}" wait="true" forceOSBitMode="64" '
+                 'whenFirstInstall="checker" whenUpgrade="checker"><ReturnCode neq="0" '
+                 'type="error"/></LaunchAppAction>')
+        newer = {"readme": "1.1", "site.conf": "shipped", "own": "a file now", "zzz/new": "new"}
+        for name, actions in {"finished": "", "undone": fails}.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name}"
+                features = self.early().format(variables="", actions="")
+                self.install(self.make_media("1.0", name=f"{name}-1.0", files={"readme": "1.0"},
+                                             features=features))
+                make(self.target, {"site.conf": "mine", "own": 0o700, "own/notes": "mine"})
+                before = tree(self.target)
+
+                features = self.early().format(variables="", actions=actions)
+                upgraded = self.install(self.make_media("1.1", name=f"{name}-1.1", files=newer,
+                                                        features=features), code=None)
+                if actions:
+                    self.assertNotEqual(upgraded.returncode, 0, upgraded.stdout)
+                    self.assertEqual(tree(self.target), before)
+                    self.assertIn("There is no earlier level",
+                                  flat(self.manage("Rollback", code=1).stdout))
+                else:
+                    self.assertEqual(upgraded.returncode, 0, upgraded.stdout)
+                    self.assertEqual(kinds_of(tree(self.target)),
+                                     kinds({path: "file" for path in newer}))
+                    self.assertIn(CHECKED, self.manage("Check1").stdout)
+                    self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                    self.assertEqual(tree(self.target), before)
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+                removal = flat(self.uninstall().stdout)
+                self.assertIn(UNINSTALLED, removal)
+                self.assertNotIn("kept as", removal)
+                self.assertEqual(tree(self.target),
+                                 {path: entry for path, entry in before.items() if path != "readme"})
 
 
 if __name__ == "__main__":

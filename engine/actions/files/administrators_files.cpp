@@ -100,11 +100,22 @@ void Tell(const std::string& line) {
   ZORInsAction::ProgressAddInfo(line);
 }
 
+// Without `elsewhere`, a place that something has taken counts as one that the entry is back in.
 class Return {
  public:
-  Return(TargetFolders& folders, const Path& elsewhere)
-      : folders_{folders}, elsewhere_{elsewhere} {}
+  Return(TargetFolders& folders, std::optional<Path> elsewhere)
+      : folders_{folders}, elsewhere_{std::move(elsewhere)} {}
 
+  bool Level(const Path& level_folder) {
+    bool complete = true;
+    for (const auto& [variable, names] : ReadList(level_folder)) {
+      const Path archive = level_folder + (variable + kArchiveExtension);
+      if (ZORInsIO::Exists(archive.GetPath())) complete &= Archive(archive, variable, names);
+    }
+    return complete;
+  }
+
+ private:
   bool Archive(const Path& archive_path, const std::string& variable,
                const std::vector<std::string>& names) {
     try {
@@ -122,31 +133,31 @@ class Return {
       entries_ = nullptr;
       return complete;
     } catch (const std::exception& error) {
+      entries_ = nullptr;
       LogFileError("The administrator's files saved in " + archive_path.GetPath() +
                    " cannot be given back: " + error.what());
       return false;
     }
   }
 
- private:
   bool Entry(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
              const std::string& variable) {
     try {
       const Path place = folders_.Require(variable, entry.name);
       const bool taken = ZORInsIO::GetTypeIfPresent(place.GetPath()).has_value();
-      if (entry.kind == ZipEntryKind::kFolder) {
-        // A folder's entry holds only its mode, and one in its place holds more.
-        if (!taken) Put(archive, entry, folders_.FolderOf(variable), place);
-        return true;
-      }
       if (!taken) {
         MakeFoldersOnTheWay(archive, variable, place);
         Put(archive, entry, folders_.FolderOf(variable), place);
-        Tell("File \"" + place.GetPath() +
-             "\", which an upgrade replaced, is the administrator's and is back in its place.");
+        // A folder's entry holds only its mode.
+        if (entry.kind != ZipEntryKind::kFolder) {
+          Tell("File \"" + place.GetPath() +
+               "\", which an upgrade replaced, is the administrator's and is back in its place.");
+        }
         return true;
       }
-      const Path folder = elsewhere_ + variable;
+      // A folder in its place holds more than the entry.
+      if (!elsewhere_ || entry.kind == ZipEntryKind::kFolder) return true;
+      const Path folder = *elsewhere_ + variable;
       const Path kept = folder + entry.name;
       Put(archive, entry, folder, kept);
       Tell("File \"" + place.GetPath() +
@@ -161,8 +172,8 @@ class Return {
     }
   }
 
-  // A folder that the upgrade saved on the way to the file comes back with its mode; the
-  // uninstallation removed it when it held only installed files.
+  // A folder that the upgrade saved on the way to the file comes back with its mode: the removal of
+  // the installed files took it away when it held only those.
   void MakeFoldersOnTheWay(ZORInsZipFile& archive, const std::string& variable, const Path& place) {
     const Path& top = folders_.FolderOf(variable);
     std::vector<Path> missing;
@@ -192,7 +203,7 @@ class Return {
   }
 
   TargetFolders& folders_;
-  const Path elsewhere_;
+  const std::optional<Path> elsewhere_;
   const std::map<std::string, ZORInsZipFile::Entry>* entries_ = nullptr;  // Of the open archive.
 };
 
@@ -211,13 +222,15 @@ void Note(const Path& level_folder, const std::string& variable, const std::stri
 bool GiveBack(TargetFolders& folders, const Path& backup_folder, const Path& elsewhere) {
   Return giving{folders, elsewhere};
   bool complete = true;
-  for (const Path& level : ListLevels(backup_folder)) {
-    for (const auto& [variable, names] : ReadList(level)) {
-      const Path archive = level + (variable + kArchiveExtension);
-      if (ZORInsIO::Exists(archive.GetPath())) complete &= giving.Archive(archive, variable, names);
-    }
-  }
+  for (const Path& level : ListLevels(backup_folder)) complete &= giving.Level(level);
   return complete;
+}
+
+bool PutBack(TargetFolders& folders, const Path& level_folder) {
+  if (!Return{folders, std::nullopt}.Level(level_folder)) return false;
+  if (ZORInsIO::DeleteIfPresent((level_folder + kListFile).GetPath())) return true;
+  LogFileError("Cannot delete " + (level_folder + kListFile).GetPath());
+  return false;
 }
 
 }  // namespace administrators_files

@@ -30,4 +30,10 @@ void Note(const ZORInsIO::Path& level_folder, const std::string& variable, const
 bool GiveBack(TargetFolders& folders, const ZORInsIO::Path& backup_folder,
               const ZORInsIO::Path& elsewhere);
 
+// After the files of an upgrade were undone, puts each entry of the list of `level_folder` back
+// where nothing is in its place, and then forgets the list: the entries are where they were
+// before the upgrade, and what InstBkp keeps of them is only a copy. Keeps the list and gives
+// false, with a line in the Errors log for each, when an entry could not be put back.
+bool PutBack(TargetFolders& folders, const ZORInsIO::Path& level_folder);
+
 }  // namespace administrators_files

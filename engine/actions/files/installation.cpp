@@ -61,6 +61,8 @@ struct TargetKnowledge {
   std::optional<bool> keeps_media_level;
   // The folders that this upgrade, or the interrupted run that it resumes, made.
   std::optional<std::unordered_set<std::string>> made_folders;
+  // Lines of the list of made folders that wait for the run's records to have a place.
+  std::string unlisted_made_folders;
 };
 
 TargetKnowledge& Knowledge() {
@@ -70,7 +72,9 @@ TargetKnowledge& Knowledge() {
 
 // An upgrade saves the folders on the way to its files, so that a rollback gives them back with
 // their modes. A resumed run would take a folder that the interrupted run made for one that was
-// there before, so each is listed in the unfinished run's records before it is made.
+// there before, so each is listed in the unfinished run's records before it is made. A feature that
+// is installed early runs before those records exist, and a kill then leaves no run to resume: its
+// folders are listed once the records are there.
 class MadeFolders {
  public:
   explicit MadeFolders(const Path& target)
@@ -85,15 +89,21 @@ class MadeFolders {
          parent = parent.GetParent()) {
       missing.push_back(parent.GetPath());
     }
-    std::string lines;
+    std::string& lines = Knowledge().unlisted_made_folders;
     for (const std::string& path : missing) lines += path + '\n';
-    const auto list = ZORInsIO::FileDescriptor::Open(
-        list_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, ZORInsIO::kPrivateMode);
-    if (!missing.empty() && !(list && list.WriteAll(lines))) {
-      ZORInsIO::ThrowLastError("Cannot write into ", list_);
-    }
+    WriteWaitingLines();
     Listed().insert(missing.begin(), missing.end());
     ZORInsIO::CreateDir(folder.GetPath());
+  }
+
+  // Throws when the records are there and the list cannot be written.
+  void WriteWaitingLines() const {
+    std::string& lines = Knowledge().unlisted_made_folders;
+    if (lines.empty() || !ZORInsIO::Exists(Path{list_}.GetParent().GetPath())) return;
+    const auto list = ZORInsIO::FileDescriptor::Open(
+        list_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, ZORInsIO::kPrivateMode);
+    if (!(list && list.WriteAll(lines))) ZORInsIO::ThrowLastError("Cannot write into ", list_);
+    lines.clear();
   }
 
  private:
@@ -172,7 +182,10 @@ class Installation {
           DescribeEscape(token_, delivery_.folders.FolderOf(kTargetPathVariable).GetPath())};
     }
     RefuseUntrustedWays(rows);
-    if (saves_unrecorded_) RefuseUnsavableEntries(rows);
+    if (saves_unrecorded_) {
+      RefuseUnsavableEntries(rows);
+      made_folders_.WriteWaitingLines();
+    }
     try {
       if (!DeliverAll(rows)) return false;
     } catch (const NotSaved&) {

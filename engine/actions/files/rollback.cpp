@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/delivery.h"
 #include "engine/actions/files/errors.h"
@@ -32,6 +33,9 @@ class Rollback {
     }
     for (const auto& [folder, variable] : emptied_folders_) {
       folders_.PruneUpwards(Path{folder}, variable);
+    }
+    if (ZORInsAction::GetInstallMode() == ZORInsEnum::InstallMode::Upgrade) {
+      Attempt([&] { complete_ &= PutBackAdministratorsFiles(); });
     }
     return complete_;
   }
@@ -70,6 +74,15 @@ class Rollback {
       throw FileActionError{"File \"" + path.GetPath() +
                             "\" is no longer recorded and cannot be restored."};
     }
+  }
+
+  // The upgrade saved them, and what was in their way, under the newest installed level. A file
+  // restores what replaced it, but not the folder whose place it took, nor a file whose place its
+  // folder took.
+  bool PutBackAdministratorsFiles() {
+    const ZORInsVersion* newest = InstalledFilesContainer::GetInstance(action_).GetNewestLevel();
+    if (newest == nullptr) return true;
+    return administrators_files::PutBack(folders_, folders_.BackupFolder() + newest->GetText());
   }
 
   const ZORInsAction& action_;
