@@ -5,8 +5,8 @@ import re
 import unittest
 from pathlib import Path
 
-from harness import FEATURES, InstallerTest
-from upgrades_test import CHECKED, ROLLED_BACK, Link, flat, kinds, make, tree
+from harness import FEATURES, InstallerTest, contents
+from upgrades_test import CHECKED, ROLLED_BACK, WITH_DATA, Link, flat, kinds, make, tree
 
 UNINSTALLED = "The uninstallation is complete"
 
@@ -164,6 +164,62 @@ class AdministratorsTreeTest(InstallerTest):
                 self.assertNotIn("kept as", removal)
                 self.assertEqual(tree(self.target),
                                  {path: entry for path, entry in before.items() if path != "readme"})
+
+    def data_media(self, level, data="seed", value=""):
+        return self.make_media(level, name=f"{self.target.name}-{level}", files={"readme": level},
+                               features=WITH_DATA.format(
+                                   variables=f'<Path name="DATA_PATH" type="dir" {value}/>',
+                                   actions=""),
+                               sources={"data/seed": data})
+
+    def test_a_first_installation_refuses_any_target_folder_that_holds_files(self):
+        # By case: where DATA_PATH is, what is in it, and whether the installation takes it.
+        cases = {
+            "elsewhere, with a file": ("elsewhere", {"seed": "mine"}, False),
+            "elsewhere, with a folder": ("elsewhere", {"own": 0o700}, False),
+            "elsewhere, empty": ("elsewhere", {"": 0o755}, True),
+            "missing": ("missing", {}, True),
+        }
+        for name, (folder, entries, taken) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name.replace(' ', '-').replace(',', '')}"
+                data = self.folder / f"data-{self.target.name}" / folder
+                make(data, entries)
+                before = tree(data.parent)
+                media = self.data_media("1.0")
+                run = self.install(media, f"DATA_PATH={data}", code=0 if taken else None)
+                if taken:
+                    self.assertEqual((data / "seed").read_text(), "seed")
+                    self.assertIn(CHECKED, self.manage("Check1").stdout)
+                    continue
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn("The folder is not empty and holds no installation", flat(run.stdout))
+                self.assertIn(f"{data} (DATA_PATH)", run.stdout)
+                self.assertEqual(tree(data.parent), before)
+                self.assertEqual(contents(self.target), {})
+                # The way out that the message names: another folder.
+                self.install(media, f"DATA_PATH={data}-new")
+                self.assertEqual({name: entry for name, entry in tree(data.parent).items()
+                                  if not name.startswith(f"{folder}-new")}, before)
+                self.assertEqual((data.parent / f"{folder}-new/seed").read_text(), "seed")
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_a_relative_folder_lies_in_the_target_and_is_recorded_as_it_is_found(self):
+        elsewhere = self.folder / "elsewhere"
+        make(elsewhere, {"data/seed": "another's"})
+        self.install(self.data_media("1.0"), "DATA_PATH=data")
+        self.assertEqual((self.target / "data/seed").read_text(), "seed")
+        records = (self.target / "InstallData/InstallData.1.0").read_text()
+        self.assertIn(f'name="DATA_PATH" setBy="user" value="{self.target}/data"', records)
+
+        # From another working folder, the upgrade finds the same folder.
+        self.execute(["sh", "-c", 'cd "$0" && exec "$@"', elsewhere,
+                      *self.install_command(self.data_media("1.1", data="seed 1.1"))])
+        self.assertEqual((self.target / "data/seed").read_text(), "seed 1.1")
+        self.assertEqual((elsewhere / "data/seed").read_text(), "another's")
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual((self.target / "data/seed").read_text(), "seed")
 
 
 if __name__ == "__main__":
