@@ -106,6 +106,21 @@ class AdministratorsTreeTest(InstallerTest):
                     self.assertIn("conf/site.conf/x", found)
                 self.assertEqual(found["conf"][1] & 0o777, 0o700)
 
+    def test_a_commit_keeps_the_administrators_files_that_an_upgrade_saved(self):
+        self.install(self.make_media("1.0", files={"readme": "1.0"}))
+        make(self.target, {"conf/site.conf": "edited"})
+        (self.target / "conf/site.conf").chmod(0o600)
+        mine = tree(self.target)["conf/site.conf"]
+        self.install(self.make_media("1.1", files={"readme": "1.1", "conf/site.conf": "shipped"}))
+
+        committed = flat(self.manage("Commit").stdout)
+        kept = re.search(r'so it is kept as "([^"]+)"', committed)
+        self.assertIsNotNone(kept, committed)
+        self.assertEqual(tree(Path(kept[1]).parent)["site.conf"], mine)
+        self.assertFalse((self.target / "InstBkp").exists())
+        self.assertEqual((self.target / "conf/site.conf").read_text(), "shipped")
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
     def early(self, fixed=True):
         """The product's files are installed early, into a target that the media fixes or that a
         panel asks for."""

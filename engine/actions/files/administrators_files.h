@@ -19,6 +19,9 @@ class TargetFolders;
 
 namespace administrators_files {
 
+// Below a run's log folder: the entries that had no place to go back to.
+inline constexpr char kSavedFilesFolder[] = "SavedFiles";
+
 // Lists the entry `name` of the archive of `variable` in `level_folder`, which it makes when
 // missing. Throws, naming the list, when it cannot.
 void Note(const ZORInsIO::Path& level_folder, const std::string& variable, const std::string& name);

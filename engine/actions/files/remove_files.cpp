@@ -35,9 +35,6 @@ namespace {
 
 using ZORInsIO::Path;
 
-// Below the run's log folder: what the uninstallation keeps that has no place to go back to.
-constexpr char kSavedFilesFolder[] = "SavedFiles";
-
 // Calls `visit` for each of the pairs until an exit is requested, and reports the progress in about
 // a hundred steps of one millisecond.
 template <typename Pairs, typename Visitor>
@@ -246,7 +243,8 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
     ZORInsErrorQueue::Push(DescribeRemaining(remaining), ZORInsErrorQueue::Tech);
   // InstBkp goes with the installation.
   const bool given_back = administrators_files::GiveBack(
-      folders, folders.BackupFolder(), Path{ZORInsLoggers::GetLogFolder()} + kSavedFilesFolder);
+      folders, folders.BackupFolder(),
+      Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder);
   if (!given_back) {
     return Fail("The administrator's files that an upgrade saved in " +
                 folders.BackupFolder().GetPath() +

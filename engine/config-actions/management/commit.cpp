@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
@@ -14,6 +15,7 @@
 #include "engine/config-actions/management/outcome.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/flag_text.h"
+#include "engine/core/logs/loggers.h"
 #include "engine/core/xml_access.h"
 #include "engine/media/layout.h"
 #include "engine/vocabulary/reserved_names.h"
@@ -62,6 +64,15 @@ class Commit {
       }
     }
 
+    // The backups go, and no level of the installation knows these.
+    if (!administrators_files::GiveBack(
+            folders_, folders_.BackupFolder(),
+            Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder)) {
+      outcome_.FailWithLine("The administrator's files that an upgrade saved in " + backups +
+                            " cannot all be kept, so the backups stay; Errors.log names each.");
+      ZORInsAction::MarkRunFailed();
+      return true;
+    }
     Discard(backups);
     ZORInsAction::AddDuration(kBackupsShare);
     for (const LevelEntry& folder : ListLevelFolders(install_data)) {
