@@ -1,11 +1,13 @@
 """What installations, upgrades and uninstallations leave of an administrator's files and folders,
 and of the folders that only the installation's files filled."""
 
+import os
 import re
+import subprocess
 import unittest
 from pathlib import Path
 
-from harness import FEATURES, InstallerTest, contents
+from harness import FEATURES, TIMEOUT, InstallerTest, contents
 from upgrades_test import CHECKED, ROLLED_BACK, WITH_DATA, Link, flat, kinds, make, tree
 
 UNINSTALLED = "The uninstallation is complete"
@@ -135,9 +137,23 @@ class AdministratorsTreeTest(InstallerTest):
     def test_a_silent_first_installation_installs_early_into_the_target_that_it_is_given(self):
         media = self.make_media("1.0", files={"bin/tool": "tool"},
                                 features=self.early(fixed=False).format(variables="", actions=""))
-        self.install(media)
-        self.assertEqual(kinds_of(tree(self.target)), kinds({"bin/tool": "file"}))
-        self.assertIn(CHECKED, self.manage("Check1").stdout)
+        # Root walks the way to a folder that is not there yet from the nearest one that is.
+        runs = {"as the runner": self.install}
+        if os.geteuid() == 0:
+            runs = {"as root": self.install_as_root} | runs
+        for name, install in runs.items():
+            with self.subTest(name):
+                self.target = self.folder / f"new/target {name}"
+                install(media)
+                self.assertEqual(kinds_of(tree(self.target)), kinds({"bin/tool": "file"}))
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def install_as_root(self, media):
+        run = subprocess.run(self.install_command(media), env={"PATH": os.defpath,
+                                                               "TEMP": str(self.temp)},
+                             cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, timeout=TIMEOUT)
+        self.assertEqual(run.returncode, 0, run.stdout)
 
     def test_an_early_upgrade_saves_what_it_replaces_and_gives_it_back(self):
         failing = self.folder / "fails.sh"

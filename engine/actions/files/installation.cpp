@@ -309,7 +309,9 @@ class Installation {
       }
       Path folder = delivery_.folders.Require(row->target, row->dest).GetParent();
       if (!folders_seen.insert(folder.GetPath()).second) continue;
-      while (NameInside(top, folder) && !ZORInsIO::GetTypeIfPresent(folder.GetPath())) {
+      // What is still to be made, the target folder as well when files go there early, is made
+      // in the nearest folder that is there.
+      while (!ZORInsIO::GetTypeIfPresent(folder.GetPath()) && !folder.GetParent().IsEmpty()) {
         folder = folder.GetParent();
       }
       try {
