@@ -21,14 +21,9 @@ SensitiveText ConfigAction::ExpandPath(const std::string& attribute) const {
 }
 
 SensitiveText ConfigAction::ExpandPathToWrite(const std::string& attribute) const {
-  SensitiveText path = ExpandPath(attribute);
+  const SensitiveText expanded = ExpandPath(attribute);
   const RecordFolders records{*this};
-  if (!path.value.empty() && !ZORInsIO::Path{path.value}.IsAbsolute()) {
-    const ZORInsIO::Path folder{records.target()};
-    if (!folder.IsEmpty()) {
-      path = {(folder + path.value).GetPath(), (folder + path.for_log).GetPath()};
-    }
-  }
+  const SensitiveText path{records.InTarget(expanded.value), records.InTarget(expanded.for_log)};
   if (const auto refusal = records.RefuseChange(path.value, path.for_log)) {
     throw std::runtime_error{*refusal};
   }

@@ -2,6 +2,7 @@
 // the last page come the default actions, the saving of the records, the early and the normal
 // actions, the removal of files, and the closing passes.
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -44,6 +45,18 @@ int FindNextWiderPass(const ZORInsMedia& media, InstallMode mode, int pass) {
   return next;
 }
 
+bool InstallsFiles(const std::shared_ptr<ZORInsAction>& action) {
+  return action->GetType() == ActionType::kFile;
+}
+
+// A feature installed early installs its files as soon as the run knows its folder, and whether
+// it upgrades an installation there: once the panels have fixed TARGET_PATH.
+ActionList CollectCheckers(const ZORInsDB& db, ZORInsMedia& media) {
+  ActionList checkers = media.CollectActions(Phase::kChecker);
+  if (!db.IsModeDecided()) std::erase_if(checkers, InstallsFiles);
+  return checkers;
+}
+
 }  // namespace
 
 ZORInsLoop::State ZORInsLoop::NextStep() {
@@ -57,7 +70,8 @@ ZORInsLoop::State ZORInsLoop::NextStep() {
   // Held, because an action may replace the state's media while the old one's actions still run.
   const std::shared_ptr<ZORInsMedia> media = db.GetMedia();
 
-  if (const ActionList checkers = media->CollectActions(Phase::kChecker); !checkers.empty()) {
+  if (const ActionList checkers = CollectCheckers(db, *media); !checkers.empty()) {
+    if (std::ranges::any_of(checkers, InstallsFiles)) db.RefuseFilledTargetFolders();
     return ExecuteActions(checkers);
   }
   if (const VariableList variables = db.GetNextStepVariables(); !variables.empty()) {
@@ -72,6 +86,7 @@ ZORInsLoop::State ZORInsLoop::NextStep() {
     if (const ActionList defaults = CollectDefaultActions(*media); !defaults.empty()) {
       return ExecuteActionsWithProgress(defaults);
     }
+    db.RefuseFilledTargetFolders();
     db.SaveInstallData();
     ZORInsStatistics::GetInstance().SetBeginInstall();
   }

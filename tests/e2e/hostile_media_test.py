@@ -176,6 +176,10 @@ class HostileMediaTest(InstallerTest):
             ("dest with a NUL byte", query(f"UPDATE Files SET dest = dest || char(0) || 'b' "
                                            f"WHERE dest = '{CONF}'"),
              f'"{CONF}\\0b" (featureid 2) holds a NUL byte'),
+            ("file below a listed file",
+             query(f"UPDATE Files SET dest = '{TOOL}/conf' WHERE dest = '{CONF}'"),
+             f'"{TOOL}/conf" of TARGET_PATH (featureid 2) needs a folder where the list puts the '
+             f'file "{TOOL}"'),
             ("wrong checksums", rewrite("volume", spoil_checksums), CORRUPT),
             ("archive cut short", rewrite("volume", lambda whole: whole[:len(whole) // 2]),
              CORRUPT),
@@ -218,6 +222,9 @@ class HostileMediaTest(InstallerTest):
             ("dest in the backups", climb("InstBkp/1.0/TARGET_PATH.zip"),
              '"InstBkp/1.0/TARGET_PATH.zip" lies in the installer\'s own folder'),
             ("size that is no number", query("UPDATE Files SET size = 'big'"), "is no number"),
+            ("file below a listed file",
+             query(f"UPDATE Files SET dest = '{TOOL}/conf' WHERE dest = '{CONF}'"),
+             f'needs a folder where the list puts the file "{TOOL}"'),
             ("file list without its table", query("DROP TABLE Files"), "no such table: Files"),
             ("entity bomb", declare("meta.TOCxml", "Features", ENTITY_BOMB), UNPARSED)]
         for number, (name, damage, message) in enumerate(damages):

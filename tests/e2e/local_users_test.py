@@ -379,9 +379,18 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         run = self.as_root(self.install_command(media(owned)), code=None)
         self.assertRefused(run, owned)
         self.assertFalse((owned / "seed").exists())
-        # In a shared one her link is replaced, never followed, by the installation and the removal.
+        # A shared one that holds her link is refused as the installation folder would be, and the
+        # link is not followed.
         self.target = self.folder / "target-shared"
-        self.as_root(self.install_command(media(self.shared)))
+        shared_media = media(self.shared)
+        run = self.as_root(self.install_command(shared_media), code=None)
+        self.assertEqual(run.returncode, 3, run.stdout)
+        self.assertIn(f"{self.shared} (DATA_PATH)", run.stdout)
+        self.assertTrue((self.shared / "seed").is_symlink())
+        self.assertEqual(victim.read_text(), "127.0.0.1 localhost\n")
+        # Once she took it away, the removal follows none of her links.
+        self.as_attacker("rm", str(self.shared / "seed"))
+        self.as_root(self.install_command(shared_media))
         self.assertEqual(((self.shared / "seed").read_text(), victim.read_text()),
                          ("seeded", "127.0.0.1 localhost\n"))
         self.as_attacker("sh", "-c", f"rm -f {self.shared}/x; ln -s {victim} {self.shared}/x")

@@ -248,6 +248,21 @@ class FamilyTest(SchemaTest):
         self.assertIn("InitTcl: Failed to open", output)
         self.assertEqual(self.records("family"), [])
 
+    def test_relative_paths_of_the_script_and_its_output_lie_in_the_target(self):
+        decoy = "note from the working folder;"
+        (self.folder / "install.tcl").write_text(decoy)
+        media = self.family_media(families=["Docs"])
+        description = media / "meta.TOCxml"
+        description.write_text(description.read_text().replace("^e(TARGET_PATH)/", ""))
+        self.run_media(media)
+        self.assertEqual((self.folder / "install.tcl").read_text(), decoy)
+        self.assertIn("docs1", (self.target / "install.tcl").read_text())
+        self.assertEqual(self.records("family"), [("Docs", "1")])
+        self.assertNotIn("from the working folder", [note for note, *_ in self.records("note")])
+        # The tool's output files as well.
+        self.assertEqual([path.name for path in self.folder.glob("install.*")], ["install.tcl"])
+        self.assertGreater(len(list(self.target.glob("install.*"))), 1)
+
     def test_neither_the_script_nor_the_output_goes_into_the_records(self):
         journal = "^e(TARGET_PATH)/InstallData/Journal.log"
         for number, (old, new) in enumerate([("^e(TARGET_PATH)/install.tcl", journal),

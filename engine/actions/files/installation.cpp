@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/delivery.h"
@@ -60,6 +61,8 @@ struct TargetKnowledge {
   std::optional<bool> keeps_media_level;
   // The folders that this upgrade, or the interrupted run that it resumes, made.
   std::optional<std::unordered_set<std::string>> made_folders;
+  // Lines of the list of made folders that wait for the run's records to have a place.
+  std::string unlisted_made_folders;
 };
 
 TargetKnowledge& Knowledge() {
@@ -69,7 +72,9 @@ TargetKnowledge& Knowledge() {
 
 // An upgrade saves the folders on the way to its files, so that a rollback gives them back with
 // their modes. A resumed run would take a folder that the interrupted run made for one that was
-// there before, so each is listed in the unfinished run's records before it is made.
+// there before, so each is listed in the unfinished run's records before it is made. A feature that
+// is installed early runs before those records exist, and a kill then leaves no run to resume: its
+// folders are listed once the records are there.
 class MadeFolders {
  public:
   explicit MadeFolders(const Path& target)
@@ -84,15 +89,21 @@ class MadeFolders {
          parent = parent.GetParent()) {
       missing.push_back(parent.GetPath());
     }
-    std::string lines;
+    std::string& lines = Knowledge().unlisted_made_folders;
     for (const std::string& path : missing) lines += path + '\n';
-    const auto list = ZORInsIO::FileDescriptor::Open(
-        list_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, ZORInsIO::kPrivateMode);
-    if (!missing.empty() && !(list && list.WriteAll(lines))) {
-      ZORInsIO::ThrowLastError("Cannot write into ", list_);
-    }
+    WriteWaitingLines();
     Listed().insert(missing.begin(), missing.end());
     ZORInsIO::CreateDir(folder.GetPath());
+  }
+
+  // Throws when the records are there and the list cannot be written.
+  void WriteWaitingLines() const {
+    std::string& lines = Knowledge().unlisted_made_folders;
+    if (lines.empty() || !ZORInsIO::Exists(Path{list_}.GetParent().GetPath())) return;
+    const auto list = ZORInsIO::FileDescriptor::Open(
+        list_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, ZORInsIO::kPrivateMode);
+    if (!(list && list.WriteAll(lines))) ZORInsIO::ThrowLastError("Cannot write into ", list_);
+    lines.clear();
   }
 
  private:
@@ -171,7 +182,10 @@ class Installation {
           DescribeEscape(token_, delivery_.folders.FolderOf(kTargetPathVariable).GetPath())};
     }
     RefuseUntrustedWays(rows);
-    if (saves_unrecorded_) RefuseUnsavableEntries(rows);
+    if (saves_unrecorded_) {
+      RefuseUnsavableEntries(rows);
+      made_folders_.WriteWaitingLines();
+    }
     try {
       if (!DeliverAll(rows)) return false;
     } catch (const NotSaved&) {
@@ -295,7 +309,9 @@ class Installation {
       }
       Path folder = delivery_.folders.Require(row->target, row->dest).GetParent();
       if (!folders_seen.insert(folder.GetPath()).second) continue;
-      while (NameInside(top, folder) && !ZORInsIO::GetTypeIfPresent(folder.GetPath())) {
+      // What is still to be made, the target folder as well when files go there early, is made
+      // in the nearest folder that is there.
+      while (!ZORInsIO::GetTypeIfPresent(folder.GetPath()) && !folder.GetParent().IsEmpty()) {
         folder = folder.GetParent();
       }
       try {
@@ -569,6 +585,15 @@ class Installation {
       return false;
     }
     const std::string level = (recorded ? *recorded->level : *newest).GetText();
+    // No record knows it, so the uninstallation is to find it in the backups and give it back.
+    if (recorded == nullptr) {
+      try {
+        administrators_files::Note(backup_folder_ + level, variable, dest);
+      } catch (const std::exception& error) {
+        ZORInsErrorQueue::Push(error.what(), ZORInsErrorQueue::Tech);
+        return false;
+      }
+    }
     if (!SaveNow(path, level, variable)) return false;
     if (recorded == nullptr) {
       // The administrator is to know where it went.

@@ -42,6 +42,11 @@ RecordFolders::RecordFolders(const ZORInsAction& action)
 RecordFolders::RecordFolders(const ZORInsIO::Path& target)
     : given_{target.GetPath()}, target_{target.IsEmpty() ? std::string{} : Locate(given_)} {}
 
+std::string RecordFolders::InTarget(const std::string& path) const {
+  if (path.empty() || given_.empty() || ZORInsIO::Path{path}.IsAbsolute()) return path;
+  return (ZORInsIO::Path{given_} + path).GetPath();
+}
+
 const char* RecordFolders::ReservedFolderOf(const std::string& location) const {
   for (const char* folder : kRecordFolders) {
     if (location.starts_with(target_ + folder + ZORInsIO::Path::SepC)) return folder;

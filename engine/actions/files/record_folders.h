@@ -19,6 +19,8 @@ class RecordFolders {
 
   // The installation folder as it was given; empty while there is none.
   const std::string& target() const { return given_; }
+  // `path` as actions take it: a relative path lies in the installation folder, while there is one.
+  std::string InTarget(const std::string& path) const;
 
   // The reason to refuse an action that writes or removes `path`; nothing when it may. `for_log` is
   // the path as messages may tell it. Links are resolved as far as the paths exist.

@@ -8,12 +8,14 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/errors.h"
@@ -22,6 +24,7 @@
 #include "engine/actions/files/target_folders.h"
 #include "engine/core/environment.h"
 #include "engine/core/error_queue.h"
+#include "engine/core/logs/loggers.h"
 #include "engine/core/ordered_work.h"
 #include "engine/media/description/media.h"
 #include "platform/zip/archive.h"
@@ -118,8 +121,8 @@ class ObsoleteFiles {
       }
     });
     while (!removals_.empty()) SaveAndDelete();
-    // Leaves alone whatever is not an empty folder.
-    for (const std::string& folder : parents_) ZORInsIO::DeleteFolderIfEmpty(folder);
+    // A folder that held only obsolete files goes, and so does one that held only such folders.
+    for (const auto& [folder, variable] : parents_) folders_.PruneUpwards(Path{folder}, variable);
     if (!remaining_.empty())
       ZORInsErrorQueue::Push(DescribeRemaining(remaining_), ZORInsErrorQueue::Tech);
     return all_saved_ && remaining_.empty();
@@ -155,7 +158,7 @@ class ObsoleteFiles {
 
   void RemovePlainFile(const Path& path, const InstalledFile& file) {
     // An interrupted run may have deleted the file and not yet its folder.
-    parents_.insert(path.GetParent().GetPath());
+    parents_.try_emplace(path.GetParent().GetPath(), file.target);
     // A folder in its place is the new level's or the administrator's: the file went before.
     if (!ZORInsIO::Exists(path.GetPath()) || IsFolder(path)) return;
     if (!preparing_.HasRoom()) SaveAndDelete();
@@ -195,8 +198,9 @@ class ObsoleteFiles {
   ZipRoom room_;  // Declared before what its loans are held in.
   OrderedWork<ZipPreparedFile> preparing_;
   std::deque<Removal> removals_;
-  std::set<std::string, std::greater<>> parents_;  // A folder comes before its ancestors.
-  std::vector<std::string> remaining_;             // Could not be deleted; the records keep them.
+  // To the variables of their files. A folder comes before its ancestors.
+  std::map<std::string, std::string, std::greater<>> parents_;
+  std::vector<std::string> remaining_;  // Could not be deleted; the records keep them.
   bool all_saved_ = true;
 };
 
@@ -215,7 +219,7 @@ ResultCode ZORInsActionRemoveFiles::DoExecute() {
 ResultCode ZORInsActionRemoveFiles::DoDelete() {
   TargetFolders folders{*this};
   folders.Recall(InstalledFilesContainer::GetInstance(*this).GetRecordedValues());
-  std::set<std::string> parents;
+  std::map<std::string, std::string, std::greater<>> parents;  // To the variables of their files.
   std::vector<std::string> remaining;
   WalkWithProgress(InstalledFilesContainer::GetInstance(*this),
                    [&](const std::string&, const InstalledFile& file) {
@@ -224,15 +228,28 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
                        // An upgrade put a folder in the file's place; its files are recorded.
                        if (IsFolder(*path)) return;
                        if (!DeleteOrLog(*path)) remaining.push_back(path->GetPath());
-                       parents.insert(path->GetParent().GetPath());
+                       parents.try_emplace(path->GetParent().GetPath(), file.target);
                      }
                    });
   // An installation that was killed may have left the file it was writing.
-  for (std::string folder : parents) {
-    ZORInsIO::DeleteIfPresent(folder.append(Path::Sep).append(ZORInsIO::StagedFile::kSharedName));
+  // The administrator's folders stay, even when they are empty; those that held only installed
+  // files go.
+  for (const auto& [folder, variable] : parents) {
+    ZORInsIO::DeleteIfPresent(
+        (Path{folder} + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
+    folders.PruneUpwards(Path{folder}, variable);
   }
   if (!remaining.empty())
     ZORInsErrorQueue::Push(DescribeRemaining(remaining), ZORInsErrorQueue::Tech);
+  // InstBkp goes with the installation.
+  const bool given_back = administrators_files::GiveBack(
+      folders, folders.BackupFolder(),
+      Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder);
+  if (!given_back) {
+    return Fail("The administrator's files that an upgrade saved in " +
+                folders.BackupFolder().GetPath() +
+                " cannot all be given back, so the backups stay; Errors.log names each.");
+  }
   if (!InstalledFilesContainer::GetInstance(*this).IsComplete()) {
     return Fail("A media.db under InstallData cannot be read, so the files that it lists remain.");
   }

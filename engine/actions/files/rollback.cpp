@@ -1,9 +1,11 @@
 #include <exception>
+#include <functional>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/delivery.h"
 #include "engine/actions/files/errors.h"
@@ -29,7 +31,12 @@ class Rollback {
       const FileRow row = rows.Next().value();
       Attempt([&] { Undo(row, outcome); });
     }
-    for (const std::string& folder : emptied_folders_) folders_.PruneUpwards(Path{folder});
+    for (const auto& [folder, variable] : emptied_folders_) {
+      folders_.PruneUpwards(Path{folder}, variable);
+    }
+    if (ZORInsAction::GetInstallMode() == ZORInsEnum::InstallMode::Upgrade) {
+      Attempt([&] { complete_ &= PutBackAdministratorsFiles(); });
+    }
     return complete_;
   }
 
@@ -56,7 +63,7 @@ class Rollback {
     if (outcome == Outcome::kCreated) {
       // Another feature with the same file may have been undone first.
       if (ZORInsIO::GetTypeIfPresent(path.GetPath())) ZORInsIO::DeleteFile(path.GetPath());
-      emptied_folders_.insert(path.GetParent().GetPath());
+      emptied_folders_.try_emplace(path.GetParent().GetPath(), row.target);
     } else if (installed != nullptr || outcome == Outcome::kReplacedUnrecorded) {
       const ZORInsVersion& level =
           installed != nullptr ? *installed->level
@@ -69,10 +76,19 @@ class Rollback {
     }
   }
 
+  // The upgrade saved them, and what was in their way, under the newest installed level. A file
+  // restores what replaced it, but not the folder whose place it took, nor a file whose place its
+  // folder took.
+  bool PutBackAdministratorsFiles() {
+    const ZORInsVersion* newest = InstalledFilesContainer::GetInstance(action_).GetNewestLevel();
+    if (newest == nullptr) return true;
+    return administrators_files::PutBack(folders_, folders_.BackupFolder() + newest->GetText());
+  }
+
   const ZORInsAction& action_;
   const Delivery& delivery_;
   TargetFolders& folders_;
-  std::set<std::string> emptied_folders_;
+  std::map<std::string, std::string, std::greater<>> emptied_folders_;  // To their variables.
   bool complete_ = true;
 };
 

@@ -55,9 +55,10 @@ bool TargetFolders::PlaceTargetBundle() {
   return bundle.HasPath();
 }
 
-void TargetFolders::PruneUpwards(Path folder) {
-  const Path& top = FolderOf(kTargetPathVariable);
-  while ((folder == top || NameInside(top, folder)) &&
+void TargetFolders::PruneUpwards(Path folder, const std::string& variable) {
+  const Path target = FolderOf(kTargetPathVariable);
+  const Path top = FolderOf(variable);
+  while ((folder == target || NameInside(target, folder) || NameInside(top, folder)) &&
          ZORInsIO::DeleteFolderIfEmpty(folder.GetPath())) {
     folder = folder.GetParent();
   }

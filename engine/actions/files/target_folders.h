@@ -33,8 +33,10 @@ class TargetFolders {
   // Gives the target bundle its folder unless it has one. False when the media's operating-system
   // folder does not lie under TARGET_PATH.
   bool PlaceTargetBundle();
-  // Removes `folder` and its ancestors up to TARGET_PATH, for as long as they are empty.
-  void PruneUpwards(ZORInsIO::Path folder);
+  // Removes `folder` and its ancestors, for as long as they are empty, up to TARGET_PATH (which
+  // goes as well) or, outside it, below the folder of `variable`: a target folder elsewhere may be
+  // one that the administrator gave, and stays.
+  void PruneUpwards(ZORInsIO::Path folder, const std::string& variable);
 
  private:
   const ZORInsAction& action_;

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
@@ -13,6 +14,8 @@
 #include "engine/config-actions/management/outcome.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/flag_text.h"
+#include "engine/core/logs/loggers.h"
+#include "engine/core/xml_access.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/commit_note.h"
 #include "engine/vocabulary/reserved_names.h"
@@ -46,6 +49,16 @@ class Commit {
       }
     }
 
+    // No level of the installation knows the administrator's files that an upgrade saved: they are
+    // given back, or kept beside the logs, before anything is committed.
+    if (!administrators_files::GiveBack(
+            folders_, folders_.BackupFolder(),
+            Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder)) {
+      outcome_.FailWithLine("The administrator's files that an upgrade saved in " + backups +
+                            " cannot all be kept, so nothing is committed; Errors.log names each.");
+      ZORInsAction::MarkRunFailed();
+      return true;
+    }
     // Once the note is written the level is committed: a kill from here on leaves the rest to the
     // next run.
     try {

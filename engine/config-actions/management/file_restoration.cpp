@@ -65,17 +65,19 @@ void FileRestoration::RemoveAdded() {
     if (const std::optional<std::string> entry = BundleEntryOf(*file)) {
       RemoveEntry(*entry, *file);
     } else {
-      RemoveFile(path);
+      RemoveFile(path, file->target);
     }
   }
-  for (const std::string& folder : emptied_folders_) folders_.PruneUpwards(Path{folder});
+  for (const auto& [folder, variable] : emptied_folders_) {
+    folders_.PruneUpwards(Path{folder}, variable);
+  }
 }
 
 // A folder that has taken the file's place is the administrator's, and is reported.
-void FileRestoration::RemoveFile(const std::string& path) {
+void FileRestoration::RemoveFile(const std::string& path, const std::string& variable) {
   try {
     if (ZORInsIO::GetTypeIfPresent(path)) ZORInsIO::DeleteFile(path);
-    emptied_folders_.insert(Path{path}.GetParent().GetPath());
+    emptied_folders_.try_emplace(Path{path}.GetParent().GetPath(), variable);
   } catch (const std::exception& error) {
     FailToRemove(path, ReasonOf(error));
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -45,7 +46,7 @@ class FileRestoration {
   // Nothing for a plain file.
   std::optional<std::string> BundleEntryOf(const InstalledFile& file) const;
 
-  void RemoveFile(const std::string& path);
+  void RemoveFile(const std::string& path, const std::string& variable);
   void RemoveEntry(const std::string& name, const InstalledFile& file);
   void FailToRemove(const std::string& name, const std::string& detail);
 
@@ -88,8 +89,8 @@ class FileRestoration {
   std::unordered_set<std::string> restored_;
   std::unordered_set<std::string> restored_links_;
   std::unordered_set<std::string> created_folders_;
-  std::set<std::string> emptied_folders_;
-  std::vector<std::string> replaced_folders_;  // Each with a separator at its end.
+  std::map<std::string, std::string> emptied_folders_;  // To the variables of their files.
+  std::vector<std::string> replaced_folders_;           // Each with a separator at its end.
 
   // For the archive being restored: its files given to the workers, in its order, and not yet
   // recorded.

@@ -63,6 +63,9 @@ class ZORInsMedia {
   // folder or a number that is none ends the run before any file is written. Throws
   // ZORInsError::Exception.
   void CheckFileList() const;
+  // Refuses, naming both rows, a file list in which one file lies below another of the same target
+  // folder, which no tree can hold. Throws ZORInsError::Exception.
+  void CheckFileNesting() const;
   // Refuses, naming the flaw, a description that no run installs into a folder that later runs can
   // take up: a level of 0, an instMode of no known kind, no product selection or a product without
   // its feature, feature ids that are no numbers, given twice, or not those of media.db. Needs all

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -65,29 +66,50 @@ std::set<std::string> ReadLists(const Path& logs) {
   return kept;
 }
 
+// "2 files stay, as the administrator's: /t/a, /t/b." The line goes to the log and the screen.
+void Tell(const std::vector<std::string>& paths, const char* one, const char* several) {
+  std::string line = std::to_string(paths.size()) + (paths.size() == 1 ? one : several);
+  for (const std::string& path : paths) line += path + (&path == &paths.back() ? "." : ", ");
+  ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+  // Through the display, so that the line keeps its place among what the run shows.
+  ZORInsCommunication::GetInstance().messageQueue.Push<ZORInsMessageProgressInfo>(std::move(line));
+}
+
 }  // namespace
 
 void Report(const Path& target, const std::string& log_folder) {
   std::vector<std::string> files;
+  std::vector<std::string> folders;
+  std::set<std::string> filled;  // Folders that hold something.
   std::string list;
   Walk(target.GetPath(), {}, [&](const std::string& name, bool is_folder) {
     list += name + '\n';
-    if (!is_folder) files.push_back((target + name).GetPath());
+    if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) {
+      filled.insert(name.substr(0, slash));
+    }
+    (is_folder ? folders : files).push_back(name);
     return true;
   });
-  if (files.empty()) return;
+  std::erase_if(folders, [&](const std::string& folder) { return filled.contains(folder); });
+  if (files.empty() && folders.empty()) return;
   const std::string path = (Path{log_folder} + kListFile).GetPath();
   constexpr mode_t kListMode = 0644;
   if (!ZORInsIO::ReplaceFile(path, list, kListMode)) {
     ZORInsIO::ThrowLastError("Cannot write into ", path);
   }
-  std::string line =
-      std::to_string(files.size()) + (files.size() == 1 ? " file stays, as the administrator's: "
-                                                        : " files stay, as the administrator's: ");
-  for (const std::string& file : files) line += file + (&file == &files.back() ? "." : ", ");
-  ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
-  // Through the display, so that the line keeps its place among what the run shows.
-  ZORInsCommunication::GetInstance().messageQueue.Push<ZORInsMessageProgressInfo>(std::move(line));
+  const auto full = [&](std::vector<std::string>& names) {
+    std::ranges::sort(names);
+    for (std::string& name : names) name = (target + name).GetPath();
+  };
+  full(files);
+  full(folders);
+  if (!files.empty()) {
+    Tell(files, " file stays, as the administrator's: ", " files stay, as the administrator's: ");
+  }
+  if (!folders.empty()) {
+    Tell(folders, " empty folder stays, as the administrator's: ",
+         " empty folders stay, as the administrator's: ");
+  }
 }
 
 bool HoldsOnlyKeptFiles(const Path& target) {

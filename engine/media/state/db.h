@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -177,6 +178,8 @@ class ZORInsDB {
   void RedoInstallModeDecision() { DecideInstallMode(); }
   // For the journal, whose steps make the decision and the check happen again after Back.
   void MarkModeDecided() { mode_decided_ = true; }
+  // Whether the run knows its installation folder and what it does there.
+  bool IsModeDecided() const { return mode_decided_; }
   void UndoModeDecision();
 
   // The choice of products: product_selection.cpp
@@ -255,6 +258,10 @@ class ZORInsDB {
   // Before the first regular action: moves the logs into the target, writes the "incomplete"
   // snapshot and ends roll-back.
   void SaveInstallData();
+  // Refuses a first installation, before its files are written, when a folder other than
+  // TARGET_PATH that they go to holds anything: filled_folders.cpp. Each folder is looked at once,
+  // when its variable is fixed.
+  void RefuseFilledTargetFolders();
   // At the end of a run that was saved: writes its records, or tidies an uninstalled target.
   void CleanUpTarget();
   // Final records when the run is finished with kSuccess; else the "incomplete" snapshot.
@@ -322,5 +329,6 @@ class ZORInsDB {
   bool rollback_enabled_ = true;
   bool finished_ = false;
   bool mode_decided_ = false;
+  std::set<std::string> checked_folders_;  // By RefuseFilledTargetFolders.
   bool selection_checked_ = false;
 };

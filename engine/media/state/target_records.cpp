@@ -120,9 +120,18 @@ ZORInsInstallData MakeRecord(const ZORInsDB& state, const Path& install_data) {
   return record;
 }
 
+// Removes `folder` and its ancestors below `top` for as long as they are empty.
+void PruneBelow(const Path& top, Path folder) {
+  while (NameInside(top, folder) && ZORInsIO::DeleteFolderIfEmpty(folder.GetPath())) {
+    folder = folder.GetParent();
+  }
+}
+
 // A successful uninstallation leaves nothing that a later run could take for an installation or its
 // backups, only the logs; one that failed or was cancelled keeps its records, so that it can be run
-// again. Files that the administrator chose to leave behind stay as files of their own.
+// again. Files that the administrator chose to leave behind stay as files of their own, and so do
+// the administrator's folders, empty or not: the removal of the installed files took away those
+// that held only installed files.
 //
 // Until the records go, a kill leaves a target that the same uninstallation finishes; so the
 // backups go first, and the folders that the installation emptied.
@@ -136,11 +145,12 @@ void TidyUninstalledTarget(const ZORInsDB& state) {
   if (const std::optional<Path> bundle = JoinInside(*target, name)) {
     if (ZORInsIO::Exists(bundle->GetPath()))
       Attempt([&] { ZORInsIO::DeleteFile(bundle->GetPath()); });
+    PruneBelow(*target, bundle->GetParent());
   }
-  ZORInsIO::RemoveEmptyDirectories(target->GetPath());
   if (!succeeded) return;
   uninstalled::DropRecords(*target + kInstallDataFolder);
-  ZORInsIO::RemoveEmptyDirectories(target->GetPath());
+  ZORInsIO::RemoveEmptyDirectories((*target + kInstallDataFolder).GetPath());
+  ZORInsIO::DeleteFolderIfEmpty(target->GetPath());
   Attempt([&] { kept_files::Report(*target, ZORInsLoggers::GetLogFolder()); });
 }
 

@@ -44,8 +44,10 @@ std::string FaultOfKey(const std::string& key, const std::string& id,
 }  // namespace
 
 ResultCode ZORInsActionZtGenerateScriptFromFamilies::DoExecute() {
-  const std::string script = Path::CleanPath(ExpandAttribute("tclFilename").value);
-  if (const auto refusal = RecordFolders{*this}.RefuseChange(script, script)) return Fail(*refusal);
+  const RecordFolders records{*this};
+  const std::string script =
+      records.InTarget(Path::CleanPath(ExpandAttribute("tclFilename").value));
+  if (const auto refusal = records.RefuseChange(script, script)) return Fail(*refusal);
   // Should the administrator ignore a failure here, the next action must find nothing to run.
   if (!kts::RemoveScript(script)) {
     throw std::runtime_error{"ZORInsKtsFamilies_ScriptGeneration::InitTcl: Failed to open " +

@@ -64,12 +64,14 @@ ResultCode ZORInsActionZtExecuteKts::DoExecute() {
   ProgressAddInfo(GetMessage(".BuildKts"));
   ZORInsKtsCommand command;
   command.SetExecutableDir(kts::ToolFolderOf(*this));
-  const SensitiveText output = ExpandAttribute("output");
-  if (const auto refusal = RecordFolders{*this}.RefuseChange(output.value, output.for_log)) {
+  const RecordFolders records{*this};
+  const SensitiveText expanded = ExpandAttribute("output");
+  const SensitiveText output{records.InTarget(expanded.value), records.InTarget(expanded.for_log)};
+  if (const auto refusal = records.RefuseChange(output.value, output.for_log)) {
     return Fail(*refusal);
   }
   command.SetOutputBase(output.value);
-  command.SetCheckFile(ExpandAttribute("checkFile").value);
+  command.SetCheckFile(records.InTarget(ExpandAttribute("checkFile").value));
   command.SetOptions(ExpandArgumentList("options"));
   for (const auto& child : GetElement().GetChildren()) Apply(*child, command);
 
@@ -93,6 +95,6 @@ void ZORInsActionZtExecuteKts::Apply(const XML::Element& child, ZORInsKtsCommand
   } else if (child.GetName() == "command") {
     command.AddCommand(expanded("cmd"));
   } else if (child.GetName() == "run") {
-    command.AddRun(expanded("file").value);
+    command.AddRun(RecordFolders{*this}.InTarget(expanded("file").value));
   }
 }

@@ -1,6 +1,10 @@
 #include "engine/variables/types/simple.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "engine/core/xml_access.h"
+#include "engine/media/description/media.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "engine/vocabulary/setting.h"
 #include "setupbase/io/path.h"
@@ -79,7 +83,28 @@ ZORInsVariablePath::ZORInsVariablePath(const VariableDeclaration& declaration)
       installation_type_level_{TextOf(declaration, "installationTypeLevel")} {}
 
 std::string ZORInsVariablePath::GetRawValue() const {
-  return ZORInsIO::Path::NormalizePathSeparator(ZORInsVariableBaseString::GetRawValue());
+  std::string value =
+      ZORInsIO::Path::NormalizePathSeparator(ZORInsVariableBaseString::GetRawValue());
+  // An expression gives the whole path, and an empty value is none.
+  if (path_type_ != PathType::kDirectory || value.empty() || value.starts_with('^') ||
+      ZORInsIO::Path{value}.IsAbsolute()) {
+    return value;
+  }
+  const std::string base = FolderOfRelativeValue();
+  return base.empty() ? value : (ZORInsIO::Path{base} + value).GetPath();
+}
+
+// The installation folder lies in the working folder, and another folder in the installation
+// folder, as it does for the actions: a later run from another working folder finds the same.
+std::string ZORInsVariablePath::FolderOfRelativeValue() const {
+  if (GetName() == kTargetPathVariable) {
+    std::error_code unknown;
+    return std::filesystem::current_path(unknown).string();
+  }
+  const auto target = GetMedia().GetVariableAs<ZORInsVariableBaseString>(kTargetPathVariable);
+  if (!target) return {};
+  std::string folder = target->GetValue();
+  return ZORInsIO::Path{folder}.IsAbsolute() ? folder : std::string{};
 }
 
 ZORInsVariableJava::ZORInsVariableJava(const VariableDeclaration& declaration)

@@ -120,7 +120,8 @@ class ZORInsVariablePath final : public ZORInsVariableBaseString {
   explicit ZORInsVariablePath(const VariableDeclaration& declaration);
 
   bool IsExpandable() const override { return true; }
-  // With every backslash turned into a slash.
+  // With every backslash turned into a slash. A folder is absolute, unless it is given by an
+  // expression or while the folder that a relative one lies in is unknown.
   std::string GetRawValue() const override;
 
   PathType GetPathType() const { return path_type_; }
@@ -133,6 +134,8 @@ class ZORInsVariablePath final : public ZORInsVariableBaseString {
   const std::string& GetInstallationTypeLevel() const { return installation_type_level_; }
 
  private:
+  std::string FolderOfRelativeValue() const;
+
   PathType path_type_;
   std::string check_;
   bool accept_empty_;

@@ -32,8 +32,8 @@ std::string Ids(const ActionList& actions) {
   return ids;
 }
 
-// What CheckFileList says of a file list of one row, after the name of the list; nothing when it
-// takes the row.
+// What CheckFileList and CheckFileNesting say of a file list, after the name of the list; nothing
+// when they take it. One row's values follow another's after "), (1, ".
 class FileList : public test::ScratchTest {
  protected:
   // `values` are those of dest, mode, size, time and targetid; target 1 is DATA_PATH.
@@ -54,6 +54,7 @@ class FileList : public test::ScratchTest {
     media.SetMediaDB("media.db");
     try {
       media.CheckFileList();
+      media.CheckFileNesting();
     } catch (const ZORInsError::Exception& error) {
       const std::string text = error.what();
       return text.substr(text.find("cannot be used: ") +
@@ -94,6 +95,21 @@ TEST_F(FileList, RefusesEachRowThatBreaksARuleAndOnlyThose) {
       {"'bin/tool', 644, 1, 2, NULL), (1, 'bin/tool', 644, 1, 2, 1", ""},
       {"'bin/tool', 644, 1, 2, NULL), (1, './bin//tool', 755, 1, 2, NULL",
        R"(it lists "./bin//tool" of TARGET_PATH twice (featureid 1))"}};
+  test::ExpectEach(cases, [this](const char* values) { return Refusal(values); });
+}
+
+TEST_F(FileList, RefusesAFileThatStandsWhereAnotherFileNeedsItsFolder) {
+  const test::TextCase cases[] = {
+      {"'etc', 644, 1, 2, NULL), (1, 'etc/conf', 644, 1, 2, NULL",
+       R"("etc/conf" of TARGET_PATH (featureid 1) needs a folder where the list puts the file )"
+       R"("etc" of TARGET_PATH (featureid 1))"},
+      {"'./a//b/', 644, 1, 2, 1), (2, 'a\\b\\c/d', 644, 1, 2, 1",
+       R"("a\b\c/d" of DATA_PATH (featureid 2) needs a folder where the list puts the file )"
+       R"("./a//b/" of DATA_PATH (featureid 1))"},
+      {"'etc', 644, 1, 2, NULL), (1, 'etc/conf', 644, 1, 2, 1", ""},
+      {"'etc', 644, 1, 2, NULL), (1, 'etc.d/conf', 644, 1, 2, NULL), (1, 'etcetera', 644, 1, 2, "
+       "NULL",
+       ""}};
   test::ExpectEach(cases, [this](const char* values) { return Refusal(values); });
 }
 

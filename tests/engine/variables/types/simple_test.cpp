@@ -87,6 +87,29 @@ TEST(SimpleVariables, ExpandOnlyWhereTheTypeOrTheDeclarationAllows) {
   }
 }
 
+TEST(SimpleVariables, ARelativeFolderLiesInTheInstallationFolder) {
+  const auto& media = *test::StartRun(R"xml(<Variables>
+      <Path name="TARGET_PATH" type="dir" value="/opt/t"/>
+      <Path name="Data" type="dir" value="var\\data"/>
+      <Path name="Given" type="dir" value="^e(TARGET_PATH)/x"/>
+      <Path name="File" type="file" value="conf/f"/>
+      <Path name="None" type="dir"/>
+    </Variables>)xml")
+                           .GetMedia();
+  const struct {
+    const char* name;
+    const char* raw;
+  } cases[] = {{"Data", "/opt/t/var/data"},
+               {"Given", "^e(TARGET_PATH)/x"},
+               {"File", "conf/f"},
+               {"None", ""}};
+  for (const auto& [name, raw] : cases) {
+    const auto variable = media.GetVariableAs<ZORInsVariableBaseString>(name);
+    EXPECT_EQ(variable->GetRawValue(), raw) << name;
+    EXPECT_EQ(variable->GetSettings().at(0).GetValue(), raw) << name;
+  }
+}
+
 TEST(SimpleVariables, PanelsWithoutAValueOnlyTakeTheirFixing) {
   const auto info = Declare<ZORInsVariableInfoPanel>("<InfoPanel name='I'/>", "I");
   EXPECT_FALSE(info->ApplySetting(ZORInsVariableSetting{{.value = "x", .fixed = true}}, false));

@@ -1,0 +1,236 @@
+#include "engine/actions/files/administrators_files.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/actions/action.h"
+#include "engine/actions/files/errors.h"
+#include "engine/actions/files/target_folders.h"
+#include "engine/actions/files/zip_file.h"
+#include "engine/core/logs/loggers.h"
+#include "engine/media/layout.h"
+#include "engine/vocabulary/version.h"
+#include "platform/zip/entry.h"
+#include "setupbase/io/contained_path.h"
+#include "setupbase/io/exception.h"
+#include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/find_file.h"
+#include "setupbase/io/whole_file.h"
+
+namespace administrators_files {
+namespace {
+
+using ZORInsIO::Path;
+
+constexpr char kListFile[] = "AdministratorFiles.txt";
+
+std::string Escape(const std::string& name) {
+  std::string escaped;
+  for (const char c : name) {
+    if (c == '\\') {
+      escaped += "\\\\";
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string Unescape(const std::string& text) {
+  std::string name;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      name += text[++i] == 'n' ? '\n' : text[i];
+    } else {
+      name += text[i];
+    }
+  }
+  return name;
+}
+
+// The names of each variable's archive that the list of `level_folder` holds.
+std::map<std::string, std::vector<std::string>> ReadList(const Path& level_folder) {
+  std::map<std::string, std::vector<std::string>> names;
+  const std::string text =
+      ZORInsIO::ReadWholeFile((level_folder + kListFile).GetPath()).value_or("");
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;  // A line that a kill cut short names nothing.
+    names[line.substr(0, tab)].push_back(Unescape(line.substr(tab + 1)));
+  }
+  return names;
+}
+
+// The level folders of `backup_folder`, the oldest first.
+std::vector<Path> ListLevels(const Path& backup_folder) {
+  std::vector<std::pair<ZORInsVersion, Path>> levels;
+  ZORInsIO::FindFile found{backup_folder.GetPath(), ZORInsIO::Type::Directory};
+  for (; !found.End(); found.Next()) {
+    if (auto level = ZORInsVersion::Parse(found.GetName())) {
+      levels.emplace_back(std::move(*level), Path{found.GetPath()});
+    }
+  }
+  std::ranges::sort(levels, {}, &std::pair<ZORInsVersion, Path>::first);
+  std::vector<Path> folders;
+  for (auto& [level, folder] : levels) folders.push_back(std::move(folder));
+  return folders;
+}
+
+std::string WithoutTrailingSeparator(std::string name) {
+  while (name.ends_with(Path::SepC)) name.pop_back();
+  return name;
+}
+
+void Tell(const std::string& line) {
+  ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+  ZORInsAction::ProgressAddInfo(line);
+}
+
+// Without `elsewhere`, a place that something has taken counts as one that the entry is back in.
+class Return {
+ public:
+  Return(TargetFolders& folders, std::optional<Path> elsewhere)
+      : folders_{folders}, elsewhere_{std::move(elsewhere)} {}
+
+  bool Level(const Path& level_folder) {
+    bool complete = true;
+    for (const auto& [variable, names] : ReadList(level_folder)) {
+      const Path archive = level_folder + (variable + kArchiveExtension);
+      if (ZORInsIO::Exists(archive.GetPath())) complete &= Archive(archive, variable, names);
+    }
+    return complete;
+  }
+
+ private:
+  bool Archive(const Path& archive_path, const std::string& variable,
+               const std::vector<std::string>& names) {
+    try {
+      ZORInsZipFile archive{archive_path.GetPath()};
+      std::map<std::string, ZORInsZipFile::Entry> entries;
+      for (ZORInsZipFile::Entry& entry : archive.BrowseZip()) {
+        entries.emplace(WithoutTrailingSeparator(entry.name), std::move(entry));
+      }
+      bool complete = true;
+      entries_ = &entries;
+      for (const std::string& name : names) {
+        const auto entry = entries.find(WithoutTrailingSeparator(name));
+        if (entry != entries.end()) complete &= Entry(archive, entry->second, variable);
+      }
+      entries_ = nullptr;
+      return complete;
+    } catch (const std::exception& error) {
+      entries_ = nullptr;
+      LogFileError("The administrator's files saved in " + archive_path.GetPath() +
+                   " cannot be given back: " + error.what());
+      return false;
+    }
+  }
+
+  bool Entry(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
+             const std::string& variable) {
+    try {
+      const Path place = folders_.Require(variable, entry.name);
+      const bool taken = ZORInsIO::GetTypeIfPresent(place.GetPath()).has_value();
+      if (!taken) {
+        MakeFoldersOnTheWay(archive, variable, place);
+        Put(archive, entry, folders_.FolderOf(variable), place);
+        // A folder's entry holds only its mode.
+        if (entry.kind != ZipEntryKind::kFolder) {
+          Tell("File \"" + place.GetPath() +
+               "\", which an upgrade replaced, is the administrator's and is back in its place.");
+        }
+        return true;
+      }
+      // A folder in its place holds more than the entry.
+      if (!elsewhere_ || entry.kind == ZipEntryKind::kFolder) return true;
+      const Path folder = *elsewhere_ + variable;
+      const Path kept = folder + entry.name;
+      Put(archive, entry, folder, kept);
+      Tell("File \"" + place.GetPath() +
+           "\", which an upgrade replaced, is the administrator's; something else is in its place, "
+           "so it is kept as \"" +
+           kept.GetPath() + "\".");
+      return true;
+    } catch (const std::exception& error) {
+      LogFileError("The administrator's file \"" + entry.name + "\" of " + variable +
+                   ", which an upgrade saved, cannot be given back: " + error.what());
+      return false;
+    }
+  }
+
+  // A folder that the upgrade saved on the way to the file comes back with its mode: the removal of
+  // the installed files took it away when it held only those.
+  void MakeFoldersOnTheWay(ZORInsZipFile& archive, const std::string& variable, const Path& place) {
+    const Path& top = folders_.FolderOf(variable);
+    std::vector<Path> missing;
+    for (Path folder = place.GetParent();
+         NameInside(top, folder) && !ZORInsIO::GetTypeIfPresent(folder.GetPath());
+         folder = folder.GetParent()) {
+      missing.push_back(folder);
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+      const auto saved = entries_->find(NameInside(top, *folder).value());
+      if (saved != entries_->end() && saved->second.kind == ZipEntryKind::kFolder) {
+        archive.ExtractSaved(top.GetPath(), saved->second.name);
+      } else {
+        ZORInsIO::CreateDir(folder->GetPath());
+      }
+    }
+  }
+
+  static void Put(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry, const Path& folder,
+                  const Path& place) {
+    ZORInsIO::CreateDir(place.GetParent().GetPath());
+    if (entry.kind == ZipEntryKind::kFile) {
+      archive.ExtractFile(entry.name, place.GetPath(), entry.size, entry.time, entry.permissions);
+    } else {
+      archive.ExtractSaved(folder.GetPath(), entry.name);
+    }
+  }
+
+  TargetFolders& folders_;
+  const std::optional<Path> elsewhere_;
+  const std::map<std::string, ZORInsZipFile::Entry>* entries_ = nullptr;  // Of the open archive.
+};
+
+}  // namespace
+
+void Note(const Path& level_folder, const std::string& variable, const std::string& name) {
+  const std::string list = (level_folder + kListFile).GetPath();
+  ZORInsIO::CreateDir(level_folder.GetPath());
+  const auto file = ZORInsIO::FileDescriptor::Open(list, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW,
+                                                   ZORInsIO::kPrivateMode);
+  if (!(file && file.WriteAll(variable + '\t' + Escape(name) + '\n'))) {
+    ZORInsIO::ThrowLastError("Cannot write into ", list);
+  }
+}
+
+bool GiveBack(TargetFolders& folders, const Path& backup_folder, const Path& elsewhere) {
+  Return giving{folders, elsewhere};
+  bool complete = true;
+  for (const Path& level : ListLevels(backup_folder)) complete &= giving.Level(level);
+  return complete;
+}
+
+bool PutBack(TargetFolders& folders, const Path& level_folder) {
+  if (!Return{folders, std::nullopt}.Level(level_folder)) return false;
+  if (ZORInsIO::DeleteIfPresent((level_folder + kListFile).GetPath())) return true;
+  LogFileError("Cannot delete " + (level_folder + kListFile).GetPath());
+  return false;
+}
+
+}  // namespace administrators_files

@@ -1,0 +1,42 @@
+// The administrator's own files that an upgrade replaced: no installed level knows them, so no
+// level's records or checks do, and only the upgrade's backups hold them. They are saved in InstBkp
+// as the installed files that an upgrade replaces are, and listed beside the archive that holds
+// them,
+//
+//   InstBkp/<level>/AdministratorFiles.txt   one entry a line: the target variable, a tab, and the
+//                                            entry's name in <variable>.zip, with "\" and a line
+//                                            feed in the name written as "\\" and "\n"
+//
+// so that the uninstallation, which deletes InstBkp, gives them back. A line is written before its
+// entry is saved, and a name that the archive lacks is passed over.
+#pragma once
+
+#include <string>
+
+#include "setupbase/io/path.h"
+
+class TargetFolders;
+
+namespace administrators_files {
+
+// Below a run's log folder: the entries that had no place to go back to.
+inline constexpr char kSavedFilesFolder[] = "SavedFiles";
+
+// Lists the entry `name` of the archive of `variable` in `level_folder`, which it makes when
+// missing. Throws, naming the list, when it cannot.
+void Note(const ZORInsIO::Path& level_folder, const std::string& variable, const std::string& name);
+
+// Puts each listed entry of the levels in `backup_folder` back in its place, the oldest level's
+// first, and names it on the screen. Where something else has taken the place, the entry goes below
+// `elsewhere` instead, under its variable and name. False, with a line in the Errors log for each,
+// when an entry could not be put anywhere.
+bool GiveBack(TargetFolders& folders, const ZORInsIO::Path& backup_folder,
+              const ZORInsIO::Path& elsewhere);
+
+// After the files of an upgrade were undone, puts each entry of the list of `level_folder` back
+// where nothing is in its place, and then forgets the list: the entries are where they were
+// before the upgrade, and what InstBkp keeps of them is only a copy. Keeps the list and gives
+// false, with a line in the Errors log for each, when an entry could not be put back.
+bool PutBack(TargetFolders& folders, const ZORInsIO::Path& level_folder);
+
+}  // namespace administrators_files

@@ -1,0 +1,260 @@
+"""What installations, upgrades and uninstallations leave of an administrator's files and folders,
+and of the folders that only the installation's files filled."""
+
+import os
+import re
+import subprocess
+import unittest
+from pathlib import Path
+
+from harness import FEATURES, TIMEOUT, InstallerTest, contents
+from upgrades_test import CHECKED, ROLLED_BACK, WITH_DATA, Link, flat, kinds, make, tree
+
+UNINSTALLED = "The uninstallation is complete"
+
+
+def kinds_of(entries):
+    return {name: entry[0] for name, entry in entries.items()}
+
+
+class AdministratorsTreeTest(InstallerTest):
+    def test_an_upgrade_removes_the_folders_that_only_obsolete_files_filled(self):
+        old = {"readme": "1.0", "data/cli/x/a": "a", "data/cli/y/b": "b"}
+        # By case: what the administrator adds to level 1.0, and what stays of it.
+        cases = {
+            "nothing": ({}, {}),
+            "own empty folder": ({"data/cli/own": 0o700}, {"data/cli/own": "folder"}),
+            "own file": ({"data/notes": "mine"}, {"data/notes": "file"}),
+        }
+        for name, (added, kept) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name}"
+                self.install(self.make_media("1.0", name=f"{name}-1.0", files=old))
+                make(self.target, added)
+                before = tree(self.target)
+
+                self.install(self.make_media("1.1", name=f"{name}-1.1", files={"readme": "1.1"}))
+                expected = kinds({"readme": "file"} | {entry: "file" for entry in kept})
+                expected |= {entry: kind for entry, kind in kept.items()}
+                self.assertEqual(kinds_of(tree(self.target)), expected)
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(tree(self.target), before)
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_an_uninstallation_keeps_and_names_the_administrators_empty_folders(self):
+        media = self.make_media("1.0", files={"bin/tool": "tool", "etc/conf": "conf"})
+        self.install(media)
+        make(self.target, {"bin/plugins": 0o750, "spool": 0o700, "spool/in": 0o700,
+                           "notes": "mine"})
+        kept = {name: entry for name, entry in tree(self.target).items()
+                if name not in ("bin/tool", "etc", "etc/conf")}
+
+        removal = flat(self.uninstall().stdout)
+        self.assertEqual(tree(self.target), kept)
+        self.assertIn(f"1 file stays, as the administrator's: {self.target}/notes.", removal)
+        self.assertIn(f"2 empty folders stay, as the administrator's: {self.target}/bin/plugins, "
+                      f"{self.target}/spool/in.", removal)
+        self.assertIn(UNINSTALLED, removal)
+
+        # The folder holds only what the uninstallation named, so it takes a new installation.
+        self.install(media)
+        self.assertEqual(kinds_of(tree(self.target)),
+                         kinds_of(kept) | kinds({"bin/tool": "file", "etc/conf": "file"}))
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_an_uninstallation_gives_back_the_administrators_files_that_an_upgrade_saved(self):
+        saved = self.folder / "target/InstallData/log"
+        # By case: what the administrator has where 1.1 ships conf/site.conf, what is there when
+        # the uninstallation starts, and where the administrator's entry is found afterwards.
+        cases = {
+            "file": ({"conf/site.conf": "edited"}, {}, "conf/site.conf"),
+            "link": ({"conf/site.conf": Link("../readme")}, {}, "conf/site.conf"),
+            "file whose place a folder took": (
+                {"conf/site.conf": "edited"}, {"conf/site.conf": 0o755, "conf/site.conf/x": "x"},
+                None),
+        }
+        for name, (own, later, place) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name.replace(' ', '-')}"
+                self.install(self.make_media("1.0", name=f"{name}-1.0", files={"readme": "1.0"}))
+                make(self.target, own)
+                (self.target / "conf").chmod(0o700)
+                if not isinstance(own["conf/site.conf"], Link):
+                    (self.target / "conf/site.conf").chmod(0o600)
+                mine = tree(self.target)["conf/site.conf"]
+                upgraded = self.install(self.make_media(
+                    "1.1", name=f"{name}-1.1", files={"readme": "1.1", "conf/site.conf": "shipped"}))
+                self.assertIn("is not among the installed files", flat(upgraded.stdout))
+                if later:
+                    (self.target / "conf/site.conf").unlink()
+                    make(self.target, later)
+
+                removal = flat(self.uninstall().stdout)
+                self.assertIn(UNINSTALLED, removal)
+                self.assertFalse((self.target / "InstBkp").exists())
+                found = tree(self.target)
+                if place:
+                    self.assertEqual(found[place], mine)
+                    self.assertIn(f'File "{self.target}/{place}", which an upgrade replaced, is '
+                                  "the administrator's and is back in its place.", removal)
+                    self.assertEqual(kinds_of(found), {"conf": "folder", place: mine[0]})
+                else:
+                    kept = re.search(r'so it is kept as "([^"]+)"', removal)
+                    self.assertIsNotNone(kept, removal)
+                    self.assertEqual(tree(Path(kept[1]).parent)["site.conf"], mine)
+                    self.assertEqual(kinds_of(found), kinds_of(tree(self.target)))
+                    self.assertIn("conf/site.conf/x", found)
+                self.assertEqual(found["conf"][1] & 0o777, 0o700)
+
+    def test_a_commit_keeps_the_administrators_files_that_an_upgrade_saved(self):
+        self.install(self.make_media("1.0", files={"readme": "1.0"}))
+        make(self.target, {"conf/site.conf": "edited"})
+        (self.target / "conf/site.conf").chmod(0o600)
+        mine = tree(self.target)["conf/site.conf"]
+        self.install(self.make_media("1.1", files={"readme": "1.1", "conf/site.conf": "shipped"}))
+
+        committed = flat(self.manage("Commit").stdout)
+        kept = re.search(r'so it is kept as "([^"]+)"', committed)
+        self.assertIsNotNone(kept, committed)
+        self.assertEqual(tree(Path(kept[1]).parent)["site.conf"], mine)
+        self.assertFalse((self.target / "InstBkp").exists())
+        self.assertEqual((self.target / "conf/site.conf").read_text(), "shipped")
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def early(self, fixed=True):
+        """The product's files are installed early, into a target that the media fixes or that a
+        panel asks for."""
+        features = FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
+                                    '<IncludeFeature name="CODE\\test\\Server" earlyInstall="true"/>')
+        if fixed:
+            features = features.replace(
+                '<Path name="TARGET_PATH" type="dir"/>',
+                f'<Path name="TARGET_PATH" type="dir" value="{self.target}" fixed="true"/>')
+        return features
+
+    def test_a_silent_first_installation_installs_early_into_the_target_that_it_is_given(self):
+        media = self.make_media("1.0", files={"bin/tool": "tool"},
+                                features=self.early(fixed=False).format(variables="", actions=""))
+        # Root walks the way to a folder that is not there yet from the nearest one that is.
+        runs = {"as the runner": self.install}
+        if os.geteuid() == 0:
+            runs = {"as root": self.install_as_root} | runs
+        for name, install in runs.items():
+            with self.subTest(name):
+                self.target = self.folder / f"new/target {name}"
+                install(media)
+                self.assertEqual(kinds_of(tree(self.target)), kinds({"bin/tool": "file"}))
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def install_as_root(self, media):
+        run = subprocess.run(self.install_command(media), env={"PATH": os.defpath,
+                                                               "TEMP": str(self.temp)},
+                             cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, timeout=TIMEOUT)
+        self.assertEqual(run.returncode, 0, run.stdout)
+
+    def test_an_early_upgrade_saves_what_it_replaces_and_gives_it_back(self):
+        failing = self.folder / "fails.sh"
+        failing.write_text("#!/bin/sh\nexit 3\n")
+        failing.chmod(0o755)
+        # A checker action that fails after the files ends the run before its records change.
+        fails = (f'<LaunchAppAction exe="{failing}" wait="true" forceOSBitMode="64" '
+                 'whenFirstInstall="checker" whenUpgrade="checker"><ReturnCode neq="0" '
+                 'type="error"/></LaunchAppAction>')
+        newer = {"readme": "1.1", "site.conf": "shipped", "own": "a file now", "zzz/new": "new"}
+        for name, actions in {"finished": "", "undone": fails}.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name}"
+                features = self.early().format(variables="", actions="")
+                self.install(self.make_media("1.0", name=f"{name}-1.0", files={"readme": "1.0"},
+                                             features=features))
+                make(self.target, {"site.conf": "mine", "own": 0o700, "own/notes": "mine"})
+                before = tree(self.target)
+
+                features = self.early().format(variables="", actions=actions)
+                upgraded = self.install(self.make_media("1.1", name=f"{name}-1.1", files=newer,
+                                                        features=features), code=None)
+                if actions:
+                    self.assertNotEqual(upgraded.returncode, 0, upgraded.stdout)
+                    self.assertEqual(tree(self.target), before)
+                    # The copies that the undone upgrade saved stay, and a rollback made now puts
+                    # back what they hold, which is what the tree holds already.
+                    rollback = self.manage("Rollback", code=None)
+                    self.assertIn(rollback.returncode, (0, 1), rollback.stdout)
+                    self.assertEqual(tree(self.target), before)
+                else:
+                    self.assertEqual(upgraded.returncode, 0, upgraded.stdout)
+                    self.assertEqual(kinds_of(tree(self.target)),
+                                     kinds({path: "file" for path in newer}))
+                    self.assertIn(CHECKED, self.manage("Check1").stdout)
+                    self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                    self.assertEqual(tree(self.target), before)
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+                removal = flat(self.uninstall().stdout)
+                self.assertIn(UNINSTALLED, removal)
+                self.assertNotIn("kept as", removal)
+                self.assertEqual(tree(self.target),
+                                 {path: entry for path, entry in before.items() if path != "readme"})
+
+    def data_media(self, level, data="seed", value=""):
+        return self.make_media(level, name=f"{self.target.name}-{level}", files={"readme": level},
+                               features=WITH_DATA.format(
+                                   variables=f'<Path name="DATA_PATH" type="dir" {value}/>',
+                                   actions=""),
+                               sources={"data/seed": data})
+
+    def test_a_first_installation_refuses_any_target_folder_that_holds_files(self):
+        # By case: where DATA_PATH is, what is in it, and whether the installation takes it.
+        cases = {
+            "elsewhere, with a file": ("elsewhere", {"seed": "mine"}, False),
+            "elsewhere, with a folder": ("elsewhere", {"own": 0o700}, False),
+            "elsewhere, empty": ("elsewhere", {"": 0o755}, True),
+            "missing": ("missing", {}, True),
+        }
+        for name, (folder, entries, taken) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name.replace(' ', '-').replace(',', '')}"
+                data = self.folder / f"data-{self.target.name}" / folder
+                make(data, entries)
+                before = tree(data.parent)
+                media = self.data_media("1.0")
+                run = self.install(media, f"DATA_PATH={data}", code=0 if taken else None)
+                if taken:
+                    self.assertEqual((data / "seed").read_text(), "seed")
+                    self.assertIn(CHECKED, self.manage("Check1").stdout)
+                    continue
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn("The folder is not empty and holds no installation", flat(run.stdout))
+                self.assertIn(f"{data} (DATA_PATH)", run.stdout)
+                self.assertEqual(tree(data.parent), before)
+                self.assertEqual(contents(self.target), {})
+                # The way out that the message names: another folder.
+                self.install(media, f"DATA_PATH={data}-new")
+                self.assertEqual({name: entry for name, entry in tree(data.parent).items()
+                                  if not name.startswith(f"{folder}-new")}, before)
+                self.assertEqual((data.parent / f"{folder}-new/seed").read_text(), "seed")
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_a_relative_folder_lies_in_the_target_and_is_recorded_as_it_is_found(self):
+        elsewhere = self.folder / "elsewhere"
+        make(elsewhere, {"data/seed": "another's"})
+        self.install(self.data_media("1.0"), "DATA_PATH=data")
+        self.assertEqual((self.target / "data/seed").read_text(), "seed")
+        records = (self.target / "InstallData/InstallData.1.0").read_text()
+        self.assertIn(f'name="DATA_PATH" setBy="user" value="{self.target}/data"', records)
+
+        # From another working folder, the upgrade finds the same folder.
+        self.execute(["sh", "-c", 'cd "$0" && exec "$@"', elsewhere,
+                      *self.install_command(self.data_media("1.1", data="seed 1.1"))])
+        self.assertEqual((self.target / "data/seed").read_text(), "seed 1.1")
+        self.assertEqual((elsewhere / "data/seed").read_text(), "another's")
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual((self.target / "data/seed").read_text(), "seed")
+
+
+if __name__ == "__main__":
+    unittest.main()
