@@ -37,8 +37,9 @@ HRESULT OpenSide(std::unique_ptr<Side>& side, const Arguments&... arguments) {
   return result;
 }
 
+// What is given back belongs to whoever owned it when it was saved where root gives it back, else,
+// as for an older archive that keeps no owner, to whoever gives it back.
 HRESULT WriteFile(zip_io::Reader& reader, const ZipEntry& entry, const std::string& path) {
-  // What a rollback gives back belongs to whoever runs it, as the archive keeps no owner.
   ZORInsIO::StagedFile file{path, entry.mode ? ZORInsIO::kPrivateMode : DEFFILEMODE,
                             ZORInsIO::StagedFile::kSharedName,
                             ZORInsIO::StagedFile::Owner::kWriter};
@@ -48,9 +49,15 @@ HRESULT WriteFile(zip_io::Reader& reader, const ZipEntry& entry, const std::stri
     if (const HRESULT result = reader.Read(block, &count); Failed(result)) return result;
     if (!file.Write({block.data(), count})) return ZORSysErrorToResult(errno);
   }
-  const bool done =
-      (!entry.mode || file.SetMode(*entry.mode)) && file.SetTime(entry.time) && file.Commit();
+  const bool done = (!entry.owner || file.GiveTo(*entry.owner)) &&
+                    (!entry.mode || file.SetMode(*entry.mode)) && file.SetTime(entry.time) &&
+                    file.Commit();
   return done ? kOk : ZORSysErrorToResult(errno);
+}
+
+bool GiveFolderBack(const ZipEntry& entry, const ZORInsIO::FileDescriptor& folder) {
+  return !entry.owner || !ZORInsIO::GivesFilesAway() ||
+         fchown(folder.Get(), entry.owner->user, entry.owner->group) == 0;
 }
 
 // A folder that is there stays as it is: it may have been given its mode after the backup.
@@ -64,7 +71,8 @@ HRESULT WriteFolder(const ZipEntry& entry, const std::string& path) {
       openat(at.Folder(), at.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
   if (!folder) return ZORSysErrorToResult(errno);
   const timespec times[] = {{entry.time, 0}, {entry.time, 0}};
-  const bool done = !made || (fchmod(folder.Get(), entry.mode.value_or(kFolderMode)) == 0 &&
+  const bool done = !made || (GiveFolderBack(entry, folder) &&
+                              fchmod(folder.Get(), entry.mode.value_or(kFolderMode)) == 0 &&
                               futimens(folder.Get(), times) == 0);
   return done ? kOk : ZORSysErrorToResult(errno);
 }
@@ -76,7 +84,9 @@ HRESULT WriteLink(zip_io::Reader& reader, const ZipEntry& entry, const std::stri
   if (const HRESULT result = reader.Read(text, &count); Failed(result)) return result;
   if (count != entry.size) return kZipCorrupt;
   text.resize(count);
-  return ZORInsIO::PlaceLink(text, path) ? kOk : ZORSysErrorToResult(errno);
+  return ZORInsIO::PlaceLink(text, path, ZORInsIO::StagedFile::kSharedName, entry.owner)
+             ? kOk
+             : ZORSysErrorToResult(errno);
 }
 
 HRESULT WriteCurrentEntry(zip_io::Reader& reader, const std::string& path) {
@@ -107,7 +117,8 @@ ZipEntry Describe(std::string name, const struct stat& status) {
           .size = kind == ZipEntryKind::kFile ? static_cast<std::uint64_t>(status.st_size) : 0,
           .mode = SavedMode(status),
           .time = status.st_mtime,
-          .kind = kind};
+          .kind = kind,
+          .owner = ZORInsIO::FileOwner{status.st_uid, status.st_gid}};
 }
 
 // `status` is what lstat(2) found at `file`. A pipe, a device or a socket is never read. Opening

@@ -103,7 +103,8 @@ class VEKSysZipFile {
   // Fills the buffer, or gives all that is left: `count` is 0 at the end. The read that reaches the
   // end checks the entry's CRC and gives kZipCorrupt for a mismatch.
   HRESULT ReadBufferInZip(char* buffer, std::size_t size, std::size_t* count);
-  // Replaces `folder`/`name` by the entry, with its mode and time, or changes no file at all.
+  // Replaces `folder`/`name` by the entry, with its mode and time, and for root with its owner, or
+  // changes no file at all.
   // Creates missing folders. A file or a link is written beside its place and renamed onto it, so a
   // link there is replaced, not followed; a folder that is there is left as it is. A name that
   // leaves the folder, or that passes through a link that this archive placed, gives
@@ -112,10 +113,10 @@ class VEKSysZipFile {
   HRESULT ExtractFile(const std::string& folder, const std::string& name);
 
   // Stores the entry at `file`, a link not followed, under its path relative to `base_folder`, with
-  // its mode and time: a regular file with its content, a link with its text, a folder without what
-  // it holds. Another user's entry is stored without its set-id bits. A pipe, a device or a socket
-  // gives kInvalidArgument and is never opened. The archive holds a name only once: this call and
-  // StartEntry give kAlreadyExists for a second copy.
+  // its mode, time and owner: a regular file with its content, a link with its text, a folder
+  // without what it holds. Another user's entry is stored without its set-id bits. A pipe, a device
+  // or a socket gives kInvalidArgument and is never opened. The archive holds a name only once:
+  // this call and StartEntry give kAlreadyExists for a second copy.
   HRESULT AddFile(const std::string& file, const std::string& base_folder);
   // The two halves of AddFile. Prepare touches no archive, so threads may prepare side by side
   // what the archive's own thread then adds; a file that changes in between is added as it was

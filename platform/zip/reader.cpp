@@ -67,6 +67,11 @@ ZipEntry Reader::Describe(zip_uint64_t index) const {
     entry.time =
         ParseTimeField({reinterpret_cast<const char*>(field), length}).value_or(entry.time);
   }
+  field = zip_file_extra_field_get_by_id(archive_.get(), index, kOwnerFieldId, 0, &length,
+                                         ZIP_FL_CENTRAL);
+  if (field != nullptr) {
+    entry.owner = ParseOwnerField({reinterpret_cast<const char*>(field), length});
+  }
   return entry;
 }
 

@@ -147,7 +147,8 @@ std::vector<ZORInsZipFile::Entry> ZORInsZipFile::BrowseZip() {
   std::vector<Entry> entries;
   entries.reserve(listed.size());
   for (ZipEntry& entry : listed) {
-    entries.push_back({std::move(entry.name), entry.size, entry.time, entry.mode, entry.kind});
+    entries.push_back(
+        {std::move(entry.name), entry.size, entry.time, entry.mode, entry.kind, entry.owner});
   }
   return entries;
 }
@@ -182,7 +183,8 @@ void ZORInsZipFile::ReadEntry(const std::string& entry, std::uint64_t size, Cons
 
 void ZORInsZipFile::ExtractFile(const std::string& entry, const std::string& file,
                                 std::uint64_t size, std::int64_t time,
-                                std::optional<unsigned> permissions) {
+                                std::optional<unsigned> permissions,
+                                const std::optional<ZORInsIO::FileOwner>& owner) {
   const auto check = [&](bool succeeded, const char* operation) {
     if (!succeeded) ThrowIOError(errno, file, operation);
   };
@@ -192,6 +194,7 @@ void ZORInsZipFile::ExtractFile(const std::string& entry, const std::string& fil
                               ZORInsIO::StagedFile::Owner::kWriter};
   check(static_cast<bool>(output), "open");
   ReadEntry(entry, size, [&](std::string_view block) { check(output.Write(block), "write"); });
+  if (owner) check(output.GiveTo(*owner), "fchown");
   if (permissions) check(output.SetMode(*permissions), "chmod");
   if (time != 0) check(output.SetTime(time), "utime");
   check(output.Commit(), "close");
@@ -203,7 +206,8 @@ void ZORInsZipFile::ExtractSaved(const std::string& folder, const std::string& e
 
 std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
     const ZipVolumeIndex& index, Naming naming, const std::string& entry, const std::string& file,
-    std::uint64_t size, std::int64_t time, std::optional<unsigned> permissions, bool unnamed) {
+    std::uint64_t size, std::int64_t time, std::optional<unsigned> permissions, bool unnamed,
+    const std::optional<ZORInsIO::FileOwner>& owner) {
   const auto check = [&](bool succeeded, const char* operation) {
     if (!succeeded) ThrowIOError(errno, file, operation);
   };
@@ -238,6 +242,7 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
   }
   // As ReadEntry, which finds an empty file's content without reading the volume.
   if (named_by_content && (!empty || !entry.empty())) RequireDigest(entry, digest.Finish());
+  if (owner) check(output->GiveTo(*owner), "fchown");
   if (permissions) check(output->SetMode(*permissions), "chmod");
   if (time != 0) check(output->SetTime(time), "utime");
   return output;
@@ -266,8 +271,12 @@ void ZORInsZipFile::CopyToArchive(VEKSysZipFile& archive, const std::string& ent
                                   const Entry& copy) {
   if (archive.HasEntry(copy.name)) return;
   OpenEntry(entry, copy.size);
-  CheckResult(archive.StartEntry({copy.name, copy.size, copy.permissions, copy.time}), copy.name,
-              kOpenOperation);
+  CheckResult(archive.StartEntry({.name = copy.name,
+                                  .size = copy.size,
+                                  .mode = copy.permissions,
+                                  .time = copy.time,
+                                  .owner = copy.owner}),
+              copy.name, kOpenOperation);
   ReadEntry(entry, copy.size, [&](std::string_view block) {
     CheckResult(archive.AddBufferInZip(block), entry, kAddOperation);
   });

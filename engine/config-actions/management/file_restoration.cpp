@@ -194,12 +194,13 @@ void FileRestoration::WriteFile(ZORInsZipFile& archive, const ZORInsZipFile::Ent
     writers_.reset();
   }
   if (!writers_) {
-    archive.ExtractFile(entry.name, file, entry.size, entry.time, entry.permissions);
+    archive.ExtractFile(entry.name, file, entry.size, entry.time, entry.permissions, entry.owner);
     restored_.insert(file);
     return;
   }
   if (!writers_->HasRoom()) TakeWritten();
-  writers_->Write(entry.name, file, entry.size, entry.time, entry.permissions);
+  writers_->Write(entry.name, file, entry.size, entry.time, entry.permissions, std::nullopt,
+                  entry.owner);
   written_.push_back({.file = file, .shown = ShownName(variable, entry.name)});
   unplaced_.insert(file);
 }
