@@ -13,6 +13,7 @@
 
 #include "platform/zip/deflated.h"
 #include "platform/zip/entry.h"
+#include "system/paths/errors.h"
 #include "system/result.h"
 
 namespace zip_io {
@@ -66,7 +67,8 @@ struct ZipRoom {
 // AddPrepared to add. A regular file comes deflated where the room allowed it; otherwise
 // AddPrepared reads it again.
 struct ZipPreparedFile {
-  HRESULT status = kOk;  // What adding it gives, when not kOk.
+  HRESULT status = kOk;                  // What adding it gives, when not kOk.
+  std::optional<ZORSysFailure> failure;  // Why, for the thread that adds it.
   std::string path;
   ZipEntry entry;
   std::string link;  // A link's text.

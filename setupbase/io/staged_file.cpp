@@ -136,28 +136,35 @@ bool StagedFile::Link(const char* name) const {
   return linkat(AT_FDCWD, self.c_str(), at_.Folder(), name, AT_SYMLINK_FOLLOW) == 0;
 }
 
+bool StagedFile::Fails(const char* call) {
+  failed_call_ = call;
+  return false;
+}
+
 // A new name is linked straight in; anything else is replaced through the shared name.
 bool StagedFile::CommitUnnamed() {
-  if (!file_) return false;
-  if (!replaces_ && Link(at_.Name())) return file_.Close();
-  if (!replaces_ && errno != EEXIST) return false;
+  if (!file_) return Fails("open");
+  if (!replaces_ && Link(at_.Name())) return file_.Close() || Fails("close");
+  if (!replaces_ && errno != EEXIST) return Fails("link");
   unlinkat(at_.Folder(), temporary_.c_str(), 0);
-  if (!Link(temporary_.c_str())) return false;
+  if (!Link(temporary_.c_str())) return Fails("link");
   staged_ = true;  // The destructor removes the name should the renaming fail.
-  if (!Rename()) return false;
+  if (!Rename()) return Fails("rename");
   staged_ = false;
-  return file_.Close();
+  return file_.Close() || Fails("close");
 }
 
 bool StagedFile::Commit() {
   if (unnamed_) return CommitUnnamed();
-  if (!file_.Close() || !Rename()) return false;
+  if (!file_.Close()) return Fails("close");
+  if (!Rename()) return Fails("rename");
   staged_ = false;
   return true;
 }
 
 bool StagedFile::CommitAndSync() {
-  if (!file_.Sync() || !Commit()) return false;
+  if (!file_.Sync()) return Fails("fsync");
+  if (!Commit()) return false;
   const FileDescriptor folder{
       openat(at_.Folder(), at_.Itself().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (folder) folder.Sync();

@@ -74,12 +74,17 @@ class StagedFile {
   [[nodiscard]] bool Commit();
   // As Commit, and the content and the new name are on disk when it returns.
   [[nodiscard]] bool CommitAndSync();
+  // The system call that the last failed commit met, for its message: "close", "link", "rename"
+  // or "fsync".
+  const char* FailedCall() const { return failed_call_; }
 
  private:
   FileDescriptor CreateTemporary(mode_t mode) const;
   bool Link(const char* name) const;
   bool Rename() const;
   bool CommitUnnamed();
+  // Notes the call for FailedCall, and gives false.
+  bool Fails(const char* call);
 
   Resolved at_;
   std::string temporary_;
@@ -87,6 +92,7 @@ class StagedFile {
   bool staged_ = false;
   bool unnamed_ = false;
   bool replaces_ = false;
+  const char* failed_call_ = "";
 };
 
 // Makes `path` a link that holds `text`. The link is made beside it, under `temporary_name`, and

@@ -33,6 +33,11 @@ std::optional<std::uint16_t> CodeOf(int error_number, std::span<const Mapping> t
   return std::nullopt;
 }
 
+ZORSysFailure& LastFailure() {
+  thread_local ZORSysFailure failure;
+  return failure;
+}
+
 }  // namespace
 
 HRESULT ZORSysErrorToSystemCode(int error_number) {
@@ -45,6 +50,26 @@ HRESULT ZORSysErrorToResult(int error_number, int facility) {
                            ? CodeOf(error_number, kStorageCodes).value_or(kUnknownStorageCode)
                            : ZORSysErrorToSystemCode(error_number);
   return MakeResult(kFailureBit | static_cast<std::uint32_t>(facility) << kFacilityShift) | code;
+}
+
+HRESULT ZORSysCallFailed(std::string_view call, std::string_view path, int error_number) {
+  const HRESULT result = ZORSysErrorToResult(error_number);
+  LastFailure() = {.result = result,
+                   .error_number = error_number,
+                   .call = std::string{call},
+                   .path = std::string{path}};
+  return result;
+}
+
+HRESULT ZORSysNoteFailure(const ZORSysFailure& failure) {
+  LastFailure() = failure;
+  return failure.result;
+}
+
+std::optional<ZORSysFailure> ZORSysFailureBehind(HRESULT result) {
+  const ZORSysFailure& last = LastFailure();
+  if (Succeeded(result) || last.result != result) return std::nullopt;
+  return last;
 }
 
 HRESULT ZORSysResultOfCall(int status, int facility) {

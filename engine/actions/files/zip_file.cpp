@@ -19,6 +19,7 @@
 #include "setupbase/io/sha256.h"
 #include "setupbase/io/staged_file.h"
 #include "setupbase/io/system_info.h"
+#include "system/paths/errors.h"
 
 namespace {
 
@@ -117,10 +118,20 @@ void ReadBlocks(const std::string& entry, std::uint64_t size, Blocks& blocks, En
 
 }  // namespace
 
+// A failure of the system is worded as the system words it, after the call and its path where they
+// are known; any other by its code.
 std::string ZORInsZipFile::DescribeResult(std::int32_t status, const std::string& subject,
                                           const std::string& operation) {
-  return PrefixOf(status) + subject + " (" + operation + ": 0x" +
-         ZORInsError::ToStatusHexa(status) + ")";
+  std::string reason = "0x" + ZORInsError::ToStatusHexa(status);
+  if (const std::optional<ZORSysFailure> failure = ZORSysFailureBehind(status)) {
+    std::string where = failure->call;
+    if (!failure->path.empty() && failure->path != subject) {
+      where += (where.empty() ? "" : " ") + failure->path;
+    }
+    reason =
+        (where.empty() ? "" : where + ": ") + ZORInsSys::GetErrnoMessage(failure->error_number);
+  }
+  return PrefixOf(status) + subject + " (" + operation + ": " + reason + ")";
 }
 
 void ZORInsZipFile::CheckResult(std::int32_t status, const std::string& subject,
@@ -197,7 +208,7 @@ void ZORInsZipFile::ExtractFile(const std::string& entry, const std::string& fil
   if (owner) check(output.GiveTo(*owner), "fchown");
   if (permissions) check(output.SetMode(*permissions), "chmod");
   if (time != 0) check(output.SetTime(time), "utime");
-  check(output.Commit(), "close");
+  if (!output.Commit()) ThrowIOError(errno, file, output.FailedCall());
 }
 
 void ZORInsZipFile::ExtractSaved(const std::string& folder, const std::string& entry) {
@@ -249,7 +260,7 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
 }
 
 void ZORInsZipFile::PlaceFile(ZORInsIO::StagedFile& staged, const std::string& file) {
-  if (!staged.Commit()) ThrowIOError(errno, file, "close");
+  if (!staged.Commit()) ThrowIOError(errno, file, staged.FailedCall());
 }
 
 void ZORInsZipFile::ExtractToBundle(ZORInsBundle& bundle, const std::string& entry,
