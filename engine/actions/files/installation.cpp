@@ -295,7 +295,9 @@ class Installation {
       }
       Path folder = delivery_.folders.Require(row->target, row->dest).GetParent();
       if (!folders_seen.insert(folder.GetPath()).second) continue;
-      while (NameInside(top, folder) && !ZORInsIO::GetTypeIfPresent(folder.GetPath())) {
+      // A target folder that is not there yet is made in the folder above it.
+      while ((folder == top || NameInside(top, folder)) &&
+             !ZORInsIO::GetTypeIfPresent(folder.GetPath())) {
         folder = folder.GetParent();
       }
       try {
