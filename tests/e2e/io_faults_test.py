@@ -1,8 +1,8 @@
 """A single system call made to fail fails the run with its cause in words, and the documented
 recovery then leaves exactly one level.
 
-strace fails the first call of a kind on one path. The runs are an ordinary user's, who names each
-path whole; for root's, which pass the descriptor of an opened folder, -P would name the folder.
+strace fails the first call of a kind on one path. An ordinary user's run names each path whole;
+root's passes the descriptor of the folder that it opened, so its cases name folders.
 """
 
 import os
@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import unittest
 
+from harness import SANITIZER_OPTIONS, WORKER_COUNT
 from resume_test import RESUME, TracedRunsTest, can_trace
 
 # The system's words for the errors that are injected.
@@ -34,6 +35,18 @@ CASES = [
     ("rollback", "renameat", "target/InstallData/InstallData.1.1", "EIO",
      "target/InstallData/InstallData.1.1"),
     # A tree is deleted through the descriptor of each folder.
+    ("commit", "unlinkat", "target/InstBkp/1.0", "EIO", "target/InstBkp/1.0/"),
+]
+
+
+# As CASES, for root's runs.
+ROOT_CASES = [
+    ("upgrade", "mkdirat", "target/InstallData/1.1", "EDQUOT", "target/InstallData/1.1/CODE"),
+    ("upgrade", "write", "target/InstBkp/1.0/TARGET_PATH.zip", "ENOSPC",
+     "write target/InstBkp/1.0/TARGET_PATH.zip"),
+    ("upgrade", "fsync", "target/InstBkp/1.0/TARGET_PATH.zip", "EIO", "fsync"),
+    ("upgrade", "renameat", "target/server/bin", "EIO", "target/server/bin/tool (rename"),
+    ("rollback", "renameat", "target/InstallData", "EIO", "target/InstallData/"),
     ("commit", "unlinkat", "target/InstBkp/1.0", "EIO", "target/InstBkp/1.0/"),
 ]
 
@@ -96,8 +109,10 @@ class InjectedFaultsTest(TracedRunsTest):
             subprocess.run(["unzip", "-qo", archive, "-d", folders[archive.stem]], check=True)
         return None
 
+    cases = CASES
+
     def test_a_failed_call_is_named_in_words_and_the_recovery_leaves_one_level(self):
-        for run, call, path, error, named in CASES:
+        for run, call, path, error, named in self.cases:
             with self.subTest(run=run, call=call, path=path, error=error):
                 self.start_from(run)
                 failed = self.traced_run(run, "-e", f"trace={call}", "-P", self.folder / path,
@@ -116,6 +131,19 @@ class InjectedFaultsTest(TracedRunsTest):
                                   if key not in kept},
                                  {key: value for key, value in expected.items() if key not in kept})
                 self.manage("Check1")
+
+
+@unittest.skipUnless(os.geteuid() == 0, "only root's runs walk their paths from opened folders")
+class InjectedFaultsAsRootTest(InjectedFaultsTest):
+    cases = ROOT_CASES
+
+    def start(self, command, environment=None, **options):
+        """Starts a run of root's."""
+        variables = {"PATH": os.defpath, "TEMP": str(self.temp), "ZORAdmInstVolumesCount": "2",
+                     **SANITIZER_OPTIONS, **WORKER_COUNT, **(environment or {})}
+        options = {"stdin": subprocess.DEVNULL, "stdout": subprocess.PIPE,
+                   "stderr": subprocess.STDOUT, "text": True, "errors": "replace"} | options
+        return subprocess.Popen(command, env=variables, cwd=self.folder, **options)
 
 
 if __name__ == "__main__":
