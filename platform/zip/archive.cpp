@@ -244,14 +244,38 @@ HRESULT VEKSysZipFile::ExtractFile(const std::string& folder, const std::string&
   if (!file || PassesThroughPlacedLink(Path{folder}.GetPath(), file->GetPath())) {
     return kAccessDenied;
   }
+  if (const HRESULT result = MakeFoldersOnTheWay(folder, name); Failed(result)) return result;
   if (const HRESULT result = OpenFileInZip(name); Failed(result)) return result;
-  // A failure names the folder and the system's reason.
-  ZORInsIO::CreateDir(file->GetParent().GetPath());
   const HRESULT result = WriteCurrentEntry(*reader_, file->GetPath());
   if (Succeeded(result) && reader_->DescribeCurrent().kind == ZipEntryKind::kLink) {
     placed_links_.insert(file->GetPath());
   }
   return result;
+}
+
+// Each folder of the way is looked at once, from the top, so that one made from its entry holds the
+// next. The one that cannot be made throws with its name and the system's reason.
+HRESULT VEKSysZipFile::MakeFoldersOnTheWay(const std::string& folder, const std::string& name) {
+  if (!reader_) return kZipNotOpen;
+  if (!ZORInsIO::GetTypeIfPresent(folder)) ZORInsIO::CreateDir(folder);
+  for (std::size_t end = name.find(Path::SepC); end != std::string::npos && end + 1 < name.size();
+       end = name.find(Path::SepC, end + 1)) {
+    const std::string entry = name.substr(0, end + 1);
+    const std::optional<Path> path = ZORInsIO::JoinInside(Path{folder}, entry);
+    if (!path || PassesThroughPlacedLink(Path{folder}.GetPath(), path->GetPath())) {
+      return kAccessDenied;
+    }
+    if (ZORInsIO::GetTypeIfPresent(path->GetPath())) continue;
+    if (!reader_->Has(entry)) {
+      ZORInsIO::CreateDir(path->GetPath());
+      continue;
+    }
+    if (const HRESULT result = OpenFileInZip(entry); Failed(result)) return result;
+    if (const HRESULT result = WriteCurrentEntry(*reader_, path->GetPath()); Failed(result)) {
+      return result;
+    }
+  }
+  return kOk;
 }
 
 HRESULT VEKSysZipFile::AddFile(const std::string& file, const std::string& base_folder) {

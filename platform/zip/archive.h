@@ -113,6 +113,9 @@ class VEKSysZipFile {
   // kAccessDenied: an archive's own link never steers where its other entries go. For root the
   // way is walked by the rule of setupbase/io/resolution.h, whose refusal throws.
   HRESULT ExtractFile(const std::string& folder, const std::string& name);
+  // Makes the missing folders on the way from `folder` to `folder`/`name`, each as the archive's
+  // entry for it gives it back where there is one, else as ZORInsIO::CreateDir makes it.
+  HRESULT MakeFoldersOnTheWay(const std::string& folder, const std::string& name);
 
   // Stores the entry at `file`, a link not followed, under its path relative to `base_folder`, with
   // its mode, time and owner: a regular file with its content, a link with its text, a folder

@@ -287,18 +287,21 @@ class ServiceUserTest(LocalUserTest):
                 for path in paths}
 
     def test_roots_rollback_gives_back_the_service_users_files_folders_and_links(self):
-        older = {"conf/x": "1.0", "var/db/data": "1.0"}
-        # The folder that the service writes in becomes a file, which saves it with all it holds.
+        older = {"conf/x": "1.0", "var/db/data": "1.0", "var/log/old": "1.0"}
+        # The folder that the service writes in becomes a file, which saves it with all it holds;
+        # the newer level ships nothing in the other, which goes with its last file.
         newer = {"conf/x": "1.1", "var/db": "1.1"}
         self.as_root(self.install_command(self.make_media(files=older, name="old")))
         database = self.target / "var/db"
         (database / "current").symlink_to("data")
         (database / "journal").write_text("the service's own")
+        logs = self.target / "var/log"
         owned = [self.target / "conf/x", database, database / "data", database / "current",
-                 database / "journal"]
+                 database / "journal", logs, logs / "old"]
         for path in owned:
             os.lchown(path, self.uid, self.uid)
         database.chmod(0o700)
+        logs.chmod(0o700)
         (self.target / "conf/x").chmod(0o4750)
         before = self.owners(owned)
         # Given back by root, the bit would make the service's program run as root.
@@ -306,6 +309,7 @@ class ServiceUserTest(LocalUserTest):
 
         self.as_root(self.install_command(self.make_media("1.1", files=newer, name="new")))
         self.assertEqual(database.read_text(), "1.1")
+        self.assertFalse(logs.exists())
         self.manage_as_root("Rollback")
         self.assertEqual(self.owners(owned), before)
         self.assertEqual((database / "journal").read_text(), "the service's own")

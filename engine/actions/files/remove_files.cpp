@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,7 +26,9 @@
 #include "engine/core/ordered_work.h"
 #include "engine/media/description/media.h"
 #include "platform/zip/archive.h"
+#include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/find_file.h"
 #include "setupbase/io/staged_file.h"
 
 namespace {
@@ -118,8 +121,7 @@ class ObsoleteFiles {
       }
     });
     while (!removals_.empty()) SaveAndDelete();
-    // Leaves alone whatever is not an empty folder.
-    for (const std::string& folder : parents_) ZORInsIO::DeleteFolderIfEmpty(folder);
+    for (const auto& [folder, file] : parents_) RemoveIfEmptied(Path{folder}, *file);
     if (!remaining_.empty())
       ZORInsErrorQueue::Push(DescribeRemaining(remaining_), ZORInsErrorQueue::Tech);
     return all_saved_ && remaining_.empty();
@@ -155,7 +157,7 @@ class ObsoleteFiles {
 
   void RemovePlainFile(const Path& path, const InstalledFile& file) {
     // An interrupted run may have deleted the file and not yet its folder.
-    parents_.insert(path.GetParent().GetPath());
+    parents_.try_emplace(path.GetParent().GetPath(), &file);
     // A folder in its place is the new level's or the administrator's: the file went before.
     if (!ZORInsIO::Exists(path.GetPath()) || IsFolder(path)) return;
     if (!preparing_.HasRoom()) SaveAndDelete();
@@ -178,6 +180,22 @@ class ObsoleteFiles {
     if (!DeleteOrLog(removal.path)) remaining_.push_back(removal.path.GetPath());
   }
 
+  // A folder that the obsolete files leave empty goes too, saved beside them with its owner, mode
+  // and time, so that a rollback makes it as it was before it puts them back. Whatever is not an
+  // empty folder stays.
+  void RemoveIfEmptied(const Path& folder, const InstalledFile& file) {
+    const Path& top = folders_.FolderOf(file.target);
+    if (!NameInside(top, folder) || !IsFolder(folder) ||
+        !ZORInsIO::FindFile::IsDirectoryEmpty(folder.GetPath())) {
+      return;
+    }
+    if (!ZORInsActionFile::AddToBackupArchive(folder, file.level->GetText(), file.target, top,
+                                              backup_folder_)) {
+      return Keep(folder.GetPath());
+    }
+    ZORInsIO::DeleteFolderIfEmpty(folder.GetPath());
+  }
+
   void Keep(const std::string& name) {
     LogFileError("File \"" + name + "\" cannot be backed up and was not removed.");
     all_saved_ = false;
@@ -195,8 +213,9 @@ class ObsoleteFiles {
   ZipRoom room_;  // Declared before what its loans are held in.
   OrderedWork<ZipPreparedFile> preparing_;
   std::deque<Removal> removals_;
-  std::set<std::string, std::greater<>> parents_;  // A folder comes before its ancestors.
-  std::vector<std::string> remaining_;             // Could not be deleted; the records keep them.
+  // With a file that was in each: a folder comes before its ancestors.
+  std::map<std::string, const InstalledFile*, std::greater<>> parents_;
+  std::vector<std::string> remaining_;  // Could not be deleted; the records keep them.
   bool all_saved_ = true;
 };
 

@@ -215,6 +215,10 @@ void ZORInsZipFile::ExtractSaved(const std::string& folder, const std::string& e
   CheckResult(archive_->ExtractFile(folder, entry), entry, "ExtractFile");
 }
 
+void ZORInsZipFile::MakeFoldersFor(const std::string& folder, const std::string& entry) {
+  CheckResult(archive_->MakeFoldersOnTheWay(folder, entry), entry, "ExtractFile");
+}
+
 std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
     const ZipVolumeIndex& index, Naming naming, const std::string& entry, const std::string& file,
     std::uint64_t size, std::int64_t time, std::optional<unsigned> permissions, bool unnamed,

@@ -58,6 +58,9 @@ class ZORInsZipFile {
   // Puts the entry of a backup archive back as `folder`/`entry`, whatever its kind, as
   // VEKSysZipFile::ExtractFile does.
   void ExtractSaved(const std::string& folder, const std::string& entry);
+  // Makes the folders that `folder`/`entry` lacks above it, from the archive's entries for them
+  // where it has them.
+  void MakeFoldersFor(const std::string& folder, const std::string& entry);
   // As ExtractFile, but reads the archive, which names its entries as `naming` says, through
   // `index` and leaves the file beside its place for the caller to commit: unnamed, or under the
   // folder's shared name, which only one thread at a time may use. It touches nothing but the

@@ -170,7 +170,7 @@ bool FileRestoration::RestoreFile(ZORInsZipFile& archive, const ZORInsZipFile::E
       return FailToExtract(file, "A folder with files that no level installed is in its place.");
     }
     if (const std::string folder = path.GetParent().GetPath(); !created_folders_.contains(folder)) {
-      ZORInsIO::CreateDir(folder);
+      archive.MakeFoldersFor(folders_.FolderOf(variable).GetPath(), entry.name);
       created_folders_.insert(folder);
     }
     if (entry.kind == ZipEntryKind::kFile) {

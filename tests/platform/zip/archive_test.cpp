@@ -253,6 +253,26 @@ TEST_F(Zip, GivesBackAnotherUsersEntriesAsTheirsButNotTheirSetIdBits) {
   }
 }
 
+// A folder that went after its files was saved after them: it is made as it was before they go in.
+TEST_F(Zip, MakesAMissingFolderFromItsEntryWhereverTheEntryStands) {
+  const std::string in = dir_ / "in";
+  WriteFile(in + "/var/log/old", "old");
+  ASSERT_EQ(chmod((in + "/var/log").c_str(), 0710), 0);
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
+  for (const char* name : {"var/log/old", "var/log"}) {
+    ASSERT_EQ(archive_.AddFile(in + "/" + name, in), kOk) << name;
+  }
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kReadBackup), kOk);
+  const std::string out = dir_ / "out";
+  ASSERT_EQ(archive_.ExtractFile(out, "var/log/old"), kOk);
+  struct stat status;
+  ASSERT_EQ(stat((out + "/var/log").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & ALLPERMS, 0710u);
+  ASSERT_EQ(stat((out + "/var").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & ALLPERMS, 0755u);
+  EXPECT_EQ(ReadFile(out + "/var/log/old"), "old");
+}
+
 // An archive that keeps no owner gives what it holds to whoever puts it back.
 TEST_F(Zip, GivesBackWhatKeepsNoOwnerAsTheRestorersOwn) {
   ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
