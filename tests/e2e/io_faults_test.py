@@ -106,7 +106,7 @@ class InjectedFaultsTest(TracedRunsTest):
         # stay until a commit.
         folders = {"TARGET_PATH": self.target, "DATA_PATH": self.data}
         for archive in sorted((self.target / "InstBkp").glob("*/*.zip")):
-            subprocess.run(["unzip", "-qo", archive, "-d", folders[archive.stem]], check=True)
+            subprocess.run(["unzip", "-qoX", archive, "-d", folders[archive.stem]], check=True)
         return None
 
     cases = CASES
