@@ -106,11 +106,13 @@ HRESULT WriteCurrentEntry(zip_io::Reader& reader, const std::string& path) {
   return kNotImplemented;
 }
 
-// What is given back belongs to the user who gives it back, so a set-id bit of another user's file
-// would lend that user's program the other identity. chown(2) drops them for the same reason.
+// Another user's file may be given back by a user who cannot give it to them, and would then lend
+// its program that user's identity. chown(2) drops the bits for the same reason. A folder's bits
+// lend none: its set-group bit gives new files its group, which a service's folder relies on.
 mode_t SavedMode(const struct stat& status) {
   const mode_t mode = status.st_mode & ALLPERMS;
-  return status.st_uid == geteuid() ? mode : mode & ~(S_ISUID | S_ISGID);
+  if (status.st_uid == geteuid() || S_ISDIR(status.st_mode)) return mode;
+  return mode & ~(S_ISUID | S_ISGID);
 }
 
 ZipEntry Describe(std::string name, const struct stat& status) {

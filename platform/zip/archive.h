@@ -119,9 +119,9 @@ class VEKSysZipFile {
 
   // Stores the entry at `file`, a link not followed, under its path relative to `base_folder`, with
   // its mode, time and owner: a regular file with its content, a link with its text, a folder
-  // without what it holds. Another user's entry is stored without its set-id bits. A pipe, a device
-  // or a socket gives kInvalidArgument and is never opened. The archive holds a name only once:
-  // this call and StartEntry give kAlreadyExists for a second copy.
+  // without what it holds. Another user's file is stored without its set-id bits, a folder with
+  // them. A pipe, a device or a socket gives kInvalidArgument and is never opened. The archive
+  // holds a name only once: this call and StartEntry give kAlreadyExists for a second copy.
   HRESULT AddFile(const std::string& file, const std::string& base_folder);
   // The two halves of AddFile. Prepare touches no archive, so threads may prepare side by side
   // what the archive's own thread then adds; a file that changes in between is added as it was

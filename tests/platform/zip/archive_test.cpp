@@ -221,6 +221,7 @@ TEST_F(Zip, GivesBackAnotherUsersEntriesAsTheirsButNotTheirSetIdBits) {
     ASSERT_EQ(lchown((in + "/" + name).c_str(), kNobody, kGroup), 0);
   }
   ASSERT_EQ(chmod((in + "/db/tool").c_str(), 06755), 0);
+  ASSERT_EQ(chmod((in + "/db").c_str(), 02770), 0);
   ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
   for (const std::string& name : names) ASSERT_EQ(archive_.AddFile(in + "/" + name, in), kOk);
   const std::string unfinished = dir_ / "unfinished.zip";
@@ -246,9 +247,9 @@ TEST_F(Zip, GivesBackAnotherUsersEntriesAsTheirsButNotTheirSetIdBits) {
       ASSERT_EQ(lstat((out + "/" + name).c_str(), &status), 0);
       EXPECT_EQ(status.st_uid, kNobody) << archive << " " << name;
       EXPECT_EQ(status.st_gid, kGroup) << archive << " " << name;
-      if (name == "db/tool") {
-        EXPECT_EQ(status.st_mode & ALLPERMS, 0755u);
-      }
+      // The folder's bit makes new files take its group, and lends nobody an identity.
+      const mode_t expected = name == "db/tool" ? 0755 : name == "db/" ? 02770 : 0777;
+      EXPECT_EQ(status.st_mode & ALLPERMS, expected) << archive << " " << name;
     }
   }
 }
