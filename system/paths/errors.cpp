@@ -25,6 +25,7 @@ constexpr Mapping kSystemCodes[] = {
 
 constexpr std::uint32_t kFailureBit = 0x80000000;
 constexpr int kFacilityShift = 16;
+constexpr std::uint32_t kFacilityMask = 0x7FFF;
 
 std::optional<std::uint16_t> CodeOf(int error_number, std::span<const Mapping> table) {
   for (const Mapping& mapping : table) {
@@ -70,6 +71,23 @@ std::optional<ZORSysFailure> ZORSysFailureBehind(HRESULT result) {
   const ZORSysFailure& last = LastFailure();
   if (Succeeded(result) || last.result != result) return std::nullopt;
   return last;
+}
+
+std::optional<int> ZORSysErrorOfResult(HRESULT result) {
+  const auto bits = static_cast<std::uint32_t>(result);
+  const auto facility = static_cast<int>(bits >> kFacilityShift & kFacilityMask);
+  const auto code = static_cast<std::uint16_t>(bits);
+  if (Succeeded(result)) return std::nullopt;
+  std::optional<int> found;
+  const auto table = facility == kFacilityStorage  ? std::span<const Mapping>{kStorageCodes}
+                     : facility == kFacilitySystem ? std::span<const Mapping>{kSystemCodes}
+                                                   : std::span<const Mapping>{};
+  for (const Mapping& mapping : table) {
+    if (mapping.code != code) continue;
+    if (found) return std::nullopt;
+    found = mapping.error_number;
+  }
+  return found;
 }
 
 HRESULT ZORSysResultOfCall(int status, int facility) {

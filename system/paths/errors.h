@@ -25,6 +25,9 @@ HRESULT ZORSysErrorToResult(int error_number, int facility = kFacilitySystem);
 // The low 16 bits of the result alone, or kFail for a number without a code.
 HRESULT ZORSysErrorToSystemCode(int error_number);
 
+// The error number that ZORSysErrorToResult turns into `result`, where only one does.
+std::optional<int> ZORSysErrorOfResult(HRESULT result);
+
 // For a system call that has just returned `status`: kOk for 0, else the result for `errno`.
 HRESULT ZORSysResultOfCall(int status, int facility = kFacilitySystem);
 

@@ -130,6 +130,9 @@ std::string ZORInsZipFile::DescribeResult(std::int32_t status, const std::string
     }
     reason =
         (where.empty() ? "" : where + ": ") + ZORInsSys::GetErrnoMessage(failure->error_number);
+  } else if (const std::optional<int> error = ZORSysErrorOfResult(status)) {
+    // Made on another thread, say the bundle writer's, or by a call that noted no path.
+    reason = ZORInsSys::GetErrnoMessage(*error);
   }
   return PrefixOf(status) + subject + " (" + operation + ": " + reason + ")";
 }

@@ -134,13 +134,15 @@ TEST(ZipFileMessages, WordASystemFailureAsTheSystemDoesAndAnyOtherByItsCode) {
        "device)"},
       {[&] { return ZORSysCallFailed("", "/t/bin/tool", EDQUOT); }, "/t/bin/tool", "ExtractFile",
        "IO error: /t/bin/tool (ExtractFile: Disk quota exceeded)"},
+      {[] { return ZORSysErrorToResult(ENOSPC); }, "/t/linux", "Close",
+       "IO error: /t/linux (Close: No space left on device)"},
       {[] { return kZipCorrupt; }, "entry", "ReadBufferInZip",
        "File is corrupted or incomplete: entry (ReadBufferInZip: 0x8ffe000d)"},
   };
   for (const auto& [fail, subject, operation, message] : cases) {
     EXPECT_EQ(ZORInsZipFile::DescribeResult(fail(), subject, operation), message);
   }
-  // Once another failure came about, the earlier code is all that is left to tell.
+  // Once another failure came about, a code that several errors share is all that is left.
   const HRESULT earlier = ZORSysCallFailed("fsync", archive, EIO);
   ZORSysCallFailed("open", archive, ENOENT);
   EXPECT_EQ(ZORInsZipFile::DescribeResult(earlier, archive, "Close"),
