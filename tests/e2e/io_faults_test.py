@@ -99,15 +99,9 @@ class InjectedFaultsTest(TracedRunsTest):
         if run == "commit":
             self.manage("Commit")
             return "commit"
-        if "The rollback is incomplete" not in failed.stdout:
-            self.manage("Rollback")
-            return "rolled back"
-        # The records describe the older level already: its saved copies go back by hand, and
-        # stay until a commit.
-        folders = {"TARGET_PATH": self.target, "DATA_PATH": self.data}
-        for archive in sorted((self.target / "InstBkp").glob("*/*.zip")):
-            subprocess.run(["unzip", "-qoX", archive, "-d", folders[archive.stem]], check=True)
-        return None
+        # One that ended incomplete is made again once the cause is gone.
+        self.manage("Rollback")
+        return "rolled back"
 
     cases = CASES
 
@@ -123,13 +117,7 @@ class InjectedFaultsTest(TracedRunsTest):
                 self.assertIn(named, said)
                 self.assertIsNone(CODE.search(said), failed.stdout)
                 level = self.recover(run, failed)
-                # A copy that a commit could not delete is no level: the records no longer offer
-                # it, and -Check does not look at it. Nor does a rollback by hand delete them.
-                kept = {"commit": ("backups",), None: ("backups", "records")}.get(level, ())
-                expected = self.levels[level or "rolled back"]
-                self.assertEqual({key: value for key, value in self.outcome().items()
-                                  if key not in kept},
-                                 {key: value for key, value in expected.items() if key not in kept})
+                self.assertEqual(self.outcome(), self.levels[level])
                 self.manage("Check1")
 
 
