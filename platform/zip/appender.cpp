@@ -25,7 +25,15 @@ using ZORInsIO::FileDescriptor;
 // A backup holds up the upgrade, so speed counts for more than size.
 constexpr int kDeflateLevel = 1;
 
-HRESULT LastError() { return errno == ENOENT ? kZipNotFound : ZORSysErrorToResult(errno); }
+// The result for the `call` on the archive at `path` that has just failed, with the reason noted
+// for the message.
+HRESULT LastError(const char* call, const std::string& path) {
+  const int error = errno;
+  const HRESULT result = ZORSysCallFailed(call, path, error);
+  if (error != ENOENT) return result;
+  return ZORSysNoteFailure(
+      {.result = kZipNotFound, .error_number = error, .call = call, .path = path});
+}
 
 bool Seek(const FileDescriptor& file, std::uint64_t offset) {
   return lseek(file.Get(), static_cast<off_t>(offset), SEEK_SET) >= 0;
@@ -291,8 +299,10 @@ bool DeflateWhole(const FileDescriptor& source, std::uint64_t size, bool in_piec
 }
 
 HRESULT Appender::Complete(const std::string& path) {
-  const std::optional<Outline> outline = Survey(FileDescriptor::Open(path, O_RDONLY));
-  if (!outline) return LastError();
+  const FileDescriptor file = FileDescriptor::Open(path, O_RDONLY);
+  if (!file) return LastError("open", path);
+  const std::optional<Outline> outline = Survey(file);
+  if (!outline) return LastError("read", path);
   if (outline->directory) return kOk;
   const auto appender = std::make_unique<Appender>();
   const HRESULT result = appender->Open(path, /*create=*/false);
@@ -301,9 +311,11 @@ HRESULT Appender::Complete(const std::string& path) {
 
 HRESULT Appender::Open(const std::string& path, bool create) {
   const int flags = create ? O_RDWR | O_CREAT | O_EXCL : O_RDWR;
+  path_ = path;
   file_ = FileDescriptor::Open(path, flags, ZORInsIO::kPrivateMode);
+  if (!file_) return LastError("open", path_);
   const std::optional<Outline> outline = Survey(file_);
-  if (!outline) return LastError();
+  if (!outline) return LastError("read", path_);
   has_tail_ = outline->file_size != 0;
   return outline->directory ? LoadDirectory(*outline->directory)
                             : RecoverEntries(outline->file_size);
@@ -311,7 +323,7 @@ HRESULT Appender::Open(const std::string& path, bool create) {
 
 HRESULT Appender::LoadDirectory(const DirectoryPlace& place) {
   std::optional<std::string> directory = ReadAt(file_, place.offset, place.size);
-  if (!directory) return LastError();
+  if (!directory) return LastError("read", path_);
   directory_ = std::move(*directory);
   const auto names = ParseDirectory(directory_);
   if (!names) return kZipCorrupt;
@@ -325,7 +337,7 @@ HRESULT Appender::LoadDirectory(const DirectoryPlace& place) {
 HRESULT Appender::RecoverEntries(std::uint64_t file_size) {
   for (;;) {
     const auto fixed_part = ReadAt(file_, end_, kLocalHeaderFixedSize);
-    if (!fixed_part) return LastError();
+    if (!fixed_part) return LastError("read", path_);
     const RecordKind kind = Classify(*fixed_part);
     if (kind != RecordKind::kLocalHeader) return kind == RecordKind::kDirectory ? kOk : kZipCorrupt;
 
@@ -333,7 +345,7 @@ HRESULT Appender::RecoverEntries(std::uint64_t file_size) {
     const std::size_t header_size = MeasureLocalHeader(*fixed_part);
     if (header_size > left) return kOk;
     const auto bytes = ReadAt(file_, end_, header_size);
-    if (!bytes) return LastError();
+    if (!bytes) return LastError("read", path_);
     const std::optional<LocalHeader> header = ParseLocalHeader(*bytes);
     if (!header) return kZipCorrupt;
     if (header->unfinished || header->stored_size > left - header_size) return kOk;
@@ -353,9 +365,10 @@ HRESULT Appender::Close() {
   if (complete_) return kOk;
   const std::string end =
       EncodeEnd({.offset = end_, .size = directory_.size(), .count = entry_count_});
-  const bool written = CutTail() && WriteAt(file_, end_, directory_) && file_.WriteAll(end) &&
-                       file_.Sync() && file_.Close();
-  return written ? kOk : LastError();
+  if (!CutTail()) return LastError("ftruncate", path_);
+  if (!WriteAt(file_, end_, directory_) || !file_.WriteAll(end)) return LastError("write", path_);
+  if (!file_.Sync()) return LastError("fsync", path_);
+  return file_.Close() ? kOk : LastError("close", path_);
 }
 
 bool Appender::CutTail() {
@@ -375,7 +388,7 @@ HRESULT Appender::StartEntry(const ZipEntry& entry) {
   DropEntry(kOk);
   if (entry.name.empty() || entry.name.size() > kMaxNameSize) return kInvalidArgument;
   if (Has(entry.name)) return kAlreadyExists;
-  if (!CutTail()) return LastError();
+  if (!CutTail()) return LastError("ftruncate", path_);
 
   entry_ = OpenEntry{.header = {.entry = entry, .unfinished = true}};
   const std::string header = EncodeLocalHeader(entry_->header);
@@ -393,7 +406,9 @@ HRESULT Appender::Append(std::string_view data) {
   entry_->header.crc = UpdateCrc(entry_->header.crc, data);
   entry_->received += data.size();
   for (std::size_t done = 0; done < data.size(); done += kOutputSize) {
-    if (!Deflate(data.substr(done, kOutputSize), /*last=*/false)) return DropEntry(LastError());
+    if (!Deflate(data.substr(done, kOutputSize), /*last=*/false)) {
+      return DropEntry(LastError("write", path_));
+    }
   }
   return kOk;
 }
@@ -401,7 +416,7 @@ HRESULT Appender::Append(std::string_view data) {
 HRESULT Appender::EndEntry() {
   if (!entry_) return kZipNotOpen;
   if (entry_->received != entry_->header.entry.size) return DropEntry(kZipCorrupt);
-  if (!Deflate({}, /*last=*/true) || !FinishEntry()) return DropEntry(LastError());
+  if (!Deflate({}, /*last=*/true) || !FinishEntry()) return DropEntry(LastError("write", path_));
   Register(entry_->header, entry_->header_size);
   entry_.reset();
   return kOk;
@@ -411,7 +426,7 @@ HRESULT Appender::AddDeflated(const ZipEntry& entry, const Deflated& deflated) {
   DropEntry(kOk);
   if (entry.name.empty() || entry.name.size() > kMaxNameSize) return kInvalidArgument;
   if (Has(entry.name)) return kAlreadyExists;
-  if (!CutTail()) return LastError();
+  if (!CutTail()) return LastError("ftruncate", path_);
   const LocalHeader header{.entry = entry, .crc = deflated.crc, .stored_size = deflated.size};
   const std::string encoded = EncodeLocalHeader(header);
   // Until the content is whole, the header promises more than the file holds, and the entry is
@@ -420,7 +435,7 @@ HRESULT Appender::AddDeflated(const ZipEntry& entry, const Deflated& deflated) {
   const bool written =
       deflated.file ? WriteAt(file_, end_, encoded) && CopyFile(deflated.file, deflated.size, file_)
                     : WriteBothAt(file_, end_, encoded, deflated.bytes);
-  if (!written) return LastError();
+  if (!written) return LastError("write", path_);
   has_tail_ = false;
   Register(header, encoded.size());
   return kOk;

@@ -71,6 +71,7 @@ class Appender {
   bool FinishEntry();
   HRESULT DropEntry(HRESULT reason);
 
+  std::string path_;  // For messages.
   ZORInsIO::FileDescriptor file_;
   std::uint64_t end_ = 0;  // Of the last whole entry.
   bool has_tail_ = false;  // The file goes on behind `end_`.

@@ -37,36 +37,48 @@ HRESULT OpenSide(std::unique_ptr<Side>& side, const Arguments&... arguments) {
   return result;
 }
 
+// What is given back belongs to whoever owned it when it was saved where root gives it back, else,
+// as for an older archive that keeps no owner, to whoever gives it back.
 HRESULT WriteFile(zip_io::Reader& reader, const ZipEntry& entry, const std::string& path) {
-  // What a rollback gives back belongs to whoever runs it, as the archive keeps no owner.
   ZORInsIO::StagedFile file{path, entry.mode ? ZORInsIO::kPrivateMode : DEFFILEMODE,
                             ZORInsIO::StagedFile::kSharedName,
                             ZORInsIO::StagedFile::Owner::kWriter};
-  if (!file) return ZORSysErrorToResult(errno);
+  if (!file) return ZORSysCallFailed("open", path, errno);
   Block block;
   for (std::size_t count = block.size(); count == block.size();) {
     if (const HRESULT result = reader.Read(block, &count); Failed(result)) return result;
-    if (!file.Write({block.data(), count})) return ZORSysErrorToResult(errno);
+    if (!file.Write({block.data(), count})) return ZORSysCallFailed("write", path, errno);
   }
-  const bool done =
-      (!entry.mode || file.SetMode(*entry.mode)) && file.SetTime(entry.time) && file.Commit();
-  return done ? kOk : ZORSysErrorToResult(errno);
+  if (entry.owner && !file.GiveTo(*entry.owner)) return ZORSysCallFailed("fchown", path, errno);
+  if (entry.mode && !file.SetMode(*entry.mode)) return ZORSysCallFailed("fchmod", path, errno);
+  if (!file.SetTime(entry.time)) return ZORSysCallFailed("futimens", path, errno);
+  return file.Commit() ? kOk : ZORSysCallFailed(file.FailedCall(), path, errno);
+}
+
+bool GiveFolderBack(const ZipEntry& entry, const ZORInsIO::FileDescriptor& folder) {
+  return !entry.owner || !ZORInsIO::GivesFilesAway() ||
+         fchown(folder.Get(), entry.owner->user, entry.owner->group) == 0;
 }
 
 // A folder that is there stays as it is: it may have been given its mode after the backup.
 HRESULT WriteFolder(const ZipEntry& entry, const std::string& path) {
   const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
-  if (at.Error() != 0) return ZORSysErrorToResult(at.Error());
+  if (at.Error() != 0) {
+    return ZORSysCallFailed("open", Path{path}.GetParent().GetPath(), at.Error());
+  }
   // Nobody else may enter it before it has its mode.
   const bool made = mkdirat(at.Folder(), at.Name(), S_IRWXU) == 0;
-  if (!made && errno != EEXIST) return ZORSysErrorToResult(errno);
+  if (!made && errno != EEXIST) return ZORSysCallFailed("mkdir", path, errno);
   const ZORInsIO::FileDescriptor folder{
       openat(at.Folder(), at.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-  if (!folder) return ZORSysErrorToResult(errno);
+  if (!folder) return ZORSysCallFailed("open", path, errno);
+  if (!made) return kOk;
+  if (!GiveFolderBack(entry, folder)) return ZORSysCallFailed("fchown", path, errno);
+  if (fchmod(folder.Get(), entry.mode.value_or(kFolderMode)) != 0) {
+    return ZORSysCallFailed("fchmod", path, errno);
+  }
   const timespec times[] = {{entry.time, 0}, {entry.time, 0}};
-  const bool done = !made || (fchmod(folder.Get(), entry.mode.value_or(kFolderMode)) == 0 &&
-                              futimens(folder.Get(), times) == 0);
-  return done ? kOk : ZORSysErrorToResult(errno);
+  return futimens(folder.Get(), times) == 0 ? kOk : ZORSysCallFailed("futimens", path, errno);
 }
 
 HRESULT WriteLink(zip_io::Reader& reader, const ZipEntry& entry, const std::string& path) {
@@ -76,7 +88,9 @@ HRESULT WriteLink(zip_io::Reader& reader, const ZipEntry& entry, const std::stri
   if (const HRESULT result = reader.Read(text, &count); Failed(result)) return result;
   if (count != entry.size) return kZipCorrupt;
   text.resize(count);
-  return ZORInsIO::PlaceLink(text, path) ? kOk : ZORSysErrorToResult(errno);
+  return ZORInsIO::PlaceLink(text, path, ZORInsIO::StagedFile::kSharedName, entry.owner)
+             ? kOk
+             : ZORSysCallFailed("symlink", path, errno);
 }
 
 HRESULT WriteCurrentEntry(zip_io::Reader& reader, const std::string& path) {
@@ -92,11 +106,13 @@ HRESULT WriteCurrentEntry(zip_io::Reader& reader, const std::string& path) {
   return kNotImplemented;
 }
 
-// What is given back belongs to the user who gives it back, so a set-id bit of another user's file
-// would lend that user's program the other identity. chown(2) drops them for the same reason.
+// Another user's file may be given back by a user who cannot give it to them, and would then lend
+// its program that user's identity. chown(2) drops the bits for the same reason. A folder's bits
+// lend none: its set-group bit gives new files its group, which a service's folder relies on.
 mode_t SavedMode(const struct stat& status) {
   const mode_t mode = status.st_mode & ALLPERMS;
-  return status.st_uid == geteuid() ? mode : mode & ~(S_ISUID | S_ISGID);
+  if (status.st_uid == geteuid() || S_ISDIR(status.st_mode)) return mode;
+  return mode & ~(S_ISUID | S_ISGID);
 }
 
 ZipEntry Describe(std::string name, const struct stat& status) {
@@ -107,7 +123,8 @@ ZipEntry Describe(std::string name, const struct stat& status) {
           .size = kind == ZipEntryKind::kFile ? static_cast<std::uint64_t>(status.st_size) : 0,
           .mode = SavedMode(status),
           .time = status.st_mtime,
-          .kind = kind};
+          .kind = kind,
+          .owner = ZORInsIO::FileOwner{status.st_uid, status.st_gid}};
 }
 
 // `status` is what lstat(2) found at `file`. A pipe, a device or a socket is never read. Opening
@@ -124,7 +141,8 @@ HRESULT OpenRegular(const std::string& file, ZORInsIO::FileDescriptor& source,
   } catch (const std::runtime_error&) {
     return kAccessDenied;
   }
-  if (!source || fstat(source.Get(), &status) != 0) return ZORSysErrorToResult(errno);
+  if (!source) return ZORSysCallFailed("open", file, errno);
+  if (fstat(source.Get(), &status) != 0) return ZORSysCallFailed("fstat", file, errno);
   return S_ISREG(status.st_mode) ? kOk : kInvalidArgument;
 }
 
@@ -134,10 +152,11 @@ HRESULT AddWhole(VEKSysZipFile& archive, const ZipEntry& entry, std::string_view
   return Failed(result) ? result : archive.EndEntry();
 }
 
-HRESULT AppendContent(const ZORInsIO::FileDescriptor& source, zip_io::Appender& appender) {
+HRESULT AppendContent(const ZORInsIO::FileDescriptor& source, const std::string& file,
+                      zip_io::Appender& appender) {
   Block block;
   while (const ssize_t count = source.ReadSome(block.data(), block.size())) {
-    if (count < 0) return ZORSysErrorToResult(errno);
+    if (count < 0) return ZORSysCallFailed("read", file, errno);
     const HRESULT result = appender.Append({block.data(), static_cast<std::size_t>(count)});
     if (Failed(result)) return result;
   }
@@ -227,14 +246,38 @@ HRESULT VEKSysZipFile::ExtractFile(const std::string& folder, const std::string&
   if (!file || PassesThroughPlacedLink(Path{folder}.GetPath(), file->GetPath())) {
     return kAccessDenied;
   }
+  if (const HRESULT result = MakeFoldersOnTheWay(folder, name); Failed(result)) return result;
   if (const HRESULT result = OpenFileInZip(name); Failed(result)) return result;
-  // A failure names the folder and the system's reason.
-  ZORInsIO::CreateDir(file->GetParent().GetPath());
   const HRESULT result = WriteCurrentEntry(*reader_, file->GetPath());
   if (Succeeded(result) && reader_->DescribeCurrent().kind == ZipEntryKind::kLink) {
     placed_links_.insert(file->GetPath());
   }
   return result;
+}
+
+// Each folder of the way is looked at once, from the top, so that one made from its entry holds the
+// next. The one that cannot be made throws with its name and the system's reason.
+HRESULT VEKSysZipFile::MakeFoldersOnTheWay(const std::string& folder, const std::string& name) {
+  if (!reader_) return kZipNotOpen;
+  if (!ZORInsIO::GetTypeIfPresent(folder)) ZORInsIO::CreateDir(folder);
+  for (std::size_t end = name.find(Path::SepC); end != std::string::npos && end + 1 < name.size();
+       end = name.find(Path::SepC, end + 1)) {
+    const std::string entry = name.substr(0, end + 1);
+    const std::optional<Path> path = ZORInsIO::JoinInside(Path{folder}, entry);
+    if (!path || PassesThroughPlacedLink(Path{folder}.GetPath(), path->GetPath())) {
+      return kAccessDenied;
+    }
+    if (ZORInsIO::GetTypeIfPresent(path->GetPath())) continue;
+    if (!reader_->Has(entry)) {
+      ZORInsIO::CreateDir(path->GetPath());
+      continue;
+    }
+    if (const HRESULT result = OpenFileInZip(entry); Failed(result)) return result;
+    if (const HRESULT result = WriteCurrentEntry(*reader_, path->GetPath()); Failed(result)) {
+      return result;
+    }
+  }
+  return kOk;
 }
 
 HRESULT VEKSysZipFile::AddFile(const std::string& file, const std::string& base_folder) {
@@ -247,20 +290,21 @@ ZipPreparedFile VEKSysZipFile::Prepare(const std::string& file, const std::strin
   prepared.path = file;
   const auto fail = [&prepared](HRESULT status) {
     prepared.status = status;
+    prepared.failure = ZORSysFailureBehind(status);
     return std::move(prepared);
   };
   std::optional<std::string> name = ZORInsIO::NameInside(Path{base_folder}, Path{file});
   if (!name) return fail(kInvalidArgument);
   struct stat status;
-  if (lstat(file.c_str(), &status) != 0) return fail(ZORSysErrorToResult(errno));
+  if (lstat(file.c_str(), &status) != 0) return fail(ZORSysCallFailed("lstat", file, errno));
   if (S_ISDIR(status.st_mode)) *name += '/';
   prepared.entry = Describe(std::move(*name), status);
   if (S_ISLNK(status.st_mode)) {
     std::array<char, PATH_MAX> text;
     const ssize_t length = readlink(file.c_str(), text.data(), text.size());
-    if (length < 0) return fail(ZORSysErrorToResult(errno));
+    if (length < 0) return fail(ZORSysCallFailed("readlink", file, errno));
     if (static_cast<std::size_t>(length) == text.size()) {
-      return fail(ZORSysErrorToResult(ENAMETOOLONG));
+      return fail(ZORSysCallFailed("readlink", file, ENAMETOOLONG));
     }
     prepared.link.assign(text.data(), length);
     prepared.entry.size = length;
@@ -283,7 +327,8 @@ ZipPreparedFile VEKSysZipFile::Prepare(const std::string& file, const std::strin
     }
   }
   if (!zip_io::DeflateWhole(source, size, room->in_pieces, deflated)) {
-    return fail(ZORSysErrorToResult(errno));
+    // Reading the file, or holding it deflated.
+    return fail(ZORSysCallFailed("deflate", file, errno));
   }
   // A file that grew or shrank while it was read would not be what the entry says, as when it is
   // added in blocks.
@@ -294,7 +339,9 @@ ZipPreparedFile VEKSysZipFile::Prepare(const std::string& file, const std::strin
 
 HRESULT VEKSysZipFile::AddPrepared(const ZipPreparedFile& prepared) {
   if (!appender_) return kZipNotOpen;
-  if (Failed(prepared.status)) return prepared.status;
+  if (Failed(prepared.status)) {
+    return prepared.failure ? ZORSysNoteFailure(*prepared.failure) : prepared.status;
+  }
   const ZipEntry& entry = prepared.entry;
   if (appender_->Has(entry.name)) return kAlreadyExists;
   if (prepared.deflated) return appender_->AddDeflated(entry, *prepared.deflated);
@@ -302,12 +349,14 @@ HRESULT VEKSysZipFile::AddPrepared(const ZipPreparedFile& prepared) {
   // Read again: there was no room to hold it deflated.
   ZORInsIO::FileDescriptor source;
   struct stat status;
-  if (lstat(prepared.path.c_str(), &status) != 0) return ZORSysErrorToResult(errno);
+  if (lstat(prepared.path.c_str(), &status) != 0) {
+    return ZORSysCallFailed("lstat", prepared.path, errno);
+  }
   if (const HRESULT opened = OpenRegular(prepared.path, source, status); Failed(opened)) {
     return opened;
   }
   const HRESULT result = StartEntry(Describe(entry.name, status));
-  return Failed(result) ? result : AppendContent(source, *appender_);
+  return Failed(result) ? result : AppendContent(source, prepared.path, *appender_);
 }
 
 HRESULT VEKSysZipFile::StartEntry(const ZipEntry& entry) {

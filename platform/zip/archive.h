@@ -13,6 +13,7 @@
 
 #include "platform/zip/deflated.h"
 #include "platform/zip/entry.h"
+#include "system/paths/errors.h"
 #include "system/result.h"
 
 namespace zip_io {
@@ -66,7 +67,8 @@ struct ZipRoom {
 // AddPrepared to add. A regular file comes deflated where the room allowed it; otherwise
 // AddPrepared reads it again.
 struct ZipPreparedFile {
-  HRESULT status = kOk;  // What adding it gives, when not kOk.
+  HRESULT status = kOk;                  // What adding it gives, when not kOk.
+  std::optional<ZORSysFailure> failure;  // Why, for the thread that adds it.
   std::string path;
   ZipEntry entry;
   std::string link;  // A link's text.
@@ -103,19 +105,23 @@ class VEKSysZipFile {
   // Fills the buffer, or gives all that is left: `count` is 0 at the end. The read that reaches the
   // end checks the entry's CRC and gives kZipCorrupt for a mismatch.
   HRESULT ReadBufferInZip(char* buffer, std::size_t size, std::size_t* count);
-  // Replaces `folder`/`name` by the entry, with its mode and time, or changes no file at all.
+  // Replaces `folder`/`name` by the entry, with its mode and time, and for root with its owner, or
+  // changes no file at all.
   // Creates missing folders. A file or a link is written beside its place and renamed onto it, so a
   // link there is replaced, not followed; a folder that is there is left as it is. A name that
   // leaves the folder, or that passes through a link that this archive placed, gives
   // kAccessDenied: an archive's own link never steers where its other entries go. For root the
   // way is walked by the rule of setupbase/io/resolution.h, whose refusal throws.
   HRESULT ExtractFile(const std::string& folder, const std::string& name);
+  // Makes the missing folders on the way from `folder` to `folder`/`name`, each as the archive's
+  // entry for it gives it back where there is one, else as ZORInsIO::CreateDir makes it.
+  HRESULT MakeFoldersOnTheWay(const std::string& folder, const std::string& name);
 
   // Stores the entry at `file`, a link not followed, under its path relative to `base_folder`, with
-  // its mode and time: a regular file with its content, a link with its text, a folder without what
-  // it holds. Another user's entry is stored without its set-id bits. A pipe, a device or a socket
-  // gives kInvalidArgument and is never opened. The archive holds a name only once: this call and
-  // StartEntry give kAlreadyExists for a second copy.
+  // its mode, time and owner: a regular file with its content, a link with its text, a folder
+  // without what it holds. Another user's file is stored without its set-id bits, a folder with
+  // them. A pipe, a device or a socket gives kInvalidArgument and is never opened. The archive
+  // holds a name only once: this call and StartEntry give kAlreadyExists for a second copy.
   HRESULT AddFile(const std::string& file, const std::string& base_folder);
   // The two halves of AddFile. Prepare touches no archive, so threads may prepare side by side
   // what the archive's own thread then adds; a file that changes in between is added as it was

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "setupbase/io/file_owner.h"
 #include "system/result.h"
 
 inline constexpr HRESULT kZipNotOpen = MakeResult(0x8FFE0001);
@@ -24,4 +25,6 @@ struct ZipEntry {
   std::optional<mode_t> mode;  // Permission bits; archives from other systems have none.
   std::int64_t time = 0;       // Of the last modification, in seconds since the epoch.
   ZipEntryKind kind = ZipEntryKind::kFile;
+  // Whose it was when it was saved; older backups and other systems' archives do not say.
+  std::optional<ZORInsIO::FileOwner> owner = std::nullopt;
 };

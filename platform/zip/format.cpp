@@ -118,6 +118,20 @@ std::string TimeField(const ZipEntry& entry) {
   return ExtraField(kTimeFieldId, Encoder{}.Put<U8>(kHasModificationTime).Put<U32>(time).Take());
 }
 
+// A version, then the user and the group, each behind its size in bytes.
+constexpr U8 kOwnerFieldVersion = 1;
+
+std::string OwnerField(const ZipEntry& entry) {
+  if (!entry.owner) return {};
+  return ExtraField(kOwnerFieldId, Encoder{}
+                                       .Put<U8>(kOwnerFieldVersion)
+                                       .Put<U8>(sizeof(U32))
+                                       .Put<U32>(entry.owner->user)
+                                       .Put<U8>(sizeof(U32))
+                                       .Put<U32>(entry.owner->group)
+                                       .Take());
+}
+
 // Behind the mode come a device number, an owner and a group, which we leave at zero.
 std::string UnixField(const ZipEntry& entry) {
   const std::string body =
@@ -160,6 +174,8 @@ bool ParseExtraFields(std::string_view fields, LocalHeader& header) {
       header.stored_size = field.Take<U64>();
     } else if (id == kTimeFieldId) {
       header.entry.time = ParseTimeField(content).value_or(0);
+    } else if (id == kOwnerFieldId) {
+      header.entry.owner = ParseOwnerField(content);
     } else if (id == kUnixFieldId) {
       field.Take<U32>();  // The field's own CRC.
       DecodeMode(field.Take<U16>(), header.entry);
@@ -222,14 +238,15 @@ void DecodeMode(std::uint32_t mode, ZipEntry& entry) {
 }
 
 std::string EncodeLocalHeader(const LocalHeader& header) {
-  const std::string extra =
-      Zip64Field(header, 0) + TimeField(header.entry) + UnixField(header.entry);
+  const std::string extra = Zip64Field(header, 0) + TimeField(header.entry) +
+                            OwnerField(header.entry) + UnixField(header.entry);
   return std::string{kLocalSignature} + CommonFields(header, extra.size()) + header.entry.name +
          extra;
 }
 
 std::string EncodeDirectoryRecord(const LocalHeader& header, std::uint64_t offset) {
-  const std::string extra = Zip64Field(header, offset) + TimeField(header.entry);
+  const std::string extra =
+      Zip64Field(header, offset) + TimeField(header.entry) + OwnerField(header.entry);
   return Encoder{}
       .Put(kDirectorySignature)
       .Put<U16>(kMadeOnUnix)
@@ -363,6 +380,26 @@ std::optional<std::int64_t> ParseTimeField(std::string_view field) {
   const U32 time = in.Take<U32>();
   if (!present || in.overrun()) return std::nullopt;
   return time;
+}
+
+// Other writers may give a number in fewer or more bytes; one that does not fit is no owner.
+std::optional<ZORInsIO::FileOwner> ParseOwnerField(std::string_view field) {
+  Decoder in{field};
+  if (in.Take<U8>() != kOwnerFieldVersion) return std::nullopt;
+  const auto number = [&in]() -> std::optional<U64> {
+    const std::string_view bytes = in.Take(in.Take<U8>());
+    if (bytes.size() > sizeof(U64)) return std::nullopt;
+    U64 value = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      value |= U64{static_cast<U8>(bytes[i])} << i * CHAR_BIT;
+    return value;
+  };
+  const std::optional<U64> user = number();
+  const std::optional<U64> group = number();
+  if (in.overrun() || !user || !group || *user > UINT32_MAX || *group > UINT32_MAX) {
+    return std::nullopt;
+  }
+  return ZORInsIO::FileOwner{static_cast<uid_t>(*user), static_cast<gid_t>(*group)};
 }
 
 }  // namespace zip_io

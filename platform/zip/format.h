@@ -2,14 +2,15 @@
 //
 //   archive    entry... directory end
 //   entry      local header, name, extra fields, deflated content
-//   directory  one record for each entry: its local header again, with its offset and its mode
+//   directory  one record for each entry: its local header again, with its offset, its mode and
+//              its owner
 //   end        the place and size of the directory; in zip64 form too when a number needs it
 //
 // Numbers are little-endian. The directory is written last, so a kill leaves an archive without
 // one. To make that harmless, our local headers hold all that the directory needs: the sizes, the
-// CRC, and in extra fields the time and the mode. An entry that is still being written says so
-// with the flag "sizes follow the content", which is cleared, by a write of one byte, when it is
-// whole.
+// CRC, and in extra fields the time, the mode and the owner. An entry that is still being written
+// says so with the flag "sizes follow the content", which is cleared, by a write of one byte, when
+// it is whole.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,8 @@
 namespace zip_io {
 
 inline constexpr std::uint16_t kTimeFieldId = 0x5455;
+// The owner's user and group numbers, which unzip -X gives back too.
+inline constexpr std::uint16_t kOwnerFieldId = 0x7875;
 // An entry's external attributes hold its Unix mode in their upper half.
 inline constexpr int kModeShift = 16;
 inline constexpr std::size_t kMaxNameSize = UINT16_MAX;
@@ -100,5 +103,6 @@ inline constexpr std::uint16_t kUnreadableFlags = 1 << 0 | 1 << 5 | 1 << 6;
 inline constexpr std::size_t kLocalLengthsOffset = 26;
 
 std::optional<std::int64_t> ParseTimeField(std::string_view field);
+std::optional<ZORInsIO::FileOwner> ParseOwnerField(std::string_view field);
 
 }  // namespace zip_io

@@ -9,36 +9,38 @@
 namespace zip_io {
 namespace {
 
-HRESULT ToResult(int libzip_error, int system_error) {
+HRESULT ToResult(int libzip_error, int system_error, const std::string& path) {
   switch (libzip_error) {
     case ZIP_ER_NOENT:
       return kZipNotFound;
     case ZIP_ER_MEMORY:
       return kZipOutOfMemory;
     case ZIP_ER_OPEN:
+      return ZORSysCallFailed("open", path, system_error);
     case ZIP_ER_READ:
-      return ZORSysErrorToResult(system_error);
+      return ZORSysCallFailed("read", path, system_error);
     default:
       return kZipCorrupt;
   }
 }
 
-HRESULT ToResult(const zip_error_t* error) {
-  return ToResult(zip_error_code_zip(error), zip_error_code_system(error));
+HRESULT ToResult(const zip_error_t* error, const std::string& path) {
+  return ToResult(zip_error_code_zip(error), zip_error_code_system(error), path);
 }
 
 }  // namespace
 
 HRESULT Reader::Open(const std::string& path) {
+  path_ = path;
   int error = 0;
   archive_.reset(zip_open(path.c_str(), ZIP_RDONLY, &error));
-  if (!archive_) return ToResult(error, errno);
+  if (!archive_) return ToResult(error, errno, path_);
 
   const zip_uint64_t count = zip_get_num_entries(archive_.get(), 0);
   index_.reserve(count);
   for (zip_uint64_t index = 0; index < count; ++index) {
     const char* name = zip_get_name(archive_.get(), index, ZIP_FL_ENC_RAW);
-    if (name == nullptr) return ToResult(zip_get_error(archive_.get()));
+    if (name == nullptr) return ToResult(zip_get_error(archive_.get()), path_);
     index_.emplace(name, index);
   }
   return kOk;
@@ -67,6 +69,11 @@ ZipEntry Reader::Describe(zip_uint64_t index) const {
     entry.time =
         ParseTimeField({reinterpret_cast<const char*>(field), length}).value_or(entry.time);
   }
+  field = zip_file_extra_field_get_by_id(archive_.get(), index, kOwnerFieldId, 0, &length,
+                                         ZIP_FL_CENTRAL);
+  if (field != nullptr) {
+    entry.owner = ParseOwnerField({reinterpret_cast<const char*>(field), length});
+  }
   return entry;
 }
 
@@ -80,7 +87,7 @@ HRESULT Reader::OpenEntry(std::string_view name) {
     return kNotImplemented;
   }
   stored_bytes_.reset(zip_fopen_index(archive_.get(), found->second, ZIP_FL_COMPRESSED));
-  if (!stored_bytes_) return ToResult(zip_get_error(archive_.get()));
+  if (!stored_bytes_) return ToResult(zip_get_error(archive_.get()), path_);
 
   content_.Start(current_.comp_method == ZIP_CM_DEFLATE, current_.comp_size, current_.size,
                  current_.crc);
@@ -91,7 +98,7 @@ HRESULT Reader::Read(std::span<char> buffer, std::size_t* count) {
   if (!stored_bytes_) content_.Stop();
   const auto source = [this](std::span<char> stored) -> HRESULT {
     const zip_int64_t read = zip_fread(stored_bytes_.get(), stored.data(), stored.size());
-    if (read < 0) return ToResult(zip_file_get_error(stored_bytes_.get()));
+    if (read < 0) return ToResult(zip_file_get_error(stored_bytes_.get()), path_);
     return static_cast<std::size_t>(read) == stored.size() ? kOk : kZipCorrupt;
   };
   const HRESULT result = content_.Read(buffer, count, source);

@@ -39,6 +39,7 @@ class Reader {
 
   ZipEntry Describe(zip_uint64_t index) const;
 
+  std::string path_;  // For messages.
   std::unique_ptr<zip_t, Closer> archive_;
   // By the names as stored, which the archive owns. libzip's own index takes those that are not
   // UTF-8 for another code page.

@@ -19,6 +19,7 @@ std::shared_ptr<const ZipVolumeIndex> ZipVolumeIndex::Open(const std::string& pa
 }
 
 bool ZipVolumeIndex::Read(const std::string& path) {
+  path_ = path;
   file_ = ZORInsIO::FileDescriptor::Open(path, O_RDONLY);
   struct stat status;
   if (!file_ || fstat(file_.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
@@ -66,7 +67,7 @@ HRESULT ZipEntryReader::Open(const ZipVolumeIndex& index, std::string_view name)
   std::array<char, zip_io::kLocalHeaderFixedSize> fixed;
   const ssize_t count =
       index.file_.ReadFullyAt(fixed.data(), fixed.size(), static_cast<off_t>(place.offset));
-  if (count < 0) return ZORSysErrorToResult(errno);
+  if (count < 0) return ZORSysCallFailed("read", index.path_, errno);
   const std::string_view header{fixed.data(), fixed.size()};
   if (static_cast<std::size_t>(count) != fixed.size() ||
       zip_io::Classify(header) != zip_io::RecordKind::kLocalHeader) {
@@ -84,7 +85,7 @@ HRESULT ZipEntryReader::Read(std::span<char> buffer, std::size_t* count) {
   const auto source = [this](std::span<char> stored) -> HRESULT {
     const ssize_t read =
         index_->file_.ReadFullyAt(stored.data(), stored.size(), static_cast<off_t>(position_));
-    if (read < 0) return ZORSysErrorToResult(errno);
+    if (read < 0) return ZORSysCallFailed("read", index_->path_, errno);
     position_ += read;
     return static_cast<std::size_t>(read) == stored.size() ? kOk : kZipCorrupt;
   };

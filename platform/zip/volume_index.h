@@ -39,6 +39,7 @@ class ZipVolumeIndex {
   ZipVolumeIndex() = default;
   bool Read(const std::string& path);
 
+  std::string path_;  // For messages.
   ZORInsIO::FileDescriptor file_;
   std::uint64_t file_size_ = 0;
   std::string directory_;  // Holds the names that the places are found by.

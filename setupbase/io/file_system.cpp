@@ -54,15 +54,19 @@ bool MakeFolder(const std::string& folder) {
 }
 
 // Creates the missing folders above `folder`, from the nearest one that is there downwards, so that
-// a new folder in a tree costs no walk from the root. What it cannot create shows when `folder`
+// a new folder in a tree costs no walk from the root. A folder that cannot be made throws with its
+// own path and the system's reason; what stands in the way as no folder shows when `folder`
 // itself is created.
 void CreateParents(const std::string& folder) {
   const std::size_t end = folder.rfind(Path::SepC);
   if (end == 0 || end == std::string::npos) return;
   const std::string parent = folder.substr(0, end);
-  if (MakeFolder(parent) || errno != ENOENT) return;
-  CreateParents(parent);
-  MakeFolder(parent);
+  if (MakeFolder(parent)) return;
+  if (errno == ENOENT) {
+    CreateParents(parent);
+    if (MakeFolder(parent)) return;
+  }
+  if (errno != EEXIST) ThrowLastError("mkdir - ", parent);
 }
 
 }  // namespace

@@ -43,6 +43,20 @@ bool Exists(const Resolved& at) {
   return fstatat(at.Folder(), at.Name(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// Through a descriptor of the link itself, which must be the one just made: whoever may write the
+// folder could have put another file at its name, even a hard link to one of root's.
+bool GiveLink(const Resolved& at, const std::string& name, const FileOwner& owner) {
+  if (!GivesFilesAway()) return true;
+  const FileDescriptor link{openat(at.Folder(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+  struct stat status;
+  if (!link || fstat(link.Get(), &status) != 0) return false;
+  if (!S_ISLNK(status.st_mode) || status.st_uid != geteuid() || status.st_nlink != 1) {
+    errno = EPERM;
+    return false;
+  }
+  return fchownat(link.Get(), "", owner.user, owner.group, AT_EMPTY_PATH) == 0;
+}
+
 }  // namespace
 
 StagedFile::StagedFile(std::string path, mode_t new_file_mode, std::string_view temporary_name,
@@ -94,6 +108,10 @@ bool StagedFile::Rename() const {
   return renameat(at_.Folder(), temporary_.c_str(), at_.Folder(), at_.Name()) == 0;
 }
 
+bool StagedFile::GiveTo(const FileOwner& owner) const {
+  return !GivesFilesAway() || fchown(file_.Get(), owner.user, owner.group) == 0;
+}
+
 bool StagedFile::SetMode(mode_t permission_bits) const {
   return fchmod(file_.Get(), permission_bits) == 0;
 }
@@ -118,35 +136,43 @@ bool StagedFile::Link(const char* name) const {
   return linkat(AT_FDCWD, self.c_str(), at_.Folder(), name, AT_SYMLINK_FOLLOW) == 0;
 }
 
+bool StagedFile::Fails(const char* call) {
+  failed_call_ = call;
+  return false;
+}
+
 // A new name is linked straight in; anything else is replaced through the shared name.
 bool StagedFile::CommitUnnamed() {
-  if (!file_) return false;
-  if (!replaces_ && Link(at_.Name())) return file_.Close();
-  if (!replaces_ && errno != EEXIST) return false;
+  if (!file_) return Fails("open");
+  if (!replaces_ && Link(at_.Name())) return file_.Close() || Fails("close");
+  if (!replaces_ && errno != EEXIST) return Fails("link");
   unlinkat(at_.Folder(), temporary_.c_str(), 0);
-  if (!Link(temporary_.c_str())) return false;
+  if (!Link(temporary_.c_str())) return Fails("link");
   staged_ = true;  // The destructor removes the name should the renaming fail.
-  if (!Rename()) return false;
+  if (!Rename()) return Fails("rename");
   staged_ = false;
-  return file_.Close();
+  return file_.Close() || Fails("close");
 }
 
 bool StagedFile::Commit() {
   if (unnamed_) return CommitUnnamed();
-  if (!file_.Close() || !Rename()) return false;
+  if (!file_.Close()) return Fails("close");
+  if (!Rename()) return Fails("rename");
   staged_ = false;
   return true;
 }
 
 bool StagedFile::CommitAndSync() {
-  if (!file_.Sync() || !Commit()) return false;
+  if (!file_.Sync()) return Fails("fsync");
+  if (!Commit()) return false;
   const FileDescriptor folder{
       openat(at_.Folder(), at_.Itself().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (folder) folder.Sync();
   return true;
 }
 
-bool PlaceLink(const std::string& text, const std::string& path, std::string_view temporary_name) {
+bool PlaceLink(const std::string& text, const std::string& path, std::string_view temporary_name,
+               const std::optional<FileOwner>& owner) {
   const Resolved at = ResolveParent(path);
   if (at.Error() != 0) {
     errno = at.Error();
@@ -156,7 +182,9 @@ bool PlaceLink(const std::string& text, const std::string& path, std::string_vie
   // What a kill left there.
   if (unlinkat(at.Folder(), temporary.c_str(), 0) != 0 && errno != ENOENT) return false;
   if (symlinkat(text.c_str(), at.Folder(), temporary.c_str()) != 0) return false;
-  if (renameat(at.Folder(), temporary.c_str(), at.Folder(), at.Name()) == 0) return true;
+  if ((!owner || GiveLink(at, temporary, *owner)) &&
+      renameat(at.Folder(), temporary.c_str(), at.Folder(), at.Name()) == 0)
+    return true;
   const int error = errno;
   unlinkat(at.Folder(), temporary.c_str(), 0);
   errno = error;

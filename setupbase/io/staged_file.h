@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/file_owner.h"
 #include "setupbase/io/resolution.h"
 
 namespace ZORInsIO {
@@ -59,7 +61,10 @@ class StagedFile {
   }
   // Cuts or extends the file, with a hole, to `size` bytes.
   [[nodiscard]] bool SetSize(off_t size) const;
-  // Call these after the last write, which would drop set-id bits and change the time.
+  // Call these after the last write, which would drop set-id bits and change the time; GiveTo
+  // before SetMode, as a change of owner drops them too. GiveTo does nothing unless
+  // GivesFilesAway().
+  [[nodiscard]] bool GiveTo(const FileOwner& owner) const;
   [[nodiscard]] bool SetMode(mode_t permission_bits) const;
   [[nodiscard]] bool SetTime(std::int64_t seconds) const { return SetTime(seconds, seconds); }
   [[nodiscard]] bool SetTime(std::int64_t access, std::int64_t modification) const;
@@ -69,12 +74,17 @@ class StagedFile {
   [[nodiscard]] bool Commit();
   // As Commit, and the content and the new name are on disk when it returns.
   [[nodiscard]] bool CommitAndSync();
+  // The system call that the last failed commit met, for its message: "close", "link", "rename"
+  // or "fsync".
+  const char* FailedCall() const { return failed_call_; }
 
  private:
   FileDescriptor CreateTemporary(mode_t mode) const;
   bool Link(const char* name) const;
   bool Rename() const;
   bool CommitUnnamed();
+  // Notes the call for FailedCall, and gives false.
+  bool Fails(const char* call);
 
   Resolved at_;
   std::string temporary_;
@@ -82,12 +92,15 @@ class StagedFile {
   bool staged_ = false;
   bool unnamed_ = false;
   bool replaces_ = false;
+  const char* failed_call_ = "";
 };
 
 // Makes `path` a link that holds `text`. The link is made beside it, under `temporary_name`, and
 // renamed onto it, so that a file or link at `path` is replaced in one step and never followed.
-// False, with the reason in errno, when that fails; `path` is then as it was.
+// False, with the reason in errno, when that fails; `path` is then as it was. Where
+// GivesFilesAway(), the link is given to `owner` before it takes its place.
 [[nodiscard]] bool PlaceLink(const std::string& text, const std::string& path,
-                             std::string_view temporary_name = StagedFile::kSharedName);
+                             std::string_view temporary_name = StagedFile::kSharedName,
+                             const std::optional<FileOwner>& owner = std::nullopt);
 
 }  // namespace ZORInsIO

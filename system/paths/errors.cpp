@@ -25,12 +25,18 @@ constexpr Mapping kSystemCodes[] = {
 
 constexpr std::uint32_t kFailureBit = 0x80000000;
 constexpr int kFacilityShift = 16;
+constexpr std::uint32_t kFacilityMask = 0x7FFF;
 
 std::optional<std::uint16_t> CodeOf(int error_number, std::span<const Mapping> table) {
   for (const Mapping& mapping : table) {
     if (mapping.error_number == error_number) return mapping.code;
   }
   return std::nullopt;
+}
+
+ZORSysFailure& LastFailure() {
+  thread_local ZORSysFailure failure;
+  return failure;
 }
 
 }  // namespace
@@ -45,6 +51,43 @@ HRESULT ZORSysErrorToResult(int error_number, int facility) {
                            ? CodeOf(error_number, kStorageCodes).value_or(kUnknownStorageCode)
                            : ZORSysErrorToSystemCode(error_number);
   return MakeResult(kFailureBit | static_cast<std::uint32_t>(facility) << kFacilityShift) | code;
+}
+
+HRESULT ZORSysCallFailed(std::string_view call, std::string_view path, int error_number) {
+  const HRESULT result = ZORSysErrorToResult(error_number);
+  LastFailure() = {.result = result,
+                   .error_number = error_number,
+                   .call = std::string{call},
+                   .path = std::string{path}};
+  return result;
+}
+
+HRESULT ZORSysNoteFailure(const ZORSysFailure& failure) {
+  LastFailure() = failure;
+  return failure.result;
+}
+
+std::optional<ZORSysFailure> ZORSysFailureBehind(HRESULT result) {
+  const ZORSysFailure& last = LastFailure();
+  if (Succeeded(result) || last.result != result) return std::nullopt;
+  return last;
+}
+
+std::optional<int> ZORSysErrorOfResult(HRESULT result) {
+  const auto bits = static_cast<std::uint32_t>(result);
+  const auto facility = static_cast<int>(bits >> kFacilityShift & kFacilityMask);
+  const auto code = static_cast<std::uint16_t>(bits);
+  if (Succeeded(result)) return std::nullopt;
+  std::optional<int> found;
+  const auto table = facility == kFacilityStorage  ? std::span<const Mapping>{kStorageCodes}
+                     : facility == kFacilitySystem ? std::span<const Mapping>{kSystemCodes}
+                                                   : std::span<const Mapping>{};
+  for (const Mapping& mapping : table) {
+    if (mapping.code != code) continue;
+    if (found) return std::nullopt;
+    found = mapping.error_number;
+  }
+  return found;
 }
 
 HRESULT ZORSysResultOfCall(int status, int facility) {

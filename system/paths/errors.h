@@ -1,6 +1,10 @@
 // Result codes of path and file operations, and their mapping from `errno`.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "system/result.h"
 
 inline constexpr HRESULT kPathTooLong = MakeResult(0x80010135);
@@ -21,5 +25,25 @@ HRESULT ZORSysErrorToResult(int error_number, int facility = kFacilitySystem);
 // The low 16 bits of the result alone, or kFail for a number without a code.
 HRESULT ZORSysErrorToSystemCode(int error_number);
 
+// The error number that ZORSysErrorToResult turns into `result`, where only one does.
+std::optional<int> ZORSysErrorOfResult(HRESULT result);
+
 // For a system call that has just returned `status`: kOk for 0, else the result for `errno`.
 HRESULT ZORSysResultOfCall(int status, int facility = kFacilitySystem);
+
+// What a result cannot hold: the system's own error number, and the call and the path that met it,
+// for the message that words the result. Each thread keeps the last failure that ZORSysCallFailed
+// made into a result, so a result is to be worded before the thread meets the next failure.
+struct ZORSysFailure {
+  HRESULT result = kOk;
+  int error_number = 0;
+  std::string call;  // Empty where whoever made the result did not say.
+  std::string path;
+};
+
+// As ZORSysErrorToResult, noting the call and the path beside the number.
+HRESULT ZORSysCallFailed(std::string_view call, std::string_view path, int error_number);
+// Notes a failure that another thread met, as the result of this one.
+HRESULT ZORSysNoteFailure(const ZORSysFailure& failure);
+// The failure behind `result`, when it is the last that this thread made.
+std::optional<ZORSysFailure> ZORSysFailureBehind(HRESULT result);

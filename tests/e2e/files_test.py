@@ -29,9 +29,10 @@ class FilesTest(TwoLevelsTest):
         self.assert_installed("1.1")
         self.assertFalse((self.target / "server/old").exists())
         backups = self.target / "InstBkp/1.0"
-        # With the folders that were there on the way to the new files.
+        # With the folders that were there on the way to the new files, and the one that the
+        # dropped file left empty.
         saved = {"TARGET_PATH": {"server/": b"", "server/bin/": b"", "server/bin/tool": b"old tool",
-                                 "server/old/dropped": b"dropped"},
+                                 "server/old/": b"", "server/old/dropped": b"dropped"},
                  "DATA_PATH": {"seed": b"old seed"}}
         for variable, files in saved.items():
             self.assertEqual(archive_entries(backups / f"{variable}.zip"), sorted(files.items()))

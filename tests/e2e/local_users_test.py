@@ -133,7 +133,7 @@ class OtherUsersTest(LocalUserTest):
     def test_what_the_media_delivers_is_roots_whoever_put_a_file_at_its_name(self):
         # An administrator opened a folder of the product to everyone. A file that a user puts where
         # the next level ships one is saved, and replaced by a file of root's, or the user could
-        # change what root runs; the rollback gives it back as root's, without its set-id bit.
+        # change what root runs; the rollback gives it back as hers, without its set-id bit.
         self.as_root(self.install_command(self.make_media(files={"pub/keep": "1.0"})))
         (self.target / "pub").chmod(0o1777)
         tool = self.target / "pub/tool"
@@ -147,7 +147,7 @@ class OtherUsersTest(LocalUserTest):
                       "--var", "Radio_ZORSoftwareMgtCheck.Rollback=true"])
         status = tool.lstat()
         self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode), tool.read_text()),
-                         (0, 0o777, "mine\n"))
+                         (self.uid, 0o777, "mine\n"))
 
     def test_what_a_folder_copy_delivers_is_roots_whoever_put_a_file_at_its_name(self):
         # Into a folder of the administrator's that everyone may add to.
@@ -272,6 +272,49 @@ class OtherUsersTest(LocalUserTest):
         self.assertRegex(everything.read_text(),
                          rf"Log listener client: 127\.0\.0\.1:\d+, user {self.uid}\n")
 
+
+
+class ServiceUserTest(LocalUserTest):
+    """The files that root saves of a service user come back from root's rollback as theirs."""
+
+    def manage_as_root(self, operation, **options):
+        return self.as_root([self.installer / "bin/consetup", "--mgt", self.target, "--silentMode",
+                             "--var", f"Radio_ZORSoftwareMgtCheck.{operation}=true"], **options)
+
+    def owners(self, paths):
+        return {str(path.relative_to(self.target)): (path.lstat().st_uid, path.lstat().st_gid,
+                                                     stat.filemode(path.lstat().st_mode))
+                for path in paths}
+
+    def test_roots_rollback_gives_back_the_service_users_files_folders_and_links(self):
+        older = {"conf/x": "1.0", "var/db/data": "1.0", "var/log/old": "1.0"}
+        # The folder that the service writes in becomes a file, which saves it with all it holds;
+        # the newer level ships nothing in the other, which goes with its last file.
+        newer = {"conf/x": "1.1", "var/db": "1.1"}
+        self.as_root(self.install_command(self.make_media(files=older, name="old")))
+        database = self.target / "var/db"
+        (database / "current").symlink_to("data")
+        (database / "journal").write_text("the service's own")
+        logs = self.target / "var/log"
+        owned = [self.target / "conf/x", database, database / "data", database / "current",
+                 database / "journal", logs, logs / "old"]
+        for path in owned:
+            os.lchown(path, self.uid, self.uid)
+        database.chmod(0o700)
+        logs.chmod(0o700)
+        (self.target / "conf/x").chmod(0o4750)
+        before = self.owners(owned)
+        # Given back by root, the bit would make the service's program run as root.
+        before["conf/x"] = (self.uid, self.uid, "-rwxr-x---")
+
+        self.as_root(self.install_command(self.make_media("1.1", files=newer, name="new")))
+        self.assertEqual(database.read_text(), "1.1")
+        self.assertFalse(logs.exists())
+        self.manage_as_root("Rollback")
+        self.assertEqual(self.owners(owned), before)
+        self.assertEqual((database / "journal").read_text(), "the service's own")
+        self.as_attacker("sh", "-c", f"echo more >>{database / 'journal'}")
+        self.as_attacker("sh", "-c", f"echo edited >{self.target / 'conf/x'}")
 
 
 class SteeringInsideTheTargetTest(LocalUserTest):

@@ -54,8 +54,10 @@ VEKSysZipFile& OpenForAdding(const Path& path) {
   open.reading.erase(file);
   const ZipMode mode = ZORInsIO::Exists(file) ? ZipMode::kAdd : ZipMode::kCreate;
   ZORInsIO::CreateDir(path.GetParent().GetPath());
-  if (Failed(open.adding[file].OpenZip(file, mode))) {
+  if (const HRESULT status = open.adding[file].OpenZip(file, mode); Failed(status)) {
     open.adding.erase(file);
+    ZORInsErrorQueue::Push(ZORInsZipFile::DescribeResult(status, file, "OpenZip"),
+                           ZORInsErrorQueue::Tech);
     throw FileActionError{"Failed to open ZIP file: " + file};
   }
   return open.adding[file];
@@ -136,12 +138,11 @@ void RestoreFromBackup(const Path& file, const std::string& level, const std::st
 
 void FinishBackups() {
   OpenBackups& open = GetOpen();
-  HRESULT first_failure = kOk;
-  std::string failed_path;
+  // Worded at once, while the reason is known.
+  std::optional<std::string> first_failure;
   const auto note = [&](HRESULT status, const std::string& path) {
-    if (Failed(status) && Succeeded(first_failure)) {
-      first_failure = status;
-      failed_path = path;
+    if (Failed(status) && !first_failure) {
+      first_failure = ZORInsZipFile::DescribeResult(status, path, "Close");
     }
     return Succeeded(status);
   };
@@ -160,7 +161,7 @@ void FinishBackups() {
   } else {
     open.target_bundle.Abandon();
   }
-  ZORInsZipFile::CheckResult(first_failure, failed_path, "Close");
+  if (first_failure) throw std::runtime_error{*first_failure};
 }
 
 void ZORInsActionFile::CloseBackupArchives() {

@@ -67,14 +67,16 @@ FileWriters::FileWriters(std::shared_ptr<const ZipVolumeIndex> index, ZORInsZipF
 FileWriters::~FileWriters() = default;
 
 void FileWriters::Write(std::string entry, std::string file, std::uint64_t size, std::int64_t time,
-                        std::optional<unsigned> permissions, std::optional<Backup> backup) {
+                        std::optional<unsigned> permissions, std::optional<Backup> backup,
+                        std::optional<ZORInsIO::FileOwner> owner) {
   work_.Add([this, entry = std::move(entry), file = std::move(file), size, time, permissions,
-             backup = std::move(backup)](std::stop_token) mutable {
+             backup = std::move(backup), owner](std::stop_token) mutable {
     Staged staged{.entry = std::move(entry),
                   .file = std::move(file),
                   .size = size,
                   .time = time,
                   .permissions = permissions,
+                  .owner = owner,
                   .content = nullptr,
                   .backup = std::move(backup),
                   .replaced = {},
@@ -86,7 +88,7 @@ void FileWriters::Write(std::string entry, std::string file, std::uint64_t size,
       if (Failed(staged.replaced.status)) return staged;
     }
     staged.content = ZORInsZipFile::StageFile(*index_, naming_, staged.entry, staged.file, size,
-                                              time, permissions, /*unnamed=*/true);
+                                              time, permissions, /*unnamed=*/true, owner);
     return staged;
   });
 }
@@ -99,6 +101,7 @@ void FileWriters::Save(Backup backup, std::string path) {
                   .size = 0,
                   .time = 0,
                   .permissions = std::nullopt,
+                  .owner = std::nullopt,
                   .content = nullptr,
                   .backup = std::move(backup),
                   .replaced = std::move(saved),
@@ -117,7 +120,7 @@ void FileWriters::Place(Staged& staged) const {
   if (!staged.content) {
     staged.content =
         ZORInsZipFile::StageFile(*index_, naming_, staged.entry, staged.file, staged.size,
-                                 staged.time, staged.permissions, /*unnamed=*/false);
+                                 staged.time, staged.permissions, /*unnamed=*/false, staged.owner);
   }
   ZORInsZipFile::PlaceFile(*staged.content, staged.file);
   staged.content.reset();

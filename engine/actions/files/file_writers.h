@@ -64,7 +64,8 @@ class FileWriters {
   // As ZORInsZipFile::ExtractFile, whose folder must exist, once the file is placed; with a
   // `backup`, what is at `file` is saved first.
   void Write(std::string entry, std::string file, std::uint64_t size, std::int64_t time,
-             std::optional<unsigned> permissions, std::optional<Backup> backup = std::nullopt);
+             std::optional<unsigned> permissions, std::optional<Backup> backup = std::nullopt,
+             std::optional<ZORInsIO::FileOwner> owner = std::nullopt);
   // Saves what is at `path`, a folder say, in its turn among the files.
   void Save(Backup backup, std::string path);
   // Waits until the oldest file not taken is in place, or throws what writing or placing it threw,
@@ -78,6 +79,7 @@ class FileWriters {
     std::uint64_t size;
     std::int64_t time;
     std::optional<unsigned> permissions;
+    std::optional<ZORInsIO::FileOwner> owner;
     std::unique_ptr<ZORInsIO::StagedFile> content;  // Null when it could not be staged unnamed.
     std::optional<Backup> backup;
     ZipPreparedFile replaced;  // Read when there is a backup.

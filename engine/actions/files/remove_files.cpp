@@ -28,7 +28,9 @@
 #include "engine/core/ordered_work.h"
 #include "engine/media/description/media.h"
 #include "platform/zip/archive.h"
+#include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/find_file.h"
 #include "setupbase/io/staged_file.h"
 
 namespace {
@@ -122,7 +124,7 @@ class ObsoleteFiles {
     });
     while (!removals_.empty()) SaveAndDelete();
     // A folder that held only obsolete files goes, and so does one that held only such folders.
-    for (const auto& [folder, variable] : parents_) folders_.PruneUpwards(Path{folder}, variable);
+    for (const auto& [folder, file] : parents_) RemoveIfEmptied(Path{folder}, *file);
     if (!remaining_.empty())
       ZORInsErrorQueue::Push(DescribeRemaining(remaining_), ZORInsErrorQueue::Tech);
     return all_saved_ && remaining_.empty();
@@ -158,7 +160,7 @@ class ObsoleteFiles {
 
   void RemovePlainFile(const Path& path, const InstalledFile& file) {
     // An interrupted run may have deleted the file and not yet its folder.
-    parents_.try_emplace(path.GetParent().GetPath(), file.target);
+    parents_.try_emplace(path.GetParent().GetPath(), &file);
     // A folder in its place is the new level's or the administrator's: the file went before.
     if (!ZORInsIO::Exists(path.GetPath()) || IsFolder(path)) return;
     if (!preparing_.HasRoom()) SaveAndDelete();
@@ -181,6 +183,24 @@ class ObsoleteFiles {
     if (!DeleteOrLog(removal.path)) remaining_.push_back(removal.path.GetPath());
   }
 
+  // A folder that the obsolete files leave empty goes too, saved beside them with its owner, mode
+  // and time, so that a rollback makes it as it was before it puts them back. Whatever is not an
+  // empty folder stays.
+  // Saved first, so that a rollback gives it back with its owner and mode; then the folder above
+  // it, should that hold nothing more. The folder of the target variable itself stays.
+  void RemoveIfEmptied(Path folder, const InstalledFile& file) {
+    const Path& top = folders_.FolderOf(file.target);
+    while (NameInside(top, folder) && IsFolder(folder) &&
+           ZORInsIO::FindFile::IsDirectoryEmpty(folder.GetPath())) {
+      if (!ZORInsActionFile::AddToBackupArchive(folder, file.level->GetText(), file.target, top,
+                                                backup_folder_)) {
+        return Keep(folder.GetPath());
+      }
+      if (!ZORInsIO::DeleteFolderIfEmpty(folder.GetPath())) return;
+      folder = folder.GetParent();
+    }
+  }
+
   void Keep(const std::string& name) {
     LogFileError("File \"" + name + "\" cannot be backed up and was not removed.");
     all_saved_ = false;
@@ -198,8 +218,8 @@ class ObsoleteFiles {
   ZipRoom room_;  // Declared before what its loans are held in.
   OrderedWork<ZipPreparedFile> preparing_;
   std::deque<Removal> removals_;
-  // To the variables of their files. A folder comes before its ancestors.
-  std::map<std::string, std::string, std::greater<>> parents_;
+  // With a file that was in each: a folder comes before its ancestors.
+  std::map<std::string, const InstalledFile*, std::greater<>> parents_;
   std::vector<std::string> remaining_;  // Could not be deleted; the records keep them.
   bool all_saved_ = true;
 };

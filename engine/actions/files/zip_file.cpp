@@ -19,6 +19,7 @@
 #include "setupbase/io/sha256.h"
 #include "setupbase/io/staged_file.h"
 #include "setupbase/io/system_info.h"
+#include "system/paths/errors.h"
 
 namespace {
 
@@ -117,10 +118,23 @@ void ReadBlocks(const std::string& entry, std::uint64_t size, Blocks& blocks, En
 
 }  // namespace
 
+// A failure of the system is worded as the system words it, after the call and its path where they
+// are known; any other by its code.
 std::string ZORInsZipFile::DescribeResult(std::int32_t status, const std::string& subject,
                                           const std::string& operation) {
-  return PrefixOf(status) + subject + " (" + operation + ": 0x" +
-         ZORInsError::ToStatusHexa(status) + ")";
+  std::string reason = "0x" + ZORInsError::ToStatusHexa(status);
+  if (const std::optional<ZORSysFailure> failure = ZORSysFailureBehind(status)) {
+    std::string where = failure->call;
+    if (!failure->path.empty() && failure->path != subject) {
+      where += (where.empty() ? "" : " ") + failure->path;
+    }
+    reason =
+        (where.empty() ? "" : where + ": ") + ZORInsSys::GetErrnoMessage(failure->error_number);
+  } else if (const std::optional<int> error = ZORSysErrorOfResult(status)) {
+    // Made on another thread, say the bundle writer's, or by a call that noted no path.
+    reason = ZORInsSys::GetErrnoMessage(*error);
+  }
+  return PrefixOf(status) + subject + " (" + operation + ": " + reason + ")";
 }
 
 void ZORInsZipFile::CheckResult(std::int32_t status, const std::string& subject,
@@ -147,7 +161,8 @@ std::vector<ZORInsZipFile::Entry> ZORInsZipFile::BrowseZip() {
   std::vector<Entry> entries;
   entries.reserve(listed.size());
   for (ZipEntry& entry : listed) {
-    entries.push_back({std::move(entry.name), entry.size, entry.time, entry.mode, entry.kind});
+    entries.push_back(
+        {std::move(entry.name), entry.size, entry.time, entry.mode, entry.kind, entry.owner});
   }
   return entries;
 }
@@ -182,7 +197,8 @@ void ZORInsZipFile::ReadEntry(const std::string& entry, std::uint64_t size, Cons
 
 void ZORInsZipFile::ExtractFile(const std::string& entry, const std::string& file,
                                 std::uint64_t size, std::int64_t time,
-                                std::optional<unsigned> permissions) {
+                                std::optional<unsigned> permissions,
+                                const std::optional<ZORInsIO::FileOwner>& owner) {
   const auto check = [&](bool succeeded, const char* operation) {
     if (!succeeded) ThrowIOError(errno, file, operation);
   };
@@ -192,18 +208,24 @@ void ZORInsZipFile::ExtractFile(const std::string& entry, const std::string& fil
                               ZORInsIO::StagedFile::Owner::kWriter};
   check(static_cast<bool>(output), "open");
   ReadEntry(entry, size, [&](std::string_view block) { check(output.Write(block), "write"); });
+  if (owner) check(output.GiveTo(*owner), "fchown");
   if (permissions) check(output.SetMode(*permissions), "chmod");
   if (time != 0) check(output.SetTime(time), "utime");
-  check(output.Commit(), "close");
+  if (!output.Commit()) ThrowIOError(errno, file, output.FailedCall());
 }
 
 void ZORInsZipFile::ExtractSaved(const std::string& folder, const std::string& entry) {
   CheckResult(archive_->ExtractFile(folder, entry), entry, "ExtractFile");
 }
 
+void ZORInsZipFile::MakeFoldersFor(const std::string& folder, const std::string& entry) {
+  CheckResult(archive_->MakeFoldersOnTheWay(folder, entry), entry, "ExtractFile");
+}
+
 std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
     const ZipVolumeIndex& index, Naming naming, const std::string& entry, const std::string& file,
-    std::uint64_t size, std::int64_t time, std::optional<unsigned> permissions, bool unnamed) {
+    std::uint64_t size, std::int64_t time, std::optional<unsigned> permissions, bool unnamed,
+    const std::optional<ZORInsIO::FileOwner>& owner) {
   const auto check = [&](bool succeeded, const char* operation) {
     if (!succeeded) ThrowIOError(errno, file, operation);
   };
@@ -238,13 +260,14 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
   }
   // As ReadEntry, which finds an empty file's content without reading the volume.
   if (named_by_content && (!empty || !entry.empty())) RequireDigest(entry, digest.Finish());
+  if (owner) check(output->GiveTo(*owner), "fchown");
   if (permissions) check(output->SetMode(*permissions), "chmod");
   if (time != 0) check(output->SetTime(time), "utime");
   return output;
 }
 
 void ZORInsZipFile::PlaceFile(ZORInsIO::StagedFile& staged, const std::string& file) {
-  if (!staged.Commit()) ThrowIOError(errno, file, "close");
+  if (!staged.Commit()) ThrowIOError(errno, file, staged.FailedCall());
 }
 
 void ZORInsZipFile::ExtractToBundle(ZORInsBundle& bundle, const std::string& entry,
@@ -266,8 +289,12 @@ void ZORInsZipFile::CopyToArchive(VEKSysZipFile& archive, const std::string& ent
                                   const Entry& copy) {
   if (archive.HasEntry(copy.name)) return;
   OpenEntry(entry, copy.size);
-  CheckResult(archive.StartEntry({copy.name, copy.size, copy.permissions, copy.time}), copy.name,
-              kOpenOperation);
+  CheckResult(archive.StartEntry({.name = copy.name,
+                                  .size = copy.size,
+                                  .mode = copy.permissions,
+                                  .time = copy.time,
+                                  .owner = copy.owner}),
+              copy.name, kOpenOperation);
   ReadEntry(entry, copy.size, [&](std::string_view block) {
     CheckResult(archive.AddBufferInZip(block), entry, kAddOperation);
   });

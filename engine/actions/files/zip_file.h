@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/zip/entry.h"
+#include "setupbase/io/file_owner.h"
 
 class BlockDigest;
 class VEKSysZipFile;
@@ -31,6 +32,8 @@ class ZORInsZipFile {
     std::int64_t time;                    // Seconds since 1970.
     std::optional<unsigned> permissions;  // As chmod(2) takes them.
     ZipEntryKind kind = ZipEntryKind::kFile;
+    std::optional<ZORInsIO::FileOwner> owner =
+        std::nullopt;  // Given back where root writes the file.
   };
 
   // The message for a failure `status` of the zip or the bundle library.
@@ -48,12 +51,16 @@ class ZORInsZipFile {
   std::vector<Entry> BrowseZip();
 
   // Replaces `file`, whose folder exists, in one step: any failure leaves it untouched. A `time` of
-  // 0 and absent `permissions` are not set.
+  // 0 and absent `permissions` or `owner` are not set; the owner only where root writes.
   void ExtractFile(const std::string& entry, const std::string& file, std::uint64_t size,
-                   std::int64_t time, std::optional<unsigned> permissions);
+                   std::int64_t time, std::optional<unsigned> permissions,
+                   const std::optional<ZORInsIO::FileOwner>& owner = std::nullopt);
   // Puts the entry of a backup archive back as `folder`/`entry`, whatever its kind, as
   // VEKSysZipFile::ExtractFile does.
   void ExtractSaved(const std::string& folder, const std::string& entry);
+  // Makes the folders that `folder`/`entry` lacks above it, from the archive's entries for them
+  // where it has them.
+  void MakeFoldersFor(const std::string& folder, const std::string& entry);
   // As ExtractFile, but reads the archive, which names its entries as `naming` says, through
   // `index` and leaves the file beside its place for the caller to commit: unnamed, or under the
   // folder's shared name, which only one thread at a time may use. It touches nothing but the
@@ -61,7 +68,8 @@ class ZORInsZipFile {
   // the folder's file system cannot hold one.
   static std::unique_ptr<ZORInsIO::StagedFile> StageFile(
       const ZipVolumeIndex& index, Naming naming, const std::string& entry, const std::string& file,
-      std::uint64_t size, std::int64_t time, std::optional<unsigned> permissions, bool unnamed);
+      std::uint64_t size, std::int64_t time, std::optional<unsigned> permissions, bool unnamed,
+      const std::optional<ZORInsIO::FileOwner>& owner = std::nullopt);
   // Commits what StageFile wrote, or throws as ExtractFile does.
   static void PlaceFile(ZORInsIO::StagedFile& staged, const std::string& file);
 

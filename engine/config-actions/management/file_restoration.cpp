@@ -172,7 +172,7 @@ bool FileRestoration::RestoreFile(ZORInsZipFile& archive, const ZORInsZipFile::E
       return FailToExtract(file, "A folder with files that no level installed is in its place.");
     }
     if (const std::string folder = path.GetParent().GetPath(); !created_folders_.contains(folder)) {
-      ZORInsIO::CreateDir(folder);
+      archive.MakeFoldersFor(folders_.FolderOf(variable).GetPath(), entry.name);
       created_folders_.insert(folder);
     }
     if (entry.kind == ZipEntryKind::kFile) {
@@ -196,12 +196,13 @@ void FileRestoration::WriteFile(ZORInsZipFile& archive, const ZORInsZipFile::Ent
     writers_.reset();
   }
   if (!writers_) {
-    archive.ExtractFile(entry.name, file, entry.size, entry.time, entry.permissions);
+    archive.ExtractFile(entry.name, file, entry.size, entry.time, entry.permissions, entry.owner);
     restored_.insert(file);
     return;
   }
   if (!writers_->HasRoom()) TakeWritten();
-  writers_->Write(entry.name, file, entry.size, entry.time, entry.permissions);
+  writers_->Write(entry.name, file, entry.size, entry.time, entry.permissions, std::nullopt,
+                  entry.owner);
   written_.push_back({.file = file, .shown = ShownName(variable, entry.name)});
   unplaced_.insert(file);
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
+#include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
 #include "setupbase/text/streams.h"
 #include "setupbase/xml/element.h"
@@ -36,15 +38,17 @@ std::string ReasonOf(const std::exception& error) {
   return reason;
 }
 
-// False when the file cannot be read or replaced; throws when it is not well-formed. A document
-// without a root element is left as it is.
-bool SetRootAttribute(const std::string& path, const char* name, const std::string& value) {
+// Nothing when it is done, else the line that says why not, naming the file as `shown`; throws
+// when the file is not well-formed. A document without a root element is left as it is.
+std::optional<std::string> SetRootAttribute(const std::string& path, const std::string& shown,
+                                            const char* name, const std::string& value) {
   std::ifstream input = ZORInsIO::GetInputFileStream(path);
-  if (!input) return false;
+  if (!input) return "Failed to open " + shown;
   const auto root = XML::Parser{input}.Parse()->GetRootElement();
-  if (!root) return true;
+  if (!root) return std::nullopt;
   root->SetAttribute(name, value);
-  return ReplaceXMLFile(path, *root);
+  if (ReplaceXMLFile(path, *root)) return std::nullopt;
+  return "Failed to write " + shown + ": " + ZORInsSys::GetErrnoMessage(errno);
 }
 
 // The entries of `folder` whose names, after `prefix`, are levels lower than `level`.
@@ -98,8 +102,9 @@ class Completion {
 
   void MarkCommitted() {
     const std::string components = (install_data_ + kInstalledComponentsFile).GetPath();
-    if (!SetRootAttribute(components, "committed", level_.GetText())) {
-      Fail("Failed to open " + components);
+    if (const auto failure =
+            SetRootAttribute(components, components, "committed", level_.GetText())) {
+      Fail(*failure);
     }
   }
 
@@ -107,12 +112,13 @@ class Completion {
   void MarkLowerRecordsSuperseded() {
     ForEachLower(install_data_, ZORInsIO::Type::File, kRecordFilePrefix, level_,
                  [&](const folder_listing::Entry& record) {
+                   std::optional<std::string> failure = "Failed to open " + record.name;
                    try {
-                     if (SetRootAttribute(record.path, "complete", "false")) return;
+                     failure = SetRootAttribute(record.path, record.name, "complete", "false");
                    } catch (const std::exception& error) {
                      observer_.failed(ReasonOf(error));
                    }
-                   Fail("Failed to open " + record.name);
+                   if (failure) Fail(*failure);
                  });
   }
 

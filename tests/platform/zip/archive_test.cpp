@@ -209,20 +209,83 @@ TEST_F(Zip, WritesNoEntryThroughALinkThatTheArchiveItselfPlaced) {
 }
 
 // Given back by root, another user's program would run as root.
-TEST_F(Zip, SavesAnotherUsersFileWithoutItsSetIdBits) {
+TEST_F(Zip, GivesBackAnotherUsersEntriesAsTheirsButNotTheirSetIdBits) {
   if (geteuid() != 0) GTEST_SKIP() << "Only root can give a file away.";
   constexpr uid_t kNobody = 65534;
+  constexpr gid_t kGroup = 65533;
   const std::string in = dir_ / "in";
-  WriteFile(in + "/tool", "program");
-  ASSERT_EQ(chown((in + "/tool").c_str(), kNobody, kNobody), 0);
-  ASSERT_EQ(chmod((in + "/tool").c_str(), 06755), 0);
+  WriteFile(in + "/db/tool", "program");
+  ASSERT_EQ(symlink("tool", (in + "/db/link").c_str()), 0);
+  const std::vector<std::string> names = {"db/", "db/tool", "db/link"};
+  for (const std::string& name : names) {
+    ASSERT_EQ(lchown((in + "/" + name).c_str(), kNobody, kGroup), 0);
+  }
+  ASSERT_EQ(chmod((in + "/db/tool").c_str(), 06755), 0);
+  ASSERT_EQ(chmod((in + "/db").c_str(), 02770), 0);
   ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
-  ASSERT_EQ(archive_.AddFile(in + "/tool", in), kOk);
+  for (const std::string& name : names) ASSERT_EQ(archive_.AddFile(in + "/" + name, in), kOk);
+  const std::string unfinished = dir_ / "unfinished.zip";
+  WriteFile(unfinished, ReadFile(path_));
+  ASSERT_EQ(archive_.Close(), kOk);
+  // The owner is where other tools look for it, in the directory as in the local headers.
+  const std::string listing = test::RunCommand("zipinfo -v " + path_).output;
+  EXPECT_EQ(test::RunCommand("zipinfo -v " + path_ + " | grep -c 'Unix UID/GID'").output, "3\n")
+      << listing;
+  EXPECT_NE(listing.find("fe ff 00 00 04 fd ff 00 00"), std::string::npos) << listing;
+
+  for (const std::string& archive : {path_, unfinished}) {
+    const std::string out = dir_ / "out";
+    ASSERT_EQ(test::RunCommand("rm -rf " + out).exit_code, 0);
+    ASSERT_EQ(archive_.OpenZip(archive, ZipMode::kReadBackup), kOk);
+    std::vector<ZipEntry> entries;
+    ASSERT_EQ(archive_.BrowseZip(&entries), kOk);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].mode, 0755u);
+    for (const std::string& name : names) {
+      ASSERT_EQ(archive_.ExtractFile(out, name), kOk) << name;
+      struct stat status;
+      ASSERT_EQ(lstat((out + "/" + name).c_str(), &status), 0);
+      EXPECT_EQ(status.st_uid, kNobody) << archive << " " << name;
+      EXPECT_EQ(status.st_gid, kGroup) << archive << " " << name;
+      // The folder's bit makes new files take its group, and lends nobody an identity.
+      const mode_t expected = name == "db/tool" ? 0755 : name == "db/" ? 02770 : 0777;
+      EXPECT_EQ(status.st_mode & ALLPERMS, expected) << archive << " " << name;
+    }
+  }
+}
+
+// A folder that went after its files was saved after them: it is made as it was before they go in.
+TEST_F(Zip, MakesAMissingFolderFromItsEntryWhereverTheEntryStands) {
+  const std::string in = dir_ / "in";
+  WriteFile(in + "/var/log/old", "old");
+  ASSERT_EQ(chmod((in + "/var/log").c_str(), 0710), 0);
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
+  for (const char* name : {"var/log/old", "var/log"}) {
+    ASSERT_EQ(archive_.AddFile(in + "/" + name, in), kOk) << name;
+  }
   ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kReadBackup), kOk);
-  std::vector<ZipEntry> entries;
-  ASSERT_EQ(archive_.BrowseZip(&entries), kOk);
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].mode, 0755u);
+  const std::string out = dir_ / "out";
+  ASSERT_EQ(archive_.ExtractFile(out, "var/log/old"), kOk);
+  struct stat status;
+  ASSERT_EQ(stat((out + "/var/log").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & ALLPERMS, 0710u);
+  ASSERT_EQ(stat((out + "/var").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & ALLPERMS, 0755u);
+  EXPECT_EQ(ReadFile(out + "/var/log/old"), "old");
+}
+
+// An archive that keeps no owner gives what it holds to whoever puts it back.
+TEST_F(Zip, GivesBackWhatKeepsNoOwnerAsTheRestorersOwn) {
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kCreate), kOk);
+  ASSERT_EQ(Add(archive_, "file", "content"), kOk);
+  ASSERT_EQ(archive_.Close(), kOk);
+  EXPECT_EQ(test::RunCommand("zipinfo -v " + path_ + " | grep -c 'Unix UID/GID'").output, "0\n");
+  ASSERT_EQ(archive_.OpenZip(path_, ZipMode::kReadBackup), kOk);
+  ASSERT_EQ(archive_.ExtractFile(dir_ / "out", "file"), kOk);
+  struct stat status;
+  ASSERT_EQ(stat((dir_ / "out/file").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, geteuid());
+  EXPECT_EQ(status.st_mode & ALLPERMS, 0751u);
 }
 
 // However a prepared file was held, the archive gets what AddFile would have given it.
@@ -297,9 +360,20 @@ TEST_F(Zip, RecoversWhatWasWholeWhenAPreparedEntryWasCut) {
   ASSERT_EQ(archive_.AddPrepared(VEKSysZipFile::Prepare(in + "/large", in, &room)), kOk);
   ASSERT_EQ(archive_.Close(), kOk);
   const std::string whole = ReadFile(path_);
+  // The directory, which follows the entries, begins where the end record says.
+  constexpr std::size_t kEndRecordSize = 22;
+  constexpr std::size_t kDirectoryOffsetField = 16;
+  std::uint32_t entries_end = 0;
+  for (std::size_t i = 0; i < sizeof entries_end; ++i) {
+    entries_end |= std::uint32_t{static_cast<unsigned char>(
+                       whole[whole.size() - kEndRecordSize + kDirectoryOffsetField + i])}
+                   << 8 * i;
+  }
   for (std::size_t cut = first_end; cut < whole.size(); cut += 4099) {
     WriteFile(path_, whole.substr(0, cut));
-    ASSERT_EQ(ReadAll(ZipMode::kReadBackup), (Contents{{"first", "first"}})) << "cut at " << cut;
+    const Contents recovered = cut < entries_end ? Contents{{"first", "first"}}
+                                                 : Contents{{"first", "first"}, {"large", large}};
+    ASSERT_TRUE(ReadAll(ZipMode::kReadBackup) == recovered) << "cut at " << cut;
   }
   WriteFile(path_, whole);
   EXPECT_EQ(ReadAll(), (Contents{{"first", "first"}, {"large", large}}));

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "engine/actions/files/bundle.h"
 #include "platform/zip/archive.h"
 #include "setupbase/io/path.h"
+#include "system/paths/errors.h"
 #include "tests/engine/actions/files/bundle_content.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -113,3 +116,35 @@ TEST_F(Volume, BundleEntriesAreFoundHoweverTheirDestIsSpelled) {
 }
 
 }  // namespace
+
+// A code stands for several errors, and for none of the paths: the message gives what the system
+// said, where.
+TEST(ZipFileMessages, WordASystemFailureAsTheSystemDoesAndAnyOtherByItsCode) {
+  const std::string archive = "/t/InstBkp/1.0/TARGET_PATH.zip";
+  const struct {
+    std::function<HRESULT()> fail;
+    std::string subject;
+    const char* operation;
+    std::string message;
+  } cases[] = {
+      {[&] { return ZORSysCallFailed("fsync", archive, EIO); }, archive, "Close",
+       "IO error: /t/InstBkp/1.0/TARGET_PATH.zip (Close: fsync: Input/output error)"},
+      {[&] { return ZORSysCallFailed("write", archive, ENOSPC); }, "/t/conf/x", "AddFile",
+       "IO error: /t/conf/x (AddFile: write /t/InstBkp/1.0/TARGET_PATH.zip: No space left on "
+       "device)"},
+      {[&] { return ZORSysCallFailed("", "/t/bin/tool", EDQUOT); }, "/t/bin/tool", "ExtractFile",
+       "IO error: /t/bin/tool (ExtractFile: Disk quota exceeded)"},
+      {[] { return ZORSysErrorToResult(ENOSPC); }, "/t/linux", "Close",
+       "IO error: /t/linux (Close: No space left on device)"},
+      {[] { return kZipCorrupt; }, "entry", "ReadBufferInZip",
+       "File is corrupted or incomplete: entry (ReadBufferInZip: 0x8ffe000d)"},
+  };
+  for (const auto& [fail, subject, operation, message] : cases) {
+    EXPECT_EQ(ZORInsZipFile::DescribeResult(fail(), subject, operation), message);
+  }
+  // Once another failure came about, a code that several errors share is all that is left.
+  const HRESULT earlier = ZORSysCallFailed("fsync", archive, EIO);
+  ZORSysCallFailed("open", archive, ENOENT);
+  EXPECT_EQ(ZORInsZipFile::DescribeResult(earlier, archive, "Close"),
+            "IO error: " + archive + " (Close: 0x80074005)");
+}

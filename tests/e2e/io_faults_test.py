@@ -1,0 +1,138 @@
+"""A single system call made to fail fails the run with its cause in words, and the documented
+recovery then leaves exactly one level.
+
+strace fails the first call of a kind on one path. An ordinary user's run names each path whole;
+root's passes the descriptor of the folder that it opened, so its cases name folders.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import unittest
+
+from harness import SANITIZER_OPTIONS, WORKER_COUNT
+from resume_test import RESUME, TracedRunsTest, can_trace
+
+# The system's words for the errors that are injected.
+WORDS = {"ENOSPC": os.strerror(28), "EIO": os.strerror(5), "EDQUOT": os.strerror(122)}
+# What a message must not fall back to: a code where the system's words belong.
+CODE = re.compile(r"0x8007[0-9A-Fa-f]{4}")
+
+# Each case: the run, the call, its path below the scratch folder, the error, and what the message
+# must say beside the system's words: the call, and the file where the path is not it.
+CASES = [
+    ("install", "linkat", "target/server/bin/tool", "EDQUOT", "target/server/bin/tool (link"),
+    ("upgrade", "mkdir", "target/InstallData/1.1/CODE", "EDQUOT", "target/InstallData/1.1/CODE"),
+    ("upgrade", "openat", "target/InstBkp/1.0/TARGET_PATH.zip", "ENOSPC",
+     "target/InstBkp/1.0/TARGET_PATH.zip (OpenZip: open"),
+    ("upgrade", "write", "target/InstBkp/1.0/TARGET_PATH.zip", "ENOSPC",
+     "write target/InstBkp/1.0/TARGET_PATH.zip"),
+    ("upgrade", "fsync", "target/InstBkp/1.0/TARGET_PATH.zip", "EIO", "fsync"),
+    ("upgrade", "renameat", "target/server/bin/.ZORInsStaged.tmp", "EIO",
+     "target/server/bin/tool (rename"),
+    ("rollback", "openat", "target/server/bin", "EDQUOT", "open target/server/bin"),
+    ("rollback", "renameat", "target/InstallData/InstallData.1.1", "EIO",
+     "target/InstallData/InstallData.1.1"),
+    # A tree is deleted through the descriptor of each folder.
+    ("commit", "unlinkat", "target/InstBkp/1.0", "EIO", "target/InstBkp/1.0/"),
+]
+
+
+# As CASES, for root's runs.
+ROOT_CASES = [
+    ("upgrade", "mkdirat", "target/InstallData/1.1", "EDQUOT", "target/InstallData/1.1/CODE"),
+    ("upgrade", "write", "target/InstBkp/1.0/TARGET_PATH.zip", "ENOSPC",
+     "write target/InstBkp/1.0/TARGET_PATH.zip"),
+    ("upgrade", "fsync", "target/InstBkp/1.0/TARGET_PATH.zip", "EIO", "fsync"),
+    ("upgrade", "renameat", "target/server/bin", "EIO", "target/server/bin/tool (rename"),
+    ("rollback", "renameat", "target/InstallData", "EIO", "target/InstallData/"),
+    ("commit", "unlinkat", "target/InstBkp/1.0", "EIO", "target/InstBkp/1.0/"),
+]
+
+
+@unittest.skipUnless(can_trace() or os.environ.get("CI") == "true",
+                     "this machine does not let processes be traced")
+class InjectedFaultsTest(TracedRunsTest):
+    def setUp(self):
+        super().setUp()
+        self.media = {level: self.make_level(level) for level in ("1.0", "1.1")}
+        # What each run gives, and each recovery must give again.
+        self.install(self.media["1.0"])
+        self.levels = {"1.0": self.outcome()}
+        self.keep_as_before()
+        self.install(self.media["1.1"])
+        self.levels["1.1"] = self.outcome()
+        self.manage("Rollback")
+        self.levels["rolled back"] = self.outcome()
+        self.start_from("commit")
+        self.manage("Commit")
+        self.levels["commit"] = self.outcome()
+
+    def start_from(self, run):
+        """The tree before `run`: none, 1.0, or 1.1 on 1.0."""
+        self.reset()
+        if run == "install":
+            for folder in self.target, self.data:
+                shutil.rmtree(folder)
+        elif run != "upgrade":
+            self.install(self.media["1.1"])
+        self.steps.unlink(missing_ok=True)
+
+    def traced_run(self, run, *options):
+        if run == "install":
+            return self.install_traced(self.media["1.0"], *options)
+        if run == "upgrade":
+            return self.install_traced(self.media["1.1"], *options)
+        if run == "rollback":
+            return self.roll_back_traced(*options)
+        return self.traced([self.installer / "bin/consetup", "--mgt", self.target, "--var",
+                            "Radio_ZORSoftwareMgtCheck.Commit=true"], *options, typed="\n")
+
+    def recover(self, run, failed):
+        """Does what the documentation says after the failure; gives the level that it leaves."""
+        if run in ("install", "upgrade"):
+            resumes = (self.records / "incomplete").exists()
+            self.install(self.media["1.0" if run == "install" else "1.1"],
+                         environment=RESUME if resumes else None)
+            return "1.0" if run == "install" else "1.1"
+        if run == "commit":
+            self.manage("Commit")
+            return "commit"
+        # One that ended incomplete is made again once the cause is gone.
+        self.manage("Rollback")
+        return "rolled back"
+
+    cases = CASES
+
+    def test_a_failed_call_is_named_in_words_and_the_recovery_leaves_one_level(self):
+        for run, call, path, error, named in self.cases:
+            with self.subTest(run=run, call=call, path=path, error=error):
+                self.start_from(run)
+                failed = self.traced_run(run, "-e", f"trace={call}", "-P", self.folder / path,
+                                         "-e", f"inject={call}:error={error}:when=1")
+                said = " ".join(failed.stdout.split()).replace(f"{self.folder}/", "")
+                self.assertNotEqual(failed.returncode, 0, failed.stdout)
+                self.assertIn(WORDS[error], said)
+                self.assertIn(named, said)
+                self.assertIsNone(CODE.search(said), failed.stdout)
+                level = self.recover(run, failed)
+                self.assertEqual(self.outcome(), self.levels[level])
+                self.manage("Check1")
+
+
+@unittest.skipUnless(os.geteuid() == 0, "only root's runs walk their paths from opened folders")
+class InjectedFaultsAsRootTest(InjectedFaultsTest):
+    cases = ROOT_CASES
+
+    def start(self, command, environment=None, **options):
+        """Starts a run of root's."""
+        variables = {"PATH": os.defpath, "TEMP": str(self.temp), "ZORAdmInstVolumesCount": "2",
+                     **SANITIZER_OPTIONS, **WORKER_COUNT, **(environment or {})}
+        options = {"stdin": subprocess.DEVNULL, "stdout": subprocess.PIPE,
+                   "stderr": subprocess.STDOUT, "text": True, "errors": "replace"} | options
+        return subprocess.Popen(command, env=variables, cwd=self.folder, **options)
+
+
+if __name__ == "__main__":
+    unittest.main()
