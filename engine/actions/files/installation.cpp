@@ -15,6 +15,7 @@
 
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/bundle.h"
+#include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/delivery.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
@@ -369,12 +370,19 @@ class Installation {
 
   bool DeliverPlainFile(const File& file, std::size_t index) {
     // Later actions may have edited it since, and they will not run again.
-    if (finished_before_ && ZORInsIO::Exists(file.path.GetPath())) return true;
+    if (finished_before_ && ZORInsIO::Exists(file.path.GetPath())) {
+      if (saves_unrecorded_ && file.installed == nullptr) NoteInstalledAnew(file.path.GetPath());
+      return true;
+    }
 
     // What a retry finds at the path is its own earlier work.
     const Outcome outcome = delivery_.outcomes[index];
     std::optional<Plan> planned = outcome == Outcome::kUntouched ? BackUp(file) : Plan{outcome};
     if (!planned) return false;
+    // The actions after this one find a file of the new level there, which is not theirs to save.
+    if (saves_unrecorded_ && file.installed == nullptr && planned->outcome == Outcome::kCreated) {
+      NoteInstalledAnew(file.path.GetPath());
+    }
     FileWriters* writers = StartWriting();
     if (saves_unrecorded_ &&
         !Knowledge().created_folders.contains(file.path.GetParent().GetPath())) {
@@ -688,6 +696,7 @@ bool InstallFiles(ZORInsAction& action, Delivery& delivery) {
 
 void ForgetTarget() {
   Knowledge() = {};
+  ForgetSavedChanges();
   ZORInsActionFile::GetTargetBundle().SetPath({});
 }
 
