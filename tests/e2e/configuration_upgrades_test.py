@@ -101,6 +101,17 @@ class ConfigurationUpgradesTest(InstallerTest):
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
         self.assertEqual(tree(self.target), before)
 
+    def test_what_an_early_action_made_goes_with_the_file_that_the_new_level_puts_there(self):
+        before = self.install_edited()
+        early = KINDS["text"].format(id="early", file=f"^e(TARGET_PATH)/{FRESH}").replace(
+            'whenUpgrade="normal"', 'whenFirstInstall="early"')
+        media = self.make_media("1.1", files={"readme": "1.1", FRESH: "shipped\n"}, actions=early)
+        upgraded = self.install(media)
+        self.assertNotIn("is not among the installed files", upgraded.stdout)
+        self.assertEqual((self.target / FRESH).read_text(), "shipped\n")
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(tree(self.target), before)
+
     def test_a_first_installation_saves_nothing(self):
         made = KINDS["text"].format(id="make", file="^e(TARGET_PATH)/motd")
         media = self.make_media("1.0", files={"readme": "1.0"}, actions=made)

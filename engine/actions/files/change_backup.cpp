@@ -33,6 +33,8 @@ struct SavedChanges {
   std::unordered_set<std::string> kept;
   // What the file action of this upgrade installed where nothing was.
   std::unordered_set<std::string> installed_anew;
+  // The files that other actions of this run noted as made where nothing was.
+  std::unordered_set<std::string> made;
   // The names of each list of what was not there, as read once and noted since: a run that takes
   // up a killed one must not save what that one made as if it had been there before.
   std::unordered_map<std::string, std::unordered_set<std::string>> created;
@@ -167,6 +169,7 @@ void Keep(const ZORInsAction& action, const std::string& file, const std::string
     }
   } else {
     created.Add(MissingNames(*place, path, is_folder));
+    if (!is_folder) changes.made.insert(path.GetPath());
   }
   changes.kept.insert(path.GetPath());
 }
@@ -185,6 +188,10 @@ void NoteBeforeMaking(const ZORInsAction& action, const std::string& path, const
 
 void NoteInstalledAnew(const std::string& path) {
   Changes().installed_anew.insert(Path{path}.GetPath());
+}
+
+bool WasMadeByThisRun(const std::string& path) {
+  return Changes().made.contains(Path{path}.GetPath());
 }
 
 void ForgetSavedChanges() { Changes() = {}; }

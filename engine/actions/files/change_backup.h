@@ -33,6 +33,9 @@ void NoteBeforeMaking(const ZORInsAction& action, const std::string& path, const
 
 // For the file action: an upgrade installed a file at `path` where nothing was.
 void NoteInstalledAnew(const std::string& path);
+// For the file action: whether an earlier action of this run made the file at `path` where nothing
+// was. It is the new level's, not the administrator's.
+bool WasMadeByThisRun(const std::string& path);
 
 // Forgets what this run has saved and noted.
 void ForgetSavedChanges();

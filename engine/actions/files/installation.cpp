@@ -436,7 +436,9 @@ class Installation {
       return Plan{Outcome::kCreated};
     }
     if (installed == nullptr) {
-      if (!saves_unrecorded_ || IsOwnEarlierWork(file)) return Plan{Outcome::kCreated};
+      if (!saves_unrecorded_ || IsOwnEarlierWork(file) || WasMadeByThisRun(file.path.GetPath())) {
+        return Plan{Outcome::kCreated};
+      }
       return Save(file.path, file.row.target) ? std::optional{Plan{Outcome::kReplacedUnrecorded}}
                                               : std::nullopt;
     }
