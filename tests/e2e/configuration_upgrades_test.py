@@ -31,10 +31,14 @@ KINDS = {
                                  'output="{file}"/>',
     "copied file": '<CopyDirAction id="{id}" whenUpgrade="normal" type="file" '
                    'source="{template}" dest="{file}"/>',
+    "deleted file": '<DeleteFileAction id="{id}" whenUpgrade="normal" path="{file}" type="file"/>',
 }
+# They make nothing.
+ONLY_EDITING = ("replace in lines", "deleted file")
 # Makes the missing folder of the file that it copies as well.
 COPIED_TREE = ('<CopyDirAction whenUpgrade="normal" source="{tree}" '
                'dest="^e(TARGET_PATH)/conf"/>')
+DELETED_FOLDER = '<DeleteFileAction whenUpgrade="normal" path="^e(TARGET_PATH)/conf" type="dir"/>'
 
 
 class ConfigurationUpgradesTest(InstallerTest):
@@ -49,7 +53,7 @@ class ConfigurationUpgradesTest(InstallerTest):
         def action(id, name):
             return KINDS[kind].format(id=id, file=f"^e(TARGET_PATH)/{name}",
                                       template=self.template)
-        if kind == "replace in lines":  # It edits, and makes nothing.
+        if kind in ONLY_EDITING:
             return action("edit", EDITED)
         return action("edit", EDITED) + action("make", FRESH)
 
@@ -75,17 +79,18 @@ class ConfigurationUpgradesTest(InstallerTest):
         self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def test_a_rollback_gives_back_what_each_action_changed_and_removes_what_it_made(self):
-        for kind in [*KINDS, "copied tree"]:
+        whole = {"copied tree": COPIED_TREE, "deleted folder": DELETED_FOLDER}
+        for kind in [*KINDS, *whole]:
             with self.subTest(kind):
                 self.setUp()
                 before = self.install_edited()
-                actions = (COPIED_TREE.format(tree=self.shipped_tree) if kind == "copied tree"
-                           else self.actions(kind))
-                self.upgrade(actions)
-                self.assertNotEqual((self.target / EDITED).read_text(), ADMINISTRATORS)
+                self.upgrade(whole[kind].format(tree=self.shipped_tree) if kind in whole
+                             else self.actions(kind))
+                edited = self.target / EDITED
+                self.assertFalse(edited.exists() and edited.read_text() == ADMINISTRATORS)
                 if kind == "copied tree":
                     self.assertTrue((self.target / "conf/new/made.conf").exists())
-                elif kind != "replace in lines":
+                elif kind not in (*ONLY_EDITING, *whole):
                     self.assertTrue((self.target / FRESH).exists())
 
                 self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)

@@ -21,6 +21,8 @@
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/find_file.h"
+#include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
 #include "system/paths/errors.h"
 
@@ -179,6 +181,21 @@ void Keep(const ZORInsAction& action, const std::string& file, const std::string
 void SaveBeforeChange(const ZORInsAction& action, const std::string& path,
                       const std::string& shown) {
   Keep(action, path, shown, Change::kWrite);
+}
+
+void SaveBeforeRemoving(const ZORInsAction& action, const std::string& path,
+                        const std::string& shown) {
+  Keep(action, path, shown, Change::kWrite);
+  if (ZORInsIO::GetTypeIfPresent(path) != ZORInsIO::Type::Directory) return;
+  ZORInsIO::FindFile entry{path, ZORInsIO::kAnyType};
+  for (; !entry.End(); entry.Next()) {
+    const std::string inside = entry.GetPath();
+    SaveBeforeRemoving(action, inside, path == shown ? inside : shown);
+  }
+  if (entry.GetError() != 0) {
+    throw FileActionError{"Folder \"" + shown + "\" cannot be read, so it is not removed: " +
+                          ZORInsSys::GetErrnoMessage(entry.GetError())};
+  }
 }
 
 void NoteBeforeMaking(const ZORInsAction& action, const std::string& path, const std::string& shown,

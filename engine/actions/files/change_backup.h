@@ -25,6 +25,11 @@ class ZORInsAction;
 void SaveBeforeChange(const ZORInsAction& action, const std::string& path,
                       const std::string& shown);
 
+// As SaveBeforeChange, for what is about to be removed: a folder is saved with all that it holds,
+// links not followed, the folder's own entry first.
+void SaveBeforeRemoving(const ZORInsAction& action, const std::string& path,
+                        const std::string& shown);
+
 // As SaveBeforeChange, for a folder or a working file that is about to be made: what is there is
 // left as it is, and a missing one is noted, so that a rollback removes it (a folder once nothing
 // is left in it). A writer that a kill stops may leave its working file beside the one it rewrites.

@@ -170,6 +170,7 @@ ResultCode ZORInsActionDeleteFile::DoExecute() {
   }
   ResetExistingDirectories();
   try {
+    SaveBeforeRemoving(*this, Path::TidySeparators(path.value), path.for_log);
     // Through a link this would change the mode of something that stays.
     if (!found.Has(Type::Link)) ZORInsIO::SetReadOnly(path.value, false);
     ZORInsIO::Delete(path.value);
