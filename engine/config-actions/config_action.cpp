@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/record_folders.h"
 #include "engine/core/process/output_rules.h"
 #include "setupbase/io/file_descriptor.h"
@@ -49,6 +50,14 @@ ResultCode ConfigAction::ConcludeWith(std::shared_ptr<XML::Element> rule, unsign
   if (severity != Severity::kSuccess) ReportFailure();
   SetReturnCodeElement(std::move(rule));
   return GetModule().Code(severity, number);
+}
+
+void ConfigAction::KeepForRollback(const SensitiveText& path,
+                                   const std::string& working_file) const {
+  SaveBeforeChange(*this, path.value, path.for_log);
+  if (working_file.empty()) return;
+  const std::string suffix = working_file.substr(std::min(path.value.size(), working_file.size()));
+  NoteBeforeMaking(*this, working_file, path.for_log + suffix, /*is_folder=*/false);
 }
 
 mode_t ConfigAction::ModeOfNewFile(std::initializer_list<SensitiveText> written) {

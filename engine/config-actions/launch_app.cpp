@@ -148,7 +148,9 @@ void ZORInsActionLaunchApp::Configure(ZORInsProcessLauncher& launcher) const {
   }
   launcher.SetAdditionalEnvironment(std::move(variables));
   launcher.SetUseInstallerEnvironment(GetFlagAttribute(GetElement(), "useInstallerEnvironment"));
-  launcher.SetOutputFile(ExpandPathToWrite("output").value);
+  const SensitiveText output = ExpandPathToWrite("output");
+  KeepForRollback(output);
+  launcher.SetOutputFile(output.value);
   launcher.SetEventHandler(std::make_unique<ZORInsActionLaunchAppEventHandler>(GetDuration()));
 }
 

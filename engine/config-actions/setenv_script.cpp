@@ -139,6 +139,7 @@ ResultCode ZORInsActionTomEESetenvFileWrite::DoExecute() {
   } else {
     variable.SetInBlock(lines, section);
   }
+  KeepForRollback(file, file.value + kTemporarySuffix);
   WriteScript(file, lines, ModeOfNewFile({expanded_value}));
   return Success();
 }

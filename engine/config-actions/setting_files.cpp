@@ -47,8 +47,8 @@ ResultCode ZORInsActionIniFileWrite::DoExecute() {
   const std::string& section = expanded_section.value;
   const std::string& key = expanded_key.value;
   std::string value = GetValueToWrite(*this, expanded_value.value);
-  const std::string file = ExpandPathToWrite("shFile").value;
-  if (file.empty()) return Success();
+  const SensitiveText file = ExpandPathToWrite("shFile");
+  if (file.value.empty()) return Success();
 
   RequireSingleLine(section, "Section");
   RequireSingleLine(key, "Key");
@@ -58,19 +58,22 @@ ResultCode ZORInsActionIniFileWrite::DoExecute() {
     RequireInertName(key, "Key");
     value = ToShellValue(GetAttribute("value"), value);
   }
-  ZORInsIniFile::Write(file, section, key, value, GetWhere(*this), Path::ConcatSepC, is_shell_file,
+  KeepForRollback(file, ZORInsIniFile::TemporaryFor(file.value));
+  ZORInsIniFile::Write(file.value, section, key, value, GetWhere(*this), Path::ConcatSepC,
+                       is_shell_file,
                        ModeOfNewFile({expanded_section, expanded_key, expanded_value}));
   return Success();
 }
 
 ResultCode ZORInsActionJavaPropertiesFileWrite::DoExecute() {
-  const std::string file = ExpandPathToWrite("file").value;
+  const SensitiveText file = ExpandPathToWrite("file");
   const SensitiveText expanded_key = ExpandAttribute("key");
   const SensitiveText expanded_value = ExpandAttribute("value");
   const std::string key = saveConvert(expanded_key.value, /*escape_every_space=*/true);
   const std::string value =
       saveConvert(GetValueToWrite(*this, expanded_value.value), /*escape_every_space=*/false);
-  ZORInsIniFile::Write(file, /*section=*/"", key, value, GetWhere(*this), Path::ConcatSepC,
+  KeepForRollback(file, ZORInsIniFile::TemporaryFor(file.value));
+  ZORInsIniFile::Write(file.value, /*section=*/"", key, value, GetWhere(*this), Path::ConcatSepC,
                        /*shell_export=*/false, ModeOfNewFile({expanded_key, expanded_value}));
   return Success();
 }

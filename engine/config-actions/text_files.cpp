@@ -12,6 +12,7 @@
 #include "engine/core/error_queue.h"
 #include "engine/core/flag_text.h"
 #include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/file_system.h"
 #include "setupbase/io/resolution.h"
 #include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
@@ -91,6 +92,7 @@ ResultCode ZORInsActionTxtFileWrite::DoExecute() {
   } catch (...) {
     faulty_child = std::current_exception();
   }
+  KeepForRollback(path);
   TextFile file{path.value, append, ModeOfNewFile(holds_password)};
   if (!file) return fail();
   ProgressSetLabel(GetMessage(append ? ".Append.Title" : ".Create.Title", {path.for_log}));
@@ -129,6 +131,10 @@ ResultCode ZORInsActionReplaceInLinesOfFile::DoExecute() {
   const SensitiveText file = ExpandPathToWrite("file");
   const SensitiveText replaced = ExpandAttribute("replaced");
   const SensitiveText replacing = ExpandAttribute("replacing");
+  // A missing file fails below, and nothing is made.
+  if (ZORInsIO::GetTypeIfPresent(file.value)) {
+    KeepForRollback(file, ZORInsIO::ReplaceInLinesTemporaryFor(file.value));
+  }
   try {
     ZORInsIO::ReplaceInLines(file.value, replaced.value, replacing.value);
   } catch (const std::runtime_error& error) {

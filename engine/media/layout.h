@@ -9,6 +9,8 @@
 //     Journal.log                                   the journal of an unfinished run
 //     log/                                          the logs of every run
 //   <target>/InstBkp/<level>/<variable>.zip         the files of that level that were replaced
+//   <target>/InstBkp/<level>/<variable>.created     what an upgrade's actions made where nothing
+//   was
 //
 // The backslashes of a feature name become folders.
 #pragma once
@@ -34,6 +36,7 @@ inline constexpr char kMadeFoldersFile[] = "MadeFolders.txt";
 
 inline constexpr char kBackupFolder[] = "InstBkp";
 inline constexpr char kArchiveExtension[] = ".zip";
+inline constexpr char kCreatedListExtension[] = ".created";
 
 // The folders of a target that a media's files and actions may not reach.
 inline constexpr const char* kRecordFolders[] = {kInstallDataFolder, kBackupFolder};

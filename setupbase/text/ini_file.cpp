@@ -124,8 +124,6 @@ void SetExported(Lines& lines, const std::string& file, const Assignment& assign
   assignment.Update(*line);
 }
 
-std::string TemporaryFor(const std::string& file) { return file + "_TmpIniW"; }
-
 // A file that does not exist has no lines yet, and gets its folder.
 Lines ReadOrPrepare(const std::string& file) {
   ZORInsIO::FinishInterruptedRewrite(file, TemporaryFor(file));
@@ -146,6 +144,8 @@ void Save(const std::string& file, const Lines& lines, mode_t new_file_mode) {
 }
 
 }  // namespace
+
+std::string TemporaryFor(const std::string& file) { return file + "_TmpIniW"; }
 
 std::string ReadValueOfKey(const std::string& file, const std::string& section,
                            const std::string& key) {

@@ -36,5 +36,7 @@ std::string ReadValueOfKey(const std::string& file, const std::string& section,
 void Write(const std::string& file, const std::string& section, const std::string& key,
            const std::string& value, Where where, char separator, bool shell_export,
            mode_t new_file_mode = DEFFILEMODE);
+// The file beside `file` through which Write rewrites it, which a kill may leave.
+std::string TemporaryFor(const std::string& file);
 
 }  // namespace ZORInsIniFile

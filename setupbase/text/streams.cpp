@@ -56,7 +56,7 @@ int ReplaceInLines(const std::string& file, const std::string& old_text,
   if (old_text.empty()) return 0;
 
   const std::string path = Path::NormalizePathSeparator(file);
-  const std::string temporary = path + "_TmpRIL";
+  const std::string temporary = ReplaceInLinesTemporaryFor(path);
   FinishInterruptedRewrite(path, temporary);
   const std::optional<std::string> former = ReadWholeFile(path);
   if (!former) throw failure("Failed to open " + path);
@@ -76,6 +76,10 @@ int ReplaceInLines(const std::string& file, const std::string& old_text,
 
   if (!RewriteFileInPlace(path, content, temporary)) throw failure("Failed to open " + temporary);
   return count;
+}
+
+std::string ReplaceInLinesTemporaryFor(const std::string& file) {
+  return Path::NormalizePathSeparator(file) + "_TmpRIL";
 }
 
 }  // namespace ZORInsIO

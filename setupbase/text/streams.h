@@ -35,5 +35,7 @@ std::string InputStreamToString(const std::istream& stream);
 // Throws std::runtime_error when the file cannot be read or the new text cannot be written.
 int ReplaceInLines(const std::string& file, const std::string& old_text,
                    const std::string& new_text);
+// The file beside `file` through which ReplaceInLines rewrites it, which a kill may leave.
+std::string ReplaceInLinesTemporaryFor(const std::string& file);
 
 }  // namespace ZORInsIO

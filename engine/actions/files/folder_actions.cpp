@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/record_folders.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/logs/loggers.h"
@@ -56,11 +57,12 @@ SensitiveText NamedPath(const ZORInsAction& action) {
 }
 
 // Stops at the first failure, and queues its reason. Pipes, devices and sockets in the tree are
-// left out, each with a line in the log.
+// left out, each with a line in the log. In an upgrade, what the copy replaces or makes is kept for
+// a rollback first. `action` must outlive it.
 class Copier final : public ZORInsIO::CopyWatch {
  public:
-  Copier(SensitiveText source, SensitiveText dest)
-      : source_{std::move(source)}, dest_{std::move(dest)} {}
+  Copier(const ZORInsAction& action, SensitiveText source, SensitiveText dest)
+      : action_{action}, source_{std::move(source)}, dest_{std::move(dest)} {}
 
   bool CopyFile() { return Copy(source_.value, dest_.value); }
   // The top folder of the copy comes into being with the first thing in it.
@@ -72,6 +74,11 @@ class Copier final : public ZORInsIO::CopyWatch {
 
  private:
   bool GoesOn() override { return !ZORInsAction::IsExitInstallerRequested(); }
+  void Placing(const std::string& copy, bool is_folder) override {
+    const std::string& shown = IsSecret() ? dest_.for_log : copy;
+    if (is_folder) return NoteBeforeMaking(action_, copy, shown, /*is_folder=*/true);
+    SaveBeforeChange(action_, copy, shown);
+  }
   void Copied(const std::string&, std::int64_t size) override { ZORInsAction::AddDiskSpace(size); }
   void Skipped(const std::string& entry, const char* kind) override {
     ZORInsLoggers::LogLine(ZORInsLoggers::Actions,
@@ -91,6 +98,7 @@ class Copier final : public ZORInsIO::CopyWatch {
   bool IsSecret() const { return HasPassword(source_) || HasPassword(dest_); }
   std::string Tell(const std::string& entry) const { return IsSecret() ? source_.for_log : entry; }
 
+  const ZORInsAction& action_;
   SensitiveText source_;
   SensitiveText dest_;
 };
@@ -110,7 +118,7 @@ ResultCode ZORInsActionCopyDir::DoExecute() {
                            ? records.RefuseChange(dest.value, dest.for_log)
                            : records.RefuseCopy(source.value, dest.value, dest.for_log);
   if (refusal) return Fail(*refusal);
-  Copier copier{std::move(source), std::move(dest)};
+  Copier copier{*this, std::move(source), std::move(dest)};
   return (one_file ? copier.CopyFile() : copier.CopyTree()) ? Success() : Error();
 }
 
@@ -162,6 +170,7 @@ ResultCode ZORInsActionDeleteFile::DoExecute() {
   }
   ResetExistingDirectories();
   try {
+    SaveBeforeRemoving(*this, Path::TidySeparators(path.value), path.for_log);
     // Through a link this would change the mode of something that stays.
     if (!found.Has(Type::Link)) ZORInsIO::SetReadOnly(path.value, false);
     ZORInsIO::Delete(path.value);

@@ -16,6 +16,7 @@
 #include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/bundle.h"
+#include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/delivery.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
@@ -385,12 +386,19 @@ class Installation {
 
   bool DeliverPlainFile(const File& file, std::size_t index) {
     // Later actions may have edited it since, and they will not run again.
-    if (finished_before_ && ZORInsIO::Exists(file.path.GetPath())) return true;
+    if (finished_before_ && ZORInsIO::Exists(file.path.GetPath())) {
+      if (saves_unrecorded_ && file.installed == nullptr) NoteInstalledAnew(file.path.GetPath());
+      return true;
+    }
 
     // What a retry finds at the path is its own earlier work.
     const Outcome outcome = delivery_.outcomes[index];
     std::optional<Plan> planned = outcome == Outcome::kUntouched ? BackUp(file) : Plan{outcome};
     if (!planned) return false;
+    // The actions after this one find a file of the new level there, which is not theirs to save.
+    if (saves_unrecorded_ && file.installed == nullptr && planned->outcome == Outcome::kCreated) {
+      NoteInstalledAnew(file.path.GetPath());
+    }
     FileWriters* writers = StartWriting();
     if (saves_unrecorded_ &&
         !Knowledge().created_folders.contains(file.path.GetParent().GetPath())) {
@@ -444,7 +452,9 @@ class Installation {
       return Plan{Outcome::kCreated};
     }
     if (installed == nullptr) {
-      if (!saves_unrecorded_ || IsOwnEarlierWork(file)) return Plan{Outcome::kCreated};
+      if (!saves_unrecorded_ || IsOwnEarlierWork(file) || WasMadeByThisRun(file.path.GetPath())) {
+        return Plan{Outcome::kCreated};
+      }
       return Save(file.path, file.row.target) ? std::optional{Plan{Outcome::kReplacedUnrecorded}}
                                               : std::nullopt;
     }
@@ -713,6 +723,7 @@ bool InstallFiles(ZORInsAction& action, Delivery& delivery) {
 
 void ForgetTarget() {
   Knowledge() = {};
+  ForgetSavedChanges();
   ZORInsActionFile::GetTargetBundle().SetPath({});
 }
 

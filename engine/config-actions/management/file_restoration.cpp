@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/actions/files/bundle.h"
+#include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/file_writers.h"
@@ -74,12 +76,14 @@ void FileRestoration::RemoveAdded() {
 }
 
 // A folder that has taken the file's place is the administrator's, and is reported.
-void FileRestoration::RemoveFile(const std::string& path, const std::string& variable) {
+bool FileRestoration::RemoveFile(const std::string& path, const std::string& variable) {
   try {
     if (ZORInsIO::GetTypeIfPresent(path)) ZORInsIO::DeleteFile(path);
     emptied_folders_.try_emplace(Path{path}.GetParent().GetPath(), variable);
+    return true;
   } catch (const std::exception& error) {
     FailToRemove(path, ReasonOf(error));
+    return false;
   }
 }
 
@@ -98,9 +102,16 @@ void FileRestoration::FailToRemove(const std::string& name, const std::string& d
 std::vector<LevelEntry> FileRestoration::RestoreSaved(const ZORInsVersion& level) {
   std::vector<LevelEntry> used_up;
   bool all_restored = true;
-  for (LevelEntry& backups : ListLevelFolders(folders_.BackupFolder())) {
-    if (backups.level < level) continue;
-    const bool files_restored = RestoreArchives(backups, older_known_ && backups.level > level);
+  std::vector<LevelEntry> levels = ListLevelFolders(folders_.BackupFolder());
+  std::erase_if(levels, [&](const LevelEntry& backups) { return backups.level < level; });
+  // Kept, so that the next rollback tries again.
+  std::set<std::string> not_removed;
+  for (const LevelEntry& backups : levels) {
+    if (!RemoveCreated(backups)) not_removed.insert(backups.path);
+  }
+  for (LevelEntry& backups : levels) {
+    const bool files_restored = RestoreArchives(backups, older_known_ && backups.level > level) &&
+                                !not_removed.contains(backups.path);
     if (RestoreBundleEntries(backups) && files_restored) {
       used_up.push_back(std::move(backups));
     } else {
@@ -111,6 +122,36 @@ std::vector<LevelEntry> FileRestoration::RestoreSaved(const ZORInsVersion& level
   if (!CloseTargetBundle() || !older_known_) return {};
   if (all_restored) ReportUnsaved();
   return used_up;
+}
+
+bool FileRestoration::RemoveCreated(const LevelEntry& backups) {
+  bool removed = true;
+  ZORInsIO::FindFile found{backups.path, ZORInsIO::Type::File};
+  for (; !found.End(); found.Next()) {
+    std::string variable = found.GetName();
+    if (!variable.ends_with(kCreatedListExtension)) continue;
+    variable.resize(variable.size() - std::string_view{kCreatedListExtension}.size());
+    try {
+      std::vector<std::string> made_folders;
+      for (const std::string& name : ReadCreatedNames(found.GetPath())) {
+        const std::string path = folders_.Require(variable, name).GetPath();
+        if (name.ends_with(Path::SepC)) {
+          made_folders.push_back(path);
+        } else {
+          removed &= RemoveFile(path, variable);
+        }
+      }
+      // The deepest first; a folder that holds anything stays.
+      std::ranges::sort(made_folders, std::greater{});
+      for (const std::string& folder : made_folders) ZORInsIO::DeleteFolderIfEmpty(folder);
+    } catch (const std::exception& error) {
+      FailToRemove(found.GetPath(), ReasonOf(error));
+      removed = false;
+    }
+  }
+  if (found.GetError() == 0) return removed;
+  FailToRemove(backups.path, ZORInsSys::GetErrnoMessage(found.GetError()));
+  return false;
 }
 
 bool FileRestoration::RestoreArchives(const LevelEntry& backups, bool only_recorded) {

@@ -34,7 +34,8 @@ class FileRestoration {
 
   // Deletes the files and bundle entries that the older level does not have.
   void RemoveAdded();
-  // Puts back what was saved of `level` and of later ones, and returns the backup folders of which
+  // Puts back what was saved of `level` and of later ones, once what their upgrades made where
+  // nothing was is gone, and returns the backup folders of which
   // all that was needed is in place. Deletes none.
   std::vector<LevelEntry> RestoreSaved(const ZORInsVersion& level);
 
@@ -46,10 +47,13 @@ class FileRestoration {
   // Nothing for a plain file.
   std::optional<std::string> BundleEntryOf(const InstalledFile& file) const;
 
-  void RemoveFile(const std::string& path, const std::string& variable);
+  bool RemoveFile(const std::string& path, const std::string& variable);
   void RemoveEntry(const std::string& name, const InstalledFile& file);
   void FailToRemove(const std::string& name, const std::string& detail);
 
+  // Removes what the actions of the upgrade that saved `backups` made where nothing was. False when
+  // something could not go, which the outcome tells.
+  bool RemoveCreated(const LevelEntry& backups);
   // With `only_recorded`, these pass over what the older level did not have.
   bool RestoreArchives(const LevelEntry& backups, bool only_recorded);
   bool RestoreArchive(const std::string& path, const std::string& variable, bool only_recorded);

@@ -1,0 +1,151 @@
+"""An upgrade whose configuration and launch actions change the administrator's files, and the
+rollback that gives them back."""
+
+import os
+import signal
+import unittest
+
+from harness import InstallerTest, write_files
+from resume_test import can_trace
+from upgrades_test import CHECKED, RESUME, ROLLED_BACK, tree
+
+EDITED = "conf/app.conf"
+FRESH = "conf/fresh.conf"
+ADMINISTRATORS = "# the administrator's\nport=1\nname=admin\n"
+
+# By kind: what level 1.1 does to a file, with {file} the path it writes. Each also writes a file
+# that was not there before the upgrade, unless it cannot make one.
+KINDS = {
+    "text": '<TxtFileWriteAction id="{id}" whenUpgrade="normal" file="{file}">'
+            '<AddLine value="added by 1.1"/></TxtFileWriteAction>',
+    "replace in lines": '<ReplaceInLinesOfFileAction id="{id}" whenUpgrade="normal" file="{file}" '
+                        'replaced="admin" replacing="shipped"/>',
+    "ini": '<IniFileWriteAction id="{id}" whenUpgrade="normal" shFile="{file}" shMode="ini" '
+           'section="" key="port" value="2"/>',
+    "properties": '<JavaPropertiesFileWriteAction id="{id}" whenUpgrade="normal" file="{file}" '
+                  'key="port" value="2"/>',
+    "setenv": '<TomEESetenvFileWriteAction id="{id}" whenUpgrade="normal" file="{file}" '
+              'section="server" key="PORT" value="2"/>',
+    "launched program's output": '<LaunchAppAction id="{id}" whenUpgrade="normal" exe="/bin/echo" '
+                                 'arguments="shipped" wait="true" forceOSBitMode="64" '
+                                 'output="{file}"/>',
+    "copied file": '<CopyDirAction id="{id}" whenUpgrade="normal" type="file" '
+                   'source="{template}" dest="{file}"/>',
+    "deleted file": '<DeleteFileAction id="{id}" whenUpgrade="normal" path="{file}" type="file"/>',
+}
+# They make nothing.
+ONLY_EDITING = ("replace in lines", "deleted file")
+# Makes the missing folder of the file that it copies as well.
+COPIED_TREE = ('<CopyDirAction whenUpgrade="normal" source="{tree}" '
+               'dest="^e(TARGET_PATH)/conf"/>')
+DELETED_FOLDER = '<DeleteFileAction whenUpgrade="normal" path="^e(TARGET_PATH)/conf" type="dir"/>'
+
+
+class ConfigurationUpgradesTest(InstallerTest):
+    def setUp(self):
+        super().setUp()
+        self.template = self.folder / "template.conf"
+        self.template.write_text("# shipped by 1.1\n")
+        self.shipped_tree = self.folder / "shipped"
+        write_files(self.shipped_tree, {"app.conf": "# shipped tree\n", "new/made.conf": "made\n"})
+
+    def actions(self, kind):
+        def action(id, name):
+            return KINDS[kind].format(id=id, file=f"^e(TARGET_PATH)/{name}",
+                                      template=self.template)
+        if kind in ONLY_EDITING:
+            return action("edit", EDITED)
+        return action("edit", EDITED) + action("make", FRESH)
+
+    def install_edited(self):
+        """Installs 1.0 and edits its file as an administrator would; returns the tree."""
+        self.install(self.make_media("1.0", files={"readme": "1.0"}))
+        (self.target / "conf").mkdir()
+        path = self.target / EDITED
+        path.write_text(ADMINISTRATORS)
+        path.chmod(0o600)
+        return tree(self.target)
+
+    def upgrade(self, actions, **options):
+        media = self.make_media("1.1", files={"readme": "1.1"}, actions=actions)
+        return self.install(media, **options)
+
+    def assert_one_level(self, level):
+        install_data = self.target / "InstallData"
+        self.assertEqual(sorted(path.name for path in install_data.glob("InstallData.*")),
+                         [f"InstallData.{level}"])
+        self.assertFalse((install_data / "incomplete").exists())
+        self.assertFalse((install_data / "rollback").exists())
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_a_rollback_gives_back_what_each_action_changed_and_removes_what_it_made(self):
+        whole = {"copied tree": COPIED_TREE, "deleted folder": DELETED_FOLDER}
+        for kind in [*KINDS, *whole]:
+            with self.subTest(kind):
+                self.setUp()
+                before = self.install_edited()
+                self.upgrade(whole[kind].format(tree=self.shipped_tree) if kind in whole
+                             else self.actions(kind))
+                edited = self.target / EDITED
+                self.assertFalse(edited.exists() and edited.read_text() == ADMINISTRATORS)
+                if kind == "copied tree":
+                    self.assertTrue((self.target / "conf/new/made.conf").exists())
+                elif kind not in (*ONLY_EDITING, *whole):
+                    self.assertTrue((self.target / FRESH).exists())
+
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(tree(self.target), before)
+                self.assertEqual(os.stat(self.target / EDITED).st_mode & 0o7777, 0o600)
+                self.assert_one_level("1.0")
+
+    def test_an_upgrade_saves_the_first_content_once(self):
+        before = self.install_edited()
+        # Both change the file; the second must not save what the first wrote.
+        self.upgrade(self.actions("text") + KINDS["ini"].format(
+            id="again", file=f"^e(TARGET_PATH)/{EDITED}"))
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(tree(self.target), before)
+
+    def test_what_an_early_action_made_goes_with_the_file_that_the_new_level_puts_there(self):
+        before = self.install_edited()
+        early = KINDS["text"].format(id="early", file=f"^e(TARGET_PATH)/{FRESH}").replace(
+            'whenUpgrade="normal"', 'whenFirstInstall="early"')
+        media = self.make_media("1.1", files={"readme": "1.1", FRESH: "shipped\n"}, actions=early)
+        upgraded = self.install(media)
+        self.assertNotIn("is not among the installed files", upgraded.stdout)
+        self.assertEqual((self.target / FRESH).read_text(), "shipped\n")
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(tree(self.target), before)
+
+    def test_a_first_installation_saves_nothing(self):
+        made = KINDS["text"].format(id="make", file="^e(TARGET_PATH)/motd")
+        media = self.make_media("1.0", files={"readme": "1.0"}, actions=made)
+        self.install(media)
+        self.assertFalse((self.target / "InstBkp").exists())
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_a_kill_while_an_action_writes_leaves_one_level_after_each_recovery(self):
+        for recovery in ("rollback", "resume and rollback"):
+            for kind in ("text", "ini", "copied file"):
+                with self.subTest(recovery=recovery, kind=kind):
+                    self.setUp()
+                    before = self.install_edited()
+                    media = self.make_media("1.1", files={"readme": "1.1"},
+                                            actions=self.actions(kind))
+                    # The first call that writes the file, or renames a new one onto it, after it
+                    # was saved.
+                    killed = self.execute(
+                        ["strace", "-f", "-o", os.devnull, "-P", self.target / EDITED, "-e",
+                         "inject=write,pwrite64,rename,renameat,renameat2,linkat:signal=KILL",
+                         *self.install_command(media)], code=None)
+                    self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+                    if recovery == "resume and rollback":
+                        self.install(media, environment=RESUME)
+                        self.assertNotEqual((self.target / EDITED).read_text(), ADMINISTRATORS)
+                    self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                    self.assertEqual(tree(self.target), before)
+                    self.assert_one_level("1.0")
+
+
+if __name__ == "__main__":
+    unittest.main()
