@@ -470,6 +470,24 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertIn(f'"{hers}/key"', " ".join(run.stdout.split()))
         self.assertFalse((self.target / "copied/key").exists())
 
+    def test_a_link_of_hers_that_a_rollback_gives_back_stays_hers(self):
+        # Saved by an upgrade that put a file in its place, given back by the rollback as root's, it
+        # would lead root's next upgrade outside.
+        self.as_root(self.install_command(self.make_media(files={"spool/keep": "1.0"},
+                                                          name="old")))
+        (self.target / "spool").chmod(0o1777)
+        link = self.target / "spool/d"
+        self.as_attacker("ln", "-s", str(self.secret), str(link))
+        self.as_root(self.install_command(self.make_media(
+            "1.1", files={"spool/keep": "1.0", "spool/d": "a file"}, name="file")))
+        self.rollback()
+        self.assertEqual((os.readlink(link), link.lstat().st_uid), (str(self.secret), self.uid))
+        run = self.as_root(self.install_command(self.make_media(
+            "1.2", files={"spool/keep": "1.0", "spool/d/file": "through"}, name="through")),
+            code=None)
+        self.assertRefused(run, link)
+        self.assertSecretIntact()
+
     def test_a_report_below_her_link_is_refused_and_said(self):
         self.as_attacker("ln", "-s", str(self.secret), str(self.shared / "reports"))
         report = self.shared / "reports/report.xml"
