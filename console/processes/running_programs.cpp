@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace processes {
 namespace {
@@ -32,21 +34,38 @@ std::optional<std::string> ReadLink(const std::string& path) {
   return target;
 }
 
-// The first argument, which the process itself may have changed: it can only make the check say
-// too much, never too little.
-std::optional<std::string> FirstArgument(pid_t pid) {
-  std::ifstream command_line{ProcPath(pid, "cmdline"), std::ios::binary};
-  std::string first;
-  if (!std::getline(command_line, first, '\0') || !first.starts_with('/')) return std::nullopt;
-  return first;
+// Where `path` leads, links resolved; as it is when it cannot be resolved, as a file that is gone.
+std::string Resolved(const std::string& path) {
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) != nullptr ? std::string{real} : path;
 }
 
-std::optional<std::string> ExecutableOf(pid_t pid) {
-  std::optional<std::string> executable = ReadLink(ProcPath(pid, "exe"));
-  if (!executable) return FirstArgument(pid);
-  if (executable->ends_with(kDeletedMark))
-    executable->resize(executable->size() - kDeletedMark.size());
-  return executable;
+// A script's interpreter is the process's executable; the script stands among its first arguments
+// (the interpreter, perhaps an option of its line, the script). The arguments can only make the
+// check say too much, never too little, whatever the process did to them.
+constexpr int kArgumentsLookedAt = 3;
+
+// The files that the process may be running: its executable, and the first arguments that name a
+// file, taken from its working folder where they are relative.
+std::vector<std::string> ProgramsOf(pid_t pid) {
+  std::vector<std::string> programs;
+  if (std::optional<std::string> executable = ReadLink(ProcPath(pid, "exe"))) {
+    if (executable->ends_with(kDeletedMark))
+      executable->resize(executable->size() - kDeletedMark.size());
+    programs.push_back(Resolved(*executable));
+  }
+  const std::optional<std::string> folder = ReadLink(ProcPath(pid, "cwd"));
+  std::ifstream command_line{ProcPath(pid, "cmdline"), std::ios::binary};
+  std::string argument;
+  for (int index = 0; index < kArgumentsLookedAt && std::getline(command_line, argument, '\0');
+       ++index) {
+    if (argument.starts_with('/')) {
+      programs.push_back(Resolved(argument));
+    } else if (folder && argument.find('/') != std::string::npos) {
+      programs.push_back(Resolved(*folder + '/' + argument));
+    }
+  }
+  return programs;
 }
 
 bool LiesInside(const std::string& path, const std::string& folder) {
@@ -85,20 +104,24 @@ std::vector<RunningProgram> FindRunningPrograms(const std::string& folder,
                                                 const std::set<pid_t>& left_out) {
   const std::unique_ptr<DIR, int (*)(DIR*)> listing{opendir(kProc), closedir};
   if (!listing) throw std::runtime_error{std::string{"Cannot read "} + kProc};
+  // The target may be given through a link; the processes name the folders that they run from.
+  const std::string target = Resolved(folder);
   std::vector<RunningProgram> running;
   while (const dirent* entry = readdir(listing.get())) {
     const std::optional<pid_t> pid = ToPid(entry->d_name);
     if (!pid || left_out.contains(*pid)) continue;
     // A process that ends meanwhile has nothing left to read.
-    const std::optional<std::string> executable = ExecutableOf(*pid);
-    if (!executable || !LiesInside(*executable, folder)) continue;
-    const std::string_view file_name =
-        std::string_view{*executable}.substr(executable->rfind('/') + 1);
-    for (const std::string& name : names) {
-      if (!NameMatches(file_name, name)) continue;
-      running.push_back({*pid, name, *executable});
-      break;
-    }
+    const std::optional<RunningProgram> found = [&]() -> std::optional<RunningProgram> {
+      for (const std::string& program : ProgramsOf(*pid)) {
+        if (!LiesInside(program, target)) continue;
+        const std::string_view file_name = std::string_view{program}.substr(program.rfind('/') + 1);
+        for (const std::string& name : names) {
+          if (NameMatches(file_name, name)) return RunningProgram{*pid, name, program};
+        }
+      }
+      return std::nullopt;
+    }();
+    if (found) running.push_back(*found);
   }
   return running;
 }

@@ -300,6 +300,10 @@ class KillPointsTest(TracedRunsTest):
         points = self.find_call_points(self.commit_traced)
         committed = state()
         self.assertNotEqual(committed, uncommitted)
+        # Every call of the optimised programs; under a sanitizer, which makes each run many times
+        # slower, a sample drawn as the other kill tests draw theirs.
+        if SANITIZER_OPTIONS:
+            points = random.Random(0).sample(points, min(4 * KILL_POINTS, len(points)))
         for point in points:
             with self.subTest(point=point):
                 self.reset()

@@ -204,27 +204,39 @@ class SoftwareManagementTest(InstallerTest):
 
     def test_commit_and_rollback_wait_until_the_programs_of_the_installation_stop(self):
         server = Path("/bin/sleep").read_bytes()
+        script = "#!/bin/sh\nsleep \"$1\"\n"
         for level in "1.0", "1.1":
             self.install(self.make_media(level, files={"bin/pellum-daemon": (server, 0o755),
+                                                       "bin/pellum-start": (script, 0o755),
                                                        "version": level}))
-        # Started from its own copy, as a service would be, so that nothing here is its parent.
-        daemon = self.start([self.target / "bin/pellum-daemon", "60"], stdout=subprocess.DEVNULL)
-        self.addCleanup(daemon.wait)
-        self.addCleanup(daemon.kill)
+        linked = self.folder / "linked"
+        linked.symlink_to(self.target)
         before = describe(self.target), sorted(p.name for p in (self.target / "InstallData").iterdir())
         quit_preset = {"ZORAdmPopupValue_ZORInsControler_ZORRunningProcesses": "1"}
-        for operation in "Rollback", "Commit":
-            with self.subTest(operation):
-                run = self.manage(operation, code=5, environment=quit_preset)
-                output = " ".join(run.stdout.split())
-                self.assertIn("Programs are still running", output)
-                self.assertIn(f"pellum-daemon (process {daemon.pid}): "
-                              f"{self.target}/bin/pellum-daemon", output)
-                self.assertEqual((describe(self.target), sorted(
-                    p.name for p in (self.target / "InstallData").iterdir())), before)
-
-        daemon.kill()
-        daemon.wait(timeout=TIMEOUT)
+        # A program, or a script whose interpreter runs it, started from its own copy as a service
+        # would be, so that nothing here is its parent; the operation names the target directly or
+        # through a link, and a silent one without a preset stops too, as nobody can end them.
+        for name in "pellum-daemon", "pellum-start":
+            program = self.start([self.target / "bin" / name, "60"], stdout=subprocess.DEVNULL)
+            self.addCleanup(program.wait)
+            self.addCleanup(program.kill)
+            for operation, target, preset in [("Rollback", self.target, quit_preset),
+                                              ("Commit", self.target, quit_preset),
+                                              ("Rollback", linked, quit_preset),
+                                              ("Commit", linked, {})]:
+                with self.subTest(name, operation=operation, target=target, preset=bool(preset)):
+                    run = self.consetup("--mgt", target, "--silentMode", "--var",
+                                        f"Radio_ZORSoftwareMgtCheck.{operation}=true",
+                                        environment=preset, code=None)
+                    self.assertNotEqual(run.returncode, 0, run.stdout)
+                    output = " ".join(run.stdout.split())
+                    self.assertIn("Programs are still running", output)
+                    self.assertIn(f"{name} (process {program.pid}): "
+                                  f"{self.target}/bin/{name}", output)
+                    self.assertEqual((describe(self.target), sorted(
+                        p.name for p in (self.target / "InstallData").iterdir())), before)
+            program.kill()
+            program.wait(timeout=TIMEOUT)
         self.manage("Rollback")
         self.assertEqual((self.target / "version").read_text(), "1.0")
 

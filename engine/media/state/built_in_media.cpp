@@ -65,7 +65,7 @@ const std::string& ZORInsGetSoftwareMgtFeaturesText() {
         <setenv key="ZORNotProcessCheck6" value="pellum-download"/>
         <setenv key="ZORNotProcessCheck7" value="pellum-daemon"/>
         <setenv key="ZORNotProcessCheck8" value="pellum-index"/>
-        <ReturnCode eq="1" msgKey="ZORRunningProcesses" type="success">
+        <ReturnCode eq="1" msgKey="ZORRunningProcesses" type="warning">
           <Param value="SPE_ERR"/>
           <Button action="ok"/>
           <Button action="retry"/>
