@@ -122,6 +122,15 @@ class SoftwareManagementTest(InstallerTest):
         for name, mode in installed.items():
             os.chmod(self.target / name, mode)
         (self.target / "changed").write_text("1.0")
+        # A link in a file's place, though what it leads to has the file's content and mode.
+        same = self.target / "same"
+        shutil.copy2(same, self.folder / "same-copy")
+        same.unlink()
+        same.symlink_to(self.folder / "same-copy")
+        self.assertIn(f'File "{same}" has been replaced by a link.',
+                      " ".join(self.manage("Check1", code=1).stdout.split()))
+        same.unlink()
+        shutil.copy2(self.folder / "same-copy", same)
         self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def test_upgrade_and_rollback_give_a_file_whose_mode_alone_changed_the_mode_of_its_level(self):

@@ -68,6 +68,11 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
                        const std::stop_token& stop) {
   // One buffer for all the files that a worker reads.
   thread_local FileHasher hasher;
+  // The media installs no links: one in a file's place, whatever it leads to, is a change.
+  struct stat entry;
+  if (lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+    return {"File \"" + path + "\" has been replaced by a link."};
+  }
   mode_t mode = 0;
   const std::optional<std::string> hash = hasher.Hash(path, mode, stop);
   if (!hash) {
