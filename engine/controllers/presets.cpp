@@ -59,8 +59,13 @@ ZORInsPendingValues ZORInsController::GetPendingValues() const {
 bool ZORInsController::TakePreset(bool silent, ResultModule module, std::string& value) {
   const std::string& name = variable_->GetName();
   const std::optional<Preset> preset = FindPreset();
+  // An uninstallation and a software management work with what the installation holds: a value
+  // that nobody gave stays the one that its records gave, as when the panel is not shown.
+  const ZORInsEnum::InstallMode mode = State().GetInstallMode();
+  const bool works_on_records =
+      mode == ZORInsEnum::InstallMode::Uninstall || mode == ZORInsEnum::InstallMode::SoftwareMgt;
   if (!preset) {
-    if (!silent) return false;
+    if (!silent || works_on_records) return false;
     throw ZORInsError::Exception{"A silent run has no answer for the variable " + name + ". " +
                                      State().DescribeMissingAnswer(name),
                                  module.Error()};

@@ -322,6 +322,19 @@ class UpgradesTest(InstallerTest):
         self.assertEqual(tree(self.target), before)
 
 
+    def test_a_silent_uninstallation_takes_every_folder_and_secret_from_the_records(self):
+        variables = ('<Path name="DATA_PATH" type="dir" value="/nonexistent/default"/>'
+                     '<Password name="Secret"/>')
+        data = self.folder / "given-data"
+        self.install(self.make_media("1.0", sources={"data/seed": "seed"},
+                                     features=WITH_DATA.format(variables=variables, actions="")),
+                     f"DATA_PATH={data}", "Secret=Sec-r3t-value")
+        self.assertEqual((data / "seed").read_text(), "seed")
+        self.consetup("--uninst", self.target, "--silentMode",
+                      environment={"ZORAdmInstQuietMode": "1"})
+        self.assertFalse((data / "seed").exists())
+        self.assertFalse((self.target / "readme").exists())
+
     def test_an_upgrade_that_did_not_finish_is_rolled_back_to_the_level_before(self):
         def launch(name, body):
             path = self.folder / f"{name}.sh"
