@@ -488,6 +488,23 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertRefused(run, link)
         self.assertSecretIntact()
 
+    def test_a_programs_output_file_keeps_the_service_users_owner_and_mode(self):
+        tool = self.folder / "report.sh"
+        tool.write_text("#!/bin/sh\necho report\n")
+        tool.chmod(0o755)
+        launch = (f'<LaunchAppAction exe="{tool}" wait="true" forceOSBitMode="64" '
+                  'whenUpgrade="normal" output="^e(TARGET_PATH)/conf/report.out"/>')
+        self.as_root(self.install_command(self.make_media(files={"conf/keep": "1.0"},
+                                                          actions=launch, name="old")))
+        output = self.target / "conf/report.out"
+        os.chown(output, self.uid, self.uid)
+        output.chmod(0o640)
+        self.as_root(self.install_command(self.make_media("1.1", files={"conf/keep": "1.1"},
+                                                          actions=launch, name="new")))
+        status = output.stat()
+        self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode), output.read_text()),
+                         (self.uid, 0o640, "report\n"))
+
     def test_a_report_below_her_link_is_refused_and_said(self):
         self.as_attacker("ln", "-s", str(self.secret), str(self.shared / "reports"))
         report = self.shared / "reports/report.xml"

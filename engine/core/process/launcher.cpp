@@ -65,9 +65,9 @@ std::string QuoteExecutable(const std::string& name) {
 
 // Holds nothing for the empty path. A file that cannot be created only loses its copy. The path may
 // lie in a shared folder, so a link or a pipe there is replaced, never written through. A regular
-// file that it replaces passes on its mode, as an administrator who closed it to others keeps it
-// closed, unless another user could have put it there; a new one is its owner's alone, as a
-// program may well print the passwords that it was given.
+// file that it replaces passes on its mode and owner, as an administrator who closed it to others
+// keeps it closed, unless another user could have put it there; a new one is its owner's alone, as
+// a program may well print the passwords that it was given.
 FileDescriptor CreateCopyFile(const std::string& path) {
   if (path.empty()) return {};
   const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
@@ -76,7 +76,8 @@ FileDescriptor CreateCopyFile(const std::string& path) {
                           S_ISREG(former.st_mode) && at.WhyNotToChange(former).empty();
   const mode_t mode = keeps_mode ? former.st_mode & ACCESSPERMS : ZORInsIO::kPrivateMode;
   FileDescriptor file = FileDescriptor::CreateAfresh(path, mode);
-  // Whatever the umask would take away.
+  // Whatever the umask would take away; and the owner, as a service that reads the file keeps it.
+  if (file && keeps_mode) std::ignore = fchown(file.Get(), former.st_uid, former.st_gid);
   if (file) fchmod(file.Get(), mode);
   return file;
 }
