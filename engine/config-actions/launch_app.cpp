@@ -19,6 +19,9 @@
 #include "engine/core/process/launcher.h"
 #include "engine/core/process/output_rules.h"
 #include "engine/core/xml_access.h"
+#include "engine/vocabulary/reserved_names.h"
+#include "setupbase/io/contained_path.h"
+#include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/process_builder.h"
 #include "setupbase/io/system_info.h"
@@ -46,6 +49,21 @@ std::string FindProgram(std::string program) {
   if (program.empty() || program.find(ZORInsIO::Path::SepC) != std::string::npos) return program;
   const std::string own = (ZORInsIO::Path{ZORInsSys::GetExecutableDirPath()} + program).GetPath();
   return access(own.c_str(), X_OK) == 0 ? own : program;
+}
+
+// An uninstallation that failed after it removed files is made again with the same actions; a
+// program that was one of those files is gone, and asking for it would end every later try.
+bool IsGoneWithTheFiles(const std::string& program, const ZORInsAction& action) {
+  if (ZORInsAction::GetInstallMode() != ZORInsEnum::InstallMode::Uninstall ||
+      !program.starts_with(ZORInsIO::Path::SepC) || ZORInsIO::GetTypeIfPresent(program)) {
+    return false;
+  }
+  try {
+    const std::string target = action.ExpandVariable(kTargetPathVariable).value;
+    return !target.empty() && ZORInsIO::NameInside(ZORInsIO::Path{target}, ZORInsIO::Path{program});
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // Turns the time that the child runs into progress, in steps of at least one percent.
@@ -106,9 +124,13 @@ ResultCode ZORInsActionLaunchApp::DoExecute() {
     return GetModule().Fatal();
   }
 
-  ZORInsProcessLauncher launcher{
-      {FindProgram(ZORInsProcessLauncher::ToPlatformExecutable(path.value)), logged_program},
-      arguments};
+  const std::string program = FindProgram(ZORInsProcessLauncher::ToPlatformExecutable(path.value));
+  if (IsGoneWithTheFiles(program, *this)) {
+    ProgressAddInfo(program +
+                    " is not run: an earlier uninstallation removed it with the installed files.");
+    return Success();
+  }
+  ZORInsProcessLauncher launcher{{program, logged_program}, arguments};
   Configure(launcher);
   const auto describe_run = [&] {
     return logged_program + " " + arguments.for_log + "\nStdout: " + launcher.GetStdoutForLog() +

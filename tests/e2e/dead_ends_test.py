@@ -170,6 +170,22 @@ class DeadEndsTest(RecoveryTest):
                 self.assertEqual(os.listdir(self.target / "InstallData"), ["log"])
                 self.recover()
 
+    def test_an_uninstallation_whose_installed_program_failed_can_be_made_again(self):
+        # The program is one of the installed files, which the failed run may have removed.
+        mended = self.folder / "mended"
+        tool = f"#!/bin/sh\n[ -e {mended} ] && exit 0\nexit 7\n"
+        media = self.make_media(files=SOUND_FILES | {"bin/stop": (tool, 0o755)}, name="own",
+                                actions="""
+            <LaunchAppAction id="Stop" whenFirstInstall="never" whenDelete="normal"
+                exe="^e(TARGET_PATH)/bin/stop" wait="true" forceOSBitMode="64">
+                <ReturnCode neq="0" type="error"/></LaunchAppAction>""")
+        self.install(media)
+        self.uninstall(code=1)
+        mended.touch()
+        self.uninstall()
+        self.assertEqual(os.listdir(self.target), ["InstallData"])
+        self.recover()
+
     def test_an_uninstallation_that_keeps_a_file_leaves_a_target_for_the_next_installation(self):
         settings = self.target / "etc/server.ini"
         media = self.make_media("1.0", files=SOUND_FILES, name="settings", actions=(
