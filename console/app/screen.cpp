@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "setupbase/text/strings.h"
 
@@ -73,8 +75,15 @@ void Print(std::string_view text) {
   // A write that failed once would otherwise silence every later line, such as those that say
   // what a rollback could not put back.
   std::cout.clear();
-  for (const std::string& line : Wrap(text, ScreenColumns())) std::cout << line << '\n';
+  const std::vector<std::string> lines = Wrap(text, ScreenColumns());
+  for (const std::string& line : lines) std::cout << line << '\n';
   std::cout.flush();
+  // Where the output cannot take it, a full disk or a closed pipe, the line goes to the error
+  // output, so that what went wrong still reaches whoever ran the installer.
+  if (!std::cout) {
+    for (const std::string& line : lines) std::cerr << line << '\n';
+    std::cerr.flush();
+  }
 }
 
 void PrintHeading(std::string_view title) {

@@ -8,7 +8,7 @@ import time
 import unittest
 from xml.etree import ElementTree
 
-from harness import PRODUCT, InstallerTest, contents
+from harness import PRODUCT, TIMEOUT, InstallerTest, contents
 
 ALL_LOGS = {"ZORAdmInstDebugEverything": "1", "ZORAdmInstDebugError": "1",
             "ZORAdmInstDebugAction": "f", "ZORAdmInstDebugEnv": "f"}
@@ -46,6 +46,14 @@ class RunTest(InstallerTest):
 
 
 class StartUpTest(RunTest):
+    def test_lines_that_the_output_cannot_take_go_to_the_error_output(self):
+        command = self.install_command(self.make_media())
+        with open("/dev/full", "w") as full, self.start(command, stdout=full,
+                                                       stderr=subprocess.PIPE) as process:
+            _, errors = process.communicate(timeout=TIMEOUT)
+        self.assertEqual(process.returncode, 0, errors)
+        self.assertIn("Installing\n==========", errors)
+
     def test_a_bad_silent_command_line_is_told_without_waiting_for_the_keyboard(self):
         media = self.make_media()
         for arguments, message in [
