@@ -37,6 +37,7 @@ FileDescriptor OpenToChange(const std::string& path, const char* label) {
 
 void SetPermissionBits(const std::string& path, mode_t bits) {
   constexpr char kLabel[] = "Chmod - ";
+  ForgetOpenedFolders();
   if (!GuardsPaths()) {
     if (chmod(path.c_str(), bits) != 0) ThrowLastError<ZORInsExceptionErrno>(kLabel, path);
     return;
@@ -172,6 +173,7 @@ void Rename(const std::string& from, const std::string& to) {
   if (from.empty()) throw ZORInsException{"Rename - empty source path"};
   if (to.empty()) throw ZORInsException{"Rename - empty destination path"};
   const std::string both = from + " to " + to;
+  ForgetOpenedFolders();
   const Resolved source = ResolveParent(from);
   const Resolved target = ResolveParent(to);
   errno = source.Error() != 0 ? source.Error() : target.Error();
@@ -197,6 +199,7 @@ bool DeleteIfPresent(const std::string& path) {
 }
 
 bool DeleteFolderIfEmpty(const std::string& folder) {
+  ForgetOpenedFolders();
   try {
     const Resolved at = ResolveParent(Path::TidySeparators(folder));
     return at.Error() == 0 && unlinkat(at.Folder(), at.Name(), AT_REMOVEDIR) == 0;

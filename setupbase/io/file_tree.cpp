@@ -288,6 +288,7 @@ void DeleteAt(int folder, const char* name, const std::string& path) {
     if (unlinkat(folder, name, 0) != 0) ThrowLastError("unlink - ", path);
     return;
   }
+  ForgetOpenedFolders();
   {
     const FileDescriptor opened = OpenSubfolder(folder, name);
     if (!opened) ThrowLastError("opendir - ", path);
@@ -300,6 +301,7 @@ void DeleteAt(int folder, const char* name, const std::string& path) {
 
 // Removes the folders below `folder` that hold no file or link, links not followed.
 void PruneInside(const FileDescriptor& folder, const std::string& path) {
+  ForgetOpenedFolders();
   for (const std::string& name : NamesIn(folder, path)) {
     struct stat status;
     if (fstatat(folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -387,6 +389,7 @@ bool RemoveEmptyDirectories(const std::string& folder) {
   try {
     const std::string top = Path::TidySeparators(folder);
     if (!GetTypeIfPresent(top)) return true;
+    ForgetOpenedFolders();
     const Resolved at = ResolveParent(top);
     if (const FileDescriptor opened = OpenEntry(at, O_RDONLY | O_DIRECTORY | O_NOCTTY)) {
       PruneInside(opened, top);

@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "setupbase/io/resolution.h"
+
 namespace ZORInsSys {
 namespace {
 
@@ -66,6 +68,8 @@ bool ProcessBuilder::Start(bool) {
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  // What the program changes, the folders this process keeps open may not show.
+  ZORInsIO::ForgetOpenedFolders();
   child_ = fork();
   if (child_ == 0) {
     execvp(argv.front(), argv.data());

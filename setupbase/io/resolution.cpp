@@ -3,8 +3,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <string_view>
@@ -98,23 +100,39 @@ std::shared_ptr<OpenedFolder> Examined(FileDescriptor descriptor, const std::str
   return folder;
 }
 
+// Counts the changes of this process that may have moved, removed or reopened folders.
+std::atomic<std::uint64_t> folder_changes{0};
+
 // The folders opened so far, by their tidy absolute paths. A folder is used again only while its
-// path leads to it still: what was renamed or removed meanwhile is walked anew.
+// path leads to it still: after a change that ForgetOpenedFolders announces, what was renamed or
+// removed meanwhile is walked anew, and so is one that another process removed.
 class KeptFolders {
  public:
   std::shared_ptr<const OpenedFolder> Find(const std::string& path) {
+    const std::uint64_t now = folder_changes.load();
     std::shared_ptr<const OpenedFolder> folder;
+    bool folder_moved = false;
     {
       const std::lock_guard lock{mutex_};
       const auto found = folders_.find(path);
       if (found == folders_.end()) return nullptr;
-      folder = found->second;
+      folder = found->second.folder;
+      if (found->second.checked_at != now) folder_moved = true;
     }
-    struct stat now;
-    if (stat(path.c_str(), &now) != 0 || now.st_dev != folder->status.st_dev ||
-        now.st_ino != folder->status.st_ino || now.st_mode != folder->status.st_mode ||
-        now.st_uid != folder->status.st_uid || now.st_gid != folder->status.st_gid) {
+    // Another process may have removed it meanwhile, which costs no walk to see.
+    struct stat opened;
+    if (!folder_moved && fstat(folder->descriptor.Get(), &opened) == 0 && opened.st_nlink > 0) {
+      return folder;
+    }
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || status.st_dev != folder->status.st_dev ||
+        status.st_ino != folder->status.st_ino || status.st_mode != folder->status.st_mode ||
+        status.st_uid != folder->status.st_uid || status.st_gid != folder->status.st_gid) {
       return nullptr;
+    }
+    const std::lock_guard lock{mutex_};
+    if (const auto found = folders_.find(path); found != folders_.end()) {
+      found->second.checked_at = now;
     }
     return folder;
   }
@@ -122,12 +140,17 @@ class KeptFolders {
   void Keep(const std::string& path, std::shared_ptr<const OpenedFolder> folder) {
     const std::lock_guard lock{mutex_};
     if (folders_.size() >= kMostKeptFolders) folders_.clear();
-    folders_[path] = std::move(folder);
+    folders_[path] = {std::move(folder), folder_changes.load()};
   }
 
  private:
+  struct Kept {
+    std::shared_ptr<const OpenedFolder> folder;
+    std::uint64_t checked_at;
+  };
+
   std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<const OpenedFolder>> folders_;
+  std::unordered_map<std::string, Kept> folders_;
 };
 
 KeptFolders& Kept() {
@@ -302,6 +325,8 @@ FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode, int li
 }
 
 }  // namespace
+
+void ForgetOpenedFolders() { ++folder_changes; }
 
 bool GuardsPaths() {
   return geteuid() == kRoot && ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty();

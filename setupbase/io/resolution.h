@@ -15,8 +15,10 @@
 // that allows it. Other users, and root with kAllowUntrustedSwitch set, reach paths the ordinary
 // way: the folder is AT_FDCWD and the name the whole path.
 //
-// Opened folders are kept for the rest of the process and used again while the path still leads to
-// the same folder, so that the files of one folder cost one walk.
+// Opened folders are kept for the rest of the process and used again, so that the files of one
+// folder cost one walk. Whatever may move, remove or change a folder (the file layer's removals,
+// renames and mode changes, a child process) calls ForgetOpenedFolders; the path of a kept folder
+// is then checked to lead to it still before it is used again.
 #pragma once
 
 #include <fcntl.h>
@@ -33,6 +35,9 @@ namespace ZORInsIO {
 
 // Whether this process walks its paths as above.
 bool GuardsPaths();
+
+// Says that folders may have moved, gone or changed their modes since they were opened.
+void ForgetOpenedFolders();
 
 // Kept folders hold a descriptor each; past this many the keeping starts afresh.
 inline constexpr std::size_t kMostKeptFolders = 128;

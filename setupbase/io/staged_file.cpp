@@ -25,10 +25,12 @@ void CopyOwnerAndMode(const struct stat& from, const FileDescriptor& to, StagedF
 
 // The regular file that the staged one replaces, when it may pass on its owner and mode: not one
 // that another user put into a folder that others may write, who would then own what root wrote.
-std::optional<struct stat> Former(const Resolved& at) {
+// `exists`, when given, tells whether anything stands at the name.
+std::optional<struct stat> Former(const Resolved& at, bool* exists = nullptr) {
   struct stat former;
-  if (fstatat(at.Folder(), at.Name(), &former, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(former.st_mode) || !at.WhyNotToChange(former).empty()) {
+  const bool found = fstatat(at.Folder(), at.Name(), &former, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists != nullptr) *exists = found;
+  if (!found || !S_ISREG(former.st_mode) || !at.WhyNotToChange(former).empty()) {
     return std::nullopt;
   }
   return former;
@@ -37,11 +39,6 @@ std::optional<struct stat> Former(const Resolved& at) {
 // Whatever the umask says, the file layer never makes a file that others may write: a record of
 // root's that another user could change would steer root's next run.
 constexpr mode_t Unshared(mode_t mode) { return mode & ~(S_IWGRP | S_IWOTH); }
-
-bool Exists(const Resolved& at) {
-  struct stat status;
-  return fstatat(at.Folder(), at.Name(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
 
 // Through a descriptor of the link itself, which must be the one just made: whoever may write the
 // folder could have put another file at its name, even a hard link to one of root's.
@@ -78,8 +75,7 @@ StagedFile::StagedFile(Unnamed, std::string path, mode_t new_file_mode, Owner ow
     errno = at_.Error();
     return;
   }
-  const std::optional<struct stat> former = Former(at_);
-  replaces_ = Exists(at_);
+  const std::optional<struct stat> former = Former(at_, &replaces_);
   file_ = FileDescriptor(TEMP_FAILURE_RETRY(
       openat(at_.Folder(), at_.Itself().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
              former ? kPrivateMode : Unshared(new_file_mode))));

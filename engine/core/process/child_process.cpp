@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "engine/core/error_queue.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/io/system_info.h"
 
 namespace {
@@ -94,6 +95,8 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, std::vector<std::
   std::vector<char*> argv = ToNullTerminated(arguments);
   std::vector<char*> envp = ToNullTerminated(environment);
 
+  // What the program changes, the folders that the file layer keeps open may not show.
+  ZORInsIO::ForgetOpenedFolders();
   pid_ = fork();
   if (pid_ < 0) ThrowForkError(errno);
   if (pid_ == 0) {

@@ -326,6 +326,7 @@ void ZORInsProcessLauncher::Run(bool wait) {
   Launch launch{*this, program};
   if (wait) {
     return_code_ = launch.RunToEnd();
+    ZORInsIO::ForgetOpenedFolders();
   } else {
     launch.StartAndForget();
   }
