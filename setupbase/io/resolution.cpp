@@ -110,29 +110,17 @@ class KeptFolders {
  public:
   std::shared_ptr<const OpenedFolder> Find(const std::string& path) {
     const std::uint64_t now = folder_changes.load();
-    std::shared_ptr<const OpenedFolder> folder;
-    bool folder_moved = false;
-    {
-      const std::lock_guard lock{mutex_};
-      const auto found = folders_.find(path);
-      if (found == folders_.end()) return nullptr;
-      folder = found->second.folder;
-      if (found->second.checked_at != now) folder_moved = true;
+    // The files of one folder come one after another: each thread keeps the last one it found.
+    thread_local Kept last;
+    thread_local std::string last_path;
+    if (last.checked_at == now && last.folder != nullptr && last_path == path &&
+        IsThere(*last.folder)) {
+      return last.folder;
     }
-    // Another process may have removed it meanwhile, which costs no walk to see.
-    struct stat opened;
-    if (!folder_moved && fstat(folder->descriptor.Get(), &opened) == 0 && opened.st_nlink > 0) {
-      return folder;
-    }
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0 || status.st_dev != folder->status.st_dev ||
-        status.st_ino != folder->status.st_ino || status.st_mode != folder->status.st_mode ||
-        status.st_uid != folder->status.st_uid || status.st_gid != folder->status.st_gid) {
-      return nullptr;
-    }
-    const std::lock_guard lock{mutex_};
-    if (const auto found = folders_.find(path); found != folders_.end()) {
-      found->second.checked_at = now;
+    std::shared_ptr<const OpenedFolder> folder = FindKept(path, now);
+    if (folder != nullptr) {
+      last = {folder, now};
+      last_path = path;
     }
     return folder;
   }
@@ -146,8 +134,38 @@ class KeptFolders {
  private:
   struct Kept {
     std::shared_ptr<const OpenedFolder> folder;
-    std::uint64_t checked_at;
+    std::uint64_t checked_at = 0;
   };
+
+  // Another process may have removed it meanwhile, which costs no walk to see.
+  static bool IsThere(const OpenedFolder& folder) {
+    struct stat opened;
+    return fstat(folder.descriptor.Get(), &opened) == 0 && opened.st_nlink > 0;
+  }
+
+  std::shared_ptr<const OpenedFolder> FindKept(const std::string& path, std::uint64_t now) {
+    std::shared_ptr<const OpenedFolder> folder;
+    bool folder_moved = false;
+    {
+      const std::lock_guard lock{mutex_};
+      const auto found = folders_.find(path);
+      if (found == folders_.end()) return nullptr;
+      folder = found->second.folder;
+      if (found->second.checked_at != now) folder_moved = true;
+    }
+    if (!folder_moved && IsThere(*folder)) return folder;
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || status.st_dev != folder->status.st_dev ||
+        status.st_ino != folder->status.st_ino || status.st_mode != folder->status.st_mode ||
+        status.st_uid != folder->status.st_uid || status.st_gid != folder->status.st_gid) {
+      return nullptr;
+    }
+    const std::lock_guard lock{mutex_};
+    if (const auto found = folders_.find(path); found != folders_.end()) {
+      found->second.checked_at = now;
+    }
+    return folder;
+  }
 
   std::mutex mutex_;
   std::unordered_map<std::string, Kept> folders_;
