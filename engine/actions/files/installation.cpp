@@ -182,11 +182,8 @@ class Installation {
       throw FileActionError{
           DescribeEscape(token_, delivery_.folders.FolderOf(kTargetPathVariable).GetPath())};
     }
-    RefuseUntrustedWays(rows);
-    if (saves_unrecorded_) {
-      RefuseUnsavableEntries(rows);
-      made_folders_.WriteWaitingLines();
-    }
+    RefuseImpossibleWays(rows);
+    if (saves_unrecorded_) made_folders_.WriteWaitingLines();
     try {
       if (!DeliverAll(rows)) return false;
     } catch (const NotSaved&) {
@@ -292,54 +289,58 @@ class Installation {
     unreported_bytes_ = 0;
   }
 
-  // Running as root, every folder that files go to gets the checks of the installation folder, and
-  // a way that the file layer would refuse is found before anything is written.
-  void RefuseUntrustedWays(FileList& rows) {
-    if (!ZORInsIO::GuardsPaths()) return;
-    std::unordered_set<std::string> tops_seen;
-    std::unordered_set<std::string> folders_seen;
-    while (const std::optional<FileRow> row = rows.Next()) {
-      if (row->in_bundle) continue;
-      const Path& top = delivery_.folders.FolderOf(row->target);
-      if (tops_seen.insert(top.GetPath()).second) {
-        if (const std::string why = ZORInsIO::WhyRootMayNotTrust(top.GetPath()); !why.empty()) {
-          throw FileActionError{why + ", so another user could change what root writes there. " +
-                                "Choose a folder that only root may change, or set " +
-                                ZORInsIO::kAllowUntrustedSwitch + "=1 to allow it."};
-        }
-      }
-      Path folder = delivery_.folders.Require(row->target, row->dest).GetParent();
-      if (!folders_seen.insert(folder.GetPath()).second) continue;
-      // What is still to be made, the target folder as well when files go there early, is made
-      // in the nearest folder that is there.
-      while (!ZORInsIO::GetTypeIfPresent(folder.GetPath()) && !folder.GetParent().IsEmpty()) {
-        folder = folder.GetParent();
-      }
-      try {
-        ZORInsIO::OpenFolder(folder.GetPath());
-      } catch (const std::runtime_error& refused) {
-        throw FileActionError{refused.what()};
-      }
-    }
-    rows.Rewind();
-  }
-
-  // An upgrade saves whatever is in the way of its files, which no backup can do for a pipe, a
-  // device or a socket. Finding one before anything is replaced leaves the installation as it was.
-  void RefuseUnsavableEntries(FileList& rows) {
-    std::unordered_set<std::string> folders_seen;
+  // Found in one pass over the rows before anything is written, so that the installation stays as
+  // it was: running as root, a target folder that another user could change, or a way that the file
+  // layer would refuse; in an upgrade, which saves whatever is in the way of its files, a pipe, a
+  // device or a socket, which no backup can hold.
+  void RefuseImpossibleWays(FileList& rows) {
+    const bool guarded = ZORInsIO::GuardsPaths();
+    if (!guarded && !saves_unrecorded_) return;
+    Seen seen;
     while (const std::optional<FileRow> row = rows.Next()) {
       if (row->in_bundle) continue;
       const Path path = delivery_.folders.Require(row->target, row->dest);
       const Path& top = delivery_.folders.FolderOf(row->target);
-      for (Path folder = path.GetParent();
-           NameInside(top, folder) && folders_seen.insert(folder.GetPath()).second;
-           folder = folder.GetParent()) {
-        RefuseUnsavable(folder.GetPath());
-      }
-      RefuseUnsavable(path.GetPath(), /*with_content=*/true);
+      if (guarded) RefuseUntrustedWay(top, path.GetParent(), seen);
+      if (saves_unrecorded_) RefuseUnsavableWay(top, path, seen);
     }
     rows.Rewind();
+  }
+
+  struct Seen {
+    std::unordered_set<std::string> tops;
+    std::unordered_set<std::string> walked;
+    std::unordered_set<std::string> saved;
+  };
+
+  static void RefuseUntrustedWay(const Path& top, Path folder, Seen& seen) {
+    if (seen.tops.insert(top.GetPath()).second) {
+      if (const std::string why = ZORInsIO::WhyRootMayNotTrust(top.GetPath()); !why.empty()) {
+        throw FileActionError{why + ", so another user could change what root writes there. " +
+                              "Choose a folder that only root may change, or set " +
+                              ZORInsIO::kAllowUntrustedSwitch + "=1 to allow it."};
+      }
+    }
+    if (!seen.walked.insert(folder.GetPath()).second) return;
+    // What is still to be made, the target folder as well when files go there early, is made in
+    // the nearest folder that is there.
+    while (!ZORInsIO::GetTypeIfPresent(folder.GetPath()) && !folder.GetParent().IsEmpty()) {
+      folder = folder.GetParent();
+    }
+    try {
+      ZORInsIO::OpenFolder(folder.GetPath());
+    } catch (const std::runtime_error& refused) {
+      throw FileActionError{refused.what()};
+    }
+  }
+
+  static void RefuseUnsavableWay(const Path& top, const Path& path, Seen& seen) {
+    for (Path folder = path.GetParent();
+         NameInside(top, folder) && seen.saved.insert(folder.GetPath()).second;
+         folder = folder.GetParent()) {
+      RefuseUnsavable(folder.GetPath());
+    }
+    RefuseUnsavable(path.GetPath(), /*with_content=*/true);
   }
 
   // `with_content` is for the place of a file, where a folder is saved with all that it holds.
