@@ -345,6 +345,12 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertRegex(flat, rf"the user ({self.name} \()?{self.uid}")
         self.assertIn("ZORAdmInstAllowUntrustedFiles", flat)
 
+    def swap_for_her_link(self, folder):
+        """In a folder that she may write, she moves root's folder aside and puts her link to root's
+        secret in its place."""
+        self.as_attacker("mv", str(folder), str(folder.with_name("moved")))
+        self.as_attacker("ln", "-s", str(self.secret), str(folder))
+
     def rollback(self, **options):
         return self.as_root([self.installer / "bin/consetup", "--mgt", self.target, "--silentMode",
                              "--var", "Radio_ZORSoftwareMgtCheck.Rollback=true"], **options)
@@ -372,8 +378,7 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.as_root(self.install_command(self.make_media("1.1", files=newer, name="new-again")),
                      environment={"ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"})
         self.assertEqual((cache / "sub/file").read_text(), "shipped")
-        self.as_attacker("mv", str(cache / "sub"), str(cache / "moved"))
-        self.as_attacker("ln", "-s", str(self.secret), str(cache / "sub"))
+        self.swap_for_her_link(cache / "sub")
         finished = self.rollback(code=None)
         self.assertNotEqual(finished.returncode, 0, finished.stdout)
         self.assertIn(f'"{cache / "sub"}"', " ".join(finished.stdout.split()))
@@ -384,8 +389,7 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.as_root(self.install_command(self.make_media("1.1", files=newer, name="removed")))
         cache = self.target / "cache"
         cache.chmod(0o777)
-        self.as_attacker("mv", str(cache / "sub"), str(cache / "moved"))
-        self.as_attacker("ln", "-s", str(self.secret), str(cache / "sub"))
+        self.swap_for_her_link(cache / "sub")
         finished = self.uninstall_as_root(code=None)
         self.assertNotEqual(finished.returncode, 0, finished.stdout)
         self.assertIn(f"{cache / 'sub/file'}", " ".join(finished.stdout.split()))
