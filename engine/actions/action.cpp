@@ -99,7 +99,7 @@ ResultCode Guarded(const ZORInsAction& action, Body body) {
   try {
     return body();
   } catch (const std::exception& error) {
-    ZORInsErrorQueue::Push("Unhandled exception during action " + action.GetId(),
+    ZORInsErrorQueue::Push("Unhandled exception during action " + action.NameInMessages(),
                            ZORInsErrorQueue::Type::Tech);
     ZORInsErrorQueue::Push(error.what(), ZORInsErrorQueue::Type::Tech);
     return ZORInsAction::kBaseModule.Fatal();
@@ -168,6 +168,12 @@ ZORInsAction::~ZORInsAction() = default;
 void ZORInsAction::SetFeature(std::string feature, ZORInsMedia& media) {
   feature_ = std::move(feature);
   media_ = &media;
+}
+
+std::string ZORInsAction::NameInMessages() const {
+  const std::string feature = " of feature " + feature_;
+  if (!id_.empty()) return std::string{class_.tag} + " \"" + id_ + '"' + feature;
+  return std::string{class_.tag} + " (action " + std::to_string(order_ + 1) + feature + ")";
 }
 
 std::string ZORInsAction::GetAttribute(const std::string& name) const {

@@ -73,6 +73,9 @@ class ZORInsAction {
   void SetFeature(std::string feature, ZORInsMedia& media);
   // "feature:id", as logs name the action. Not unique.
   std::string GetJournalKey() const { return feature_ + ":" + id_; }
+  // The action as a message names it, so that its author finds it in the feature description: its
+  // element and id, or, without an id, its element and its place among the feature's actions.
+  std::string NameInMessages() const;
 
   const XML::Element& GetElement() const { return *element_; }
   const ActionClass& GetClass() const { return class_; }
@@ -267,6 +270,12 @@ class ZORInsAction {
   ResultCode Error(unsigned number = 0) const { return class_.module.Error(number); }
   // Queues a technical message and returns Error(number).
   ResultCode Fail(std::string reason, unsigned number = 0) const;
+  // The reason for an action whose `attribute`, which names its variable, is empty or missing.
+  std::string DescribeUnnamedVariable(std::string_view use,
+                                      std::string_view attribute = "name") const {
+    return NameInMessages() + " names no variable to " + std::string{use} + ": its attribute " +
+           std::string{attribute} + " is empty; give it the variable's name.";
+  }
 
  private:
   void MarkUnknownWords() const;

@@ -33,10 +33,7 @@ SensitiveText ConfigAction::ExpandPathToWrite(const std::string& attribute) cons
 
 ResultCode ConfigAction::SetVariable(const std::string& name, const std::string& value, bool fix,
                                      unsigned error_number) {
-  if (name.empty()) {
-    return Fail(GetTagName() + " names no variable to set: give it the attribute name.",
-                error_number);
-  }
+  if (name.empty()) return Fail(DescribeUnnamedVariable("set"), error_number);
   if (ModifyVariable(name, value, fix)) return Success();
   return Fail("Variable " + name + " does not exist.", error_number);
 }

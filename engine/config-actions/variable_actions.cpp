@@ -11,6 +11,7 @@
 
 ResultCode ZORInsActionAddVariableInGroup::DoExecute() {
   const std::string group = GetAttribute("group");
+  if (group.empty()) return Fail(DescribeUnnamedVariable("add items to", "group"));
   const SensitiveText file = ExpandPath("inputFile");
   if (!ZORInsIO::Exists(file.value)) {
     return Fail("File " + file.for_log + " doesn't exist.", kFileNotFound);
@@ -30,6 +31,8 @@ ResultCode ZORInsActionAddVariableInGroup::DoExecute() {
 
 ResultCode VariableFlagAction::SetHidden(bool hidden) {
   const std::string name = GetAttribute("name");
+  if (name.empty())
+    return Fail(DescribeUnnamedVariable(hidden ? "hide" : "show"), kUnknownVariable);
   if (HideVariable(name, hidden)) return Success();
   return Fail("Variable " + name + " does not exist", kUnknownVariable);
 }
@@ -44,6 +47,13 @@ ReconfigurationAction::ReconfigurationAction(ActionDeclaration declaration)
 
 ResultCode ReconfigurationAction::SetReconfigurable(bool reconfigurable) {
   const std::string name = GetAttribute("name");
+  if (name.empty()) {
+    ZORInsLoggers::LogLine(ZORInsLoggers::Errors,
+                           DescribeUnnamedVariable(reconfigurable ? "make reconfigurable"
+                                                                  : "keep from reconfiguration") +
+                               " It has no effect.");
+    return Success();
+  }
   if (!ReconfigureVariable(name, reconfigurable)) {
     ZORInsLoggers::LogLine(ZORInsLoggers::Errors,
                            std::string{"Reconfigure variable ("} + FlagText(reconfigurable) +

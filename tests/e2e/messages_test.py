@@ -1,5 +1,6 @@
 """What the installer tells an administrator: each message names the way out, and no empty name."""
 
+import shutil
 import unittest
 
 from harness import FEATURES, MEDIA, PRODUCT, InstallerTest
@@ -34,11 +35,30 @@ class MessagesTest(InstallerTest):
                       f" --varlist {answers}).", run.stdout)
 
     def test_names_are_never_empty(self):
-        unnamed = ('<ReadVariableFromFileAction id="Read" file="^e(TARGET_PATH)/readme"/>')
-        media = self.make_media(actions=unnamed, checked=False)
-        run = self.install(media, code=3)
-        self.assertIn("ReadVariableFromFileAction names no variable to set: give it the attribute"
-                      " name.", run.stdout)
+        # The author finds the action by its id, or else by its place among the feature's actions,
+        # where the file action is the first.
+        cases = [
+            ('<ReadVariableFromFileAction id="Read" file="^e(TARGET_PATH)/readme"/>',
+             'ReadVariableFromFileAction "Read" of feature CODE\\test\\Server names no variable to'
+             " set: its attribute name is empty; give it the variable's name."),
+            ('<ShowVariableAction name=""/>',
+             "ShowVariableAction (action 2 of feature CODE\\test\\Server) names no variable to"
+             " show: its attribute name is empty; give it the variable's name."),
+            ('<PopupAction id="Hello" msg="hello" whenFirstInstall="never"/><DoNotShowVariableAction/>',
+             "DoNotShowVariableAction (action 3 of feature CODE\\test\\Server) names no variable"
+             " to hide: its attribute name is empty"),
+            (f'<AddVariableInGroupAction id="Add" inputFile="{self.folder}/answers.txt"/>',
+             'AddVariableInGroupAction "Add" of feature CODE\\test\\Server names no variable to'
+             " add items to: its attribute group is empty"),
+        ]
+        (self.folder / "answers.txt").write_text("item\n")
+        for number, (actions, message) in enumerate(cases):
+            with self.subTest(actions):
+                shutil.rmtree(self.target, ignore_errors=True)
+                media = self.make_media(actions=actions, name=str(number), checked=False)
+                run = self.install(media, code=3)
+                self.assertIn(message, run.stdout)
+                self.assertNotIn("Variable  ", run.stdout)
 
         self.target = self.folder / "shared"
         self.install(self.make_media(media=MEDIA.format(level="1.0", attributes="").replace(

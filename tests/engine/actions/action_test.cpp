@@ -147,10 +147,30 @@ TEST(Action, TurnsAnExceptionIntoAFatalResultThatExplainsItself) {
   const auto dialog = action.BuildResultDialog(code, channel);
   EXPECT_THAT(dialog->GetMessage(), testing::StartsWith("An action has failed."));
   EXPECT_THAT(dialog->GetTechStack(),
-              ElementsAre("Unhandled exception during action x", "boom",
+              ElementsAre("Unhandled exception during action Throwing \"x\" of feature F", "boom",
                           "Action Throwing from feature F failed.", "Action ID: x"));
   ZORInsErrorQueue::Push("advice", ZORInsErrorQueue::User);
   EXPECT_EQ(action.BuildResultDialog(code, channel)->GetMessage(), "");
+}
+
+// The author finds the action in the feature description by its id, or else by its place there.
+TEST(Action, NamesTheFailedActionAsTheFeatureDescriptionShowsIt) {
+  constexpr ActionClass kClass{"Throwing", ActionType::kPopup, kShortcut, nullptr};
+  const struct {
+    const char* element;
+    const char* named;
+  } cases[] = {{"<Throwing id='x'/>", "Throwing \"x\" of feature F"},
+               {"<Throwing/>", "Throwing (action 3 of feature F)"},
+               {"<Throwing id=''/>", "Throwing (action 3 of feature F)"}};
+  for (const auto& [element, named] : cases) {
+    ThrowingAction action{
+        {kClass, test::ParseElement(element), *test::StartRun("").GetMedia(), "F", /*order=*/2}};
+    const ResultCode code = action.Execute();
+    AnswerChannel<ZORInsEnum::ModalAnswer> channel;
+    EXPECT_EQ(action.BuildResultDialog(code, channel)->GetTechStack().front(),
+              std::string{"Unhandled exception during action "} + named)
+        << element;
+  }
 }
 
 TEST(Action, ReadsOnlyFixedVariablesAndNeverExpandsAPassword) {
