@@ -45,10 +45,11 @@ std::string_view LastLines(std::string_view text, std::size_t count) {
 
 // A bare name that one of the installer's own programs bears names that program, wherever PATH
 // leads: the built-in media run them so, from the media or from an installed copy of the installer.
+// One that cannot be run is still the one meant, so that the failure says why, not "not found".
 std::string FindProgram(std::string program) {
   if (program.empty() || program.find(ZORInsIO::Path::SepC) != std::string::npos) return program;
   const std::string own = (ZORInsIO::Path{ZORInsSys::GetExecutableDirPath()} + program).GetPath();
-  return access(own.c_str(), X_OK) == 0 ? own : program;
+  return access(own.c_str(), F_OK) == 0 ? own : program;
 }
 
 // An uninstallation that failed after it removed files is made again with the same actions; a

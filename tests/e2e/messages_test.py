@@ -1,5 +1,7 @@
 """What the installer tells an administrator: each message names the way out, and no empty name."""
 
+import errno
+import os
 import shutil
 import unittest
 
@@ -66,6 +68,13 @@ class MessagesTest(InstallerTest):
         typed = MEDIA.format(level="1.0", attributes="").replace('id="test"', 'id="other"')
         run = self.install(self.make_media(media=typed, name="typed"), code=3)
         self.assertIn("other cannot share a folder with Test 1.0, which is installed there", run.stdout)
+
+    def test_an_own_program_that_cannot_be_run_says_why(self):
+        for level in "1.0", "1.1":
+            self.install(self.make_media(level))
+        (self.installer / "bin/ZORAdmProcessesMgt").chmod(0o644)
+        run = self.manage("Commit", code=3)
+        self.assertIn(f"Execution failed: {os.strerror(errno.EACCES)}.", run.stdout)
 
     def test_a_preset_by_the_actions_id_answers_its_return_code_rule(self):
         launch = ('<LaunchAppAction id="Probe" exe="/bin/false" wait="true" forceOSBitMode="64">'
