@@ -86,9 +86,10 @@ HRESULT WorkingFile::Create(const std::string& target) {
   target_identity_.reset();
   at_ = WhereBundleLies(MakeAbsolutePath(target));
   target_ = at_.Path();
-  if (at_.Error() != 0) return ZORSysErrorToResult(at_.Error());
+  if (at_.Error() != 0) return ZORSysCallFailed("open", target_, at_.Error());
   struct stat former;
   const bool replaces = fstatat(Folder(), at_.Name(), &former, AT_SYMLINK_NOFOLLOW) == 0;
+  if (replaces && S_ISDIR(former.st_mode)) return ZORSysCallFailed("open", target_, EISDIR);
   if (replaces && !S_ISREG(former.st_mode) && !S_ISLNK(former.st_mode)) return kFail;
   // Only a regular file that may be taken over passes on its owner and mode.
   const bool takes_permissions =
@@ -114,7 +115,7 @@ HRESULT WorkingFile::Create(const std::string& target) {
 HRESULT WorkingFile::ClearLeftover() const {
   struct stat status;
   if (fstatat(Folder(), path_.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? kOk : ZORSysErrorToResult(errno);
+    return errno == ENOENT ? kOk : ZORSysCallFailed("stat", WorkingPath(), errno);
   // No writer makes anything else, so that can go: only a regular file may be somebody's.
   if (S_ISREG(status.st_mode)) {
     ZORSysFileDescriptor leftover;
@@ -129,8 +130,13 @@ HRESULT WorkingFile::ClearLeftover() const {
     if (!named && errno == ENOENT) return kOk;
     if (named != held) return kFileBusy;
   }
-  return unlinkat(Folder(), path_.c_str(), 0) == 0 || errno == ENOENT ? kOk
-                                                                      : ZORSysErrorToResult(errno);
+  return unlinkat(Folder(), path_.c_str(), 0) == 0 || errno == ENOENT
+             ? kOk
+             : ZORSysCallFailed("unlink", WorkingPath(), errno);
+}
+
+std::string WorkingFile::WorkingPath() const {
+  return FolderOfPath(target_) + "~" + LastName(target_) + ".new";
 }
 
 std::optional<FileIdentity> WorkingFile::IdentityOfName(const std::string& name) const {
@@ -144,9 +150,10 @@ bool WorkingFile::IsSameFileAs(const FileIdentity& identity) const {
 }
 
 HRESULT WorkingFile::Commit() {
-  if (Failed(file_.Flush()) || !OwnsWorkingName() ||
-      renameat(Folder(), path_.c_str(), Folder(), at_.Name()) != 0)
-    return kFail;
+  if (Failed(file_.Flush())) return ZORSysCallFailed("fsync", WorkingPath(), errno);
+  if (!OwnsWorkingName()) return kFail;
+  if (renameat(Folder(), path_.c_str(), Folder(), at_.Name()) != 0)
+    return ZORSysCallFailed("rename", WorkingPath(), errno);
   identity_.reset();
   // Makes the rename last. It has happened either way, so a failure here is not reported.
   ZORSysFileDescriptor folder;
@@ -162,7 +169,9 @@ void WorkingFile::Discard() {
 }
 
 HRESULT WorkingFile::RemoveTarget() const {
-  return unlinkat(Folder(), at_.Name(), 0) == 0 || errno == ENOENT ? kOk : kFail;
+  return unlinkat(Folder(), at_.Name(), 0) == 0 || errno == ENOENT
+             ? kOk
+             : ZORSysCallFailed("unlink", target_, errno);
 }
 
 HRESULT WorkingFile::CreateScratchFile(const char* suffix, ZORSysFileDescriptor& file) const {

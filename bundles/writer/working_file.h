@@ -17,6 +17,9 @@
 // Running as root, the target's folder is reached by the file layer's walk (resolution.h) and kept
 // open: a link at the target's name is followed only where root may rely on it, the working file
 // is made in the folder that was examined, and the rename stays in it.
+//
+// A failed system call is noted with its path (ZORSysCallFailed), so that the caller's message can
+// word it as the system does.
 class WorkingFile {
  public:
   WorkingFile() = default;
@@ -56,6 +59,8 @@ class WorkingFile {
  private:
   HRESULT ClearLeftover() const;
   bool OwnsWorkingName() const;
+  // The working file's full path, for messages.
+  std::string WorkingPath() const;
   std::optional<FileIdentity> IdentityOfName(const std::string& name) const;
   int Folder() const { return at_.Folder(); }
 

@@ -69,6 +69,22 @@ class MessagesTest(InstallerTest):
         run = self.install(self.make_media(media=typed, name="typed"), code=3)
         self.assertIn("other cannot share a folder with Test 1.0, which is installed there", run.stdout)
 
+    def test_a_failed_write_of_the_bundle_names_the_file_and_the_call_in_the_systems_words(self):
+        features = FEATURES.format(variables="", actions="").replace(
+            "</FileAction>", '<Files from="entries" to="linux" bundle="true"/></FileAction>')
+        for level in "1.0", "1.1":
+            media = self.make_media(level, features=features, sources={f"entries/{level}": level})
+            if level == "1.0":
+                self.install(media)
+        working = self.target / "linux/~Resources.ZORRsc.new"
+        working.mkdir()
+        (working / "kept").write_text("kept")
+        output = " ".join(self.install(media, code=3).stdout.split())
+        self.assertIn("Unhandled exception during action FileAction (action 1 of feature"
+                      f" CODE\\test\\Server) IO error: {self.target}/linux/1.1 (EntryOpen: unlink"
+                      f" {working}: {os.strerror(errno.EISDIR)})", output)
+        self.assertNotRegex(output, "0x[0-9a-f]{8}")
+
     def test_an_own_program_that_cannot_be_run_says_why(self):
         for level in "1.0", "1.1":
             self.install(self.make_media(level))

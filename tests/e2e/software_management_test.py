@@ -208,7 +208,7 @@ class SoftwareManagementTest(InstallerTest):
         self.assertIn("Cannot unpack 'same'", unpacking.stdout)
         output = " ".join(self.install_level("1.1", code=3).stdout.split())
         self.assertIn('An entry of the bundle has damaged stored data, which "ZORSysRscCmd -u" '
-                      f"names, so the bundle was not updated: {bundle.parent}", output)
+                      f"names, so the bundle was not updated: {bundle.parent} (Close)", output)
         self.assertEqual(bundle.read_bytes(), damaged)
 
     def test_commit_and_rollback_wait_until_the_programs_of_the_installation_stop(self):

@@ -119,10 +119,11 @@ void ReadBlocks(const std::string& entry, std::uint64_t size, Blocks& blocks, En
 }  // namespace
 
 // A failure of the system is worded as the system words it, after the call and its path where they
-// are known; any other by its code.
+// are known. Any other is worded by its prefix, and only a code that has none by the code itself.
 std::string ZORInsZipFile::DescribeResult(std::int32_t status, const std::string& subject,
                                           const std::string& operation) {
-  std::string reason = "0x" + ZORInsError::ToStatusHexa(status);
+  const char* const prefix = PrefixOf(status);
+  std::string reason = prefix == kIOError ? "error 0x" + ZORInsError::ToStatusHexa(status) : "";
   if (const std::optional<ZORSysFailure> failure = ZORSysFailureBehind(status)) {
     std::string where = failure->call;
     if (!failure->path.empty() && failure->path != subject) {
@@ -134,7 +135,7 @@ std::string ZORInsZipFile::DescribeResult(std::int32_t status, const std::string
     // Made on another thread, say the bundle writer's, or by a call that noted no path.
     reason = ZORInsSys::GetErrnoMessage(*error);
   }
-  return PrefixOf(status) + subject + " (" + operation + ": " + reason + ")";
+  return prefix + subject + " (" + operation + (reason.empty() ? "" : ": " + reason) + ")";
 }
 
 void ZORInsZipFile::CheckResult(std::int32_t status, const std::string& subject,

@@ -228,9 +228,9 @@ TEST_F(FileAction, UndoesARetriedUpgradeToTheOldFiles) {
   const auto action = Start(rows, InstallMode::Upgrade);
   WriteVolume(media_, {rows[0], rows[1]});
   EXPECT_EQ(action->Execute(), kException);
-  EXPECT_THAT(TakeQueuedMessages(),
-              Contains("File not found: " + ZORInsHash::SHA256::GetHash("added") +
-                       " (OpenFileInZip: 0x8ffe0002)"));
+  EXPECT_THAT(
+      TakeQueuedMessages(),
+      Contains("File not found: " + ZORInsHash::SHA256::GetHash("added") + " (OpenFileInZip)"));
   WriteVolume(media_, rows);
   EXPECT_EQ(action->Execute(), kSuccess);
   EXPECT_EQ(ReadFile(target_ + "/changed"), "new");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/actions/files/bundle.h"
+#include "platform/bundles/result_codes.h"
 #include "platform/zip/archive.h"
 #include "setupbase/io/path.h"
 #include "system/paths/errors.h"
@@ -54,7 +55,7 @@ TEST_F(Volume, ReplacesAFileOnlyByAWholeEntryOfTheListedSize) {
         << entry << " as " << size;
   };
   const std::string corrupt = "File is corrupted or incomplete: ";
-  expect_failure("9", 9, "File not found: 9 (OpenFileInZip: 0x8ffe0002)");
+  expect_failure("9", 9, "File not found: 9 (OpenFileInZip)");
   expect_failure("3", 2, corrupt);
   expect_failure("3", 4, corrupt);
   expect_failure("262144", kBlock - 1, corrupt);
@@ -118,8 +119,8 @@ TEST_F(Volume, BundleEntriesAreFoundHoweverTheirDestIsSpelled) {
 }  // namespace
 
 // A code stands for several errors, and for none of the paths: the message gives what the system
-// said, where.
-TEST(ZipFileMessages, WordASystemFailureAsTheSystemDoesAndAnyOtherByItsCode) {
+// said, where. A failure of the library says what it means, and only one without words its code.
+TEST(ZipFileMessages, WordASystemFailureAsTheSystemDoesAndAnyOtherByWhatItMeans) {
   const std::string archive = "/t/InstBkp/1.0/TARGET_PATH.zip";
   const struct {
     std::function<HRESULT()> fail;
@@ -137,7 +138,10 @@ TEST(ZipFileMessages, WordASystemFailureAsTheSystemDoesAndAnyOtherByItsCode) {
       {[] { return ZORSysErrorToResult(ENOSPC); }, "/t/linux", "Close",
        "IO error: /t/linux (Close: No space left on device)"},
       {[] { return kZipCorrupt; }, "entry", "ReadBufferInZip",
-       "File is corrupted or incomplete: entry (ReadBufferInZip: 0x8ffe000d)"},
+       "File is corrupted or incomplete: entry (ReadBufferInZip)"},
+      {[] { return kBundleEntryDamaged; }, "/t/linux", "Close",
+       "An entry of the bundle has damaged stored data, which \"ZORSysRscCmd -u\" names, so the "
+       "bundle was not updated: /t/linux (Close)"},
   };
   for (const auto& [fail, subject, operation, message] : cases) {
     EXPECT_EQ(ZORInsZipFile::DescribeResult(fail(), subject, operation), message);
@@ -146,5 +150,5 @@ TEST(ZipFileMessages, WordASystemFailureAsTheSystemDoesAndAnyOtherByItsCode) {
   const HRESULT earlier = ZORSysCallFailed("fsync", archive, EIO);
   ZORSysCallFailed("open", archive, ENOENT);
   EXPECT_EQ(ZORInsZipFile::DescribeResult(earlier, archive, "Close"),
-            "IO error: " + archive + " (Close: 0x80074005)");
+            "IO error: " + archive + " (Close: error 0x80074005)");
 }
