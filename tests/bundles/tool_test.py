@@ -380,6 +380,21 @@ class ToolTest(unittest.TestCase):
         self.run_tool("-u --from-file src.ZORRsc")
         self.assertEqual(files_under(self.dir / "src"), self.TREE)
 
+    def test_the_help_tells_what_unpacking_does_to_the_destination(self):
+        shown = subprocess.run([self.program, "-h"], capture_output=True, text=True,
+                               check=True).stdout
+        self.assertIn("\t-f,\t--force\t", shown)
+        self.assertIn("--to-dir <full_directory_path>\t\tOutput directory where to unpack, made"
+                      " with its parents when missing; an existing one needs -f", shown)
+        self.run_tool("-p --from-dir src")
+        self.run_tool("-u --from-file src.ZORRsc --to-dir new/deep --to-dir-bin binary")
+        self.assertEqual(files_under(self.dir / "new/deep"), self.TREE)
+        self.assertEqual(list((self.dir / "binary").iterdir()), [])
+        self.run_tool("-u --from-file src.ZORRsc --to-dir new/deep", FAILED, "Use '-f'")
+        (self.dir / "new/deep/mine").write_text("mine")
+        self.run_tool("-uf --from-file src.ZORRsc --to-dir new/deep")
+        self.assertEqual(files_under(self.dir / "new/deep"), self.TREE)
+
     def test_command_lines(self):
         self.run_tool("-p --from-dir src")
         os.mkfifo(self.dir / "pipe.xml")
