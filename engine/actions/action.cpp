@@ -171,9 +171,14 @@ void ZORInsAction::SetFeature(std::string feature, ZORInsMedia& media) {
 }
 
 std::string ZORInsAction::NameInMessages() const {
-  const std::string feature = " of feature " + feature_;
-  if (!id_.empty()) return std::string{class_.tag} + " \"" + id_ + '"' + feature;
-  return std::string{class_.tag} + " (action " + std::to_string(order_ + 1) + feature + ")";
+  return NameInMessages(class_.tag, id_, feature_, order_);
+}
+
+std::string ZORInsAction::NameInMessages(std::string_view tag, const std::string& id,
+                                         const std::string& feature, int order) {
+  const std::string of_feature = " of feature " + feature;
+  if (!id.empty()) return std::string{tag} + " \"" + id + '"' + of_feature;
+  return std::string{tag} + " (action " + std::to_string(order + 1) + of_feature + ")";
 }
 
 std::string ZORInsAction::GetAttribute(const std::string& name) const {

@@ -52,7 +52,7 @@ class ZORInsAction {
   };
 
   // The action that the element's tag names; never null. Throws ZORInsError::Exception for an
-  // unknown tag or a condition that does not parse.
+  // unknown tag or a condition that does not parse, which names the action as NameInMessages does.
   static std::shared_ptr<ZORInsAction> CreateAction(std::shared_ptr<XML::Element> element,
                                                     ZORInsMedia& media, std::string feature,
                                                     int order);
@@ -76,6 +76,8 @@ class ZORInsAction {
   // The action as a message names it, so that its author finds it in the feature description: its
   // element and id, or, without an id, its element and its place among the feature's actions.
   std::string NameInMessages() const;
+  static std::string NameInMessages(std::string_view tag, const std::string& id,
+                                    const std::string& feature, int order);
 
   const XML::Element& GetElement() const { return *element_; }
   const ActionClass& GetClass() const { return class_; }

@@ -110,5 +110,14 @@ std::shared_ptr<ZORInsAction> ZORInsAction::CreateAction(std::shared_ptr<XML::El
         "Unknown action type " + element->GetName() + " in feature " + feature,
         kBaseModule.Fatal()};
   }
-  return action_class->make({*action_class, std::move(element), media, std::move(feature), order});
+  const std::string id = element->GetAttributeValue("id");
+  const std::string feature_name = feature;
+  try {
+    return action_class->make(
+        {*action_class, std::move(element), media, std::move(feature), order});
+  } catch (const ZORInsError::Exception& error) {
+    throw ZORInsError::Exception{
+        "In " + NameInMessages(action_class->tag, id, feature_name, order) + ": " + error.what(),
+        error.GetCode()};
+  }
 }

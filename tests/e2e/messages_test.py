@@ -52,6 +52,10 @@ class MessagesTest(InstallerTest):
             (f'<AddVariableInGroupAction id="Add" inputFile="{self.folder}/answers.txt"/>',
              'AddVariableInGroupAction "Add" of feature CODE\\test\\Server names no variable to'
              " add items to: its attribute group is empty"),
+            # Named before the action is made.
+            ('<PopupAction msg="hello" condition="((("/>',
+             'In PopupAction (action 2 of feature CODE\\test\\Server): Failed to parse expression:'
+             ' "(((".'),
         ]
         (self.folder / "answers.txt").write_text("item\n")
         for number, (actions, message) in enumerate(cases):
