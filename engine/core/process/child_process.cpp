@@ -76,6 +76,14 @@ std::vector<char*> ToNullTerminated(std::vector<std::string>& texts) {
   }
   environ = environment;
   execvp(arguments[0], arguments);
+  // A program that is there, but whose first line names an interpreter that is not.
+  if (errno == ENOENT && std::strchr(arguments[0], '/') != nullptr &&
+      access(arguments[0], F_OK) == 0) {
+    GiveUp(report,
+           "Execution failed: the interpreter that the first line of the program names was not "
+           "found.\n",
+           StartFailure::kNotFound);
+  }
   if (errno == ENOENT)
     GiveUp(report, "Execution failed: file not found.\n", StartFailure::kNotFound);
   // The system's own text, which needs no allocation.

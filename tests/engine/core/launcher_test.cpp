@@ -163,6 +163,18 @@ TEST_F(Launcher, ReportsEveryWayOfNotRunning) {
   }
 }
 
+// The system says ENOENT for the interpreter as for the program, but the program is there.
+TEST_F(Launcher, SaysThatAProgramIsThereButNotTheInterpreterItNames) {
+  const std::string script = folder_ / "script";
+  test::WriteFile(script, "#!/no/such/interpreter\n");
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  ZORInsProcessLauncher launcher{{script, script}, {"", ""}};
+  EXPECT_THROW(launcher.Run(true), Failed);
+  EXPECT_THAT(test::TakeQueuedMessages(),
+              testing::Contains("Execution failed: the interpreter that the first line of the "
+                                "program names was not found."));
+}
+
 TEST_F(Launcher, ReturnsWhileAnUnwaitedChildRuns) {
   ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
   auto launcher = Shell("echo ran > " + folder_ / "fifo");
