@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <exception>
 #include <memory>
 #include <span>
@@ -11,6 +12,7 @@
 #include "platform/bundles/codec.h"
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/resolution.h"
+#include "system/paths/errors.h"
 
 namespace {
 
@@ -173,7 +175,9 @@ void ZORSysBundleMoveOffsetJob::Run() {
 }
 
 void ZORSysBundleIOJob::Run() {
-  const HRESULT result = workspace_.working_file().file().Write(data_->bytes.view(), offset_);
+  WorkingFile& working = workspace_.working_file();
+  HRESULT result = working.file().Write(data_->bytes.view(), offset_);
+  if (Failed(result)) result = ZORSysCallFailed("write", working.WorkingPath(), errno);
   if (Failed(result)) workspace_.ReportBundleFailure({result, path_.folder, path_.name});
 }
 

@@ -40,6 +40,8 @@ class WorkingFile {
   ZORSysFileDescriptor& file() { return file_; }
   const ZORSysFileDescriptor& file() const { return file_; }
   const std::string& target() const { return target_; }
+  // The working file's full path, for messages.
+  std::string WorkingPath() const;
   // Whether `identity` is that of the target or of the working file.
   bool IsSameFileAs(const FileIdentity& identity) const;
 
@@ -59,8 +61,6 @@ class WorkingFile {
  private:
   HRESULT ClearLeftover() const;
   bool OwnsWorkingName() const;
-  // The working file's full path, for messages.
-  std::string WorkingPath() const;
   std::optional<FileIdentity> IdentityOfName(const std::string& name) const;
   int Folder() const { return at_.Folder(); }
 

@@ -150,6 +150,8 @@ ResultCode ZORInsBundle::CloseWriter() {
   // Entries are stored in the background, and finalising would go on without one that was lost.
   if (ZORSysRscResult** lost = ZORSysRscBundleGetResults(handles_->writer, nullptr)) {
     entries = kModule.Wrap(lost[0]->code());
+    // Met on the writer's thread, and worded on this one.
+    if (lost[0]->failure()) ZORSysNoteFailure(*lost[0]->failure());
   }
   if (IsSuccess(entries)) return Closed(ZORSysRscBundleFinalize(&handles_->writer));
   ZORSysRscBundleAbandon(&handles_->writer);

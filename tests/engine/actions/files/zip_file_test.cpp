@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -94,6 +95,19 @@ TEST_F(Volume, PutsOnlyWholeEntriesIntoABundle) {
   EXPECT_EQ(EntryOf(folder, "empty"), "");
   EXPECT_TRUE(bundle.LacksEntry("short"));
   EXPECT_TRUE(bundle.LacksEntry("huge"));
+}
+
+// The bundle is written on the writer's thread; the message, on this one, still names the call.
+TEST_F(Volume, NamesTheBundleFileThatAWriteFailedOnInTheSystemsWords) {
+  const std::string folder = dir_ / "linux";
+  ZORInsBundle bundle;
+  bundle.SetPath(folder);
+  const test::ScopedFileSizeLimit full_disk{1000};
+  volume_.ExtractToBundle(bundle, "262145", folder + "/large", kBlock + 1);
+  const ResultCode closed = bundle.Close();
+  EXPECT_EQ(ZORInsZipFile::DescribeResult(StatusOf(closed), folder, "Close"),
+            "IO error: " + folder + " (Close: write " + folder +
+                "/~Resources.ZORRsc.new: " + std::strerror(EFBIG) + ")");
 }
 
 TEST_F(Volume, BundleEntriesAreFoundHoweverTheirDestIsSpelled) {
