@@ -11,8 +11,11 @@
 
 ResultCode ZORInsActionAddVariableInGroup::DoExecute() {
   const std::string group = GetAttribute("group");
-  if (group.empty()) return Fail(DescribeUnnamedVariable("add items to", "group"));
   const SensitiveText file = ExpandPath("inputFile");
+  if (file.value.empty()) {
+    return Fail(NameInMessages() + " names no file of items: its attribute inputFile is empty.",
+                kFileNotFound);
+  }
   if (!ZORInsIO::Exists(file.value)) {
     return Fail("File " + file.for_log + " doesn't exist.", kFileNotFound);
   }
@@ -22,6 +25,7 @@ ResultCode ZORInsActionAddVariableInGroup::DoExecute() {
   try {
     AddItemsToGroupVariable(group, *items);
   } catch (const VariableNotFound&) {
+    if (group.empty()) return Fail(DescribeUnnamedVariable("add items to", "group"));
     return Fail("Group variable " + group + " could not be found.");
   } catch (const VariableWrongDataType&) {
     return Fail("Variable " + group + " is not a group.");

@@ -20,7 +20,14 @@ TEST_F(VariableActions, FailuresHaveTheirCodesAndMessages) {
     ResultCode code;
     Messages messages;
   } cases[] = {
-      {"AddVariableInGroupAction", 0x1440012, {"File  doesn't exist."}},
+      {"AddVariableInGroupAction",
+       0x1440012,
+       {"AddVariableInGroupAction (action 1 of feature CODE\\test\\root.media) names no file of "
+        "items: its attribute inputFile is empty."}},
+      {"AddVariableInGroupAction id='Add' inputFile='^e(File)'",
+       0x1440002,
+       {"AddVariableInGroupAction \"Add\" of feature CODE\\test\\root.media names no variable "
+        "to add items to: its attribute group is empty; give it the variable's name."}},
       {"AddVariableInGroupAction inputFile='^e(Dir)'", 0x1440012, {"Failed to read file " + dir}},
       {"AddVariableInGroupAction inputFile='^e(File)' group='X'",
        0x1440002,
@@ -29,6 +36,10 @@ TEST_F(VariableActions, FailuresHaveTheirCodesAndMessages) {
        0x1440002,
        {"Variable Out is not a group."}},
       {"ShowVariableAction name='X'", 0x1D00012, {"Variable X does not exist"}},
+      {"ShowVariableAction name=''",
+       0x1D00012,
+       {"ShowVariableAction (action 1 of feature CODE\\test\\root.media) names no variable to "
+        "show: its attribute name is empty; give it the variable's name."}},
       {"DoNotShowVariableAction name='X'", 0x1640012, {"Variable X does not exist"}},
       {"ReconfigVariableAction name='X'", 0x1A80000, {}},
       {"DoNotReconfigVariableAction name='X'", 0x1600000, {}},
