@@ -101,7 +101,11 @@ HRESULT WorkingFile::Create(const std::string& target) {
     // Closed to others until it has the former file's mode, which may keep them out.
     result =
         file_.CreateLockedAt(Folder(), path_, takes_permissions ? S_IRUSR | S_IWUSR : DEFFILEMODE);
-    if (Failed(result) && errno == EEXIST) result = kFileBusy;  // Another came between the steps.
+    if (Failed(result) && errno == EEXIST) {
+      result = kFileBusy;  // Another came between the steps.
+    } else if (Failed(result)) {
+      result = ZORSysCallFailed("open", WorkingPath(), errno);
+    }
   }
   if (Succeeded(result)) identity_ = file_.GetIdentity();
   // Only now does the target stay as it is: a writer that had it before may have replaced it, and
