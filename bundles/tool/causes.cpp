@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/bundles/result_codes.h"
 #include "system/paths/errors.h"
@@ -30,6 +31,9 @@ constexpr int kSystemErrors[] = {ENOSPC, EACCES, ENOENT, EROFS, ENAMETOOLONG, EE
 }  // namespace
 
 std::string CauseOf(HRESULT result) {
+  // The writer notes the system's own error where it made the result on this thread.
+  if (const std::optional<ZORSysFailure> failure = ZORSysFailureBehind(result))
+    return std::strerror(failure->error_number);
   for (const Cause& cause : kCauses)
     if (cause.result == result) return cause.text;
   for (const int error : kSystemErrors) {

@@ -1,6 +1,7 @@
 """Drives ZORSysRscCmd, and checks its bundles with a reader that shares no code with it."""
 
 import contextlib
+import errno
 import fcntl
 import hashlib
 import os
@@ -398,6 +399,7 @@ class ToolTest(unittest.TestCase):
     def test_command_lines(self):
         self.run_tool("-p --from-dir src")
         os.mkfifo(self.dir / "pipe.xml")
+        (self.dir / "folder.ZORRsc").mkdir()
         browse = "-b --from-file src.ZORRsc --name tool --search-order"
         for line, code, says in [
                 ("-b --from-file src.ZORRsc", 0, ". bin/x/noise : 3000 B\n"),
@@ -407,6 +409,8 @@ class ToolTest(unittest.TestCase):
                 ("-p --from-dir src --to-file m.ZORRsc --marker-file pipe.xml", FAILED,
                  "The marker file 'pipe.xml' is no regular file"),
                 ("--help", 0, "ZORSysRscCmd -m --from-file \"myFile.ZORRsc\"\n\n####"),
+                ("-pf --from-dir src --to-file folder.ZORRsc", FAILED,
+                 f"folder.ZORRsc': {os.strerror(errno.EISDIR)}\n"),
                 ("", FAILED, "!!! Command -'b', -'p' or -'u' must be set !!!"),
                 ("-p -b", FAILED, "!!! Incompatible options ('b' <--> 'p') !!!"),
                 ("-bb", FAILED, "!!! Bad option '-bb' !!!"),
