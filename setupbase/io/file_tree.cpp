@@ -247,7 +247,7 @@ class TreeCopy {
   void CopyEntry(const std::string& source, const std::string& copy) {
     const struct stat status = StatusOf(source);
     if (const char* kind = DescribeSpecialKind(status.st_mode)) return watch_.Skipped(source, kind);
-    watch_.Placing(copy, /*is_folder=*/false);
+    if (!watch_.Placing(copy, /*is_folder=*/false)) return;
     CopyRegularFile(source, status, copy);
     watch_.Copied(copy, status.st_size);
   }
@@ -345,7 +345,7 @@ bool Copy(const std::string& source, const std::string& target, CopyWatch& watch
   if (const char* kind = DescribeSpecialKind(status.st_mode))
     ThrowSpecial("Cannot copy ", source, kind);
   const std::string folder = std::filesystem::path{Path::TidySeparators(target)}.parent_path();
-  watch.Placing(target, /*is_folder=*/false);
+  if (!watch.Placing(target, /*is_folder=*/false)) return true;
   if (!folder.empty()) CreateDirVerbatim(folder);
   CopyRegularFile(source, status, target);
   watch.Copied(target, status.st_size);

@@ -15,8 +15,9 @@ class CopyWatch {
   // Asked before each entry; false ends the copy there, and what was copied stays.
   virtual bool GoesOn() { return true; }
   // Called before a file is written at `copy`, and before a folder of the tree is made or entered
-  // there (`is_folder`). Throwing stops the copy before it changes anything there.
-  virtual void Placing(const std::string& /*copy*/, bool /*is_folder*/) {}
+  // there (`is_folder`). Throwing stops the copy before it changes anything there; false leaves
+  // the file at `copy` as it is, and the copy goes on (a folder is made or entered all the same).
+  virtual bool Placing(const std::string& /*copy*/, bool /*is_folder*/) { return true; }
   // A file was copied to `copy`.
   virtual void Copied(const std::string& copy, std::int64_t size);
   // Called for an entry of the tree that is no file, link or folder (`kind` says what it is),

@@ -57,9 +57,9 @@ class ConfigurationUpgradesTest(InstallerTest):
             return action("edit", EDITED)
         return action("edit", EDITED) + action("make", FRESH)
 
-    def install_edited(self):
+    def install_edited(self, actions=""):
         """Installs 1.0 and edits its file as an administrator would; returns the tree."""
-        self.install(self.make_media("1.0", files={"readme": "1.0"}))
+        self.install(self.make_media("1.0", files={"readme": "1.0"}, actions=actions))
         (self.target / "conf").mkdir()
         path = self.target / EDITED
         path.write_text(ADMINISTRATORS)
@@ -96,6 +96,21 @@ class ConfigurationUpgradesTest(InstallerTest):
                 self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
                 self.assertEqual(tree(self.target), before)
                 self.assertEqual(os.stat(self.target / EDITED).st_mode & 0o7777, 0o600)
+                self.assert_one_level("1.0")
+
+    def test_the_older_levels_actions_that_a_rollback_runs_again_leave_what_it_gave_back(self):
+        for kind in KINDS:
+            with self.subTest(kind):
+                self.setUp()
+                # Level 1.0 does to the file what 1.1 does; the rollback runs its actions again.
+                older = KINDS[kind].format(id="older", file=f"^e(TARGET_PATH)/{EDITED}",
+                                           template=self.template).replace(
+                    'whenUpgrade="normal"', 'whenFirstInstall="never" whenUpgrade="normal"')
+                before = self.install_edited(older)
+                self.upgrade(self.actions(kind))
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(tree(self.target), before)
+                self.assertEqual((self.target / EDITED).read_text(), ADMINISTRATORS)
                 self.assert_one_level("1.0")
 
     def test_an_upgrade_saves_the_first_content_once(self):

@@ -598,8 +598,10 @@ class SoftwareManagementTest(InstallerTest):
 
         rolled_back = self.manage("Rollback", "Pwd=third", "Carried=fourth").stdout
         self.assertIn(ROLLED_BACK, rolled_back)
+        # The upgrade saved the file before it wrote it, and what the rollback gives back stays as
+        # 1.0 left it: the actions that it runs again leave it.
         self.assertEqual((self.target / "app.ini").read_text(),
-                         "[db]\npassword=third\nurl=db://fourth@host\n")
+                         "[db]\npassword=first\nurl=db://first@host\n")
 
 
 if __name__ == "__main__":

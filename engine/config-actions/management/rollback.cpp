@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
 #include "engine/config-actions/management/file_restoration.h"
@@ -92,18 +93,27 @@ class Rollback {
     if (!RunActionsOfPhase(Phase::kEarly, kNoPass)) return false;
     ZORInsAction::AddDuration(kActionsShare);
     const std::vector<LevelEntry> used_up = RestoreFiles(newer);
+    const bool ran = RunLaterActions();
+    ForgetGivenBack();
+    if (!ran) return false;
+    Release(used_up);
+    return true;
+  }
+
+  // False when the administrator leaves the installer.
+  bool RunLaterActions() {
     if (!RunActionsOfPhase(Phase::kNormal, kNoPass)) return false;
     ZORInsAction::AddDuration(kActionsShare);
     for (int pass = 0; pass <= kLastPass; ++pass) {
       if (!RunActionsOfPhase(Phase::kAtTheEnd, pass)) return false;
     }
     ZORInsAction::AddDuration(kActionsShare);
-    Release(used_up);
     return true;
   }
 
   // The installation is at the newer level again, and the rollback can be made once more.
   void TakeBack() const {
+    ForgetGivenBack();
     rollback_hold::PutBack(install_data_);
     ZORInsAction::SoftwareMgtReloadInstallData();
   }
@@ -203,6 +213,7 @@ class Rollback {
     ZORInsAction::AddDuration(kFilesStepShare);
     ShowStep(".RestoreFiles");
     std::vector<LevelEntry> used_up = files.RestoreSaved(level_);
+    files.GuardRestored();
     ZORInsAction::AddDuration(kFilesStepShare);
     return used_up;
   }
