@@ -80,6 +80,8 @@ class Copier final : public ZORInsIO::CopyWatch {
     NoteBeforeMaking(action_, copy, shown, /*is_folder=*/true);
     return true;
   }
+  // A service's file stays the service's.
+  bool KeepsOwners() const override { return true; }
   void Copied(const std::string&, std::int64_t size) override { ZORInsAction::AddDiskSpace(size); }
   void Skipped(const std::string& entry, const char* kind) override {
     ZORInsLoggers::LogLine(ZORInsLoggers::Actions,
