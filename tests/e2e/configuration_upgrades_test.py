@@ -113,6 +113,45 @@ class ConfigurationUpgradesTest(InstallerTest):
                 self.assertEqual((self.target / EDITED).read_text(), ADMINISTRATORS)
                 self.assert_one_level("1.0")
 
+    def test_a_failed_action_of_the_older_level_is_told_with_its_cause_and_the_files_stay_back(
+            self):
+        edit = f"^e(TARGET_PATH)/{EDITED}"
+        # By case: what level 1.0 runs again, what the rollback is to have said of it, and what
+        # becomes of its file before the rollback.
+        cases = {
+            "copy whose template is gone": (
+                KINDS["copied file"].format(id="older", file=edit, template="{template}"),
+                ["CopyDirAction", ":older", "{template}", "does not exist"],
+                lambda: self.template.unlink()),
+            "failing program": (
+                '<LaunchAppAction id="older" whenUpgrade="normal" exe="{failing}" wait="true" '
+                f'forceOSBitMode="64" output="{edit}"><ReturnCode neq="0" type="error"/>'
+                '</LaunchAppAction>',
+                ["LaunchAppAction", ":older", "no room for the report"], lambda: None),
+        }
+        for name, (older, told, before_rollback) in cases.items():
+            with self.subTest(name):
+                self.setUp()
+                failing = self.folder / "fails.sh"
+                failing.write_text("#!/bin/sh\necho 'no room for the report' >&2\nexit 4\n")
+                failing.chmod(0o755)
+                older = older.format(template=self.template, failing=failing)
+                told = [text.format(template=self.template) for text in told]
+                before = self.install_edited(
+                    older.replace('whenUpgrade="normal"',
+                                  'whenFirstInstall="never" whenUpgrade="normal"'))
+                self.upgrade(self.actions("copied file"))
+                before_rollback()
+                rollback = self.manage("Rollback", code=None)
+                self.assertNotEqual(rollback.returncode, 0, rollback.stdout)
+                screen = " ".join(rollback.stdout.split())
+                for text in told:
+                    self.assertIn(text, screen)
+                self.assertIn("The files were rolled back to the earlier level", screen)
+                self.assertNotIn("incomplete", screen)
+                self.assertEqual(tree(self.target), before)
+                self.assert_one_level("1.0")
+
     def test_an_upgrade_saves_the_first_content_once(self):
         before = self.install_edited()
         # Both change the file; the second must not save what the first wrote.

@@ -559,9 +559,13 @@ class SoftwareManagementTest(InstallerTest):
         output = self.manage("Rollback", code=1).stdout
         self.assertEqual((self.folder / "notes").read_text(),
                          "early 1.1\nnormal 1.0\natTheEnd2 1.0\n")
-        self.assertIn("Failing", output)
+        flat = " ".join(output.split())
+        self.assertIn("The action TxtFileWriteAction CODE\\test\\Server:Failing of the earlier "
+                      "level failed: Cannot open file /dev/full", flat)
         self.assertNotIn("Tolerated", output)
-        self.assertIn(INCOMPLETE, output)
+        # Every file is back.
+        self.assertIn("The files were rolled back to the earlier level", flat)
+        self.assertNotIn(INCOMPLETE, output)
 
     def test_rollback_needs_the_passwords_of_the_earlier_level(self):
         # Pwd is written at each upgrade, Carried through another variable; Spare only at the
