@@ -1,9 +1,11 @@
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -76,10 +78,14 @@ TargetKnowledge& Knowledge() {
 // there before, so each is listed in the unfinished run's records before it is made. A feature that
 // is installed early runs before those records exist, and a kill then leaves no run to resume: its
 // folders are listed once the records are there.
+// One path a line, written before the folder is made.
+Path MadeFoldersList(const Path& target) {
+  return target + kInstallDataFolder + kIncompleteFolder + kMadeFoldersFile;
+}
+
 class MadeFolders {
  public:
-  explicit MadeFolders(const Path& target)
-      : list_{(target + kInstallDataFolder + kIncompleteFolder + kMadeFoldersFile).GetPath()} {}
+  explicit MadeFolders(const Path& target) : list_{MadeFoldersList(target).GetPath()} {}
 
   bool Contains(const Path& folder) const { return Listed().contains(folder.GetPath()); }
 
@@ -720,6 +726,16 @@ class Installation {
 
 bool InstallFiles(ZORInsAction& action, Delivery& delivery) {
   return Installation{action, delivery}.Run();
+}
+
+std::vector<std::string> ListMadeFolders(const Path& target) {
+  std::vector<std::string> folders;
+  std::istringstream lines{ZORInsIO::ReadWholeFile(MadeFoldersList(target).GetPath()).value_or("")};
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) folders.push_back(std::move(line));
+  }
+  std::ranges::sort(folders, std::greater{});
+  return folders;
 }
 
 void ForgetTarget() {
