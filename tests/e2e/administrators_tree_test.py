@@ -216,10 +216,12 @@ class AdministratorsTreeTest(InstallerTest):
                 if actions:
                     self.assertNotEqual(upgraded.returncode, 0, upgraded.stdout)
                     self.assertEqual(tree(self.target), before)
-                    # The copies that the undone upgrade saved stay, and a rollback made now puts
-                    # back what they hold, which is what the tree holds already.
-                    rollback = self.manage("Rollback", code=None)
-                    self.assertIn(rollback.returncode, (0, 1), rollback.stdout)
+                    # The undo gave back all that the upgrade saved, and 1.0 was the first level.
+                    self.assertFalse((self.target / "InstBkp").exists())
+                    rollback = self.manage("Rollback", code=1)
+                    self.assertIn("There is no earlier level to roll back to.",
+                                  flat(rollback.stdout))
+                    self.assertNotIn(ROLLED_BACK, rollback.stdout)
                     self.assertEqual(tree(self.target), before)
                 else:
                     self.assertEqual(upgraded.returncode, 0, upgraded.stdout)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/backups.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/installed_files.h"
@@ -122,7 +123,7 @@ class CreatedList {
       }
       lines += name + '\n';
     }
-    ZORInsIO::CreateDir(Path{path_}.GetParent().GetPath());
+    MakeLevelFolder(Path{path_}.GetParent());
     auto list = ZORInsIO::FileDescriptor::Open(path_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW,
                                                ZORInsIO::kPrivateMode);
     if (!(list && list.WriteAll(lines) && list.Sync() && list.Close())) {
@@ -188,6 +189,8 @@ void Keep(const ZORInsAction& action, const std::string& file, const std::string
   if (level == nullptr) return;
 
   const Path backup_folder = folders.BackupFolder();
+  // Only the file action undoes its work.
+  NoteLastingBackup(backup_folder + level->GetText());
   CreatedList created{backup_folder, level->GetText(), place->variable};
   const std::string name = is_folder ? place->name + Path::SepC : place->name;
   if (created.Contains(name)) {

@@ -640,7 +640,11 @@ class Installation {
       LogNothingToSave(file.path);
       return true;
     }
-    if (bundle.BackupEntry(file.installed->level->GetText(), name, backup_folder_)) return true;
+    if (bundle.BackupEntry(file.installed->level->GetText(), name, backup_folder_)) {
+      // An undo leaves the bundle's entries as they are.
+      NoteLastingBackup(backup_folder_ + file.installed->level->GetText());
+      return true;
+    }
     ZORInsErrorQueue::Push("Failed to back up " + name + " from the bundle.",
                            ZORInsErrorQueue::Tech);
     return false;

@@ -113,6 +113,10 @@ class ObsoleteFiles {
   // False, with the reason queued, when a file stays because it could not be backed up or deleted.
   bool Remove() {
     folders_.Recall(InstalledFilesContainer::GetInstance(action_).GetRecordedValues());
+    // Nothing undoes the removals.
+    for (const auto& [key, file] : InstalledFilesContainer::GetInstance(action_)) {
+      if (file.obsolete) NoteLastingBackup(backup_folder_ + file.level->GetText());
+    }
     folders_.PlaceTargetBundle();
     const std::string token = action_.GetMedia().GetOsds();
     WalkWithProgress(Collect(), [&](const std::string& path, const InstalledFile* file) {
