@@ -49,12 +49,13 @@ ResultCode ConfigAction::ConcludeWith(std::shared_ptr<XML::Element> rule, unsign
   return GetModule().Code(severity, number);
 }
 
-void ConfigAction::KeepForRollback(const SensitiveText& path,
+bool ConfigAction::KeepForRollback(const SensitiveText& path,
                                    const std::string& working_file) const {
-  SaveBeforeChange(*this, path.value, path.for_log);
-  if (working_file.empty()) return;
+  if (!SaveBeforeChange(*this, path.value, path.for_log)) return false;
+  if (working_file.empty()) return true;
   const std::string suffix = working_file.substr(std::min(path.value.size(), working_file.size()));
   NoteBeforeMaking(*this, working_file, path.for_log + suffix, /*is_folder=*/false);
+  return true;
 }
 
 mode_t ConfigAction::ModeOfNewFile(std::initializer_list<SensitiveText> written) {

@@ -28,8 +28,10 @@ class ConfigAction : public ZORInsAction {
   static mode_t ModeOfNewFile(bool holds_password);
   // In an upgrade, keeps what is at `path` for a rollback, before the action changes it, and notes
   // the working file beside it that a rewrite makes, if any. Throws when it cannot: the change must
-  // not be made then.
-  void KeepForRollback(const SensitiveText& path, const std::string& working_file = {}) const;
+  // not be made then. False when a rollback that runs the action again has given the file back,
+  // which the action must then leave as it is.
+  [[nodiscard]] bool KeepForRollback(const SensitiveText& path,
+                                     const std::string& working_file = {}) const;
 
   // As ModifyVariable, but an unknown variable is queued and gives Error(error_number).
   ResultCode SetVariable(const std::string& name, const std::string& value, bool fix,

@@ -172,8 +172,8 @@ void ZORInsActionLaunchApp::Configure(ZORInsProcessLauncher& launcher) const {
   launcher.SetAdditionalEnvironment(std::move(variables));
   launcher.SetUseInstallerEnvironment(GetFlagAttribute(GetElement(), "useInstallerEnvironment"));
   const SensitiveText output = ExpandPathToWrite("output");
-  KeepForRollback(output);
-  launcher.SetOutputFile(output.value);
+  // The program runs all the same; its output then stays in memory, for the variables and rules.
+  if (KeepForRollback(output)) launcher.SetOutputFile(output.value);
   launcher.SetEventHandler(std::make_unique<ZORInsActionLaunchAppEventHandler>(GetDuration()));
 }
 

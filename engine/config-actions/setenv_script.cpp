@@ -139,7 +139,7 @@ ResultCode ZORInsActionTomEESetenvFileWrite::DoExecute() {
   } else {
     variable.SetInBlock(lines, section);
   }
-  KeepForRollback(file, file.value + kTemporarySuffix);
+  if (!KeepForRollback(file, file.value + kTemporarySuffix)) return Success();
   WriteScript(file, lines, ModeOfNewFile({expanded_value}));
   return Success();
 }

@@ -58,7 +58,7 @@ ResultCode ZORInsActionIniFileWrite::DoExecute() {
     RequireInertName(key, "Key");
     value = ToShellValue(GetAttribute("value"), value);
   }
-  KeepForRollback(file, ZORInsIniFile::TemporaryFor(file.value));
+  if (!KeepForRollback(file, ZORInsIniFile::TemporaryFor(file.value))) return Success();
   ZORInsIniFile::Write(file.value, section, key, value, GetWhere(*this), Path::ConcatSepC,
                        is_shell_file,
                        ModeOfNewFile({expanded_section, expanded_key, expanded_value}));
@@ -72,7 +72,7 @@ ResultCode ZORInsActionJavaPropertiesFileWrite::DoExecute() {
   const std::string key = saveConvert(expanded_key.value, /*escape_every_space=*/true);
   const std::string value =
       saveConvert(GetValueToWrite(*this, expanded_value.value), /*escape_every_space=*/false);
-  KeepForRollback(file, ZORInsIniFile::TemporaryFor(file.value));
+  if (!KeepForRollback(file, ZORInsIniFile::TemporaryFor(file.value))) return Success();
   ZORInsIniFile::Write(file.value, /*section=*/"", key, value, GetWhere(*this), Path::ConcatSepC,
                        /*shell_export=*/false, ModeOfNewFile({expanded_key, expanded_value}));
   return Success();

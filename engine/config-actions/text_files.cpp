@@ -92,7 +92,10 @@ ResultCode ZORInsActionTxtFileWrite::DoExecute() {
   } catch (...) {
     faulty_child = std::current_exception();
   }
-  KeepForRollback(path);
+  if (!KeepForRollback(path)) {
+    if (faulty_child) std::rethrow_exception(faulty_child);
+    return well_formed ? Success() : Error(kBadXML);
+  }
   TextFile file{path.value, append, ModeOfNewFile(holds_password)};
   if (!file) return fail();
   ProgressSetLabel(GetMessage(append ? ".Append.Title" : ".Create.Title", {path.for_log}));
@@ -132,8 +135,9 @@ ResultCode ZORInsActionReplaceInLinesOfFile::DoExecute() {
   const SensitiveText replaced = ExpandAttribute("replaced");
   const SensitiveText replacing = ExpandAttribute("replacing");
   // A missing file fails below, and nothing is made.
-  if (ZORInsIO::GetTypeIfPresent(file.value)) {
-    KeepForRollback(file, ZORInsIO::ReplaceInLinesTemporaryFor(file.value));
+  if (ZORInsIO::GetTypeIfPresent(file.value) &&
+      !KeepForRollback(file, ZORInsIO::ReplaceInLinesTemporaryFor(file.value))) {
+    return Success();
   }
   try {
     ZORInsIO::ReplaceInLines(file.value, replaced.value, replacing.value);

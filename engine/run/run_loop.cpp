@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/backups.h"
 #include "engine/actions/journal/journal.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/exception.h"
@@ -22,12 +23,20 @@ using ZORInsEnum::ResultStatus;
 using ZORInsEnum::ReturnCode;
 
 void UndoEarlyInstallation(const ZORInsJournal& journal) {
+  bool undone = true;
   for (const auto& action : journal.GetEarlyInstalledActions()) {
     try {
-      action->Back();
+      undone &= IsSuccess(action->Back());
     } catch (const std::exception&) {
       // The run has failed already, and the other actions still deserve their undo.
+      undone = false;
     }
+  }
+  if (!undone) return;
+  try {
+    DropUndoneRunBackups();
+  } catch (const std::exception& error) {
+    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, error.what());
   }
 }
 

@@ -122,9 +122,13 @@ void CopyContent(const FileDescriptor& input, const struct stat& status, const S
   if (!output.SetSize(status.st_size)) ThrowLastError<ZORInsExceptionErrno>(kCannotWrite, target);
 }
 
+StagedFile::Owner OwnerOfCopy(const CopyWatch& watch) {
+  return watch.KeepsOwners() ? StagedFile::Owner::kFormer : StagedFile::Owner::kWriter;
+}
+
 // `status` is that of `source`, links followed, which must be a regular file.
 void CopyRegularFile(const std::string& source, const struct stat& status,
-                     const std::string& target) {
+                     const std::string& target, StagedFile::Owner owner) {
   if (IsSameFile(status, target)) ThrowCopyToItself(source);
   RefuseSpecialTarget(target);
   // Without blocking, should a pipe have taken the file's place since it was looked at. Root
@@ -136,8 +140,7 @@ void CopyRegularFile(const std::string& source, const struct stat& status,
   if (const char* kind = DescribeSpecialKind(opened.st_mode))
     ThrowSpecial(kCannotRead, source, kind);
 
-  // A copy is what the writer delivers, whoever owned the file at its name.
-  StagedFile output{target, kPrivateMode, StagedFile::kSharedName, StagedFile::Owner::kWriter};
+  StagedFile output{target, kPrivateMode, StagedFile::kSharedName, owner};
   if (!output) ThrowLastError(kCannotWrite, target);
   CopyContent(input, opened, output, source, target);
   if (!output.SetMode(opened.st_mode & ACCESSPERMS)) {
@@ -247,8 +250,8 @@ class TreeCopy {
   void CopyEntry(const std::string& source, const std::string& copy) {
     const struct stat status = StatusOf(source);
     if (const char* kind = DescribeSpecialKind(status.st_mode)) return watch_.Skipped(source, kind);
-    watch_.Placing(copy, /*is_folder=*/false);
-    CopyRegularFile(source, status, copy);
+    if (!watch_.Placing(copy, /*is_folder=*/false)) return;
+    CopyRegularFile(source, status, copy, OwnerOfCopy(watch_));
     watch_.Copied(copy, status.st_size);
   }
 
@@ -345,9 +348,9 @@ bool Copy(const std::string& source, const std::string& target, CopyWatch& watch
   if (const char* kind = DescribeSpecialKind(status.st_mode))
     ThrowSpecial("Cannot copy ", source, kind);
   const std::string folder = std::filesystem::path{Path::TidySeparators(target)}.parent_path();
-  watch.Placing(target, /*is_folder=*/false);
+  if (!watch.Placing(target, /*is_folder=*/false)) return true;
   if (!folder.empty()) CreateDirVerbatim(folder);
-  CopyRegularFile(source, status, target);
+  CopyRegularFile(source, status, target, OwnerOfCopy(watch));
   watch.Copied(target, status.st_size);
   return true;
 }

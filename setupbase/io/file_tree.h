@@ -15,8 +15,13 @@ class CopyWatch {
   // Asked before each entry; false ends the copy there, and what was copied stays.
   virtual bool GoesOn() { return true; }
   // Called before a file is written at `copy`, and before a folder of the tree is made or entered
-  // there (`is_folder`). Throwing stops the copy before it changes anything there.
-  virtual void Placing(const std::string& /*copy*/, bool /*is_folder*/) {}
+  // there (`is_folder`). Throwing stops the copy before it changes anything there; false leaves
+  // the file at `copy` as it is, and the copy goes on (a folder is made or entered all the same).
+  virtual bool Placing(const std::string& /*copy*/, bool /*is_folder*/) { return true; }
+  // Whether a file that the copy replaces passes on its owner and group to the copy, where the
+  // rules of the walk allow it (Resolved::WhyNotToChange). Otherwise, and for a new file, the copy
+  // belongs to whoever writes it.
+  virtual bool KeepsOwners() const { return false; }
   // A file was copied to `copy`.
   virtual void Copied(const std::string& copy, std::int64_t size);
   // Called for an entry of the tree that is no file, link or folder (`kind` says what it is),
@@ -28,7 +33,8 @@ class CopyWatch {
 // following links in the source and creating missing folders with mode 755. Each file is written
 // beside its place and then renamed onto it, so that a file or link found there is replaced, never
 // written through, and a program that runs from it is not disturbed. The copy gets the source's
-// permission bits and times and belongs to whoever writes it, and the holes of a sparse source stay
+// permission bits and times and belongs to whoever writes it (but see CopyWatch::KeepsOwners),
+// and the holes of a sparse source stay
 // holes. Folder modes are not copied. Pipes, devices and sockets are never opened: as the source or
 // at the target they throw, inside a tree they go to `watch`. The first failure throws, and what
 // was copied until then stays. Returns false when `watch` stopped the copy. The walk is linear in

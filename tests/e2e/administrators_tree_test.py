@@ -3,11 +3,13 @@ and of the folders that only the installation's files filled."""
 
 import os
 import re
+import signal
 import subprocess
 import unittest
 from pathlib import Path
 
 from harness import FEATURES, TIMEOUT, InstallerTest, contents
+from resume_test import can_trace
 from upgrades_test import CHECKED, ROLLED_BACK, WITH_DATA, Link, flat, kinds, make, tree
 
 UNINSTALLED = "The uninstallation is complete"
@@ -63,6 +65,41 @@ class AdministratorsTreeTest(InstallerTest):
         self.assertEqual(kinds_of(tree(self.target)),
                          kinds_of(kept) | kinds({"bin/tool": "file", "etc/conf": "file"}))
         self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_uninstallation_after_a_killed_run_removes_the_folders_that_it_made(self):
+        files = {"readme": "1.0", "data/cli/x/tool": "tool"}
+        # By case: the path and the calls of the kill, the call on the path that it hits, and
+        # whether the run is an upgrade of a level without those folders.
+        cases = {
+            "a folder on the way made": ("data/cli", "mkdir,mkdirat", 2, False),
+            "the file's folder made": ("data/cli/x/tool", "linkat,rename,renameat,renameat2", 1,
+                                       False),
+            "an upgrade's folder made": ("data/cli", "mkdir,mkdirat", 2, True),
+        }
+        for name, (path, calls, when, upgrade) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name.replace(' ', '-')}"
+                level = "1.0"
+                if upgrade:
+                    self.install(self.make_media(level, name=f"{name}-1.0",
+                                                 files={"readme": "1.0"}))
+                    level = "1.1"
+                media = self.make_media(level, name=f"{name}-{level}", files=files)
+                killed = self.execute(
+                    ["strace", "-f", "-o", os.devnull, "-P", self.target / path, "-e",
+                     f"inject={calls}:signal=KILL:when={when}", *self.install_command(media)],
+                    code=None)
+                self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+                self.assertIn("data", tree(self.target))
+
+                removal = flat(self.uninstall().stdout)
+                self.assertIn(UNINSTALLED, removal)
+                self.assertNotIn("stay", removal)
+                self.assertEqual(contents(self.target), {})
+                # Nothing is left that a new installation would take for the administrator's.
+                self.install(media)
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def test_an_uninstallation_gives_back_the_administrators_files_that_an_upgrade_saved(self):
         saved = self.folder / "target/InstallData/log"
@@ -179,10 +216,12 @@ class AdministratorsTreeTest(InstallerTest):
                 if actions:
                     self.assertNotEqual(upgraded.returncode, 0, upgraded.stdout)
                     self.assertEqual(tree(self.target), before)
-                    # The copies that the undone upgrade saved stay, and a rollback made now puts
-                    # back what they hold, which is what the tree holds already.
-                    rollback = self.manage("Rollback", code=None)
-                    self.assertIn(rollback.returncode, (0, 1), rollback.stdout)
+                    # The undo gave back all that the upgrade saved, and 1.0 was the first level.
+                    self.assertFalse((self.target / "InstBkp").exists())
+                    rollback = self.manage("Rollback", code=1)
+                    self.assertIn("There is no earlier level to roll back to.",
+                                  flat(rollback.stdout))
+                    self.assertNotIn(ROLLED_BACK, rollback.stdout)
                     self.assertEqual(tree(self.target), before)
                 else:
                     self.assertEqual(upgraded.returncode, 0, upgraded.stdout)

@@ -57,9 +57,9 @@ class ConfigurationUpgradesTest(InstallerTest):
             return action("edit", EDITED)
         return action("edit", EDITED) + action("make", FRESH)
 
-    def install_edited(self):
+    def install_edited(self, actions=""):
         """Installs 1.0 and edits its file as an administrator would; returns the tree."""
-        self.install(self.make_media("1.0", files={"readme": "1.0"}))
+        self.install(self.make_media("1.0", files={"readme": "1.0"}, actions=actions))
         (self.target / "conf").mkdir()
         path = self.target / EDITED
         path.write_text(ADMINISTRATORS)
@@ -96,6 +96,60 @@ class ConfigurationUpgradesTest(InstallerTest):
                 self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
                 self.assertEqual(tree(self.target), before)
                 self.assertEqual(os.stat(self.target / EDITED).st_mode & 0o7777, 0o600)
+                self.assert_one_level("1.0")
+
+    def test_the_older_levels_actions_that_a_rollback_runs_again_leave_what_it_gave_back(self):
+        for kind in KINDS:
+            with self.subTest(kind):
+                self.setUp()
+                # Level 1.0 does to the file what 1.1 does; the rollback runs its actions again.
+                older = KINDS[kind].format(id="older", file=f"^e(TARGET_PATH)/{EDITED}",
+                                           template=self.template).replace(
+                    'whenUpgrade="normal"', 'whenFirstInstall="never" whenUpgrade="normal"')
+                before = self.install_edited(older)
+                self.upgrade(self.actions(kind))
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(tree(self.target), before)
+                self.assertEqual((self.target / EDITED).read_text(), ADMINISTRATORS)
+                self.assert_one_level("1.0")
+
+    def test_a_failed_action_of_the_older_level_is_told_with_its_cause_and_the_files_stay_back(
+            self):
+        edit = f"^e(TARGET_PATH)/{EDITED}"
+        # By case: what level 1.0 runs again, what the rollback is to have said of it, and what
+        # becomes of its file before the rollback.
+        cases = {
+            "copy whose template is gone": (
+                KINDS["copied file"].format(id="older", file=edit, template="{template}"),
+                ["CopyDirAction", ":older", "{template}", "does not exist"],
+                lambda: self.template.unlink()),
+            "failing program": (
+                '<LaunchAppAction id="older" whenUpgrade="normal" exe="{failing}" wait="true" '
+                f'forceOSBitMode="64" output="{edit}"><ReturnCode neq="0" type="error"/>'
+                '</LaunchAppAction>',
+                ["LaunchAppAction", ":older", "no room for the report"], lambda: None),
+        }
+        for name, (older, told, before_rollback) in cases.items():
+            with self.subTest(name):
+                self.setUp()
+                failing = self.folder / "fails.sh"
+                failing.write_text("#!/bin/sh\necho 'no room for the report' >&2\nexit 4\n")
+                failing.chmod(0o755)
+                older = older.format(template=self.template, failing=failing)
+                told = [text.format(template=self.template) for text in told]
+                before = self.install_edited(
+                    older.replace('whenUpgrade="normal"',
+                                  'whenFirstInstall="never" whenUpgrade="normal"'))
+                self.upgrade(self.actions("copied file"))
+                before_rollback()
+                rollback = self.manage("Rollback", code=None)
+                self.assertNotEqual(rollback.returncode, 0, rollback.stdout)
+                screen = " ".join(rollback.stdout.split())
+                for text in told:
+                    self.assertIn(text, screen)
+                self.assertIn("The files were rolled back to the earlier level", screen)
+                self.assertNotIn("incomplete", screen)
+                self.assertEqual(tree(self.target), before)
                 self.assert_one_level("1.0")
 
     def test_an_upgrade_saves_the_first_content_once(self):

@@ -331,6 +331,7 @@ class LifeCycleTest(InstallerTest):
         self.install(media["1.0"], f"ServerPort={SECOND_PORT}", options=["--reconfig"])
         state = dataclasses.replace(state, port=SECOND_PORT)
         tree = self.assert_state("reconfigured", state, {"etc/server.ini", "etc/motd"}, tree)
+        before_upgrades = self.tree()
 
         self.install(media["1.1"])
         state = dataclasses.replace(state, level="1.1", configured="1.1", levels=("1.0", "1.1"),
@@ -370,7 +371,13 @@ class LifeCycleTest(InstallerTest):
         self.assertIn(ROLLED_BACK, rolled_back)
         state = dataclasses.replace(state, level="1.0", configured="1.0", levels=("1.0",),
                                     backups=())
-        tree = self.assert_state("rolled back", state, CONFIGURATION_FILES, tree)
+        # The configuration files come back as 1.0 left them, and the actions that the rollback
+        # runs again leave them so.
+        # The backups keep times to the second.
+        saved = {name: (*entry[:-1], entry[-1] // NANOSECONDS_PER_SECOND * NANOSECONDS_PER_SECOND)
+                 for name, entry in before_upgrades.items() if name[len("target/"):] in
+                 CONFIGURATION_FILES}
+        tree = self.assert_state("rolled back", state, (), saved)
 
         self.install(media["1.2"])
         state = dataclasses.replace(state, level="1.2", configured="1.2", levels=("1.0", "1.2"),

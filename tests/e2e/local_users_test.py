@@ -14,6 +14,7 @@ import uuid
 from pathlib import Path
 
 from harness import FEATURES, SANITIZER_OPTIONS, TIMEOUT, InstallerTest
+from upgrades_test import CHECKED
 from resume_test import can_trace
 
 MARKER = "Mk7-root-token"
@@ -315,6 +316,54 @@ class ServiceUserTest(LocalUserTest):
         self.assertEqual((database / "journal").read_text(), "the service's own")
         self.as_attacker("sh", "-c", f"echo more >>{database / 'journal'}")
         self.as_attacker("sh", "-c", f"echo edited >{self.target / 'conf/x'}")
+
+    def test_a_copy_over_the_service_users_file_keeps_her_owner_and_a_new_file_stays_roots(self):
+        template = self.folder / "templates"
+        template.mkdir()
+        (template / "service.conf").write_text("# shipped\n")
+        (template / "service.conf").chmod(0o640)
+        (template / "new.conf").write_text("# new\n")
+        files = ('<CopyDirAction whenUpgrade="normal" type="file" source="{0}/service.conf" '
+                 'dest="^e(TARGET_PATH)/conf/service.conf"/><CopyDirAction whenUpgrade="normal" '
+                 'type="file" source="{0}/new.conf" dest="^e(TARGET_PATH)/conf/new.conf"/>')
+        tree = '<CopyDirAction whenUpgrade="normal" source="{0}" dest="^e(TARGET_PATH)/conf"/>'
+        # By case: the copy, the mode of root's folder that holds her file, and whose the copy is.
+        cases = {
+            "file": (files, 0o755, self.uid),
+            "tree": (tree, 0o755, self.uid),
+            # Anybody could have put her file there.
+            "tree in a shared folder": (tree, 0o1777, 0),
+        }
+        for name, (copy, folder_mode, owner) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name.replace(' ', '-')}"
+                self.as_root(self.install_command(self.make_media(files={"readme": "1.0"},
+                                                                  name=f"{name}-1.0")))
+                # Root's folder, in which the service keeps a file of its own.
+                (self.target / "conf").mkdir()
+                (self.target / "conf").chmod(folder_mode)
+                mine = self.target / "conf/service.conf"
+                mine.write_text("# the service's\n")
+                os.chown(mine, self.uid, self.uid)
+                mine.chmod(0o600)
+                before = self.owners([mine])
+
+                self.as_root(self.install_command(self.make_media(
+                    "1.1", files={"readme": "1.1"}, actions=copy.format(template),
+                    name=f"{name}-1.1")))
+                self.assertEqual(mine.read_text(), "# shipped\n")
+                self.assertEqual(self.owners([mine, self.target / "conf/new.conf"]),
+                                 {"conf/service.conf": (owner, owner, "-rw-r-----"),
+                                  "conf/new.conf": (0, 0, "-rw-r--r--")})
+                if owner:
+                    self.as_attacker("sh", "-c", f"echo edited >>{mine}")
+                self.assertIn(CHECKED, self.manage_as_root("Check1").stdout)
+
+                self.manage_as_root("Rollback")
+                self.assertEqual((mine.read_text(), self.owners([mine])),
+                                 ("# the service's\n", before))
+                self.assertFalse((self.target / "conf/new.conf").exists())
+                self.assertIn(CHECKED, self.manage_as_root("Check1").stdout)
 
 
 class SteeringInsideTheTargetTest(LocalUserTest):

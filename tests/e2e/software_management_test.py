@@ -559,9 +559,13 @@ class SoftwareManagementTest(InstallerTest):
         output = self.manage("Rollback", code=1).stdout
         self.assertEqual((self.folder / "notes").read_text(),
                          "early 1.1\nnormal 1.0\natTheEnd2 1.0\n")
-        self.assertIn("Failing", output)
+        flat = " ".join(output.split())
+        self.assertIn("The action TxtFileWriteAction CODE\\test\\Server:Failing of the earlier "
+                      "level failed: Cannot open file /dev/full", flat)
         self.assertNotIn("Tolerated", output)
-        self.assertIn(INCOMPLETE, output)
+        # Every file is back.
+        self.assertIn("The files were rolled back to the earlier level", flat)
+        self.assertNotIn(INCOMPLETE, output)
 
     def test_rollback_needs_the_passwords_of_the_earlier_level(self):
         # Pwd is written at each upgrade, Carried through another variable; Spare only at the
@@ -598,8 +602,10 @@ class SoftwareManagementTest(InstallerTest):
 
         rolled_back = self.manage("Rollback", "Pwd=third", "Carried=fourth").stdout
         self.assertIn(ROLLED_BACK, rolled_back)
+        # The upgrade saved the file before it wrote it, and what the rollback gives back stays as
+        # 1.0 left it: the actions that it runs again leave it.
         self.assertEqual((self.target / "app.ini").read_text(),
-                         "[db]\npassword=third\nurl=db://fourth@host\n")
+                         "[db]\npassword=first\nurl=db://first@host\n")
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/backups.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/target_folders.h"
 #include "engine/actions/files/zip_file.h"
@@ -211,7 +212,7 @@ class Return {
 
 void Note(const Path& level_folder, const std::string& variable, const std::string& name) {
   const std::string list = (level_folder + kListFile).GetPath();
-  ZORInsIO::CreateDir(level_folder.GetPath());
+  MakeLevelFolder(level_folder);
   const auto file = ZORInsIO::FileDescriptor::Open(list, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW,
                                                    ZORInsIO::kPrivateMode);
   if (!(file && file.WriteAll(variable + '\t' + Escape(name) + '\n'))) {

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <string>
 
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/errors.h"
@@ -39,6 +41,18 @@ OpenBackups& GetOpen() {
   return open;
 }
 
+// The level folders of the backups that this process made, and those of them that hold a copy of
+// a change that no undo reverses.
+struct MadeFolders {
+  std::set<std::string> made;
+  std::set<std::string> lasting;
+};
+
+MadeFolders& GetMade() {
+  static MadeFolders folders;
+  return folders;
+}
+
 Path ArchivePath(const std::string& level, const std::string& variable, const Path& backup_folder) {
   const std::string name = level + Path::SepC + variable + kArchiveExtension;
   const std::optional<Path> path = JoinInside(backup_folder, name);
@@ -53,7 +67,7 @@ VEKSysZipFile& OpenForAdding(const Path& path) {
 
   open.reading.erase(file);
   const ZipMode mode = ZORInsIO::Exists(file) ? ZipMode::kAdd : ZipMode::kCreate;
-  ZORInsIO::CreateDir(path.GetParent().GetPath());
+  MakeLevelFolder(path.GetParent());
   if (const HRESULT status = open.adding[file].OpenZip(file, mode); Failed(status)) {
     open.adding.erase(file);
     ZORInsErrorQueue::Push(ZORInsZipFile::DescribeResult(status, file, "OpenZip"),
@@ -126,6 +140,26 @@ bool IsSaved(HRESULT status, const std::string& file, const std::string& level,
   ZORInsErrorQueue::Push(ZORInsZipFile::DescribeResult(status, file, "AddFile"),
                          ZORInsErrorQueue::Tech);
   return false;
+}
+
+void MakeLevelFolder(const Path& level_folder) {
+  if (ZORInsIO::CreateDir(level_folder.GetPath())) GetMade().made.insert(level_folder.GetPath());
+}
+
+void NoteLastingBackup(const Path& level_folder) {
+  GetMade().lasting.insert(level_folder.GetPath());
+}
+
+void DropUndoneRunBackups() {
+  FinishBackups();
+  GetOpen().reading.clear();
+  MadeFolders& folders = GetMade();
+  for (const std::string& folder : folders.made) {
+    if (folders.lasting.contains(folder)) continue;
+    ZORInsIO::Delete(folder);
+    ZORInsIO::DeleteFolderIfEmpty(Path{folder}.GetParent().GetPath());
+  }
+  folders.made.clear();
 }
 
 void RestoreFromBackup(const Path& file, const std::string& level, const std::string& variable,

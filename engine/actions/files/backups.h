@@ -24,6 +24,16 @@ bool AddToBackupArchive(const ZipPreparedFile& file, const std::string& level,
 bool IsSaved(HRESULT status, const std::string& file, const std::string& level,
              const std::string& variable);
 
+// Makes the folder of one level's backups, `level_folder`, unless it is there.
+void MakeLevelFolder(const ZORInsIO::Path& level_folder);
+// Says that what is saved in `level_folder` is the only copy of a change that no undo reverses.
+void NoteLastingBackup(const ZORInsIO::Path& level_folder);
+// Once every file action of this run is undone, and all that they saved is back in place: deletes
+// the folders of backups that this run made and that hold only such copies, and InstBkp when it
+// ends up empty. Otherwise a rollback would take them for what an earlier rollback could not put
+// back. Throws when one cannot be deleted.
+void DropUndoneRunBackups();
+
 // Puts the saved copy of `file` back, with its mode and time. Throws std::runtime_error when it
 // cannot.
 void RestoreFromBackup(const ZORInsIO::Path& file, const std::string& level,

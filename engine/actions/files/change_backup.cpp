@@ -2,15 +2,18 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/backups.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/installed_files.h"
@@ -45,6 +48,33 @@ struct SavedChanges {
 SavedChanges& Changes() {
   static SavedChanges changes;
   return changes;
+}
+
+// What the running rollback put back; apart from the changes, which the file action forgets when
+// it starts.
+std::unordered_set<std::string>& GivenBack() {
+  static std::unordered_set<std::string> given_back;
+  return given_back;
+}
+
+// Whether the running rollback gave back the file at `path` or, with `inside`, one below it.
+bool IsGivenBack(const std::string& path, bool inside) {
+  const std::unordered_set<std::string>& given_back = GivenBack();
+  if (given_back.empty()) return false;
+  if (given_back.contains(path)) return true;
+  if (!inside) return false;
+  const std::string folder = path + Path::SepC;
+  return std::ranges::any_of(given_back,
+                             [&](const std::string& file) { return file.starts_with(folder); });
+}
+
+bool LeavesGivenBack(const Path& path, const std::string& shown, bool inside) {
+  if (!IsGivenBack(path.GetPath(), inside)) return false;
+  ZORInsLoggers::LogLine(ZORInsLoggers::Actions,
+                         "File \"" + shown +
+                             "\" stays as the rollback gave it back: what the action would change "
+                             "there is the older level's own.");
+  return true;
 }
 
 // Where a changed file belongs among the folders of the installation.
@@ -93,7 +123,7 @@ class CreatedList {
       }
       lines += name + '\n';
     }
-    ZORInsIO::CreateDir(Path{path_}.GetParent().GetPath());
+    MakeLevelFolder(Path{path_}.GetParent());
     auto list = ZORInsIO::FileDescriptor::Open(path_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW,
                                                ZORInsIO::kPrivateMode);
     if (!(list && list.WriteAll(lines) && list.Sync() && list.Close())) {
@@ -159,6 +189,8 @@ void Keep(const ZORInsAction& action, const std::string& file, const std::string
   if (level == nullptr) return;
 
   const Path backup_folder = folders.BackupFolder();
+  // Only the file action undoes its work.
+  NoteLastingBackup(backup_folder + level->GetText());
   CreatedList created{backup_folder, level->GetText(), place->variable};
   const std::string name = is_folder ? place->name + Path::SepC : place->name;
   if (created.Contains(name)) {
@@ -178,24 +210,28 @@ void Keep(const ZORInsAction& action, const std::string& file, const std::string
 
 }  // namespace
 
-void SaveBeforeChange(const ZORInsAction& action, const std::string& path,
+bool SaveBeforeChange(const ZORInsAction& action, const std::string& path,
                       const std::string& shown) {
+  if (!path.empty() && LeavesGivenBack(Path{path}, shown, /*inside=*/false)) return false;
   Keep(action, path, shown, Change::kWrite);
+  return true;
 }
 
-void SaveBeforeRemoving(const ZORInsAction& action, const std::string& path,
+bool SaveBeforeRemoving(const ZORInsAction& action, const std::string& path,
                         const std::string& shown) {
+  if (!path.empty() && LeavesGivenBack(Path{path}, shown, /*inside=*/true)) return false;
   Keep(action, path, shown, Change::kWrite);
-  if (ZORInsIO::GetTypeIfPresent(path) != ZORInsIO::Type::Directory) return;
+  if (ZORInsIO::GetTypeIfPresent(path) != ZORInsIO::Type::Directory) return true;
   ZORInsIO::FindFile entry{path, ZORInsIO::kAnyType};
   for (; !entry.End(); entry.Next()) {
     const std::string inside = entry.GetPath();
-    SaveBeforeRemoving(action, inside, path == shown ? inside : shown);
+    std::ignore = SaveBeforeRemoving(action, inside, path == shown ? inside : shown);
   }
   if (entry.GetError() != 0) {
     throw FileActionError{"Folder \"" + shown + "\" cannot be read, so it is not removed: " +
                           ZORInsSys::GetErrnoMessage(entry.GetError())};
   }
+  return true;
 }
 
 void NoteBeforeMaking(const ZORInsAction& action, const std::string& path, const std::string& shown,
@@ -212,6 +248,10 @@ bool WasMadeByThisRun(const std::string& path) {
 }
 
 void ForgetSavedChanges() { Changes() = {}; }
+
+void NoteGivenBack(const std::string& path) { GivenBack().insert(Path{path}.GetPath()); }
+
+void ForgetGivenBack() { GivenBack().clear(); }
 
 std::vector<std::string> ReadCreatedNames(const std::string& list) {
   std::vector<std::string> names;

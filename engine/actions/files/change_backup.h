@@ -22,13 +22,17 @@ class ZORInsAction;
 // rollback removes with the rest of the newer level, nor of one outside the installation's folders,
 // which is logged. `shown` is how messages name the path. Throws FileActionError, with the reason
 // queued or in its text, when the file or the name cannot be kept: the change must not be made.
-void SaveBeforeChange(const ZORInsAction& action, const std::string& path,
-                      const std::string& shown);
+// Returns false, and keeps nothing, for a file that the running rollback gave back (NoteGivenBack):
+// it is as the older level left it, with the administrator's edits, so the actions of that level
+// that the rollback runs again must leave it as it is.
+[[nodiscard]] bool SaveBeforeChange(const ZORInsAction& action, const std::string& path,
+                                    const std::string& shown);
 
 // As SaveBeforeChange, for what is about to be removed: a folder is saved with all that it holds,
-// links not followed, the folder's own entry first.
-void SaveBeforeRemoving(const ZORInsAction& action, const std::string& path,
-                        const std::string& shown);
+// links not followed, the folder's own entry first. False for a folder that holds a file that the
+// running rollback gave back, too.
+[[nodiscard]] bool SaveBeforeRemoving(const ZORInsAction& action, const std::string& path,
+                                      const std::string& shown);
 
 // As SaveBeforeChange, for a folder or a working file that is about to be made: what is there is
 // left as it is, and a missing one is noted, so that a rollback removes it (a folder once nothing
@@ -44,6 +48,10 @@ bool WasMadeByThisRun(const std::string& path);
 
 // Forgets what this run has saved and noted.
 void ForgetSavedChanges();
+
+// For a rollback: the file at `path` is back as it was before the upgrade, until ForgetGivenBack.
+void NoteGivenBack(const std::string& path);
+void ForgetGivenBack();
 
 // The names in a list of what was not there, in the order they were noted, without a last line
 // that a kill cut short. Nothing for a missing list; throws when it cannot be read.

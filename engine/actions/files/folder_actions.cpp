@@ -74,11 +74,14 @@ class Copier final : public ZORInsIO::CopyWatch {
 
  private:
   bool GoesOn() override { return !ZORInsAction::IsExitInstallerRequested(); }
-  void Placing(const std::string& copy, bool is_folder) override {
+  bool Placing(const std::string& copy, bool is_folder) override {
     const std::string& shown = IsSecret() ? dest_.for_log : copy;
-    if (is_folder) return NoteBeforeMaking(action_, copy, shown, /*is_folder=*/true);
-    SaveBeforeChange(action_, copy, shown);
+    if (!is_folder) return SaveBeforeChange(action_, copy, shown);
+    NoteBeforeMaking(action_, copy, shown, /*is_folder=*/true);
+    return true;
   }
+  // A service's file stays the service's.
+  bool KeepsOwners() const override { return true; }
   void Copied(const std::string&, std::int64_t size) override { ZORInsAction::AddDiskSpace(size); }
   void Skipped(const std::string& entry, const char* kind) override {
     ZORInsLoggers::LogLine(ZORInsLoggers::Actions,
@@ -170,7 +173,9 @@ ResultCode ZORInsActionDeleteFile::DoExecute() {
   }
   ResetExistingDirectories();
   try {
-    SaveBeforeRemoving(*this, Path::TidySeparators(path.value), path.for_log);
+    if (!SaveBeforeRemoving(*this, Path::TidySeparators(path.value), path.for_log)) {
+      return Success();
+    }
     // Through a link this would change the mode of something that stays.
     if (!found.Has(Type::Link)) ZORInsIO::SetReadOnly(path.value, false);
     ZORInsIO::Delete(path.value);

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -76,10 +78,14 @@ TargetKnowledge& Knowledge() {
 // there before, so each is listed in the unfinished run's records before it is made. A feature that
 // is installed early runs before those records exist, and a kill then leaves no run to resume: its
 // folders are listed once the records are there.
+// One path a line, written before the folder is made.
+Path MadeFoldersList(const Path& target) {
+  return target + kInstallDataFolder + kIncompleteFolder + kMadeFoldersFile;
+}
+
 class MadeFolders {
  public:
-  explicit MadeFolders(const Path& target)
-      : list_{(target + kInstallDataFolder + kIncompleteFolder + kMadeFoldersFile).GetPath()} {}
+  explicit MadeFolders(const Path& target) : list_{MadeFoldersList(target).GetPath()} {}
 
   bool Contains(const Path& folder) const { return Listed().contains(folder.GetPath()); }
 
@@ -634,7 +640,11 @@ class Installation {
       LogNothingToSave(file.path);
       return true;
     }
-    if (bundle.BackupEntry(file.installed->level->GetText(), name, backup_folder_)) return true;
+    if (bundle.BackupEntry(file.installed->level->GetText(), name, backup_folder_)) {
+      // An undo leaves the bundle's entries as they are.
+      NoteLastingBackup(backup_folder_ + file.installed->level->GetText());
+      return true;
+    }
     ZORInsErrorQueue::Push("Failed to back up " + name + " from the bundle.",
                            ZORInsErrorQueue::Tech);
     return false;
@@ -720,6 +730,16 @@ class Installation {
 
 bool InstallFiles(ZORInsAction& action, Delivery& delivery) {
   return Installation{action, delivery}.Run();
+}
+
+std::vector<std::string> ListMadeFolders(const Path& target) {
+  std::vector<std::string> folders;
+  std::istringstream lines{ZORInsIO::ReadWholeFile(MadeFoldersList(target).GetPath()).value_or("")};
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) folders.push_back(std::move(line));
+  }
+  std::ranges::sort(folders, std::greater{});
+  return folders;
 }
 
 void ForgetTarget() {

@@ -18,6 +18,7 @@
 #include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/bundle.h"
+#include "engine/actions/files/delivery.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/installed_files.h"
@@ -27,6 +28,7 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/core/ordered_work.h"
 #include "engine/media/description/media.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "platform/zip/archive.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
@@ -111,6 +113,10 @@ class ObsoleteFiles {
   // False, with the reason queued, when a file stays because it could not be backed up or deleted.
   bool Remove() {
     folders_.Recall(InstalledFilesContainer::GetInstance(action_).GetRecordedValues());
+    // Nothing undoes the removals.
+    for (const auto& [key, file] : InstalledFilesContainer::GetInstance(action_)) {
+      if (file.obsolete) NoteLastingBackup(backup_folder_ + file.level->GetText());
+    }
     folders_.PlaceTargetBundle();
     const std::string token = action_.GetMedia().GetOsds();
     WalkWithProgress(Collect(), [&](const std::string& path, const InstalledFile* file) {
@@ -258,6 +264,10 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
     ZORInsIO::DeleteIfPresent(
         (Path{folder} + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
     folders.PruneUpwards(Path{folder}, variable);
+  }
+  // A run that was killed may have made them for files that it did not record.
+  for (const std::string& folder : ListMadeFolders(folders.FolderOf(kTargetPathVariable))) {
+    ZORInsIO::DeleteFolderIfEmpty(folder);
   }
   if (!remaining.empty())
     ZORInsErrorQueue::Push(DescribeRemaining(remaining), ZORInsErrorQueue::Tech);

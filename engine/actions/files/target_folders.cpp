@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <exception>
 #include <utility>
 
 #include "engine/actions/files/bundle.h"
@@ -55,11 +56,27 @@ bool TargetFolders::PlaceTargetBundle() {
   return bundle.HasPath();
 }
 
+namespace {
+
+// What cannot be looked at counts as there.
+bool IsPresent(const ZORInsIO::Path& path) {
+  try {
+    return ZORInsIO::GetTypeIfPresent(path.GetPath()).has_value();
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+}  // namespace
+
 void TargetFolders::PruneUpwards(Path folder, const std::string& variable) {
   const Path target = FolderOf(kTargetPathVariable);
   const Path top = FolderOf(variable);
-  while ((folder == target || NameInside(target, folder) || NameInside(top, folder)) &&
-         ZORInsIO::DeleteFolderIfEmpty(folder.GetPath())) {
+  while (folder == target || NameInside(target, folder) || NameInside(top, folder)) {
+    // A run that was killed may have made the folders above and not this one.
+    if (!ZORInsIO::DeleteFolderIfEmpty(folder.GetPath()) && IsPresent(folder)) {
+      return;
+    }
     folder = folder.GetParent();
   }
 }

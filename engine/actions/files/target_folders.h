@@ -35,7 +35,7 @@ class TargetFolders {
   bool PlaceTargetBundle();
   // Removes `folder` and its ancestors, for as long as they are empty, up to TARGET_PATH (which
   // goes as well) or, outside it, below the folder of `variable`: a target folder elsewhere may be
-  // one that the administrator gave, and stays.
+  // one that the administrator gave, and stays. A missing folder passes on to its parent.
   void PruneUpwards(ZORInsIO::Path folder, const std::string& variable);
 
  private:

@@ -124,6 +124,10 @@ std::vector<LevelEntry> FileRestoration::RestoreSaved(const ZORInsVersion& level
   return used_up;
 }
 
+void FileRestoration::GuardRestored() const {
+  for (const std::string& file : restored_) NoteGivenBack(file);
+}
+
 bool FileRestoration::RemoveCreated(const LevelEntry& backups) {
   bool removed = true;
   ZORInsIO::FindFile found{backups.path, ZORInsIO::Type::File};

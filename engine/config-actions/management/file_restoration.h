@@ -38,6 +38,9 @@ class FileRestoration {
   // nothing was is gone, and returns the backup folders of which
   // all that was needed is in place. Deletes none.
   std::vector<LevelEntry> RestoreSaved(const ZORInsVersion& level);
+  // Has the configuration actions that the rollback runs again leave what was put back as it is
+  // (NoteGivenBack): it holds the older level's results and the administrator's edits.
+  void GuardRestored() const;
 
  private:
   // By full path, since two target variables may name one folder.

@@ -30,6 +30,29 @@ void ManagementOutcome::LogFailure(const std::string& line) {
   failed_ = true;
 }
 
+void ManagementOutcome::FailBeside(const std::string& suffix,
+                                   const std::vector<std::string>& parameters) {
+  const std::string line = action_.GetMessage(suffix, parameters);
+  action_.AddToResume(kSoftwareMgtResumeVariable, line);
+  ZORInsLoggers::LogLine(ZORInsLoggers::Errors, line);
+}
+
+std::string ManagementOutcome::TakeQueuedFailures() {
+  std::string line;
+  for (const auto& item : ZORInsErrorQueue::GetIterator()) {
+    for (char character : item.message) {
+      if (character == '\n') character = ' ';
+      line += character;
+    }
+    while (line.ends_with(' ')) line.pop_back();
+    if (!line.empty() && !line.ends_with('.') && !line.ends_with(':')) line += '.';
+    line += ' ';
+  }
+  ZORInsErrorQueue::Clear();
+  if (!line.empty()) line.pop_back();
+  return line;
+}
+
 void ManagementOutcome::LogQueuedFailures() {
   for (const auto& item : ZORInsErrorQueue::GetIterator()) LogFailure(item.message);
   ZORInsErrorQueue::Clear();

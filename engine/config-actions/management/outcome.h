@@ -19,8 +19,13 @@ class ManagementOutcome {
   void Fail(const std::string& suffix, const std::vector<std::string>& parameters = {});
   void FailWithLine(const std::string& line);
   void LogFailure(const std::string& line);
+  // A failure that leaves what this operation itself does whole, such as that of an action that it
+  // runs: on the panel and in the errors log. HasFailed stays as it was.
+  void FailBeside(const std::string& suffix, const std::vector<std::string>& parameters);
   // Moves the messages of the error queue into the errors log: no dialog will come for them.
   void LogQueuedFailures();
+  // The messages of the error queue as one line, for a panel that shows no dialog; empties it.
+  static std::string TakeQueuedFailures();
 
   bool HasFailed() const { return failed_; }
   // Ends the failures in the errors log with a header.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
 #include "engine/config-actions/management/file_restoration.h"
@@ -52,7 +53,7 @@ class Rollback {
         level_{level},
         install_data_{folders_.Require(kTargetPathVariable, kInstallDataFolder)} {}
 
-  // Whether the installation is now wholly at the level.
+  // Whether the installation is now wholly at the level, and the level's actions ran.
   bool Run() {
     ZORInsAction::AddDuration(kRecordsStepShare);
     ShowStep(".PrepareRollback");
@@ -92,18 +93,27 @@ class Rollback {
     if (!RunActionsOfPhase(Phase::kEarly, kNoPass)) return false;
     ZORInsAction::AddDuration(kActionsShare);
     const std::vector<LevelEntry> used_up = RestoreFiles(newer);
+    const bool ran = RunLaterActions();
+    ForgetGivenBack();
+    if (!ran) return false;
+    Release(used_up);
+    return true;
+  }
+
+  // False when the administrator leaves the installer.
+  bool RunLaterActions() {
     if (!RunActionsOfPhase(Phase::kNormal, kNoPass)) return false;
     ZORInsAction::AddDuration(kActionsShare);
     for (int pass = 0; pass <= kLastPass; ++pass) {
       if (!RunActionsOfPhase(Phase::kAtTheEnd, pass)) return false;
     }
     ZORInsAction::AddDuration(kActionsShare);
-    Release(used_up);
     return true;
   }
 
   // The installation is at the newer level again, and the rollback can be made once more.
   void TakeBack() const {
+    ForgetGivenBack();
     rollback_hold::PutBack(install_data_);
     ZORInsAction::SoftwareMgtReloadInstallData();
   }
@@ -203,6 +213,7 @@ class Rollback {
     ZORInsAction::AddDuration(kFilesStepShare);
     ShowStep(".RestoreFiles");
     std::vector<LevelEntry> used_up = files.RestoreSaved(level_);
+    files.GuardRestored();
     ZORInsAction::AddDuration(kFilesStepShare);
     return used_up;
   }
@@ -224,22 +235,32 @@ class Rollback {
     }
   }
 
+  // A failed action has left the files that the rollback gave back as they are, so its failure is
+  // told beside the files' outcome rather than as a file that is not back.
   void Execute(ZORInsAction& nested) {
     const std::string name = nested.GetTagName() + " " + nested.GetJournalKey();
     ZORInsLoggers::LogLine(ZORInsLoggers::Actions, ZORInsLoggers::MakeHeader("Executing " + name));
     if (CountsAsFailure(nested, nested.Execute())) {
-      outcome_.Fail(".ActionError", {name});
-      outcome_.LogQueuedFailures();
+      std::string cause = ManagementOutcome::TakeQueuedFailures();
+      if (cause.empty()) cause = action_.GetMessage(".ActionErrorUnexplained");
+      outcome_.FailBeside(".ActionError", {name, cause});
+      actions_failed_ = true;
     }
     ZORInsErrorQueue::Clear();
     nested.SetDoneFlag(true, RunKind::kExecute);
   }
 
+  // "Incomplete" is said only of files that are not as the older level had them.
   bool Conclude() const {
-    const bool complete = !outcome_.HasFailed();
-    outcome_.Tell(complete ? ".RollbackOK" : ".RollbackIncomplete");
-    if (!complete) ManagementOutcome::CloseLogSection("End of Rollback");
-    return complete;
+    if (outcome_.HasFailed()) {
+      outcome_.Tell(".RollbackIncomplete");
+    } else {
+      outcome_.Tell(actions_failed_ ? ".RollbackActionsFailed" : ".RollbackOK");
+    }
+    if (outcome_.HasFailed() || actions_failed_) {
+      ManagementOutcome::CloseLogSection("End of Rollback");
+    }
+    return !outcome_.HasFailed() && !actions_failed_;
   }
 
   const ZORInsAction& action_;
@@ -249,6 +270,8 @@ class Rollback {
   const ZORInsIO::Path install_data_;
   // Whether the newer level is that of an upgrade that did not finish.
   bool newer_unfinished_ = false;
+  // Whether an action that the rollback ran failed.
+  bool actions_failed_ = false;
 };
 
 }  // namespace
