@@ -238,6 +238,23 @@ class AdministratorsTreeTest(InstallerTest):
                 self.assertFalse(self.target.exists() and contents(self.target))
         self.assertEqual((self.folder / "data/seed").read_text(), "the working folder's")
 
+    def test_a_relative_folder_is_checked_where_the_installation_puts_it(self):
+        # The working folder holds a file "data", and a check of the value there would refuse it.
+        (self.folder / "data").write_text("the working folder's")
+        # By case: the check that the media asks for, and what the run must then say.
+        cases = {"existOrCreatable": None, "exist": "does not exist"}
+        for check, refusal in cases.items():
+            with self.subTest(check):
+                self.target = self.folder / f"target-{check}"
+                media = self.data_media("1.0", value=f'check="{check}"')
+                run = self.install(media, "DATA_PATH=data", code=None if refusal else 0)
+                if refusal:
+                    self.assertNotEqual(run.returncode, 0, run.stdout)
+                    self.assertIn(f"The folder {self.target}/data {refusal}", flat(run.stdout))
+                else:
+                    self.assertEqual((self.target / "data/seed").read_text(), "seed")
+                self.assertEqual((self.folder / "data").read_text(), "the working folder's")
+
     def test_a_first_installation_refuses_any_target_folder_that_holds_files(self):
         # By case: where DATA_PATH is, what is in it, and whether the installation takes it.
         cases = {
