@@ -144,9 +144,11 @@ bool WorkingFile::IsSameFileAs(const FileIdentity& identity) const {
 }
 
 HRESULT WorkingFile::Commit() {
-  if (Failed(file_.Flush()) || !OwnsWorkingName() ||
-      renameat(Folder(), path_.c_str(), Folder(), at_.Name()) != 0)
-    return kFail;
+  if (const HRESULT flushed = file_.Flush(); Failed(flushed)) return flushed;
+  if (!OwnsWorkingName()) return kFail;
+  if (renameat(Folder(), path_.c_str(), Folder(), at_.Name()) != 0) {
+    return ZORSysErrorToResult(errno);
+  }
   identity_.reset();
   // Makes the rename last. It has happened either way, so a failure here is not reported.
   ZORSysFileDescriptor folder;

@@ -17,7 +17,7 @@ from resume_test import RESUME, TracedRunsTest, can_trace
 # The system's words for the errors that are injected.
 WORDS = {"ENOSPC": os.strerror(28), "EIO": os.strerror(5), "EDQUOT": os.strerror(122)}
 # What a message must not fall back to: a code where the system's words belong.
-CODE = re.compile(r"0x8007[0-9A-Fa-f]{4}")
+CODE = re.compile(r"0x8[0-9A-Fa-f]{7}")
 
 # Each case: the run, the call, its path below the scratch folder, the error, what the message
 # must say beside the system's words (the call, and the file where the path is not it), and which
@@ -49,6 +49,11 @@ CASES = [
     ("upgrade", "fsync", "target/InstallData/1.1/CODE/test/root.media", "EIO",
      "fsync target/InstallData/1.1/CODE/test/root.media"),
     ("rollback", "fsync", "target/InstallData", "EIO", "fsync target/InstallData", 2),
+    # The bundle is written through a file without a name, so any path will do: the first write of
+    # each thread fails, the engine's while it opens an entry; the fourth only the writer's own
+    # thread has, where it closes the holes of the bundle before its index.
+    ("upgrade", "pwrite64", None, "ENOSPC", "target/linux/code/changed (EntryOpen"),
+    ("upgrade", "pwrite64", None, "ENOSPC", "target/linux (Close", 4),
 ]
 
 
@@ -126,7 +131,8 @@ class InjectedFaultsTest(TracedRunsTest):
             when = which[0] if which else 1
             with self.subTest(run=run, call=call, path=path, error=error, when=when):
                 self.start_from(run)
-                failed = self.traced_run(run, "-e", f"trace={call}", "-P", self.folder / path,
+                only = ["-P", self.folder / path] if path else []
+                failed = self.traced_run(run, "-e", f"trace={call}", *only,
                                          "-e", f"inject={call}:error={error}:when={when}")
                 said = " ".join(failed.stdout.split()).replace(f"{self.folder}/", "")
                 self.assertNotEqual(failed.returncode, 0, failed.stdout)
