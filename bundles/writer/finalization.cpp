@@ -12,7 +12,7 @@ namespace {
 
 HRESULT Settle(BundleWorkspace& workspace) {
   workspace.WaitForAllJobs();
-  return workspace.HasFailed() ? kFail : kOk;
+  return workspace.GetFailure();
 }
 
 HRESULT WriteHeldBackEntries(BundleWorkspace& workspace) {
@@ -77,7 +77,8 @@ HRESULT WriteListFile(BundleWorkspace& workspace, const std::string& name, const
   auto data = std::make_unique<ZORSysBundleEntryData>();
   data->compress = true;
   if (Succeeded(result)) data->index_entry = workspace.index().InsertIndexEntry(name, "", &result);
-  if (Failed(result) || !data->bytes.Append(list.Serialize())) return kFail;
+  if (Failed(result)) return result;
+  if (!data->bytes.Append(list.Serialize())) return kFail;
   // On this thread, so that the lists lie in the file in their own order.
   ZORSysBundleWorkerJob{workspace, std::move(data)}.Run();
   return kOk;
@@ -86,9 +87,10 @@ HRESULT WriteListFile(BundleWorkspace& workspace, const std::string& name, const
 HRESULT WriteListFiles(BundleWorkspace& workspace) {
   workspace.trace().Info("Writing list files");
   for (const auto& [name, list] : workspace.list_files().lists()) {
-    if (Succeeded(WriteListFile(workspace, name, list))) continue;
+    const HRESULT result = WriteListFile(workspace, name, list);
+    if (Succeeded(result)) continue;
     workspace.trace().Error(Here{}, "Error writing list files");
-    return kFail;
+    return result;
   }
   return Settle(workspace);
 }
@@ -122,21 +124,21 @@ HRESULT WriteHeaderAndIndex(BundleWorkspace& workspace, const BundleHeader& head
 
 HRESULT CompleteBundle(BundleWorkspace& workspace) {
   workspace.trace().Info("Emptying list of jobs to write secable part offset");
-  if (Failed(Settle(workspace))) return kFail;
+  if (const HRESULT settled = Settle(workspace); Failed(settled)) return settled;
   if (const HRESULT refused = RefuseDamagedEntries(workspace); Failed(refused)) return refused;
 
   BundleHeader header;
   header.secable_part_offset = workspace.end_offset();
-  if (Failed(WriteHeldBackEntries(workspace))) return kFail;
+  if (const HRESULT held = WriteHeldBackEntries(workspace); Failed(held)) return held;
   DropIncompleteEntries(workspace.index());
   if (NeverGotAnEntry(workspace)) return DeleteBundle(workspace);
-  if (Failed(PlaceOldSecablePart(workspace))) return kFail;
+  if (const HRESULT placed = PlaceOldSecablePart(workspace); Failed(placed)) return placed;
 
   header.list_file_offset = workspace.end_offset();
-  if (Failed(WriteListFiles(workspace))) return kFail;
+  if (const HRESULT lists = WriteListFiles(workspace); Failed(lists)) return lists;
 
   header.index_offset = workspace.end_offset();
-  if (Failed(CloseHoles(workspace, header))) return kFail;
-  if (Failed(WriteHeaderAndIndex(workspace, header))) return kFail;
+  if (const HRESULT closed = CloseHoles(workspace, header); Failed(closed)) return closed;
+  if (const HRESULT index = WriteHeaderAndIndex(workspace, header); Failed(index)) return index;
   return workspace.working_file().Commit();
 }

@@ -29,7 +29,8 @@ HRESULT Compaction::MoveContent(ZORSysFileDescriptor& file) const {
   for (auto hole = holes_.begin(); hole != holes_.end(); ++hole) {
     const auto next = std::next(hole);
     const std::uint64_t size = (next == holes_.end() ? end_offset_ : next->begin) - hole->end;
-    if (Failed(file.CopyFrom(file, hole->end, size, hole->end - hole->closed))) return kFail;
+    const HRESULT moved = file.CopyFrom(file, hole->end, size, hole->end - hole->closed);
+    if (Failed(moved)) return moved;
   }
   return kOk;
 }

@@ -130,8 +130,17 @@ void BundleWorkspace::ReportEntryFailure(ZORSysRscResult result) {
 }
 
 void BundleWorkspace::ReportBundleFailure(ZORSysRscResult result) {
+  {
+    const std::lock_guard lock{results_mutex_};
+    if (Succeeded(failure_)) failure_ = result.code();
+  }
   failed_ = true;
   ReportEntryFailure(std::move(result));
+}
+
+HRESULT BundleWorkspace::GetFailure() const {
+  const std::lock_guard lock{results_mutex_};
+  return failure_;
 }
 
 std::vector<ZORSysRscResult> BundleWorkspace::TakeResults() {

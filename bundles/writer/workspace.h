@@ -92,6 +92,9 @@ class BundleWorkspace {
   // The working file cannot be trusted any more and must never replace the bundle.
   void ReportBundleFailure(ZORSysRscResult result);
   bool HasFailed() const { return failed_; }
+  // The code of the first ReportBundleFailure, which every later step that it fails gives again;
+  // kOk while there was none.
+  HRESULT GetFailure() const;
   // Oldest first.
   std::vector<ZORSysRscResult> TakeResults();
 
@@ -117,9 +120,10 @@ class BundleWorkspace {
   std::unordered_set<std::string> damaged_entries_;
   std::atomic<std::uint64_t> end_offset_ = BundleHeader::kSize;
 
-  VEKMutex results_mutex_;
+  mutable VEKMutex results_mutex_;
   std::vector<ZORSysRscResult> results_;
   std::atomic<bool> failed_ = false;
+  HRESULT failure_ = kOk;  // Guarded by results_mutex_.
 
   UtilityThread utility_thread_;
   std::unique_ptr<ZORSysJobScheduler> scheduler_;

@@ -33,8 +33,12 @@ int ToStrictInt(const XML::Element& element, std::string_view name, const std::s
   throw std::invalid_argument{told + "."};
 }
 
-bool ReplaceXMLFile(const std::string& path, const XML::Element& root) {
+bool ReplaceXMLFile(const std::string& path, const XML::Element& root, std::string* failure) {
   std::ostringstream document;
   XML::Outputter{}.ToFile(root, document);
-  return ZORInsIO::ReplaceFile(path, document.view());
+  return ZORInsIO::ReplaceFile(path, document.view(), 0666, failure);
+}
+
+std::string DescribeUnwrittenFile(const std::string& path, const std::string& failure) {
+  return "Cannot write into " + path + " (" + failure + ")";
 }

@@ -38,5 +38,9 @@ int GetIntAttribute(const XML::Element& element, std::string_view name, int fall
 int ToStrictInt(const XML::Element& element, std::string_view name, const std::string& value);
 
 // Gives `path` the document of `root`, whole or not at all. False, with the reason in errno, when
-// it could not.
-[[nodiscard]] bool ReplaceXMLFile(const std::string& path, const XML::Element& root);
+// it could not; `failure`, when given, then says why, as ZORInsIO::ReplaceFile does.
+[[nodiscard]] bool ReplaceXMLFile(const std::string& path, const XML::Element& root,
+                                  std::string* failure = nullptr);
+// The message for a file of the installer's own that could not be written, or whose folder could
+// not be synced: "Cannot write into <path> (<failure>)".
+std::string DescribeUnwrittenFile(const std::string& path, const std::string& failure);

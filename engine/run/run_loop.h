@@ -84,6 +84,8 @@ class ZORInsLoop {
   // Does the first piece of work that is left; the flags below keep the position between calls.
   State NextStep();
   State AskAboutIncompleteInstall(ZORInsDB& db, const ZORInsError::Exception& incomplete) const;
+  // First refuses a first installation whose files would go to a folder that holds some already.
+  State ExecuteCheckers(ZORInsDB& db, const ActionList& checkers);
   ActionList CollectDefaultActions(ZORInsMedia& media);
   ActionList CollectActionsAfterPanels(ZORInsDB& db);
   ActionList CollectRemovalAction(ZORInsDB& db);

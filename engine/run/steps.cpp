@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/file_action.h"
 #include "engine/actions/journal/journal.h"
 #include "engine/controllers/controller.h"
 #include "engine/core/error_queue.h"
@@ -49,12 +50,19 @@ bool InstallsFiles(const std::shared_ptr<ZORInsAction>& action) {
   return action->GetType() == ActionType::kFile;
 }
 
-// A feature installed early installs its files as soon as the run knows its folder, and whether
-// it upgrades an installation there: once the panels have fixed TARGET_PATH.
-ActionList CollectCheckers(const ZORInsDB& db, ZORInsMedia& media) {
-  ActionList checkers = media.CollectActions(Phase::kChecker);
-  if (!db.IsModeDecided()) std::erase_if(checkers, InstallsFiles);
-  return checkers;
+// A feature installed early installs its files as soon as the run knows its folders, and whether
+// it upgrades an installation there: once the panels have fixed TARGET_PATH and every other folder
+// that its files go to. Takes those that must wait out of `checkers`.
+ActionList TakeOutWaitingFileActions(const ZORInsDB& db, ActionList& checkers) {
+  ActionList waiting;
+  std::erase_if(checkers, [&](const std::shared_ptr<ZORInsAction>& action) {
+    if (!InstallsFiles(action)) return false;
+    const bool waits =
+        !db.IsModeDecided() || static_cast<const ZORInsActionFile&>(*action).WaitsForFolders();
+    if (waits) waiting.push_back(action);
+    return waits;
+  });
+  return waiting;
 }
 
 }  // namespace
@@ -70,10 +78,9 @@ ZORInsLoop::State ZORInsLoop::NextStep() {
   // Held, because an action may replace the state's media while the old one's actions still run.
   const std::shared_ptr<ZORInsMedia> media = db.GetMedia();
 
-  if (const ActionList checkers = CollectCheckers(db, *media); !checkers.empty()) {
-    if (std::ranges::any_of(checkers, InstallsFiles)) db.RefuseFilledTargetFolders();
-    return ExecuteActions(checkers);
-  }
+  ActionList checkers = media->CollectActions(Phase::kChecker);
+  ActionList waiting = TakeOutWaitingFileActions(db, checkers);
+  if (!checkers.empty()) return ExecuteCheckers(db, checkers);
   if (const VariableList variables = db.GetNextStepVariables(); !variables.empty()) {
     ControllerList controllers;
     for (const auto& variable : variables) {
@@ -82,6 +89,8 @@ ZORInsLoop::State ZORInsLoop::NextStep() {
     in_panel_part_ = true;
     return ShowControllers(controllers);
   }
+  // No panel is left to fix what they wait for: they fail as the installation would.
+  if (!waiting.empty()) return ExecuteCheckers(db, waiting);
   if (db.IsRollbackEnabled()) {
     if (const ActionList defaults = CollectDefaultActions(*media); !defaults.empty()) {
       return ExecuteActionsWithProgress(defaults);
@@ -93,6 +102,11 @@ ZORInsLoop::State ZORInsLoop::NextStep() {
   in_panel_part_ = false;
   const ActionList actions = CollectActionsAfterPanels(db);
   return actions.empty() ? State::kFinish : ExecuteActionsWithProgress(actions);
+}
+
+ZORInsLoop::State ZORInsLoop::ExecuteCheckers(ZORInsDB& db, const ActionList& checkers) {
+  if (std::ranges::any_of(checkers, InstallsFiles)) db.RefuseFilledTargetFolders();
+  return ExecuteActions(checkers);
 }
 
 ZORInsLoop::State ZORInsLoop::AskAboutIncompleteInstall(

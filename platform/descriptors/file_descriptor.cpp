@@ -30,7 +30,8 @@ int OpenFlags(ZORSysFileDescriptor::Mode mode) {
   return O_RDONLY | O_NONBLOCK;  // Opening a pipe must not wait for a writer.
 }
 
-HRESULT ResultOfCall(int status) { return status == 0 ? kOk : kFail; }
+// The reason, such as a full disk, is worth telling.
+HRESULT ResultOfCall(int status) { return status == 0 ? kOk : ZORSysErrorToResult(errno); }
 
 HRESULT ResultOfFailedOpen() {
   if (errno == ENOENT) return kNotFound;
@@ -119,8 +120,12 @@ HRESULT ZORSysFileDescriptor::CopyFrom(const ZORSysFileDescriptor& source,
   const auto block = std::make_unique_for_overwrite<char[]>(std::min(size, kCopyBlockSize));
   for (std::uint64_t done = 0; done < size; done += kCopyBlockSize) {
     const std::uint64_t count = std::min(size - done, kCopyBlockSize);
-    if (Failed(source.Read(block.get(), count, source_offset + done))) return kFail;
-    if (Failed(Write({block.get(), count}, offset + done))) return kFail;
+    if (const HRESULT read = source.Read(block.get(), count, source_offset + done); Failed(read)) {
+      return read;
+    }
+    if (const HRESULT written = Write({block.get(), count}, offset + done); Failed(written)) {
+      return written;
+    }
   }
   return kOk;
 }

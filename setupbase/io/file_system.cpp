@@ -10,8 +10,10 @@
 #include <exception>
 
 #include "setupbase/io/exception.h"
+#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/resolution.h"
+#include "setupbase/io/system_info.h"
 
 namespace ZORInsIO {
 namespace {
@@ -180,6 +182,18 @@ void Rename(const std::string& from, const std::string& to) {
   if (errno != 0 || renameat(source.Folder(), source.Name(), target.Folder(), target.Name()) != 0) {
     ThrowLastError("rename - ", both);
   }
+}
+
+void SyncFolder(const std::string& path) {
+  const Resolved at = ResolveParent(path);
+  errno = at.Error();
+  const FileDescriptor folder =
+      errno != 0 ? FileDescriptor{} : OpenEntry(at, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  const char* const call = !folder ? "open" : !folder.Sync() ? "fsync" : nullptr;
+  if (call == nullptr) return;
+  const int error = errno;
+  throw ZORInsException{"Cannot put on disk what " + path + " holds (" + call + ' ' + path + ": " +
+                        ZORInsSys::GetErrnoMessage(error) + ")"};
 }
 
 void DeleteFile(const std::string& path) {

@@ -68,6 +68,11 @@ std::uint64_t GetFreeSpaceOnDisk(const std::string& path);
 // Works within one file system only.
 void Rename(const std::string& from, const std::string& to);
 
+// Puts on disk which names the folder `path` holds, after entries were made, renamed or removed in
+// it. Throws, naming the call, the folder and the system's words, when the folder cannot be opened
+// or synced; a file system that cannot sync at all is no failure.
+void SyncFolder(const std::string& path);
+
 // Removes a file or a link, never the link's target.
 void DeleteFile(const std::string& path);
 // As DeleteFile, for what may be missing, such as what a killed run may have left. Never throws:

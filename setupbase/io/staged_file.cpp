@@ -163,8 +163,7 @@ bool StagedFile::CommitAndSync() {
   if (!Commit()) return false;
   const FileDescriptor folder{
       openat(at_.Folder(), at_.Itself().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (folder) folder.Sync();
-  return true;
+  return !folder || folder.Sync() || Fails(kFolderSync);
 }
 
 bool PlaceLink(const std::string& text, const std::string& path, std::string_view temporary_name,

@@ -72,11 +72,13 @@ class StagedFile {
   // For an unnamed file the descriptor is closed only once the file is in place, so a failure that
   // the file system reports on closing comes too late to keep what was there.
   [[nodiscard]] bool Commit();
-  // As Commit, and the content and the new name are on disk when it returns.
+  // As Commit, and the content and the new name are on disk when it returns. When the folder
+  // cannot be synced the file is in its place, but a crash may still take it: that fails too.
   [[nodiscard]] bool CommitAndSync();
-  // The system call that the last failed commit met, for its message: "close", "link", "rename"
-  // or "fsync".
+  // The system call that the last failed commit met, for its message: "close", "link", "rename",
+  // "fsync", or kFolderSync.
   const char* FailedCall() const { return failed_call_; }
+  static constexpr char kFolderSync[] = "fsync of the folder";
 
  private:
   FileDescriptor CreateTemporary(mode_t mode) const;

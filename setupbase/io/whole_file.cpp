@@ -14,6 +14,7 @@
 #include "setupbase/io/path.h"
 #include "setupbase/io/resolution.h"
 #include "setupbase/io/staged_file.h"
+#include "setupbase/io/system_info.h"
 
 namespace ZORInsIO {
 namespace {
@@ -28,9 +29,32 @@ void Discard(const std::string& temporary) {
 
 constexpr char kCannotWrite[] = "Cannot write into ";
 
-bool WriteBesideAndRename(const std::string& path, std::string_view content, mode_t new_file_mode) {
+// "<call> <path>: <the system's words>" of the step that failed, leaving errno as it was.
+std::string NameFailure(const std::string& path, const char* call) {
+  const int error = errno;
+  const Path place{path};
+  std::string failure;
+  if (call == std::string_view{StagedFile::kFolderSync}) {
+    failure = "fsync " + place.GetParent().GetPath();
+  } else {
+    const std::string temporary = (place.GetParent() + ReplacementName(path)).GetPath();
+    failure = std::string{call} + ' ' + (call == std::string_view{"rename"} ? path : temporary);
+  }
+  failure += ": " + ZORInsSys::GetErrnoMessage(error);
+  errno = error;
+  return failure;
+}
+
+bool WriteBesideAndRename(const std::string& path, std::string_view content, mode_t new_file_mode,
+                          std::string* failure) {
   StagedFile file{path, new_file_mode, ReplacementName(path)};
-  return file && file.Write(content) && file.CommitAndSync();
+  const char* call = !file                   ? "open"
+                     : !file.Write(content)  ? "write"
+                     : !file.CommitAndSync() ? file.FailedCall()
+                                             : nullptr;
+  if (call == nullptr) return true;
+  if (failure != nullptr) *failure = NameFailure(path, call);
+  return false;
 }
 
 // False only when the disk or the quota is known to lack the room for `path` to hold `size` bytes.
@@ -91,15 +115,17 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return file.ReadToEnd();
 }
 
-bool ReplaceFile(const std::string& path, std::string_view content, mode_t new_file_mode) {
+bool ReplaceFile(const std::string& path, std::string_view content, mode_t new_file_mode,
+                 std::string* failure) {
   const Resolved at = ResolveParent(path);
   struct stat former;
   if (fstatat(at.Folder(), at.Name(), &former, AT_SYMLINK_NOFOLLOW) == 0 &&
       !S_ISREG(former.st_mode) && !S_ISLNK(former.st_mode)) {
     errno = S_ISDIR(former.st_mode) ? EISDIR : EINVAL;
+    if (failure != nullptr) *failure = "open " + path + ": " + ZORInsSys::GetErrnoMessage(errno);
     return false;
   }
-  return WriteBesideAndRename(path, content, new_file_mode);
+  return WriteBesideAndRename(path, content, new_file_mode, failure);
 }
 
 bool RewriteFileInPlace(const std::string& path, std::string_view content,

@@ -24,8 +24,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // nobody can steer the write or make it wait. The temporary file is ".<name>.tmp": no search by
 // prefix takes it for a record, and the next call clears away what a crash left. One writer at a
 // time for each path.
+//
+// `failure`, when given, gets the call that failed, the path that it was made on and the system's
+// words, for a message: "write /a/.b.tmp: No space left on device", say, or "fsync /a: ..." when
+// the file is in place but its folder could not be synced, so that a crash may still take it.
 [[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view content,
-                               mode_t new_file_mode = 0666);
+                               mode_t new_file_mode = 0666, std::string* failure = nullptr);
 // The name of the temporary file that ReplaceFile writes beside `path`.
 std::string ReplacementName(const std::string& path);
 

@@ -313,7 +313,8 @@ class ToolTest(unittest.TestCase):
                       "Cannot unpack 'full/all/big': No space left on device")
         self.run_tool("-u --from-file src.ZORRsc --to-dir full/one --name big", FAILED,
                       "Error at creating 'full/one/big': No space left on device")
-        self.run_tool("-p --from-dir src --to-file full/b.ZORRsc", 5,
+        # The exit status is the low byte of the pack's code, which is the full disk's: 0x80070070.
+        self.run_tool("-p --from-dir src --to-file full/b.ZORRsc", 0x70,
                       "FAILED to include big: No space left on device")
         self.assertFalse((self.dir / "full/b.ZORRsc").exists())
 

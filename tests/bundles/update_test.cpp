@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <iterator>
@@ -95,7 +96,8 @@ TEST_F(BundleUpdate, AFullDiskLeavesTheOldBundle) {
       Put("c.txt", Noise(2000));
       result = Finalize();
     }
-    EXPECT_EQ(result, kFail) << limit;
+    // The system's reason, which the file size limit gives as any full disk would.
+    EXPECT_EQ(result, ZORSysErrorToResult(EFBIG)) << limit;
     EXPECT_EQ(factory_, nullptr);
     EXPECT_EQ(test::ReadFile(bundle_), before);
     EXPECT_EQ(FilesInRoot(), 1);

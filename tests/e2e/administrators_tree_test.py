@@ -238,12 +238,61 @@ class AdministratorsTreeTest(InstallerTest):
                 self.assertEqual(tree(self.target),
                                  {path: entry for path, entry in before.items() if path != "readme"})
 
-    def data_media(self, level, data="seed", value=""):
+    def data_media(self, level, data="seed", value="", early=False):
+        features = WITH_DATA.format(variables=f'<Path name="DATA_PATH" type="dir" {value}/>',
+                                    actions="")
+        if early:
+            features = features.replace('<IncludeFeature name="CODE\\test\\Server"/>',
+                                        '<IncludeFeature name="CODE\\test\\Server" '
+                                        'earlyInstall="true"/>')
         return self.make_media(level, name=f"{self.target.name}-{level}", files={"readme": level},
-                               features=WITH_DATA.format(
-                                   variables=f'<Path name="DATA_PATH" type="dir" {value}/>',
-                                   actions=""),
-                               sources={"data/seed": data})
+                               features=features, sources={"data/seed": data})
+
+    def test_an_early_installation_waits_for_every_folder_that_the_administrator_gives(self):
+        # By case: DATA_PATH as given, what its folder holds, and whether the installation takes it.
+        cases = {
+            "elsewhere": ("given/data", {}, True),
+            "relative": ("data", {}, True),
+            "holding a file": ("given/data", {"seed": "mine"}, False),
+        }
+        # A relative value means no folder of the working folder, which holds one.
+        make(self.folder, {"data/seed": "the working folder's"})
+        for name, (given, entries, taken) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name.replace(' ', '-')}"
+                data = self.target / given if given == "data" else self.folder / name / given
+                make(data, entries)
+                before = tree(self.folder / name) if entries else {}
+                media = self.data_media("1.0", early=True)
+                answer = given if given == "data" else data
+                run = self.install(media, f"DATA_PATH={answer}", code=0 if taken else None)
+                if taken:
+                    self.assertEqual((data / "seed").read_text(), "seed")
+                    self.assertEqual((self.target / "readme").read_text(), "1.0")
+                    self.assertIn(CHECKED, self.manage("Check1").stdout)
+                    continue
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn(f"{data} (DATA_PATH)", run.stdout)
+                self.assertEqual(tree(self.folder / name), before)
+                self.assertFalse(self.target.exists() and contents(self.target))
+        self.assertEqual((self.folder / "data/seed").read_text(), "the working folder's")
+
+    def test_a_relative_folder_is_checked_where_the_installation_puts_it(self):
+        # The working folder holds a file "data", and a check of the value there would refuse it.
+        (self.folder / "data").write_text("the working folder's")
+        # By case: the check that the media asks for, and what the run must then say.
+        cases = {"existOrCreatable": None, "exist": "does not exist"}
+        for check, refusal in cases.items():
+            with self.subTest(check):
+                self.target = self.folder / f"target-{check}"
+                media = self.data_media("1.0", value=f'check="{check}"')
+                run = self.install(media, "DATA_PATH=data", code=None if refusal else 0)
+                if refusal:
+                    self.assertNotEqual(run.returncode, 0, run.stdout)
+                    self.assertIn(f"The folder {self.target}/data {refusal}", flat(run.stdout))
+                else:
+                    self.assertEqual((self.target / "data/seed").read_text(), "seed")
+                self.assertEqual((self.folder / "data").read_text(), "the working folder's")
 
     def test_a_first_installation_refuses_any_target_folder_that_holds_files(self):
         # By case: where DATA_PATH is, what is in it, and whether the installation takes it.

@@ -17,10 +17,11 @@ from resume_test import RESUME, TracedRunsTest, can_trace
 # The system's words for the errors that are injected.
 WORDS = {"ENOSPC": os.strerror(28), "EIO": os.strerror(5), "EDQUOT": os.strerror(122)}
 # What a message must not fall back to: a code where the system's words belong.
-CODE = re.compile(r"0x8007[0-9A-Fa-f]{4}")
+CODE = re.compile(r"0x8[0-9A-Fa-f]{7}")
 
-# Each case: the run, the call, its path below the scratch folder, the error, and what the message
-# must say beside the system's words: the call, and the file where the path is not it.
+# Each case: the run, the call, its path below the scratch folder, the error, what the message
+# must say beside the system's words (the call, and the file where the path is not it), and which
+# of those calls fails, when not the first.
 CASES = [
     ("install", "linkat", "target/server/bin/tool", "EDQUOT", "target/server/bin/tool (link"),
     ("upgrade", "mkdir", "target/InstallData/1.1/CODE", "EDQUOT", "target/InstallData/1.1/CODE"),
@@ -36,6 +37,23 @@ CASES = [
      "target/InstallData/InstallData.1.1"),
     # A tree is deleted through the descriptor of each folder.
     ("commit", "unlinkat", "target/InstBkp/1.0", "EIO", "target/InstBkp/1.0/"),
+    # The journal, from its first line on in the target and from a later one.
+    ("install", "write", "target/InstallData/Journal.log", "ENOSPC",
+     "write target/InstallData/Journal.log"),
+    ("upgrade", "write", "target/InstallData/Journal.log", "ENOSPC",
+     "write target/InstallData/Journal.log", 4),
+    # The records' folders: where the journal moves in, where the records take their place, where
+    # the media's description is kept, and where a rollback sets the newer level's records aside.
+    ("upgrade", "fsync", "target/InstallData", "EIO", "fsync target/InstallData"),
+    ("upgrade", "fsync", "target/InstallData", "EIO", "fsync target/InstallData", 2),
+    ("upgrade", "fsync", "target/InstallData/1.1/CODE/test/root.media", "EIO",
+     "fsync target/InstallData/1.1/CODE/test/root.media"),
+    ("rollback", "fsync", "target/InstallData", "EIO", "fsync target/InstallData", 2),
+    # The bundle is written through a file without a name, so any path will do: the first write of
+    # each thread fails, the engine's while it opens an entry; the fourth only the writer's own
+    # thread has, where it closes the holes of the bundle before its index.
+    ("upgrade", "pwrite64", None, "ENOSPC", "target/linux/code/changed (EntryOpen"),
+    ("upgrade", "pwrite64", None, "ENOSPC", "target/linux (Close", 4),
 ]
 
 
@@ -48,6 +66,9 @@ ROOT_CASES = [
     ("upgrade", "renameat", "target/server/bin", "EIO", "target/server/bin/tool (rename"),
     ("rollback", "renameat", "target/InstallData", "EIO", "target/InstallData/"),
     ("commit", "unlinkat", "target/InstBkp/1.0", "EIO", "target/InstBkp/1.0/"),
+    ("upgrade", "write", "target/InstallData/Journal.log", "ENOSPC",
+     "write target/InstallData/Journal.log", 4),
+    ("upgrade", "fsync", "target/InstallData", "EIO", "fsync target/InstallData", 2),
 ]
 
 
@@ -106,11 +127,13 @@ class InjectedFaultsTest(TracedRunsTest):
     cases = CASES
 
     def test_a_failed_call_is_named_in_words_and_the_recovery_leaves_one_level(self):
-        for run, call, path, error, named in self.cases:
-            with self.subTest(run=run, call=call, path=path, error=error):
+        for run, call, path, error, named, *which in self.cases:
+            when = which[0] if which else 1
+            with self.subTest(run=run, call=call, path=path, error=error, when=when):
                 self.start_from(run)
-                failed = self.traced_run(run, "-e", f"trace={call}", "-P", self.folder / path,
-                                         "-e", f"inject={call}:error={error}:when=1")
+                only = ["-P", self.folder / path] if path else []
+                failed = self.traced_run(run, "-e", f"trace={call}", *only,
+                                         "-e", f"inject={call}:error={error}:when={when}")
                 said = " ".join(failed.stdout.split()).replace(f"{self.folder}/", "")
                 self.assertNotEqual(failed.returncode, 0, failed.stdout)
                 self.assertIn(WORDS[error], said)

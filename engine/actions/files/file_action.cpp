@@ -1,11 +1,15 @@
 #include "engine/actions/files/file_action.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "engine/actions/files/delivery.h"
 #include "engine/actions/files/errors.h"
 #include "engine/core/environment.h"
+#include "engine/core/sqlite.h"
 #include "engine/core/xml_access.h"
+#include "engine/media/description/media.h"
+#include "engine/variables/variable.h"
 
 namespace {
 
@@ -13,6 +17,9 @@ using ZORInsEnum::InstallMode;
 using ZORInsEnum::ModalAnswer;
 
 constexpr char kDontCopySwitch[] = "ZORAdmInstDebugDontCopyFiles";
+constexpr char kTargetVariablesOfFeature[] =
+    "SELECT DISTINCT ifnull(TargetDir.variable, 'TARGET_PATH') FROM Files"
+    " LEFT JOIN TargetDir ON Files.targetid = TargetDir.targetid WHERE featureid = ?";
 
 }  // namespace
 
@@ -33,6 +40,22 @@ ResultCode ZORInsActionFile::DoExecute() {
     return InstallFiles(*this, *delivery_) ? Success() : Error();
   } catch (const FileActionError& error) {
     return Fail(error.what());
+  }
+}
+
+bool ZORInsActionFile::WaitsForFolders() const {
+  // A list that cannot be read is for the installation to report, so it waits for nothing.
+  ZORInsSQLiteStatement variables;
+  if (!variables.Prepare(kTargetVariablesOfFeature, GetMediaDB())) return false;
+  variables.BindText(1, GetFeatureId());
+  try {
+    while (variables.Step()) {
+      const auto variable = GetMedia().GetVariable(variables.GetText(0), GetFeatureName());
+      if (variable && !variable->IsFixed()) return true;
+    }
+    return false;
+  } catch (const std::runtime_error&) {
+    return false;
   }
 }
 

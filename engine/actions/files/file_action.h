@@ -28,6 +28,11 @@ class ZORInsActionFile final : public ZORInsAction {
 
   int GetVolume() const override { return volume_; }
 
+  // Whether a folder that its files go to is named by a variable that the panels have yet to fix:
+  // until then the installation would fail, so an early one waits. A variable that the media does
+  // not declare never gets fixed, and lets it run into that failure.
+  bool WaitsForFolders() const;
+
   // Copies the feature's archive below `cache_folder` instead of installing it. Unlike Execute it
   // lets exceptions through.
   ResultCode FillCache(const std::string& cache_folder);

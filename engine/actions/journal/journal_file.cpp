@@ -130,7 +130,8 @@ std::string KeyOf(const ZORInsAction& action) {
 void Write(std::string_view tag, std::initializer_list<std::string_view> fields) {
   std::string line{tag};
   for (const std::string_view field : fields) line += ':' + OnOneLine(std::string{field});
-  ZORInsLoggers::LogLine(ZORInsLoggers::Journal, line);
+  // A run that resumes from a journal without the line would repeat or skip a step.
+  ZORInsLoggers::LogLineOrThrow(ZORInsLoggers::Journal, line);
 }
 
 void WriteValue(std::string_view tag, const VariableName& variable, const std::string& value) {

@@ -57,7 +57,8 @@ inline constexpr std::string_view kFailed = "A:failed";
 // "feature:id", and "#<order>" behind it when the id is empty or an earlier action has it too.
 std::string KeyOf(const ZORInsAction& action);
 
-// Writes one line of fields joined by colons.
+// Writes one line of fields joined by colons. Each throws std::runtime_error, naming the file, the
+// call and the system's words, when the line does not reach the file.
 void Write(std::string_view tag, std::initializer_list<std::string_view> fields);
 void WriteValue(std::string_view tag, const VariableName& variable, const std::string& value);
 void WriteChange(const ZORInsJournalVariableRecord& change);

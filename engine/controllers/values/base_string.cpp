@@ -58,8 +58,8 @@ std::optional<std::string> ZORInsControllerBaseString::GetExpandedText() const {
   const ZORInsVariable& variable = *GetVariable();
   if (!variable.IsExpandable()) return text_;
   try {
-    return variable.GetMedia().ExpandExpression(text_, variable.GetFeature(), Passwords::kShown,
-                                                GetPendingValues());
+    return variable.GetMedia().ExpandExpression(GetTextAsTaken(), variable.GetFeature(),
+                                                Passwords::kShown, GetPendingValues());
   } catch (const std::exception&) {
     QueueRefusal("Text", ".BadExpression");
     return std::nullopt;

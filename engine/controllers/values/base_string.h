@@ -29,6 +29,8 @@ class ZORInsControllerBaseString : public ZORInsController {
 
   // The text to check. Nothing, with the reason queued, when it cannot be expanded.
   std::optional<std::string> GetExpandedText() const;
+  // The text as the variable will take it, before it is expanded.
+  virtual std::string GetTextAsTaken() const { return text_; }
   // Each of these queues its reason for a false answer. kNoBound and an empty pattern accept all.
   bool Matches(const std::string& text, const std::string& pattern) const;
   bool HasLengthWithin(const std::string& text, int min, int max) const;

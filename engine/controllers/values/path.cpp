@@ -41,6 +41,11 @@ ZORInsEnum::PanelAnswer ZORInsControllerPath::Display(ZORInsDisplay& display) {
   return display.Display(*this);
 }
 
+std::string ZORInsControllerPath::GetTextAsTaken() const {
+  return VariableAs<ZORInsVariablePath>().InFolderOfRelativeValue(*GetPendingValue(),
+                                                                  GetPendingValues());
+}
+
 ResultCode ZORInsControllerPath::Check() {
   const auto& variable = VariableAs<ZORInsVariablePath>();
   const std::optional<std::string> path = GetExpandedText();

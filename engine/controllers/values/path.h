@@ -24,6 +24,10 @@ class ZORInsControllerPath final : public ZORInsControllerBaseString {
 
   PanelAnswer Display(ZORInsDisplay& display) override;
   ResultCode Check() override;
+
+ private:
+  // A relative folder is checked where the installation will take it.
+  std::string GetTextAsTaken() const override;
 };
 
 // The folder holds an executable bin/java and, for a JDK, bin/javac. Nothing is run.

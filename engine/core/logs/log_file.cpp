@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <tuple>
-
 void ZORInsLoggerFile::Open(const ZORInsIO::Path& folder, bool append) {
   if (name_.empty()) return;
   path_ = (folder + name_).GetPath();
@@ -14,6 +12,4 @@ void ZORInsLoggerFile::Open(const ZORInsIO::Path& folder, bool append) {
   if (file_) fchmod(file_.Get(), ZORInsIO::kPrivateMode);
 }
 
-void ZORInsLoggerFile::Write(std::string_view text) const {
-  if (file_) std::ignore = file_.WriteAll(text);
-}
+bool ZORInsLoggerFile::Write(std::string_view text) const { return !file_ || file_.WriteAll(text); }

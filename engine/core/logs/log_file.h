@@ -8,8 +8,8 @@
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/path.h"
 
-// Nothing is buffered, so a crash loses no text. What cannot be written is dropped without a
-// report.
+// Nothing is buffered, so a crash loses no text. What cannot be written is dropped, and only the
+// caller that asks is told.
 class ZORInsLoggerFile {
  public:
   // A log with the empty name has no file.
@@ -24,8 +24,10 @@ class ZORInsLoggerFile {
   void Open(const ZORInsIO::Path& folder, bool append);
   void Close() { file_.Close(); }
 
-  void Write(std::string_view text) const;
-  void WriteLine(const std::string& line) const { Write(line + '\n'); }
+  // False, with the reason in errno, when the text did not reach the file; a log without a file
+  // takes everything.
+  bool Write(std::string_view text) const;
+  bool WriteLine(const std::string& line) const { return Write(line + '\n'); }
 
  private:
   std::string name_;

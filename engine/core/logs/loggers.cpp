@@ -1,9 +1,11 @@
 #include "engine/core/logs/loggers.h"
 
+#include <cerrno>
 #include <chrono>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -13,6 +15,7 @@
 #include "engine/core/logs/run_logs.h"
 #include "engine/core/pipe_server.h"
 #include "setupbase/io/environment.h"
+#include "setupbase/io/system_info.h"
 #include "setupbase/text/strings.h"
 #include "setupbase/xml/outputter.h"
 
@@ -102,6 +105,19 @@ void ZORInsLoggers::LogLine(Type log, const std::string& line) {
     return Forward("LoggersLogLine", {{"type", NumberFor(log)}, {"message", line}});
   }
   WithLogs([&](RunLogs& logs) { logs.WriteLine(log, line); });
+}
+
+void ZORInsLoggers::LogLineOrThrow(Type log, const std::string& line) {
+  if (Pipe::HasPipeServer()) {
+    return Forward("LoggersLogLine", {{"type", NumberFor(log)}, {"message", line}});
+  }
+  const std::string failure = WithLogs([&](RunLogs& logs) {
+    if (logs.WriteLine(log, line)) return std::string{};
+    const std::string& path = logs.GetPath(log);
+    return "Cannot write into " + path + " (write " + path + ": " +
+           ZORInsSys::GetErrnoMessage(errno) + ")";
+  });
+  if (!failure.empty()) throw std::runtime_error{failure};
 }
 
 std::string ZORInsLoggers::GetLogPath(Type log) {

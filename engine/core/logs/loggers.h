@@ -36,6 +36,9 @@ class ZORInsLoggers {
   static bool IsLoggerEnabled(Type log);
   // Flushes, so that a crash loses no line. A failed write is not reported.
   static void LogLine(Type log, const std::string& line);
+  // As LogLine, for a log that a later run reads: throws std::runtime_error, naming the file, the
+  // call and the system's words, when the line did not reach the file.
+  static void LogLineOrThrow(Type log, const std::string& line);
   // Empty when the log has no file.
   static std::string GetLogPath(Type log);
 

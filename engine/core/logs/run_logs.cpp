@@ -8,9 +8,11 @@
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "engine/core/environment.h"
+#include "engine/core/xml_access.h"
 #include "setupbase/io/environment.h"
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
@@ -110,11 +112,14 @@ bool RunLogs::IsEnabled(Type type) const {
   return log.copy_to_everything || log.echo || !log.file.GetName().empty();
 }
 
-void RunLogs::WriteLine(Type type, const std::string& line) const {
+bool RunLogs::WriteLine(Type type, const std::string& line) const {
   const Container& log = Get(type);
-  log.file.WriteLine(line);
+  const bool written = log.file.WriteLine(line);
+  const int error = errno;
   if (log.echo) std::cout << line << std::endl;
-  if (log.copy_to_everything) Get(Type::Everything).file.WriteLine(line);
+  if (log.copy_to_everything) std::ignore = Get(Type::Everything).file.WriteLine(line);
+  errno = error;
+  return written;
 }
 
 std::string RunLogs::NextTraceNumber() {
@@ -160,8 +165,9 @@ void RunLogs::MoveLog(Type type, const Path& folder) {
   ZORInsIO::CreateDir(folder.GetPath());
   const auto content = ZORInsIO::ReadWholeFile(source);
   if (!content) ZORInsIO::ThrowLastError("Cannot read ", source);
-  if (!ZORInsIO::ReplaceFile(target, *content, ZORInsIO::kPrivateMode)) {
-    ZORInsIO::ThrowLastError("Cannot write into ", target);
+  if (std::string failure;
+      !ZORInsIO::ReplaceFile(target, *content, ZORInsIO::kPrivateMode, &failure)) {
+    throw std::runtime_error{DescribeUnwrittenFile(target, failure)};
   }
   file.Open(folder, /*append=*/true);
   DeleteIfPossible(source);

@@ -30,7 +30,8 @@ class RunLogs {
 
   bool IsEnabled(Type type) const;
   const std::string& GetPath(Type type) const { return Get(type).file.GetPath(); }
-  void WriteLine(Type type, const std::string& line) const;
+  // False, with the reason in errno, when the line did not reach the log's own file.
+  bool WriteLine(Type type, const std::string& line) const;
 
   std::string NextTraceNumber();
   LogId AddProcessLog(const std::string& file_name);

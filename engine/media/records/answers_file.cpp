@@ -69,10 +69,9 @@ void WriteAnswersFile(const ZORInsMedia& media, const std::string& path) {
     if (IsAnswered(*variable)) variable->WriteXML(root);
   }
   // Without its answers, an interrupted run can be neither resumed nor uninstalled.
-  if (!ReplaceXMLFile(path, root)) {
-    throw ZORInsError::Exception{
-        "Cannot open file " + path + " - " + ZORInsSys::GetErrnoMessage(errno),
-        ZORInsInstallData::kModule.Error()};
+  if (std::string failure; !ReplaceXMLFile(path, root, &failure)) {
+    throw ZORInsError::Exception{DescribeUnwrittenFile(path, failure),
+                                 ZORInsInstallData::kModule.Error()};
   }
 }
 

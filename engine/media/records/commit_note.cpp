@@ -47,8 +47,9 @@ std::optional<std::string> SetRootAttribute(const std::string& path, const std::
   const auto root = XML::Parser{input}.Parse()->GetRootElement();
   if (!root) return std::nullopt;
   root->SetAttribute(name, value);
-  if (ReplaceXMLFile(path, *root)) return std::nullopt;
-  return "Failed to write " + shown + ": " + ZORInsSys::GetErrnoMessage(errno);
+  std::string failure;
+  if (ReplaceXMLFile(path, *root, &failure)) return std::nullopt;
+  return DescribeUnwrittenFile(shown, failure);
 }
 
 // The entries of `folder` whose names, after `prefix`, are levels lower than `level`.
@@ -143,8 +144,8 @@ class Completion {
 
 void Write(const Path& install_data, const ZORInsVersion& level) {
   const std::string note = (install_data + kNoteFile).GetPath();
-  if (!ZORInsIO::ReplaceFile(note, level.GetText() + "\n", 0644)) {
-    throw ZORInsException{"Cannot write " + note, errno};
+  if (std::string failure; !ZORInsIO::ReplaceFile(note, level.GetText() + "\n", 0644, &failure)) {
+    throw ZORInsException{DescribeUnwrittenFile(note, failure)};
   }
 }
 

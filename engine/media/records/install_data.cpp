@@ -182,8 +182,10 @@ void ZORInsInstallData::WriteRecordFile(const Path& folder, bool finished) const
 
   const std::string path =
       (folder + (finished ? kRecordFilePrefix + level : kIncompleteRecordFile)).GetPath();
-  const bool written = level.empty() ? ZORInsIO::ReplaceFile(path, "") : ReplaceXMLFile(path, root);
-  if (!written) Fail("Cannot open file ", path + " - " + ZORInsSys::GetErrnoMessage(errno));
+  std::string failure;
+  const bool written = level.empty() ? ZORInsIO::ReplaceFile(path, "", 0666, &failure)
+                                     : ReplaceXMLFile(path, root, &failure);
+  if (!written) Fail("", DescribeUnwrittenFile(path, failure));
 }
 
 bool ZORInsInstallData::IsEmpty() const {

@@ -144,8 +144,8 @@ void ZORInsInstalledComponents::Write(const Path& folder) const {
     root.AddChild(of_type);
   }
   const std::string path = (folder + kInstalledComponentsFile).GetPath();
-  if (!ReplaceXMLFile(path, root)) {
-    Fail("Cannot open file " + path + " - " + ZORInsSys::GetErrnoMessage(errno));
+  if (std::string failure; !ReplaceXMLFile(path, root, &failure)) {
+    Fail(DescribeUnwrittenFile(path, failure));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/core/ui/communication.h"
 #include "engine/core/ui/message.h"
+#include "engine/core/xml_access.h"
 #include "engine/media/layout.h"
 #include "setupbase/io/exception.h"
 #include "setupbase/io/find_file.h"
@@ -94,8 +96,8 @@ void Report(const Path& target, const std::string& log_folder) {
   if (files.empty() && folders.empty()) return;
   const std::string path = (Path{log_folder} + kListFile).GetPath();
   constexpr mode_t kListMode = 0644;
-  if (!ZORInsIO::ReplaceFile(path, list, kListMode)) {
-    ZORInsIO::ThrowLastError("Cannot write into ", path);
+  if (std::string failure; !ZORInsIO::ReplaceFile(path, list, kListMode, &failure)) {
+    throw std::runtime_error{DescribeUnwrittenFile(path, failure)};
   }
   const auto full = [&](std::vector<std::string>& names) {
     std::ranges::sort(names);

@@ -64,6 +64,10 @@ void SetAside(const Path& install_data, const Path& entry) {
 }
 
 void Release(const Path& install_data) {
+  // The records that the rollback set aside and wrote must be on disk before the hold goes.
+  for (const Path& folder : {install_data, BackupFolder(install_data)}) {
+    if (ZORInsIO::Exists(folder.GetPath())) ZORInsIO::SyncFolder(folder.GetPath());
+  }
   const Path released = install_data + kReleasedFolder;
   ZORInsIO::Rename((install_data + kHoldFolder).GetPath(), released.GetPath());
   taken_here = false;

@@ -108,6 +108,8 @@ void CompleteCommit(const Path& install_data) {
       MoveAside(install_data + name, replaced + name);
       Rename(records + name, install_data + name);
     }
+    // Until then a crash could take the records back, and the run must not say that they are in.
+    ZORInsIO::SyncFolder(install_data.GetPath());
   }
   try {
     ZORInsIO::Delete(finishing.GetPath());

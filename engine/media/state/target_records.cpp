@@ -11,6 +11,7 @@
 
 #include "engine/core/exception.h"
 #include "engine/core/logs/loggers.h"
+#include "engine/core/xml_access.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/answers_file.h"
@@ -77,9 +78,13 @@ std::string NameAnswersFile(const ZORInsMedia& media, InstallMode mode) {
 void CopyWhole(const std::string& source, const Path& copy) {
   ZORInsIO::CreateDir(copy.GetParent().GetPath());
   const std::optional<std::string> content = ZORInsIO::ReadWholeFile(source);
-  if (!content || !ZORInsIO::ReplaceFile(copy.GetPath(), *content)) {
-    throw ZORInsError::Exception{"Cannot open file " + (content ? copy.GetPath() : source) + " - " +
-                                     ZORInsSys::GetErrnoMessage(errno),
+  if (!content) {
+    throw ZORInsError::Exception{
+        "Cannot open file " + source + " - " + ZORInsSys::GetErrnoMessage(errno),
+        ZORInsInstallData::kModule.Error()};
+  }
+  if (std::string failure; !ZORInsIO::ReplaceFile(copy.GetPath(), *content, 0666, &failure)) {
+    throw ZORInsError::Exception{DescribeUnwrittenFile(copy.GetPath(), failure),
                                  ZORInsInstallData::kModule.Error()};
   }
 }

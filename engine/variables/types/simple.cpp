@@ -83,27 +83,35 @@ ZORInsVariablePath::ZORInsVariablePath(const VariableDeclaration& declaration)
       installation_type_level_{TextOf(declaration, "installationTypeLevel")} {}
 
 std::string ZORInsVariablePath::GetRawValue() const {
-  std::string value =
-      ZORInsIO::Path::NormalizePathSeparator(ZORInsVariableBaseString::GetRawValue());
+  return InFolderOfRelativeValue(ZORInsVariableBaseString::GetRawValue());
+}
+
+std::string ZORInsVariablePath::InFolderOfRelativeValue(const std::string& text,
+                                                        const ZORInsPendingValues& pending) const {
+  std::string value = ZORInsIO::Path::NormalizePathSeparator(text);
   // An expression gives the whole path, and an empty value is none.
   if (path_type_ != PathType::kDirectory || value.empty() || value.starts_with('^') ||
       ZORInsIO::Path{value}.IsAbsolute()) {
     return value;
   }
-  const std::string base = FolderOfRelativeValue();
+  const std::string base = FolderOfRelativeValue(pending);
   return base.empty() ? value : (ZORInsIO::Path{base} + value).GetPath();
 }
 
 // The installation folder lies in the working folder, and another folder in the installation
 // folder, as it does for the actions: a later run from another working folder finds the same.
-std::string ZORInsVariablePath::FolderOfRelativeValue() const {
+std::string ZORInsVariablePath::FolderOfRelativeValue(const ZORInsPendingValues& pending) const {
   if (GetName() == kTargetPathVariable) {
     std::error_code unknown;
     return std::filesystem::current_path(unknown).string();
   }
-  const auto target = GetMedia().GetVariableAs<ZORInsVariableBaseString>(kTargetPathVariable);
+  const auto target = GetMedia().GetVariableAs<ZORInsVariablePath>(kTargetPathVariable);
   if (!target) return {};
   std::string folder = target->GetValue();
+  if (const std::optional<std::string> shown = pending ? pending(*target) : std::nullopt) {
+    folder = GetMedia().ExpandExpression(target->InFolderOfRelativeValue(*shown),
+                                         target->GetFeature(), Passwords::kShown, pending);
+  }
   return ZORInsIO::Path{folder}.IsAbsolute() ? folder : std::string{};
 }
 

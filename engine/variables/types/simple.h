@@ -8,6 +8,7 @@
 #include "engine/variables/base_boolean.h"
 #include "engine/variables/base_string.h"
 #include "engine/variables/variable.h"
+#include "engine/vocabulary/pending_values.h"
 
 // A "min" or "max" that sets no bound.
 inline constexpr int kNoBound = -1;
@@ -123,6 +124,11 @@ class ZORInsVariablePath final : public ZORInsVariableBaseString {
   // With every backslash turned into a slash. A folder is absolute, unless it is given by an
   // expression or while the folder that a relative one lies in is unknown.
   std::string GetRawValue() const override;
+  // `text`, a value of this variable, as the installation will take it: a relative folder lies in
+  // the folder that GetRawValue makes it relative to, as far as that is known. `pending` gives the
+  // values that panels hold and have not committed yet.
+  std::string InFolderOfRelativeValue(const std::string& text,
+                                      const ZORInsPendingValues& pending = {}) const;
 
   PathType GetPathType() const { return path_type_; }
   // A mode of ZORInsActionCheckFile::CheckPath.
@@ -134,7 +140,7 @@ class ZORInsVariablePath final : public ZORInsVariableBaseString {
   const std::string& GetInstallationTypeLevel() const { return installation_type_level_; }
 
  private:
-  std::string FolderOfRelativeValue() const;
+  std::string FolderOfRelativeValue(const ZORInsPendingValues& pending) const;
 
   PathType path_type_;
   std::string check_;

@@ -21,7 +21,9 @@ TEST(AnswersFile, AFailedWriteGivesTheSystemsReason) {
     FAIL() << "The answers were written into a folder that is not there.";
   } catch (const ZORInsError::Exception& error) {
     EXPECT_STREQ(error.what(),
-                 ("Cannot open file " + path + " - No such file or directory").c_str());
+                 ("Cannot write into " + path + " (open " +
+                  dir / "gone/.UserIntentions_CODE.xml.tmp: No such file or directory)")
+                     .c_str());
   }
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
+#include "engine/vocabulary/pending_values.h"
 #include "engine/vocabulary/setting.h"
 #include "setupbase/xml/element.h"
 #include "tests/engine/engine_support.h"
@@ -108,6 +111,34 @@ TEST(SimpleVariables, ARelativeFolderLiesInTheInstallationFolder) {
     EXPECT_EQ(variable->GetRawValue(), raw) << name;
     EXPECT_EQ(variable->GetSettings().at(0).GetValue(), raw) << name;
   }
+}
+
+TEST(SimpleVariables, ARelativeFolderOfAPanelLiesInTheInstallationFolderThatThePanelsHold) {
+  const auto& media = *test::StartRun(R"xml(<Variables>
+      <Path name="TARGET_PATH" type="dir" value="/opt/t"/>
+      <Path name="Data" type="dir"/>
+    </Variables>)xml")
+                           .GetMedia();
+  const auto data = media.GetVariableAs<ZORInsVariablePath>("Data");
+  const auto target = media.GetVariableAs<ZORInsVariablePath>("TARGET_PATH");
+  const auto holding = [&](std::string shown) -> ZORInsPendingValues {
+    return [&target, shown](const ZORInsVariable& variable) -> std::optional<std::string> {
+      if (&variable == target.get()) return shown;
+      return std::nullopt;
+    };
+  };
+  const std::string here = std::filesystem::current_path().string();
+  // By case: what a panel holds for TARGET_PATH, and where "data" then lies.
+  const struct {
+    std::optional<std::string> shown;
+    std::string folder;
+  } cases[] = {
+      {std::nullopt, "/opt/t/data"}, {"/srv/new", "/srv/new/data"}, {"rel", here + "/rel/data"}};
+  for (const auto& [shown, folder] : cases) {
+    const ZORInsPendingValues pending = shown ? holding(*shown) : ZORInsPendingValues{};
+    EXPECT_EQ(data->InFolderOfRelativeValue("data", pending), folder) << shown.value_or("none");
+  }
+  EXPECT_EQ(data->InFolderOfRelativeValue("/abs", holding("/srv/new")), "/abs");
 }
 
 TEST(SimpleVariables, PanelsWithoutAValueOnlyTakeTheirFixing) {
