@@ -56,12 +56,12 @@ void RecordSummary(const ZORInsControllerFinish& panel) {
 }
 
 // A silent run shows no finish panel, but its screen, like a script's log, ends with what it says.
-void PrintSummary(const ZORInsControllerFinish& panel) {
-  std::cout << '\n' << panel.GetTitle() << '\n';
+std::string Summarize(const ZORInsControllerFinish& panel) {
+  std::string summary = '\n' + panel.GetTitle() + '\n';
   for (const std::string& line : panel.GetLabels()) {
-    if (!line.empty()) std::cout << "  " << line << '\n';
+    if (!line.empty()) summary += "  " + line + '\n';
   }
-  std::cout << std::flush;
+  return summary;
 }
 
 // A fix for a single level keeps the backups of the level below for good, which the administrator
@@ -105,10 +105,14 @@ void ZORInsLoop::ShowFinishPanel(ZORInsDB& db) {
     const auto* panel = dynamic_cast<const ZORInsControllerFinish*>(controller.get());
     if (!panel) throw ZORInsError::NullPointerException{kModule, kFinishSite};
     RecordSummary(*panel);
-    if (db.IsSilent()) PrintSummary(*panel);
+    if (db.IsSilent()) summary_ = Summarize(*panel);
   }
   // Whatever the answer, there is no step to go to.
   ShowControllers({controller});
+}
+
+void ZORInsLoop::PrintSummary() const {
+  if (!summary_.empty()) std::cout << summary_ << std::flush;
 }
 
 // Those that the answers of the finish panel have made due.

@@ -78,6 +78,7 @@ void ZORInsLoop::Run() {
 void ZORInsLoop::Walk(State first) {
   for (State state = first; state != State::kEnd;) state = Advance(state);
   Conclude();
+  PrintSummary();
 }
 
 ZORInsLoop::State ZORInsLoop::Advance(State state) {

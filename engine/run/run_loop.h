@@ -119,11 +119,15 @@ class ZORInsLoop {
   State Finish();
   void ShowFinishPanel(ZORInsDB& db);
   void ExecuteFinalActions(ZORInsDB& db);
+  // A silent run's last lines, said once its records are written, so that a run whose records
+  // cannot be written never says it is complete.
+  void PrintSummary() const;
 
   const EngineCommandLine command_line_;
   bool report_failure_told_ = false;
   RunKind run_kind_ = RunKind::kExecute;
   std::string fill_cache_folder_;
+  std::string summary_;
   // While it holds, an action that does not succeed sends the run back to the last panel.
   bool in_panel_part_ = true;
   bool no_panel_yet_ = true;
