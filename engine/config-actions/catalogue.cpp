@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "engine/actions/return_code_rule.h"
 #include "engine/config-actions/launch_app.h"
 #include "engine/config-actions/launch_media.h"
 #include "engine/config-actions/management/software_management.h"
@@ -29,12 +30,19 @@ constexpr std::string_view kJavaPropertiesFileWriteAttributes[] = {"file", "key"
 constexpr std::string_view kLaunchAppAttributes[] = {
     "exe",    "arguments", "forceOSBitMode",   "wait",    "useInstallerEnvironment",
     "output", "outputVar", "outputVarSetType", "varBool", "rcRef"};
-constexpr std::string_view kLaunchAppRequired[] = {"forceOSBitMode"};
-constexpr std::string_view kLaunchAppChildren[] = {"setenv", "ReturnCode"};
+constexpr std::string_view kLaunchAppRequired[] = {"exe", "forceOSBitMode"};
+constexpr AttributeValues kLaunchAppValues[] = {
+    {"forceOSBitMode", ZORInsActionLaunchApp::kBitModes},
+    {"wait", kFlagWords},
+    {"useInstallerEnvironment", kFlagWords},
+    {"rcRef"}};
+constexpr std::string_view kSetenvAttributes[] = {"key", "value"};
+constexpr ChildElementClass kLaunchAppChildren[] = {
+    {.tag = "setenv", .attributes = kSetenvAttributes}, kReturnCodeChild};
 constexpr std::string_view kLaunchMediaAttributes[] = {"relativePath", "volume", "args",
                                                        "noInstaller", "description"};
 constexpr std::string_view kLockAttributes[] = {"lockId", "value"};
-constexpr std::string_view kPopupChildren[] = {"ReturnCode"};
+constexpr ChildElementClass kPopupChildren[] = {kReturnCodeChild};
 constexpr std::string_view kReadVariableFromFileAttributes[] = {"file", "section", "key", "name",
                                                                 "setType"};
 constexpr std::string_view kReconfigVariableAttributes[] = {"name"};
@@ -45,7 +53,13 @@ constexpr std::string_view kSoftwareMgtAttributes[] = {"type"};
 constexpr std::string_view kTomEESetenvFileWriteAttributes[] = {"file", "section", "key", "value",
                                                                 "isPath"};
 constexpr std::string_view kTxtFileWriteAttributes[] = {"file", "append"};
-constexpr std::string_view kTxtFileWriteChildren[] = {"AddLine", "Add"};
+constexpr AttributeValues kTxtFileWriteValues[] = {{"append", kFlagWords}};
+constexpr std::string_view kTextAttributes[] = {"value"};
+constexpr ChildElementClass kTxtFileWriteChildren[] = {
+    {.tag = "AddLine", .attributes = kTextAttributes},
+    {.tag = "Add", .attributes = kTextAttributes}};
+constexpr AttributeValues kPathFlagValues[] = {{"isPath", kFlagWords}};
+constexpr AttributeValues kLaunchMediaValues[] = {{"volume"}, {"noInstaller", kFlagWords}};
 
 constexpr ActionClass kClasses[] = {
     {.tag = "AddVariableInGroupAction",
@@ -81,7 +95,8 @@ constexpr ActionClass kClasses[] = {
      .type = ActionType::kIniFileWrite,
      .module = ResultModule{91},
      .make = MakeAction<ZORInsActionIniFileWrite>,
-     .attributes = kIniFileWriteAttributes},
+     .attributes = kIniFileWriteAttributes,
+     .values = kPathFlagValues},
     {.tag = "InstallTypeCheckAction",
      .type = ActionType::kInstallTypeCheck,
      .module = ResultModule{92},
@@ -99,7 +114,8 @@ constexpr ActionClass kClasses[] = {
      .type = ActionType::kJavaPropertiesFileWrite,
      .module = ResultModule{94},
      .make = MakeAction<ZORInsActionJavaPropertiesFileWrite>,
-     .attributes = kJavaPropertiesFileWriteAttributes},
+     .attributes = kJavaPropertiesFileWriteAttributes,
+     .values = kPathFlagValues},
     {.tag = "LaunchAppAction",
      .type = ActionType::kLaunchApp,
      .module = ResultModule{95},
@@ -107,6 +123,7 @@ constexpr ActionClass kClasses[] = {
      .error_keys = ZORInsActionLaunchApp::kErrorKeys,
      .attributes = kLaunchAppAttributes,
      .required = kLaunchAppRequired,
+     .values = kLaunchAppValues,
      .children = kLaunchAppChildren},
     {.tag = "LaunchMediaAction",
      .type = ActionType::kLaunchMedia,
@@ -114,7 +131,8 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionLaunchMedia>,
      .error_keys = ZORInsActionLaunchMedia::kErrorKeys,
      .elevation = kAlways,
-     .attributes = kLaunchMediaAttributes},
+     .attributes = kLaunchMediaAttributes,
+     .values = kLaunchMediaValues},
     {.tag = "LockAction",
      .type = ActionType::kLock,
      .module = ResultModule{96},
@@ -173,13 +191,15 @@ constexpr ActionClass kClasses[] = {
      .type = ActionType::kTomEESetenvFileWrite,
      .module = ResultModule{117},
      .make = MakeAction<ZORInsActionTomEESetenvFileWrite>,
-     .attributes = kTomEESetenvFileWriteAttributes},
+     .attributes = kTomEESetenvFileWriteAttributes,
+     .values = kPathFlagValues},
     {.tag = "TxtFileWriteAction",
      .type = ActionType::kTxtFileWrite,
      .module = ResultModule{118},
      .make = MakeAction<ZORInsActionTxtFileWrite>,
      .error_keys = ZORInsActionTxtFileWrite::kErrorKeys,
      .attributes = kTxtFileWriteAttributes,
+     .values = kTxtFileWriteValues,
      .children = kTxtFileWriteChildren},
 };
 
