@@ -76,6 +76,8 @@ class MediaCheckTest(InstallerTest):
              'wait="yes" of <LaunchAppAction> is no value that the installer knows'),
             (action('<LaunchAppAction id="l" forceOSBitMode="64"/>'), "<LaunchAppAction",
              "<LaunchAppAction> needs the attribute exe"),
+            (action('<TxtFileWriteAction id="t" append="true"/>'), "<TxtFileWriteAction",
+             "<TxtFileWriteAction> needs the attribute file"),
             (action('<TxtFileWriteAction id="t" file="a.txt" append="no"/>'), "append",
              'append="no" of <TxtFileWriteAction> is no value that the installer knows'),
             # Whole numbers, which the installer reads as far as they go.
