@@ -55,6 +55,7 @@ constexpr std::string_view kRegInternalAttributes[] = {"type"};
 constexpr std::string_view kReplaceInLinesOfFileAttributes[] = {"file", "replaced", "replacing"};
 constexpr std::string_view kShowVariableAttributes[] = {"name"};
 constexpr std::string_view kSoftwareMgtAttributes[] = {"type"};
+constexpr AttributeValues kSoftwareMgtValues[] = {{"type", ZORInsActionSoftwareMgt::kOperations}};
 constexpr std::string_view kTomEESetenvFileWriteAttributes[] = {"file", "section", "key", "value",
                                                                 "isPath"};
 constexpr std::string_view kTxtFileWriteAttributes[] = {"file", "append"};
@@ -195,7 +196,8 @@ constexpr ActionClass kClasses[] = {
      .module = ResultModule{119},
      .make = MakeAction<ZORInsActionSoftwareMgt>,
      .default_duration = 100,
-     .attributes = kSoftwareMgtAttributes},
+     .attributes = kSoftwareMgtAttributes,
+     .values = kSoftwareMgtValues},
     {.tag = "TomEESetenvFileWriteAction",
      .type = ActionType::kTomEESetenvFileWrite,
      .module = ResultModule{117},
