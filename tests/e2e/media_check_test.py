@@ -80,6 +80,11 @@ class MediaCheckTest(InstallerTest):
              "<TxtFileWriteAction> needs the attribute file"),
             (action('<TxtFileWriteAction id="t" file="a.txt" append="no"/>'), "append",
              'append="no" of <TxtFileWriteAction> is no value that the installer knows'),
+            (FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
+                              '<IncludeFeature name="CODE\\test\\Server" earlyInstall="yes"/>'),
+             "yes", 'earlyInstall="yes" of <IncludeFeature> is no value that the installer knows'),
+            (FEATURES.replace("<Variables>", '<Variables>\n<Text name="A" volatile="always"/>'),
+             "always", 'volatile="always" of <Text> is no value that the installer knows'),
             # Whole numbers, which the installer reads as far as they go.
             (action('<DeleteFileAction id="d" type="file" path="x" duration="20x"/>'), "20x",
              'duration="20x" of <DeleteFileAction> is no value that the installer knows'),
