@@ -86,7 +86,7 @@ bool IsWord(std::string_view text, const std::pair<std::string_view, Value> (&wo
 // A whole number followed by nothing but one of the units, as a media's check wants them.
 bool IsStrictAmount(std::string_view text, std::initializer_list<std::string_view> units) {
   const std::size_t digits = text.find_first_not_of("0123456789");
-  if (digits == 0) return false;
+  if (text.empty() || digits == 0) return false;
   const std::string_view unit = digits == text.npos ? std::string_view{} : text.substr(digits);
   return unit.empty() || std::ranges::find(units, unit) != units.end();
 }
@@ -105,6 +105,9 @@ void MarkUnknownValues(const XML::Element& element, std::span<const AttributeVal
     if (found != children.end()) MarkUnknownValues(*child, found->values, found->children);
   }
 }
+
+// Followed by the number of the closing pass.
+constexpr std::string_view kAtTheEnd = "atTheEnd";
 
 constexpr const char* kPhaseAttributes[] = {"whenFirstInstall", "whenAdditional", "whenUpgrade",
                                             "whenDelete", "whenReconfig"};
@@ -169,7 +172,12 @@ void ZORInsAction::MarkUnknownWords() const {
     if (!text.empty() && !known(text)) element_->MarkUnknownValue(name);
   };
   for (const char* name : kPhaseAttributes) {
-    mark_unless(name, [](const std::string& text) { return FindPhase(text).has_value(); });
+    // The engine reads "atTheEnd" with whatever number its rest begins with, or none.
+    mark_unless(name, [](const std::string& text) {
+      const std::string_view pass = std::string_view{text}.substr(
+          text.starts_with(kAtTheEnd) ? kAtTheEnd.size() : text.size());
+      return FindPhase(text).has_value() && (pass.empty() || IsStrictAmount(pass, {}));
+    });
   }
   mark_unless("onlyExecute",
               [](const std::string& text) { return IsWord(text, kSourceKindWords); });
@@ -247,7 +255,6 @@ Phase ZORInsAction::ParsePhase(const std::string& text, Phase fallback) {
 }
 
 std::optional<Phase> ZORInsAction::FindPhase(const std::string& text) {
-  constexpr std::string_view kAtTheEnd = "atTheEnd";
   if (text.starts_with(kAtTheEnd))
     return Phase{ZORInsString::ToInt(text.substr(kAtTheEnd.size()), 0)};
   for (const auto& [word, phase] : kPhaseWords) {

@@ -86,6 +86,8 @@ class MediaCheckTest(InstallerTest):
             (FEATURES.replace("<Variables>", '<Variables>\n<Text name="A" volatile="always"/>'),
              "always", 'volatile="always" of <Text> is no value that the installer knows'),
             # Whole numbers, which the installer reads as far as they go.
+            (action('<DeleteFileAction id="d" type="file" path="x" whenDelete="atTheEnd2x"/>'),
+             "2x", 'whenDelete="atTheEnd2x" of <DeleteFileAction> is no value that the installer'),
             (action('<DeleteFileAction id="d" type="file" path="x" duration="20x"/>'), "20x",
              'duration="20x" of <DeleteFileAction> is no value that the installer knows'),
             (action('<DeleteFileAction id="d" type="file" path="x" diskSpace="-5"/>'), "-5",
