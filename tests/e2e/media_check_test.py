@@ -176,6 +176,20 @@ class MediaCheckTest(InstallerTest):
             self.assertIn(f"{source / 'files' / name} is a link to {target}", result.stderr)
         self.assertFalse(output.exists())
 
+    def test_a_from_that_leads_out_through_a_linked_folder_is_refused(self):
+        source, outside = self.source("through"), self.folder / "outside"
+        write_files(outside, {"secret": "text"})
+        source.mkdir(parents=True)
+        os.symlink(outside, source / "linked", target_is_directory=True)
+        features = FEATURES.replace('from="files"', 'from="linked/secret"')
+        result, output = self.make("through", features=features)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        line = next(number for number, text in enumerate(features.splitlines(), 1)
+                    if "linked/secret" in text)
+        self.assertIn(f'meta.TOCxml:{line}: from="linked/secret" of <Files> leads out of the media\'s'
+                      f" source {source} through a link", result.stderr)
+        self.assertFalse(output.exists())
+
     def test_a_link_of_the_overlay_stays_a_link_when_it_leads_inside_it(self):
         source = self.source("overlay")
         write_files(source / "overlay/installer/eula", {"en.txt": "licence"})

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "engine/actions/action.h"
@@ -31,11 +33,11 @@ namespace {
 
 using Severity = MediaFinding::Severity;
 
-// What scripts/make-media reads of a FileAction's `Files` children in a media's source.
 constexpr std::string_view kConditionAttribute = "condition";
 constexpr std::string_view kStepsTag = "Steps";
 constexpr std::string_view kAnyStepTag = "Any";
 
+// What scripts/make-media reads of a FileAction's `Files` children in a media's source.
 constexpr std::string_view kMakerFilesTag = "Files";
 constexpr std::string_view kMakerFilesAttributes[] = {"from", "to", "target", "bundle",
                                                       "doNotCheck"};
@@ -111,6 +113,12 @@ bool Contains(const auto& names, std::string_view name) {
 }
 
 std::string Tag(const XML::Element& element) { return "<" + element.GetName() + ">"; }
+
+// Whether `path` lies inside `folder`; both are canonical.
+bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const auto [end, rest] = std::ranges::mismatch(folder, path);
+  return end == folder.end() && rest != path.end();
+}
 
 class Check {
  public:
@@ -352,8 +360,19 @@ class Check {
     };
     if (from.starts_with('/') || !ZORInsIO::StaysInside(from)) {
       told("leads out of the media's source " + folder_);
-    } else if (struct stat status{}; lstat((folder_ + "/" + from).c_str(), &status) != 0) {
+      return;
+    }
+    if (struct stat status{}; lstat((folder_ + "/" + from).c_str(), &status) != 0) {
       told("names nothing in the media's source " + folder_);
+      return;
+    }
+    // A folder on the way may be a link; the tool refuses the one that `from` itself names.
+    std::error_code source_error;
+    std::error_code origin_error;
+    const auto source = std::filesystem::canonical(folder_, source_error);
+    const auto origin = std::filesystem::weakly_canonical(source / from, origin_error);
+    if (source_error || origin_error || !IsBelow(origin, source)) {
+      told("leads out of the media's source " + folder_ + " through a link");
     }
   }
 
@@ -365,7 +384,9 @@ class Check {
         const std::string variable = step->GetTextTrim();
         if (step->GetName() == kAnyStepTag || IsDeclared(variable)) continue;
         Add(media_, step.get(),
-            Tag(*step) + " names the variable " + variable + ", which no feature declares");
+            Tag(*step) + (variable.empty()
+                              ? " names no variable"
+                              : " names the variable " + variable + ", which no feature declares"));
       }
     }
   }
@@ -375,8 +396,8 @@ class Check {
     std::vector<ZORInsConditionToken> tokens;
     try {
       tokens = ParseCondition(condition);
-    } catch (const std::exception& error) {
-      return;  // The reader of the element has named it already.
+    } catch (const std::exception&) {
+      return;  // The reader of the element has refused it already.
     }
     using enum ZORInsConditionToken::Kind;
     std::set<std::string> told;
