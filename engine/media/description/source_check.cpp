@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -363,7 +365,10 @@ class Check {
       return;
     }
     if (struct stat status{}; lstat((folder_ + "/" + from).c_str(), &status) != 0) {
-      told("names nothing in the media's source " + folder_);
+      const int error = errno;
+      told(error == ENOENT || error == ENOTDIR ? "names nothing in the media's source " + folder_
+                                               : "cannot be looked at in the media's source " +
+                                                     folder_ + ": " + std::strerror(error));
       return;
     }
     // A folder on the way may be a link; the tool refuses the one that `from` itself names.
