@@ -12,8 +12,8 @@
 // A row also lists what its class reads of the element when it runs, beyond what every action reads
 // when it is made: the check of a media's source reports every other attribute and child as one
 // that the installer ignores, so a class that reads one more must name it here. Likewise the words
-// or numbers that such an attribute may hold, which the action marks when it is made, and the
-// children with what is read of each.
+// or numbers that such an attribute may hold, which the action marks when it is made, the
+// attributes that name a variable, and the children with what is read of each.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +84,7 @@ struct ActionClass {
   std::span<const std::string_view> attributes{};
   std::span<const std::string_view> required{};  // Attributes that a media must give.
   std::span<const AttributeValues> values{};
+  std::span<const std::string_view> variables{};  // Attributes that name a variable, as written.
   std::span<const ChildElementClass> children{};
   bool reads_nothing = false;  // It does nothing, whatever the element says.
 };

@@ -43,6 +43,7 @@ constexpr std::string_view kReplaceAttributes[] = {"replaced", "replacing"};
 constexpr ChildElementClass kGenerateScriptFromFamiliesChildren[] = {
     {.tag = "replace", .attributes = kReplaceAttributes}, kKtsSetenvChild};
 constexpr std::string_view kSetVariableSchemaAttributes[] = {"variableName", "file"};
+constexpr std::string_view kSetVariableSchemaVariables[] = {"variableName"};
 
 constexpr ActionClass kClasses[] = {
     {.tag = "ZtCheckCompatibilityAction",
@@ -98,7 +99,8 @@ constexpr ActionClass kClasses[] = {
      .module = ResultModule{103},
      .make = MakeAction<ZORInsActionZtSetVariableSchema>,
      .rerun_on_resume = true,
-     .attributes = kSetVariableSchemaAttributes},
+     .attributes = kSetVariableSchemaAttributes,
+     .variables = kSetVariableSchemaVariables},
 };
 
 }  // namespace

@@ -66,6 +66,11 @@ class MediaCheckTest(InstallerTest):
              'from="fils" of <Files> names nothing in the media\'s source'),
             (files('target="DATA_PATH"'), "DATA_PATH",
              'target="DATA_PATH" of <Files> names the variable DATA_PATH, which no feature declares'),
+            (action('<CreateDirAction id="c" targetDir="DATA_PATH" name="logs"/>'), "DATA_PATH",
+             'targetDir="DATA_PATH" of <CreateDirAction> names the variable DATA_PATH, which no'
+             " feature declares"),
+            (launch('forceOSBitMode="64" wait="true" outputVar="Version"'), "Version",
+             'outputVar="Version" of <LaunchAppAction> names the variable Version, which no'),
             # Values that the installer reads only when the action runs.
             (files('bundle="True"'), "True", 'bundle="True" of <Files> is no value that the'),
             (action('<DeleteFileAction id="d" whenDelete="normal" type="directory" path="x"/>'),

@@ -290,6 +290,13 @@ class Check {
           element.WasAttributeRead(index) || action.ReadsAttribute(attributes[index].first));
     }
     CheckRequired(document, element, action_class.required);
+    for (const std::string_view attribute : action_class.variables) {
+      const std::string variable = element.GetAttributeValue(attribute);
+      if (variable.empty() || IsDeclared(variable)) continue;
+      AddForAttribute(document, element, attribute,
+                      std::string{attribute} + "=\"" + variable + "\" of " + Tag(element) +
+                          " names the variable " + variable + ", which no feature declares");
+    }
     for (const auto& child : element.GetChildren()) {
       if (is_source_ && action_class.type == ActionType::kFile &&
           child->GetName() == kMakerFilesTag) {

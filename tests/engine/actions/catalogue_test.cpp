@@ -37,6 +37,9 @@ TEST(ActionCatalogue, ReadsEachAttributeThatItRequiresOrRestricts) {
     for (const ActionClass& row : rows) {
       ExpectReadsWhatItNeeds(std::string{row.tag}, row.attributes, row.required, row.values,
                              row.children);
+      for (const std::string_view name : row.variables) {
+        EXPECT_TRUE(Lists(row.attributes, name)) << row.tag << " names a variable by " << name;
+      }
     }
   }
 }
