@@ -3,8 +3,10 @@
 #include "engine/actions/action.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <exception>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -81,6 +83,32 @@ bool IsWord(std::string_view text, const std::pair<std::string_view, Value> (&wo
          std::end(words);
 }
 
+// A whole number followed by nothing but one of the units, as a media's check wants them.
+bool IsStrictAmount(std::string_view text, std::initializer_list<std::string_view> units) {
+  const std::size_t digits = text.find_first_not_of("0123456789");
+  if (text.empty() || digits == 0) return false;
+  const std::string_view unit = digits == text.npos ? std::string_view{} : text.substr(digits);
+  return unit.empty() || std::ranges::find(units, unit) != units.end();
+}
+
+// Marks each value of `element` that `values` does not allow, and those of its children that the
+// class reads.
+void MarkUnknownValues(const XML::Element& element, std::span<const AttributeValues> values,
+                       std::span<const ChildElementClass> children) {
+  for (const AttributeValues& allowed : values) {
+    const std::string text = element.GetAttributeValue(allowed.attribute);
+    if (!IsAllowedValue(allowed, text)) element.MarkUnknownValue(allowed.attribute);
+  }
+  if (children.empty()) return;
+  for (const auto& child : element.GetChildren()) {
+    const auto found = std::ranges::find(children, child->GetName(), &ChildElementClass::tag);
+    if (found != children.end()) MarkUnknownValues(*child, found->values, found->children);
+  }
+}
+
+// Followed by the number of the closing pass.
+constexpr std::string_view kAtTheEnd = "atTheEnd";
+
 constexpr const char* kPhaseAttributes[] = {"whenFirstInstall", "whenAdditional", "whenUpgrade",
                                             "whenDelete", "whenReconfig"};
 
@@ -144,11 +172,32 @@ void ZORInsAction::MarkUnknownWords() const {
     if (!text.empty() && !known(text)) element_->MarkUnknownValue(name);
   };
   for (const char* name : kPhaseAttributes) {
-    mark_unless(name, [](const std::string& text) { return FindPhase(text).has_value(); });
+    // The engine reads "atTheEnd" with whatever number its rest begins with, or none.
+    mark_unless(name, [](const std::string& text) {
+      const std::string_view pass = std::string_view{text}.substr(
+          text.starts_with(kAtTheEnd) ? kAtTheEnd.size() : text.size());
+      return FindPhase(text).has_value() && (pass.empty() || IsStrictAmount(pass, {}));
+    });
   }
   mark_unless("onlyExecute",
               [](const std::string& text) { return IsWord(text, kSourceKindWords); });
   mark_unless("onlyIfUI", [](const std::string& text) { return IsWord(text, kUIModeWords); });
+  // The engine takes whatever number these begin with.
+  mark_unless("duration", [](const std::string& text) {
+    return IsStrictAmount(text, {"ms", "s", "m", "min"});
+  });
+  mark_unless("diskSpace", [](const std::string& text) {
+    return IsStrictAmount(text, {"KB", "MB"});
+  });
+  MarkUnknownValues(*element_, class_.values, class_.children);
+}
+
+bool IsAllowedValue(const AttributeValues& values, std::string_view text) {
+  if (text.empty()) return true;
+  if (!values.words.empty()) return std::ranges::find(values.words, text) != values.words.end();
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc{} && end == text.data() + text.size() && number >= 0;
 }
 
 bool ZORInsAction::ReadsAttribute(std::string_view name) const {
@@ -217,7 +266,6 @@ Phase ZORInsAction::ParsePhase(const std::string& text, Phase fallback) {
 }
 
 std::optional<Phase> ZORInsAction::FindPhase(const std::string& text) {
-  constexpr std::string_view kAtTheEnd = "atTheEnd";
   if (text.starts_with(kAtTheEnd))
     return Phase{ZORInsString::ToInt(text.substr(kAtTheEnd.size()), 0)};
   for (const auto& [word, phase] : kPhaseWords) {

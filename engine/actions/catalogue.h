@@ -11,7 +11,9 @@
 //
 // A row also lists what its class reads of the element when it runs, beyond what every action reads
 // when it is made: the check of a media's source reports every other attribute and child as one
-// that the installer ignores, so a class that reads one more must name it here.
+// that the installer ignores, so a class that reads one more must name it here. Likewise the words
+// or numbers that such an attribute may hold, which the action marks when it is made, the
+// attributes that name a variable, and the children with what is read of each.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/core/flag_text.h"
 #include "engine/core/result_code.h"
 #include "engine/vocabulary/action_type.h"
 
@@ -47,6 +50,24 @@ struct ActionErrorKey {
   std::string_view name;
 };
 
+// The texts that an attribute may hold; the empty text, where the attribute gives nothing, as well.
+struct AttributeValues {
+  std::string_view attribute;
+  std::span<const std::string_view> words{};  // None: a whole number of 0 or more.
+};
+
+// Whether `text` is one of the values that `values` allows.
+bool IsAllowedValue(const AttributeValues& values, std::string_view text);
+
+// A child element that a class reads when it runs, and what it reads of it.
+struct ChildElementClass {
+  std::string_view tag;
+  std::span<const std::string_view> attributes{};
+  std::span<const std::string_view> required{};
+  std::span<const AttributeValues> values{};
+  std::span<const ChildElementClass> children{};
+};
+
 struct ActionClass {
   enum class Elevation { kByAttribute, kAlways, kNever };
 
@@ -62,8 +83,10 @@ struct ActionClass {
   bool declaration_only = false;
   std::span<const std::string_view> attributes{};
   std::span<const std::string_view> required{};  // Attributes that a media must give.
-  std::span<const std::string_view> children{};  // Tags of the child elements that it reads.
-  bool reads_nothing = false;                    // It does nothing, whatever the element says.
+  std::span<const AttributeValues> values{};
+  std::span<const std::string_view> variables{};  // Attributes that name a variable, as written.
+  std::span<const ChildElementClass> children{};
+  bool reads_nothing = false;  // It does nothing, whatever the element says.
 };
 
 template <typename Action>

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "engine/actions/return_code_rule.h"
 #include "engine/config-actions/launch_app.h"
 #include "engine/config-actions/launch_media.h"
 #include "engine/config-actions/management/software_management.h"
@@ -18,6 +19,14 @@ using enum ActionClass::Elevation;
 
 // What names the variable that the action sets, shows or offers.
 constexpr std::string_view kNameRequired[] = {"name"};
+constexpr std::string_view kNameVariables[] = {"name"};
+constexpr std::string_view kGroupVariables[] = {"group"};
+constexpr std::string_view kLaunchAppVariables[] = {"outputVar", "varBool"};
+// The file that the action reads or writes: without it, the action fails on the target folder.
+constexpr std::string_view kFileRequired[] = {"file"};
+constexpr std::string_view kFileAndNameRequired[] = {"file", "name"};
+constexpr std::string_view kAddVariableInGroupRequired[] = {"group", "inputFile"};
+constexpr std::string_view kIniFileWriteRequired[] = {"shFile"};
 constexpr std::string_view kAddVariableInGroupAttributes[] = {"group", "inputFile"};
 constexpr std::string_view kDoNotReconfigVariableAttributes[] = {"name"};
 constexpr std::string_view kDoNotShowVariableAttributes[] = {"name"};
@@ -29,12 +38,19 @@ constexpr std::string_view kJavaPropertiesFileWriteAttributes[] = {"file", "key"
 constexpr std::string_view kLaunchAppAttributes[] = {
     "exe",    "arguments", "forceOSBitMode",   "wait",    "useInstallerEnvironment",
     "output", "outputVar", "outputVarSetType", "varBool", "rcRef"};
-constexpr std::string_view kLaunchAppRequired[] = {"forceOSBitMode"};
-constexpr std::string_view kLaunchAppChildren[] = {"setenv", "ReturnCode"};
+constexpr std::string_view kLaunchAppRequired[] = {"exe", "forceOSBitMode"};
+constexpr AttributeValues kLaunchAppValues[] = {
+    {"forceOSBitMode", ZORInsActionLaunchApp::kBitModes},
+    {"wait", kFlagWords},
+    {"useInstallerEnvironment", kFlagWords},
+    {"rcRef"}};
+constexpr std::string_view kSetenvAttributes[] = {"key", "value"};
+constexpr ChildElementClass kLaunchAppChildren[] = {
+    {.tag = "setenv", .attributes = kSetenvAttributes}, kReturnCodeChild};
 constexpr std::string_view kLaunchMediaAttributes[] = {"relativePath", "volume", "args",
                                                        "noInstaller", "description"};
 constexpr std::string_view kLockAttributes[] = {"lockId", "value"};
-constexpr std::string_view kPopupChildren[] = {"ReturnCode"};
+constexpr ChildElementClass kPopupChildren[] = {kReturnCodeChild};
 constexpr std::string_view kReadVariableFromFileAttributes[] = {"file", "section", "key", "name",
                                                                 "setType"};
 constexpr std::string_view kReconfigVariableAttributes[] = {"name"};
@@ -42,10 +58,17 @@ constexpr std::string_view kRegInternalAttributes[] = {"type"};
 constexpr std::string_view kReplaceInLinesOfFileAttributes[] = {"file", "replaced", "replacing"};
 constexpr std::string_view kShowVariableAttributes[] = {"name"};
 constexpr std::string_view kSoftwareMgtAttributes[] = {"type"};
+constexpr AttributeValues kSoftwareMgtValues[] = {{"type", ZORInsActionSoftwareMgt::kOperations}};
 constexpr std::string_view kTomEESetenvFileWriteAttributes[] = {"file", "section", "key", "value",
                                                                 "isPath"};
 constexpr std::string_view kTxtFileWriteAttributes[] = {"file", "append"};
-constexpr std::string_view kTxtFileWriteChildren[] = {"AddLine", "Add"};
+constexpr AttributeValues kTxtFileWriteValues[] = {{"append", kFlagWords}};
+constexpr std::string_view kTextAttributes[] = {"value"};
+constexpr ChildElementClass kTxtFileWriteChildren[] = {
+    {.tag = "AddLine", .attributes = kTextAttributes},
+    {.tag = "Add", .attributes = kTextAttributes}};
+constexpr AttributeValues kPathFlagValues[] = {{"isPath", kFlagWords}};
+constexpr AttributeValues kLaunchMediaValues[] = {{"volume"}, {"noInstaller", kFlagWords}};
 
 constexpr ActionClass kClasses[] = {
     {.tag = "AddVariableInGroupAction",
@@ -55,7 +78,9 @@ constexpr ActionClass kClasses[] = {
      .error_keys = ZORInsActionAddVariableInGroup::kErrorKeys,
      .elevation = kNever,
      .rerun_on_resume = true,
-     .attributes = kAddVariableInGroupAttributes},
+     .attributes = kAddVariableInGroupAttributes,
+     .required = kAddVariableInGroupRequired,
+     .variables = kGroupVariables},
     {.tag = "CheckAdminAction",
      .type = ActionType::kCheckAdmin,
      .module = ResultModule{121},
@@ -68,7 +93,8 @@ constexpr ActionClass kClasses[] = {
      .error_keys = ZORInsActionDoNotReconfigVariable::kErrorKeys,
      .elevation = kNever,
      .attributes = kDoNotReconfigVariableAttributes,
-     .required = kNameRequired},
+     .required = kNameRequired,
+     .variables = kNameVariables},
     {.tag = "DoNotShowVariableAction",
      .type = ActionType::kDoNotShowVariable,
      .module = ResultModule{89},
@@ -76,12 +102,15 @@ constexpr ActionClass kClasses[] = {
      .error_keys = ZORInsActionDoNotShowVariable::kErrorKeys,
      .elevation = kNever,
      .attributes = kDoNotShowVariableAttributes,
-     .required = kNameRequired},
+     .required = kNameRequired,
+     .variables = kNameVariables},
     {.tag = "IniFileWriteAction",
      .type = ActionType::kIniFileWrite,
      .module = ResultModule{91},
      .make = MakeAction<ZORInsActionIniFileWrite>,
-     .attributes = kIniFileWriteAttributes},
+     .attributes = kIniFileWriteAttributes,
+     .required = kIniFileWriteRequired,
+     .values = kPathFlagValues},
     {.tag = "InstallTypeCheckAction",
      .type = ActionType::kInstallTypeCheck,
      .module = ResultModule{92},
@@ -94,12 +123,15 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionJavaPropertiesFileRead>,
      .error_keys = ZORInsActionJavaPropertiesFileRead::kErrorKeys,
      .attributes = kJavaPropertiesFileReadAttributes,
-     .required = kNameRequired},
+     .required = kFileAndNameRequired,
+     .variables = kNameVariables},
     {.tag = "JavaPropertiesFileWriteAction",
      .type = ActionType::kJavaPropertiesFileWrite,
      .module = ResultModule{94},
      .make = MakeAction<ZORInsActionJavaPropertiesFileWrite>,
-     .attributes = kJavaPropertiesFileWriteAttributes},
+     .attributes = kJavaPropertiesFileWriteAttributes,
+     .required = kFileRequired,
+     .values = kPathFlagValues},
     {.tag = "LaunchAppAction",
      .type = ActionType::kLaunchApp,
      .module = ResultModule{95},
@@ -107,6 +139,8 @@ constexpr ActionClass kClasses[] = {
      .error_keys = ZORInsActionLaunchApp::kErrorKeys,
      .attributes = kLaunchAppAttributes,
      .required = kLaunchAppRequired,
+     .values = kLaunchAppValues,
+     .variables = kLaunchAppVariables,
      .children = kLaunchAppChildren},
     {.tag = "LaunchMediaAction",
      .type = ActionType::kLaunchMedia,
@@ -114,7 +148,8 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionLaunchMedia>,
      .error_keys = ZORInsActionLaunchMedia::kErrorKeys,
      .elevation = kAlways,
-     .attributes = kLaunchMediaAttributes},
+     .attributes = kLaunchMediaAttributes,
+     .values = kLaunchMediaValues},
     {.tag = "LockAction",
      .type = ActionType::kLock,
      .module = ResultModule{96},
@@ -135,7 +170,8 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionReadVariableFromFile>,
      .error_keys = ZORInsActionReadVariableFromFile::kErrorKeys,
      .attributes = kReadVariableFromFileAttributes,
-     .required = kNameRequired},
+     .required = kNameRequired,
+     .variables = kNameVariables},
     {.tag = "ReconfigVariableAction",
      .type = ActionType::kReconfigVariable,
      .module = ResultModule{106},
@@ -143,7 +179,8 @@ constexpr ActionClass kClasses[] = {
      .error_keys = ZORInsActionReconfigVariable::kErrorKeys,
      .elevation = kNever,
      .attributes = kReconfigVariableAttributes,
-     .required = kNameRequired},
+     .required = kNameRequired,
+     .variables = kNameVariables},
     {.tag = "RegInternalAction",
      .type = ActionType::kRegInternal,
      .module = ResultModule{110},
@@ -154,7 +191,8 @@ constexpr ActionClass kClasses[] = {
      .type = ActionType::kReplaceInLinesOfFile,
      .module = ResultModule{113},
      .make = MakeAction<ZORInsActionReplaceInLinesOfFile>,
-     .attributes = kReplaceInLinesOfFileAttributes},
+     .attributes = kReplaceInLinesOfFileAttributes,
+     .required = kFileRequired},
     {.tag = "ShowVariableAction",
      .type = ActionType::kShowVariable,
      .module = ResultModule{116},
@@ -162,24 +200,30 @@ constexpr ActionClass kClasses[] = {
      .error_keys = ZORInsActionShowVariable::kErrorKeys,
      .elevation = kNever,
      .attributes = kShowVariableAttributes,
-     .required = kNameRequired},
+     .required = kNameRequired,
+     .variables = kNameVariables},
     {.tag = "SoftwareMgtAction",
      .type = ActionType::kSoftwareMgt,
      .module = ResultModule{119},
      .make = MakeAction<ZORInsActionSoftwareMgt>,
      .default_duration = 100,
-     .attributes = kSoftwareMgtAttributes},
+     .attributes = kSoftwareMgtAttributes,
+     .values = kSoftwareMgtValues},
     {.tag = "TomEESetenvFileWriteAction",
      .type = ActionType::kTomEESetenvFileWrite,
      .module = ResultModule{117},
      .make = MakeAction<ZORInsActionTomEESetenvFileWrite>,
-     .attributes = kTomEESetenvFileWriteAttributes},
+     .attributes = kTomEESetenvFileWriteAttributes,
+     .required = kFileRequired,
+     .values = kPathFlagValues},
     {.tag = "TxtFileWriteAction",
      .type = ActionType::kTxtFileWrite,
      .module = ResultModule{118},
      .make = MakeAction<ZORInsActionTxtFileWrite>,
      .error_keys = ZORInsActionTxtFileWrite::kErrorKeys,
      .attributes = kTxtFileWriteAttributes,
+     .required = kFileRequired,
+     .values = kTxtFileWriteValues,
      .children = kTxtFileWriteChildren},
 };
 

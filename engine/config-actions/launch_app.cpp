@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -120,7 +121,7 @@ ResultCode ZORInsActionLaunchApp::DoExecute() {
   Announce(logged_program);
 
   // Media must state it although it changes nothing on this platform.
-  if (const std::string bits = GetAttribute("forceOSBitMode"); bits != "64" && bits != "32") {
+  if (std::ranges::find(kBitModes, GetAttribute("forceOSBitMode")) == std::end(kBitModes)) {
     ZORInsErrorQueue::Push("Failed to convert OS bit mode", ZORInsErrorQueue::Tech);
     return GetModule().Fatal();
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/config-actions/config_action.h"
@@ -16,6 +17,8 @@ class ZORInsProcessLauncher;
 class ZORInsActionLaunchApp final : public ConfigAction {
  public:
   enum ErrorNumber { kReturnCode = 1, kCreateProcess, kUnknownVar };
+  // What `forceOSBitMode` must be, although it changes nothing on this platform.
+  static constexpr std::string_view kBitModes[] = {"64", "32"};
   static constexpr ActionErrorKey kErrorKeys[] = {
       {kReturnCode, "ReturnCode"}, {kCreateProcess, "CreateProcess"}, {kUnknownVar, "UnknownVar"}};
 

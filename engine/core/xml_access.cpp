@@ -1,6 +1,8 @@
 #include "engine/core/xml_access.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,11 +13,23 @@
 #include "setupbase/xml/outputter.h"
 
 bool GetFlagAttribute(const XML::Element& element, std::string_view name) {
-  return IsTrueText(element.GetAttributeValue(name));
+  const std::string text = element.GetAttributeValue(name);
+  if (!text.empty() && std::ranges::find(kFlagWords, text) == std::end(kFlagWords)) {
+    element.MarkUnknownValue(name);
+  }
+  return IsTrueText(text);
 }
 
 int GetIntAttribute(const XML::Element& element, std::string_view name, int fallback) {
-  return ZORInsString::ToInt(element.GetAttributeValue(name), fallback);
+  const std::string text = element.GetAttributeValue(name);
+  if (!text.empty()) {
+    try {
+      ToStrictInt(element, name, text);
+    } catch (const std::logic_error&) {
+      element.MarkUnknownValue(name);
+    }
+  }
+  return ZORInsString::ToInt(text, fallback);
 }
 
 int ToStrictInt(const XML::Element& element, std::string_view name, const std::string& value) {

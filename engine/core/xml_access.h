@@ -6,9 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace XML {
-class Element;
-}
+#include "setupbase/xml/element.h"
 
 // A word that an attribute may hold, and what it stands for.
 template <typename Value>
@@ -26,10 +24,18 @@ std::optional<Value> FindWord(std::string_view text, const AttributeWord<Value> 
   return std::nullopt;
 }
 
-// True only when the attribute is exactly "true".
+// What the attribute's text stands for among `words`; nothing for an absent attribute or a text
+// that is none of them, which is marked for a media's check.
+template <typename Value, std::size_t kCount>
+std::optional<Value> ReadWordAttribute(const XML::Element& element, std::string_view name,
+                                       const AttributeWord<Value> (&words)[kCount]);
+
+// True only when the attribute is exactly "true". A text other than "true" or "false" is marked for
+// a media's check.
 bool GetFlagAttribute(const XML::Element& element, std::string_view name);
 
-// The number that the attribute begins with; `fallback` when it is absent or has none.
+// The number that the attribute begins with; `fallback` when it is absent or has none. One that is
+// more than a whole number, such as "20x", is marked for a media's check.
 int GetIntAttribute(const XML::Element& element, std::string_view name, int fallback);
 
 // The whole of `value`, which the attribute `name` of `element` holds, as a decimal number with an
@@ -44,3 +50,12 @@ int ToStrictInt(const XML::Element& element, std::string_view name, const std::s
 // The message for a file of the installer's own that could not be written, or whose folder could
 // not be synced: "Cannot write into <path> (<failure>)".
 std::string DescribeUnwrittenFile(const std::string& path, const std::string& failure);
+
+template <typename Value, std::size_t kCount>
+std::optional<Value> ReadWordAttribute(const XML::Element& element, std::string_view name,
+                                       const AttributeWord<Value> (&words)[kCount]) {
+  const std::string text = element.GetAttributeValue(name);
+  const std::optional<Value> found = FindWord(text, words);
+  if (!found && !text.empty()) element.MarkUnknownValue(name);
+  return found;
+}

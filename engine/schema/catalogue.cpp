@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "engine/actions/return_code_rule.h"
 #include "engine/schema/families/declarations.h"
 #include "engine/schema/families/generate_action.h"
 #include "engine/schema/modules/check_compatibility.h"
@@ -15,20 +16,34 @@ using enum ActionClass::Elevation;
 
 constexpr std::string_view kCheckCompatibilityAttributes[] = {
     "moduleName", "versionDir", "modulesIni", "updateSTAGINGVariable"};
-constexpr std::string_view kCheckCompatibilityChildren[] = {"ReturnCode"};
+constexpr ChildElementClass kCheckCompatibilityChildren[] = {kReturnCodeChild};
 constexpr std::string_view kDBInstallAttributes[] = {"moduleName", "versionDir", "modulesIni",
                                                      "executeScriptBoolVar"};
-constexpr std::string_view kDBInstallChildren[] = {"ReturnCode"};
+constexpr ChildElementClass kDBInstallChildren[] = {kReturnCodeChild};
 constexpr std::string_view kDeclareCmdsAttributes[] = {"name", "targetId",    "where",
                                                        "rank", "transaction", "promoteUser"};
-constexpr std::string_view kDeclareCmdsChildren[] = {"Cmd"};
+constexpr std::string_view kNameAttributes[] = {"name"};
+constexpr ChildElementClass kDeclareCmdsChildren[] = {
+    {.tag = "Cmd", .attributes = kNameAttributes}};
 constexpr std::string_view kDeclareFamilyAttributes[] = {"name", "targetId"};
 constexpr std::string_view kExecuteKtsAttributes[] = {"output", "checkFile", "options"};
-constexpr std::string_view kExecuteKtsChildren[] = {"context", "ktssetenv", "command", "run",
-                                                    "ReturnCode"};
+constexpr std::string_view kContextAttributes[] = {"user", "pwd", "vault"};
+constexpr std::string_view kKtsSetenvAttributes[] = {"key", "value", "typeEnv"};
+constexpr std::string_view kCommandAttributes[] = {"cmd"};
+constexpr std::string_view kRunAttributes[] = {"file"};
+constexpr ChildElementClass kKtsSetenvChild{.tag = "ktssetenv", .attributes = kKtsSetenvAttributes};
+constexpr ChildElementClass kExecuteKtsChildren[] = {
+    {.tag = "context", .attributes = kContextAttributes},
+    kKtsSetenvChild,
+    {.tag = "command", .attributes = kCommandAttributes},
+    {.tag = "run", .attributes = kRunAttributes},
+    kReturnCodeChild};
 constexpr std::string_view kGenerateScriptFromFamiliesAttributes[] = {"tclFilename"};
-constexpr std::string_view kGenerateScriptFromFamiliesChildren[] = {"replace", "ktssetenv"};
+constexpr std::string_view kReplaceAttributes[] = {"replaced", "replacing"};
+constexpr ChildElementClass kGenerateScriptFromFamiliesChildren[] = {
+    {.tag = "replace", .attributes = kReplaceAttributes}, kKtsSetenvChild};
 constexpr std::string_view kSetVariableSchemaAttributes[] = {"variableName", "file"};
+constexpr std::string_view kSetVariableSchemaVariables[] = {"variableName"};
 
 constexpr ActionClass kClasses[] = {
     {.tag = "ZtCheckCompatibilityAction",
@@ -84,7 +99,8 @@ constexpr ActionClass kClasses[] = {
      .module = ResultModule{103},
      .make = MakeAction<ZORInsActionZtSetVariableSchema>,
      .rerun_on_resume = true,
-     .attributes = kSetVariableSchemaAttributes},
+     .attributes = kSetVariableSchemaAttributes,
+     .variables = kSetVariableSchemaVariables},
 };
 
 }  // namespace

@@ -20,7 +20,8 @@ constexpr const char* kTypeNames[] = {"Boolean",    "Java",          "Path",    
 // Any other word, or none, means kNever.
 constexpr AttributeWord<ZORInsVariable::VolatileMode> kVolatileWords[] = {
     {"true", ZORInsVariable::VolatileMode::kAlways},
-    {"reconfigOnly", ZORInsVariable::VolatileMode::kReconfigOnly}};
+    {"reconfigOnly", ZORInsVariable::VolatileMode::kReconfigOnly},
+    {"false", ZORInsVariable::VolatileMode::kNever}};
 
 // Any other word, or none, means kNone.
 constexpr AttributeWord<ZORInsVariable::PreviousAMValueMode> kPreviousAMValueWords[] = {
@@ -28,12 +29,12 @@ constexpr AttributeWord<ZORInsVariable::PreviousAMValueMode> kPreviousAMValueWor
     {"fix", ZORInsVariable::PreviousAMValueMode::kFix}};
 
 ZORInsVariable::VolatileMode ReadVolatileMode(const XML::Element& element) {
-  return FindWord(element.GetAttributeValue("volatile"), kVolatileWords)
+  return ReadWordAttribute(element, "volatile", kVolatileWords)
       .value_or(ZORInsVariable::VolatileMode::kNever);
 }
 
 ZORInsVariable::PreviousAMValueMode ReadPreviousAMValue(const XML::Element& element) {
-  return FindWord(element.GetAttributeValue("previousAMValue"), kPreviousAMValueWords)
+  return ReadWordAttribute(element, "previousAMValue", kPreviousAMValueWords)
       .value_or(ZORInsVariable::PreviousAMValueMode::kNone);
 }
 

@@ -4,7 +4,7 @@ import os
 import subprocess
 import unittest
 
-from harness import BUILD, FEATURES, MEDIA, PRODUCT, ROOT, InstallerTest, write_files
+from harness import BUILD, FEATURES, MEDIA, ROOT, InstallerTest, write_files
 
 
 class MediaCheckTest(InstallerTest):
@@ -22,6 +22,13 @@ class MediaCheckTest(InstallerTest):
     def test_each_slip_is_named_with_its_line_and_no_media_is_made(self):
         def action(xml):
             return FEATURES.format(variables="", actions=xml)
+
+        def files(attributes):
+            return action("").replace('<Files from="files"/>', f'<Files from="files" {attributes}/>')
+
+        def launch(attributes, children=""):
+            return action(f'<LaunchAppAction id="l" exe="/bin/true" {attributes}>{children}'
+                          "</LaunchAppAction>")
 
         slips = [
             (FEATURES.replace("<IncludeFeature", "<IncludeFeture"), "<IncludeFeture",
@@ -46,38 +53,113 @@ class MediaCheckTest(InstallerTest):
              "<Files> needs the attribute from"),
             (FEATURES.replace("<Variables>", '<Variables>\n<Text name="A" vlaue="x"/>'), "vlaue",
              "the attribute vlaue of <Text> is not read by the installer"),
-            # What make-media itself reads has no line to name.
-            (FEATURES.replace("<FileAction ", '<FileAction volume="2x" '), None,
-             rf"the FileAction of {PRODUCT} gives the volume '2x', which is no number of 1 or more"),
+            (FEATURES.replace("<FileAction ", '<FileAction volume="2x" '), "volume=",
+             'volume="2x" of <FileAction> is no value that the installer knows'),
+            # Where the files go and come from.
+            (files('to="../x"'), "../x", 'to="../x" of <Files> leads out of the target folder'),
+            (files('to="a/../../x"'), "../x", 'to="a/../../x" of <Files> leads out of the target'),
+            (FEATURES.replace('from="files"', 'from="../outside"'), "outside",
+             'from="../outside" of <Files> leads out of the media\'s source'),
+            (FEATURES.replace('from="files"', 'from="/etc/hostname"'), "hostname",
+             'from="/etc/hostname" of <Files> leads out of the media\'s source'),
+            (FEATURES.replace('from="files"', 'from="fils"'), "fils",
+             'from="fils" of <Files> names nothing in the media\'s source'),
+            (files('target="DATA_PATH"'), "DATA_PATH",
+             'target="DATA_PATH" of <Files> names the variable DATA_PATH, which no feature declares'),
+            (action('<CreateDirAction id="c" targetDir="DATA_PATH" name="logs"/>'), "DATA_PATH",
+             'targetDir="DATA_PATH" of <CreateDirAction> names the variable DATA_PATH, which no'
+             " feature declares"),
+            (launch('forceOSBitMode="64" wait="true" outputVar="Version"'), "Version",
+             'outputVar="Version" of <LaunchAppAction> names the variable Version, which no'),
+            # Values that the installer reads only when the action runs.
+            (files('bundle="True"'), "True", 'bundle="True" of <Files> is no value that the'),
+            (action('<DeleteFileAction id="d" whenDelete="normal" type="directory" path="x"/>'),
+             "directory", 'type="directory" of <DeleteFileAction> is no value that the installer'),
+            (launch('forceOSBitMode="46"'), "46",
+             'forceOSBitMode="46" of <LaunchAppAction> is no value that the installer knows'),
+            (launch('forceOSBitMode="64" wait="yes"'), "yes",
+             'wait="yes" of <LaunchAppAction> is no value that the installer knows'),
+            (action('<LaunchAppAction id="l" forceOSBitMode="64"/>'), "<LaunchAppAction",
+             "<LaunchAppAction> needs the attribute exe"),
+            (action('<TxtFileWriteAction id="t" append="true"/>'), "<TxtFileWriteAction",
+             "<TxtFileWriteAction> needs the attribute file"),
+            (action('<TxtFileWriteAction id="t" file="a.txt" append="no"/>'), "append",
+             'append="no" of <TxtFileWriteAction> is no value that the installer knows'),
+            (FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
+                              '<IncludeFeature name="CODE\\test\\Server" earlyInstall="yes"/>'),
+             "yes", 'earlyInstall="yes" of <IncludeFeature> is no value that the installer knows'),
+            (FEATURES.replace("<Variables>", '<Variables>\n<Text name="A" volatile="always"/>'),
+             "always", 'volatile="always" of <Text> is no value that the installer knows'),
+            # Whole numbers, which the installer reads as far as they go.
+            (action('<DeleteFileAction id="d" type="file" path="x" whenDelete="atTheEnd2x"/>'),
+             "2x", 'whenDelete="atTheEnd2x" of <DeleteFileAction> is no value that the installer'),
+            (action('<DeleteFileAction id="d" type="file" path="x" duration="20x"/>'), "20x",
+             'duration="20x" of <DeleteFileAction> is no value that the installer knows'),
+            (action('<DeleteFileAction id="d" type="file" path="x" diskSpace="-5"/>'), "-5",
+             'diskSpace="-5" of <DeleteFileAction> is no value that the installer knows'),
+            (FEATURES.replace("<Variables>", '<Variables>\n<Text name="A" max="20x"/>'), "20x",
+             'max="20x" of <Text> is no value that the installer knows'),
+            # The children of actions, and theirs.
+            (launch('forceOSBitMode="64"', '<setenv kye="A" value="b"/>'), "kye",
+             "the attribute kye of <setenv> is not read by the installer"),
+            (launch('forceOSBitMode="64"', '<ReturnCode neq="0">\n<Itme action="retry"/>'
+                    "</ReturnCode>"), "<Itme", "<Itme> in <ReturnCode> is not read by the installer"),
+            (launch('forceOSBitMode="64"', '<ReturnCode neq="0" type="eror"/>'), "eror",
+             'type="eror" of <ReturnCode> is no value that the installer knows'),
+            (action('<TxtFileWriteAction id="t" file="a.txt">\n<AddLine vlaue="x"/>'
+                    "</TxtFileWriteAction>"), "vlaue",
+             "the attribute vlaue of <AddLine> is not read by the installer"),
+            # Conditions read variables by their bare names.
+            (action('<DeleteFileAction id="d" type="file" path="x"\n condition="Optoins.Manual"/>'),
+             "Optoins", 'condition="Optoins.Manual" of <DeleteFileAction> reads the variable Optoins,'
+             " which no feature declares"),
+            (FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
+                              '<IncludeFeature name="CODE\\test\\Server" condition="FIXED:PORT"/>'),
+             "PORT", 'condition="FIXED:PORT" of <IncludeFeature> reads the variable PORT'),
         ]
         for number, (features, marker, message) in enumerate(slips):
             with self.subTest(message):
                 result, output = self.make(f"slip{number}", features=features)
                 self.assertEqual(result.returncode, 1, result.stderr)
-                if marker:
-                    line = next(number for number, text in enumerate(features.splitlines(), 1)
-                                if marker in text)
-                    message = f"meta.TOCxml:{line}: {message}"
+                line = next(number for number, text in enumerate(features.splitlines(), 1)
+                            if marker in text)
+                message = f"meta.TOCxml:{line}: {message}"
                 self.assertIn(message, result.stderr)
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertFalse(output.exists())
 
     def test_media_xml_is_checked_as_the_installer_reads_it(self):
         media = MEDIA.format(level="1.0", attributes="")
-        refused = "media.xml:1: the installer refuses the media: "
-        for number, (written, message) in enumerate([
-                ("", refused + "Missing attribute maxPathLength"),
-                ('maxPathLength="abc"', refused + 'The attribute maxPathLength of Media is no whole'
-                 ' number: "abc"'),
-                ('maxPathLength="20x"', 'media.xml:2: maxPathLength="20x" of <Media> is no value'),
-                ('maxPathLength="-5"', 'media.xml:2: maxPathLength="-5" of <Media> is no value'),
-                ('maxPathLength="1000" hideProgresBar="true"',
-                 "media.xml:2: the attribute hideProgresBar of <Media> is not read")]):
-            with self.subTest(written):
-                result, output = self.make(f"media{number}", media=media.replace(
-                    'maxPathLength="1000"', written))
+        refused = "the installer refuses the media: "
+        length = 'maxPathLength="1000"'
+        for number, (written, given, message) in enumerate([
+                (length, "", "media.xml:1: " + refused + "Missing attribute maxPathLength"),
+                (length, 'maxPathLength="abc"', "media.xml:1: " + refused + "The attribute"
+                 ' maxPathLength of Media is no whole number: "abc"'),
+                (length, 'maxPathLength="20x"', 'media.xml:2: maxPathLength="20x" of <Media> is no'
+                 " value"),
+                (length, 'maxPathLength="-5"', 'media.xml:2: maxPathLength="-5" of <Media> is no'
+                 " value"),
+                (length, length + ' hideProgresBar="true"',
+                 "media.xml:2: the attribute hideProgresBar of <Media> is not read"),
+                (length, length + ' displayFinish="no"',
+                 'media.xml:2: displayFinish="no" of <Media> is no value that the installer knows'),
+                ('type="CODE"', 'type="COD"', 'media.xml:1: type="COD" of <Media> is no value'),
+                # Refusals of the whole description name the line that they come from.
+                ("root.media", "rot.media", "media.xml:1: " + refused + "Root feature"),
+                ('instMode="standalone_upgrade"', 'instMode="upgrades"',
+                 "media.xml:2: " + refused + "The media cannot be installed: the instMode"),
+                ('spLevel="1.0"', 'spLevel="one"',
+                 "media.xml:3: " + refused + "The media cannot be installed: media.xml gives no"
+                 " level"),
+                ("<Step>TARGET_PATH", "<Step>TARGT_PATH",
+                 "media.xml:5: <Step> names the variable TARGT_PATH, which no feature declares"),
+        ]):
+            with self.subTest(given):
+                result, output = self.make(f"media{number}", media=media.replace(written, given))
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(message, result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
                 self.assertFalse(output.exists())
 
     def test_a_pin_point_level_is_made_with_a_warning(self):
@@ -97,6 +179,20 @@ class MediaCheckTest(InstallerTest):
         self.assertEqual(result.returncode, 1, result.stderr)
         for name, target in links.items():
             self.assertIn(f"{source / 'files' / name} is a link to {target}", result.stderr)
+        self.assertFalse(output.exists())
+
+    def test_a_from_that_leads_out_through_a_linked_folder_is_refused(self):
+        source, outside = self.source("through"), self.folder / "outside"
+        write_files(outside, {"secret": "text"})
+        source.mkdir(parents=True)
+        os.symlink(outside, source / "linked", target_is_directory=True)
+        features = FEATURES.replace('from="files"', 'from="linked/secret"')
+        result, output = self.make("through", features=features)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        line = next(number for number, text in enumerate(features.splitlines(), 1)
+                    if "linked/secret" in text)
+        self.assertIn(f'meta.TOCxml:{line}: from="linked/secret" of <Files> leads out of the media\'s'
+                      f" source {source} through a link", result.stderr)
         self.assertFalse(output.exists())
 
     def test_a_link_of_the_overlay_stays_a_link_when_it_leads_inside_it(self):

@@ -8,17 +8,17 @@
 ResultCode ZORInsActionSoftwareMgt::DoExecute() {
   const std::string operation = GetAttribute("type");
   ResultCode result = Success();
-  if (operation == "list") {
+  if (operation == kList) {
     SoftwareMgtListInstall();
-  } else if (operation == "check") {
+  } else if (operation == kCheck) {
     CheckIntegrity(*this);
-  } else if (operation == "commit") {
+  } else if (operation == kCommit) {
     // The administrator who answers the question with a retry wants the copies deleted.
     if (!CommitLevel(*this, std::exchange(asked_to_delete_, false))) {
       asked_to_delete_ = true;
       result = GetModule().Warning(kUnrestoredCopies);
     }
-  } else if (operation == "rollback") {
+  } else if (operation == kRollback) {
     RollBackLevel(*this);
   }
   SoftwareMgtUnlockVariables();

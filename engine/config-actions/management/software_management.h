@@ -1,6 +1,8 @@
 // SoftwareMgtAction, which lists, checks, commits or rolls back what is installed.
 #pragma once
 
+#include <string_view>
+
 #include "engine/actions/action.h"
 
 // `type` names the operation. Its outcome is told in the variable SoftwareMgt_Resume, not by the
@@ -10,6 +12,11 @@ class ZORInsActionSoftwareMgt final : public ZORInsAction {
   // The warning of a commit that asks whether to delete the copies that a rollback left: a retry
   // deletes them.
   enum WarningNumber { kUnrestoredCopies = 1 };
+
+  // What `type` may name; an absent one runs no operation.
+  static constexpr std::string_view kList = "list", kCheck = "check", kCommit = "commit",
+                                    kRollback = "rollback";
+  static constexpr std::string_view kOperations[] = {kList, kCheck, kCommit, kRollback};
 
   using ZORInsAction::ZORInsAction;
 

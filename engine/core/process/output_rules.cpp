@@ -52,8 +52,8 @@ ZORInsProcessOutputRules ZORInsProcessOutputRules::Evaluate(const XML::Element& 
 
 Severity ZORInsProcessOutputRules::GetSeverity(const XML::Element& element) {
   const std::string type = element.GetAttributeValue("type");
-  if (type == "success") return Severity::kSuccess;
-  return type == "warning" ? Severity::kWarning : Severity::kError;
+  if (type == kSeverityWords[0]) return Severity::kSuccess;
+  return type == kSeverityWords[1] ? Severity::kWarning : Severity::kError;
 }
 
 std::shared_ptr<XML::Element> ZORInsProcessOutputRules::FindMatchingRule(
@@ -65,7 +65,7 @@ std::shared_ptr<XML::Element> ZORInsProcessOutputRules::FindMatchingRule(
 }
 
 bool ZORInsProcessOutputRules::TestOutputCondition(std::string_view test, std::string_view output) {
-  if (test == "empty") return output.empty();
-  if (test == "notEmpty") return !output.empty();
-  return test == "emptyLines" && output.find_first_of("\r\n") == output.npos;
+  if (test == kOutputTests[0]) return output.empty();
+  if (test == kOutputTests[1]) return !output.empty();
+  return test == kOutputTests[2] && output.find_first_of("\r\n") == output.npos;
 }

@@ -23,6 +23,10 @@ class Element;
 
 class ZORInsProcessOutputRules {
  public:
+  // The words of a rule's "type", most severe last, and of its tests on the output.
+  static constexpr std::string_view kSeverityWords[] = {"success", "warning", "error"};
+  static constexpr std::string_view kOutputTests[] = {"empty", "notEmpty", "emptyLines"};
+
   // Expands a Param value that is no SPE_ keyword. The result is shown, so it hides passwords.
   using Expander = std::function<std::string(const std::string&)>;
 

@@ -22,16 +22,17 @@ constexpr ResultModule kMediaDialog{41};
 struct AnswerNames {
   Answer answer;
   const char* key_suffix;
-  const char* button;
+  std::string_view button;
 };
 
 // In the order of offering.
+constexpr auto& kButtons = ZORInsModalDialogXML::kButtonWords;
 constexpr AnswerNames kAnswerNames[] = {
-    {Answer::Exit, ".Exit", "quit"},
-    {Answer::Abort, ".Abort", "abort"},
-    {Answer::Retry, ".Retry", "retry"},
-    {Answer::Ignore, ".Ignore", "ok"},
-    {Answer::NotAnError, ".NotAnError", "notAnError"},
+    {Answer::Exit, ".Exit", kButtons[0]},
+    {Answer::Abort, ".Abort", kButtons[1]},
+    {Answer::Retry, ".Retry", kButtons[2]},
+    {Answer::Ignore, ".Ignore", kButtons[3]},
+    {Answer::NotAnError, ".NotAnError", kButtons[4]},
 };
 
 AnswerNames NamesOf(Answer answer) {
@@ -233,6 +234,6 @@ std::string ZORInsModalDialogXML::GetMessage() const {
 }
 
 std::string ZORInsModalDialogXML::GetAnswerText(Answer answer) const {
-  const std::string button = NamesOf(answer).button;
+  const std::string button{NamesOf(answer).button};
   return FindFirst(GetCatalog(), {GetKey() + '.' + button, button}).value_or(EngineMessage(button));
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/enums.h"
@@ -83,6 +84,9 @@ class ZORInsModalDialog {
 //   </ReturnCode>
 class ZORInsModalDialogXML final : public ZORInsModalDialog {
  public:
+  // The words of a Button's action, in the order in which the buttons are offered.
+  static constexpr std::string_view kButtonWords[] = {"quit", "abort", "retry", "ok", "notAnError"};
+
   // The element's msgKey is the dialog's key, or else `key`, which names the dialog in its preset.
   ZORInsModalDialogXML(std::string catalog, const XML::Element& element, ResultCode code,
                        const std::string& key = {});

@@ -14,14 +14,15 @@
 #include "engine/media/description/feature.h"
 #include "engine/media/description/media.h"
 #include "engine/media/description/variable_table.h"
+#include "engine/media/layout.h"
 #include "engine/variables/types/select_product.h"
 #include "engine/vocabulary/reserved_names.h"
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& flaw) {
-  throw ZORInsError::Exception{"The media cannot be installed: " + flaw,
-                               ZORInsMedia::kModule.Error()};
+[[noreturn]] void Refuse(const std::string& flaw, ZORInsMedia::Place place) {
+  throw ZORInsMedia::Flaw{"The media cannot be installed: " + flaw, ZORInsMedia::kModule.Error(),
+                          std::move(place)};
 }
 
 std::optional<std::int64_t> ReadNumber(std::string_view text) {
@@ -44,13 +45,15 @@ void CheckProductSelection(const ZORInsMedia& media) {
       for (const ZORInsVariableSetting& product : selection->GetSettings()) {
         if (!product.GetItem().empty() && !media.FindFeature(product.GetItem())) {
           Refuse("the product " + product.GetItem() + " of " + kSelectProductVariable +
-                 " has no feature in meta.TOCxml.");
+                     " has no feature in meta.TOCxml.",
+                 {kMetaTOCFile, "", "name", product.GetItem()});
         }
       }
     }
   }
   if (!offered)
-    Refuse(std::string{"meta.TOCxml offers no product: it has no "} + kSelectProductVariable + ".");
+    Refuse(std::string{"meta.TOCxml offers no product: it has no "} + kSelectProductVariable + ".",
+           {kMetaTOCFile, "Features"});
 }
 
 // A file of a featureid that no feature has would never be installed, nor checked or removed.
@@ -70,7 +73,8 @@ void CheckFilesHaveFeatures(const ZORInsMedia& media,
   }
   if (orphan.Step()) {
     Refuse("media.db lists \"" + orphan.GetText(1) + "\" for the featureId " + orphan.GetText(0) +
-           ", which no feature of meta.TOCxml has.");
+               ", which no feature of meta.TOCxml has.",
+           {kMediaDBFile});
   }
 }
 
@@ -82,10 +86,12 @@ void CheckFeatureIds(const ZORInsMedia& media) {
     if (id.empty()) continue;
     const std::optional<std::int64_t> number = ReadNumber(id);
     if (!number)
-      Refuse("the featureId \"" + id + "\" of " + name + " in meta.TOCxml is no number.");
+      Refuse("the featureId \"" + id + "\" of " + name + " in meta.TOCxml is no number.",
+             {kMetaTOCFile, "Feature", "featureId", id});
     if (const auto [held, added] = features_by_id.try_emplace(*number, name); !added) {
-      Refuse("meta.TOCxml gives the featureId " + id + " to " + held->second + " and to " + name +
-             ".");
+      Refuse(
+          "meta.TOCxml gives the featureId " + id + " to " + held->second + " and to " + name + ".",
+          {kMetaTOCFile, "Feature", "name", name});
     }
   }
   CheckFilesHaveFeatures(media, features_by_id);
@@ -96,9 +102,11 @@ void CheckFeatureIds(const ZORInsMedia& media) {
     const std::string name = listed.GetText(1);
     const ZORInsFeature* feature = media.FindFeature(name);
     if (!feature || ReadNumber(feature->GetFeatureId()) != ReadNumber(listed.GetText(0))) {
-      Refuse("media.db gives " + name + " the featureId " + listed.GetText(0) + ", meta.TOCxml " +
-             (feature ? "\"" + feature->GetFeatureId() + "\"" : std::string{"no such feature"}) +
-             ".");
+      Refuse(
+          "media.db gives " + name + " the featureId " + listed.GetText(0) + ", meta.TOCxml " +
+              (feature ? "\"" + feature->GetFeatureId() + "\"" : std::string{"no such feature"}) +
+              ".",
+          {kMediaDBFile});
     }
   }
 }
@@ -109,10 +117,12 @@ void ZORInsMedia::CheckDescription() const {
   // The level names the records and the folder of the media's copy.
   if (level_ == ZORInsVersion{}) {
     Refuse("media.xml gives no level above 0 (ProductInfos spLevel=\"" + GetProductInfo("spLevel") +
-           "\").");
+               "\").",
+           {kMediaXMLFile, "ProductInfos", "spLevel"});
   }
   if (!inst_mode_known_) {
-    Refuse("the instMode of media.xml is none of standalone, upgrade and standalone_upgrade.");
+    Refuse("the instMode of media.xml is none of standalone, upgrade and standalone_upgrade.",
+           {kMediaXMLFile, "Media", "instMode"});
   }
   CheckProductSelection(*this);
   CheckFeatureIds(*this);

@@ -23,14 +23,16 @@ constexpr unsigned kCollectExecutedSite = 328;
 constexpr unsigned kSetEarlySite = 437;
 constexpr unsigned kClearEarlySite = 444;
 
+constexpr AttributeWord<ZORInsFeatureInclude::EarlyInstall> kEarlyInstalls[] = {
+    {"true", ZORInsFeatureInclude::EarlyInstall::kAlways},
+    {"firstInstallOnly", ZORInsFeatureInclude::EarlyInstall::kIfNotInstalled},
+    {"false", ZORInsFeatureInclude::EarlyInstall::kNever}};
+
 ZORInsFeatureInclude ReadInclude(const XML::Element& element, const std::string& feature) {
-  using enum ZORInsFeatureInclude::EarlyInstall;
-  const std::string early = element.GetAttributeValue("earlyInstall");
   return {.name = element.GetAttributeValue("name"),
           .condition = {element.GetAttributeValue("condition"), feature},
-          .early_install = early == "true"               ? kAlways
-                           : early == "firstInstallOnly" ? kIfNotInstalled
-                                                         : kNever};
+          .early_install = ReadWordAttribute(element, "earlyInstall", kEarlyInstalls)
+                               .value_or(ZORInsFeatureInclude::EarlyInstall::kNever)};
 }
 
 std::vector<std::string> ReadAlternatives(const XML::Element& element) {

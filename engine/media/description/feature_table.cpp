@@ -35,8 +35,9 @@ void ZORInsMedia::ReadFeaturesRoot(const XML::Element& root) {
   }
   for (const auto& element : root.GetChildren()) AddFeature(ZORInsFeature{*element, *this});
   if (!features_.contains(root_feature_)) {
-    throw ZORInsError::Exception{"Root feature \"" + root_feature_ + "\" not found in the metaTOC.",
-                                 kModule.Fatal()};
+    throw Flaw{"Root feature \"" + root_feature_ + "\" not found in the metaTOC.",
+               kModule.Fatal(),
+               {kMediaXMLFile, "Media", "rootFeature"}};
   }
   if (display_resume_) {
     AddBuiltInVariable(XML::Element{

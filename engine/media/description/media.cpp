@@ -13,6 +13,7 @@
 
 #include "engine/core/error_queue.h"
 #include "engine/core/exception.h"
+#include "engine/core/flag_text.h"
 #include "engine/core/xml_access.h"
 #include "engine/media/description/xml_root.h"
 #include "engine/media/layout.h"
@@ -139,25 +140,27 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
   name_ = root.GetAttributeValue("name");
   root_feature_ = root.GetAttributeValue("rootFeature");
   display_resume_ = GetFlagAttribute(root, "displayResume");
-  display_finish_ = root.GetAttributeValue("displayFinish") != "false";
+  // Shown unless it is "false"; the flag's reader marks a word that is neither.
+  display_finish_ = GetFlagAttribute(root, "displayFinish") ||
+                    root.GetAttributeValue("displayFinish") != FlagText(false);
   local_os_file_tree_ = GetFlagAttribute(root, "localOSFileTree");
   progress_bar_shown_ = !GetFlagAttribute(root, "hideProgressBar");
   for (const char* required : {"maxInstPathLen", "maxPathLength", "volumes"}) {
     RequireIntAttribute(root, required);
   }
   // An unknown word leaves the default.
-  const auto inst_mode = FindWord(root.GetAttributeValue("instMode"), kInstModes);
+  const auto inst_mode = ReadWordAttribute(root, "instMode", kInstModes);
   inst_mode_known_ = inst_mode.has_value();
   inst_mode_ = inst_mode.value_or(inst_mode_);
   type_text_ = root.GetAttributeValue("type");
-  type_bits_ = FindWord(type_text_, kTypes).value_or(type_bits_);
+  type_bits_ = ReadWordAttribute(root, "type", kTypes).value_or(type_bits_);
 
   for (const auto& child : root.GetChildren()) {
     if (child->GetName() == "InstallationType") {
       installation_type_ = child;
       child->MarkRead();  // Any of its attributes may be asked for later, as ^it(NAME) does.
-      unique_install_ = FindWord(child->GetAttributeValue("uniqueInstall"), kUniqueInstalls)
-                            .value_or(unique_install_);
+      unique_install_ =
+          ReadWordAttribute(*child, "uniqueInstall", kUniqueInstalls).value_or(unique_install_);
     } else if (child->GetName() == "ProductInfos") {
       child->MarkRead();  // Every attribute is one of the product's facts.
       product_infos_.insert(child->attributes().begin(), child->attributes().end());

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/exception.h"
 #include "engine/core/passwords.h"
 #include "engine/core/result_code.h"
 #include "engine/core/sqlite.h"
@@ -34,6 +35,24 @@ class ZORInsMedia {
   enum class UniqueInstall { kNone = 0, kOnePerVersion = 1, kOnePerMachine = 2 };
 
   static constexpr ResultModule kModule{7};
+
+  // Where a flaw of the description stands: in `file`, the first element of `tag` (of any tag when
+  // empty) whose `attribute` holds `value` (any value when empty). A media's check names its line.
+  struct Place {
+    std::string file;
+    std::string tag;
+    std::string attribute;
+    std::string value;
+  };
+  class Flaw : public ZORInsError::Exception {
+   public:
+    Flaw(const std::string& message, ResultCode code, Place place)
+        : Exception(message, code), place_(std::move(place)) {}
+    const Place& GetPlace() const { return place_; }
+
+   private:
+    Place place_;
+  };
 
   using FeatureTable = std::unordered_map<std::string, ZORInsFeature>;
   using FeatureList = std::vector<ZORInsFeature*>;

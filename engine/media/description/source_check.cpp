@@ -1,15 +1,22 @@
 #include "engine/media/description/source_check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "engine/actions/action.h"
@@ -19,18 +26,26 @@
 #include "engine/media/layout.h"
 #include "engine/variables/expressions/expander.h"
 #include "engine/variables/variable.h"
+#include "engine/vocabulary/condition_parser.h"
 #include "engine/vocabulary/reserved_names.h"
+#include "setupbase/io/contained_path.h"
 #include "setupbase/xml/parser.h"
 
 namespace {
 
 using Severity = MediaFinding::Severity;
 
+constexpr std::string_view kConditionAttribute = "condition";
+constexpr std::string_view kStepsTag = "Steps";
+constexpr std::string_view kAnyStepTag = "Any";
+
 // What scripts/make-media reads of a FileAction's `Files` children in a media's source.
 constexpr std::string_view kMakerFilesTag = "Files";
 constexpr std::string_view kMakerFilesAttributes[] = {"from", "to", "target", "bundle",
                                                       "doNotCheck"};
-constexpr std::string_view kMakerFilesRequired = "from";
+constexpr std::string_view kMakerFilesRequired[] = {"from"};
+constexpr AttributeValues kMakerFilesValues[] = {{"bundle", kFlagWords},
+                                                 {"doNotCheck", kFlagWords}};
 
 // Variables that the engine makes itself, whatever the media declares.
 constexpr std::string_view kEngineVariables[] = {kResumeVariable, kFinishPanelVariable,
@@ -101,10 +116,19 @@ bool Contains(const auto& names, std::string_view name) {
 
 std::string Tag(const XML::Element& element) { return "<" + element.GetName() + ">"; }
 
+// Whether `path` lies inside `folder`; both are canonical.
+bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const auto [end, rest] = std::ranges::mismatch(folder, path);
+  return end == folder.end() && rest != path.end();
+}
+
 class Check {
  public:
-  Check(Document media, Document features, bool is_source)
-      : media_(std::move(media)), features_(std::move(features)), is_source_(is_source) {}
+  Check(std::string folder, Document media, Document features, bool is_source)
+      : folder_(std::move(folder)),
+        media_(std::move(media)),
+        features_(std::move(features)),
+        is_source_(is_source) {}
 
   std::vector<MediaFinding> Run() {
     // A reader that stopped half way leaves the rest unmarked, which would all seem ignored.
@@ -112,6 +136,7 @@ class Check {
       Walk(media_, *media_.root);
       Walk(features_, *features_.root);
       CheckVariableNames(*features_.root);
+      CheckSteps();
     }
     std::ranges::stable_sort(findings_, {}, [](const MediaFinding& finding) {
       return std::pair{finding.file != kMediaXMLFile, finding.line};
@@ -129,6 +154,38 @@ class Check {
   void AddForAttribute(const Document& document, const XML::Element& element,
                        std::string_view attribute, std::string text) {
     findings_.push_back({document.name, document.LineOf(element, attribute), std::move(text)});
+  }
+
+  void AddAtPlace(const ZORInsMedia::Place& place, std::string text) {
+    const Document* document = place.file == media_.name      ? &media_
+                               : place.file == features_.name ? &features_
+                                                              : nullptr;
+    if (!document) {
+      findings_.push_back({place.file, 0, std::move(text)});
+      return;
+    }
+    const XML::Element* element = FindPlace(*document->root, place);
+    if (!element) element = document->root.get();
+    findings_.push_back({document->name,
+                         place.attribute.empty() ? document->LineOf(*element)
+                                                 : document->LineOf(*element, place.attribute),
+                         std::move(text)});
+  }
+
+  static const XML::Element* FindPlace(const XML::Element& element,
+                                       const ZORInsMedia::Place& place) {
+    const auto attributes = element.attributes();
+    const auto attribute =
+        std::ranges::find(attributes, place.attribute, &XML::Element::Attribute::first);
+    if ((place.tag.empty() || element.GetName() == place.tag) &&
+        (place.attribute.empty() || (attribute != attributes.end() &&
+                                     (place.value.empty() || attribute->second == place.value)))) {
+      return &element;
+    }
+    for (const auto& child : element.GetChildren()) {
+      if (const XML::Element* found = FindPlace(*child, place)) return found;
+    }
+    return nullptr;
   }
 
   // Whether both descriptions were read whole.
@@ -161,6 +218,9 @@ class Check {
     try {
       description_.ReadFeaturesRoot(*features_.root);
       description_.CheckDescription();
+    } catch (const ZORInsMedia::Flaw& flaw) {
+      AddAtPlace(flaw.GetPlace(), "the installer refuses the media: " + Explain(flaw));
+      return false;
     } catch (const std::exception& error) {
       Add(features_, nullptr, "the installer refuses the media: " + Explain(error));
       return false;
@@ -229,36 +289,149 @@ class Check {
           document, element, index,
           element.WasAttributeRead(index) || action.ReadsAttribute(attributes[index].first));
     }
-    for (const std::string_view required : action_class.required) {
-      if (!element.HasAttribute(required)) {
-        Add(document, &element, Tag(element) + " needs the attribute " + std::string{required});
-      }
+    CheckRequired(document, element, action_class.required);
+    for (const std::string_view attribute : action_class.variables) {
+      const std::string variable = element.GetAttributeValue(attribute);
+      if (variable.empty() || IsDeclared(variable)) continue;
+      AddForAttribute(document, element, attribute,
+                      std::string{attribute} + "=\"" + variable + "\" of " + Tag(element) +
+                          " names the variable " + variable + ", which no feature declares");
     }
     for (const auto& child : element.GetChildren()) {
       if (is_source_ && action_class.type == ActionType::kFile &&
           child->GetName() == kMakerFilesTag) {
         CheckMakerFiles(*child);
-      } else if (!Contains(action_class.children, child->GetName())) {
-        Add(document, child.get(),
-            Tag(*child) + " in " + Tag(element) + " is not read by the installer");
+      } else {
+        CheckChild(document, element, *child, action_class.children);
+      }
+    }
+  }
+
+  // A child of an action, or of such a child, by what the action reads of it.
+  void CheckChild(const Document& document, const XML::Element& parent, const XML::Element& child,
+                  std::span<const ChildElementClass> classes) {
+    const auto found = std::ranges::find(classes, child.GetName(), &ChildElementClass::tag);
+    if (found == classes.end()) {
+      Add(document, &child, Tag(child) + " in " + Tag(parent) + " is not read by the installer");
+      return;
+    }
+    const auto attributes = child.attributes();
+    for (std::size_t index = 0; index < attributes.size(); ++index) {
+      CheckAttribute(
+          document, child, index,
+          child.WasAttributeRead(index) || Contains(found->attributes, attributes[index].first));
+    }
+    CheckRequired(document, child, found->required);
+    for (const auto& grandchild : child.GetChildren()) {
+      CheckChild(document, child, *grandchild, found->children);
+    }
+  }
+
+  void CheckRequired(const Document& document, const XML::Element& element,
+                     std::span<const std::string_view> required) {
+    for (const std::string_view name : required) {
+      if (!element.HasAttribute(name)) {
+        Add(document, &element, Tag(element) + " needs the attribute " + std::string{name});
       }
     }
   }
 
   void CheckMakerFiles(const XML::Element& files) {
     const auto attributes = files.attributes();
+    for (const AttributeValues& allowed : kMakerFilesValues) {
+      if (!IsAllowedValue(allowed, files.GetAttributeValue(allowed.attribute))) {
+        files.MarkUnknownValue(allowed.attribute);
+      }
+    }
     for (std::size_t index = 0; index < attributes.size(); ++index) {
       CheckAttribute(files, index, Contains(kMakerFilesAttributes, attributes[index].first));
     }
-    if (!files.HasAttribute(kMakerFilesRequired)) {
-      Add(features_, &files,
-          Tag(files) + " needs the attribute " + std::string{kMakerFilesRequired});
+    CheckRequired(features_, files, kMakerFilesRequired);
+    if (files.HasAttribute("from")) CheckMakerOrigin(files, files.GetAttributeValue("from"));
+    // `to` is the folder of the files below the target, which may be the target itself.
+    if (const std::string to = files.GetAttributeValue("to"); !ZORInsIO::StaysInside(to + "/x")) {
+      AddForAttribute(features_, files, "to",
+                      "to=\"" + to + "\" of " + Tag(files) + " leads out of the target folder");
+    }
+    const std::string target = files.GetAttributeValue("target", kTargetPathVariable);
+    if (!IsDeclared(target)) {
+      AddForAttribute(features_, files, "target",
+                      "target=\"" + target + "\" of " + Tag(files) + " names the variable " +
+                          target + ", which no feature declares");
     }
   }
 
-  // Every ^e(NAME) and its kin in every value of meta.TOCxml.
+  // `from` names a file or a folder of the source, which alone goes onto the media.
+  void CheckMakerOrigin(const XML::Element& files, const std::string& from) {
+    const auto told = [&](const std::string& what) {
+      AddForAttribute(features_, files, "from",
+                      "from=\"" + from + "\" of " + Tag(files) + " " + what);
+    };
+    if (from.starts_with('/') || !ZORInsIO::StaysInside(from)) {
+      told("leads out of the media's source " + folder_);
+      return;
+    }
+    if (struct stat status{}; lstat((folder_ + "/" + from).c_str(), &status) != 0) {
+      const int error = errno;
+      told(error == ENOENT || error == ENOTDIR ? "names nothing in the media's source " + folder_
+                                               : "cannot be looked at in the media's source " +
+                                                     folder_ + ": " + std::strerror(error));
+      return;
+    }
+    // A folder on the way may be a link; the tool refuses the one that `from` itself names.
+    std::error_code source_error;
+    std::error_code origin_error;
+    const auto source = std::filesystem::canonical(folder_, source_error);
+    const auto origin = std::filesystem::weakly_canonical(source / from, origin_error);
+    if (source_error || origin_error || !IsBelow(origin, source)) {
+      told("leads out of the media's source " + folder_ + " through a link");
+    }
+  }
+
+  // A step shows the panel of the variable that it names.
+  void CheckSteps() {
+    for (const auto& steps : media_.root->GetChildren()) {
+      if (steps->GetName() != kStepsTag) continue;
+      for (const auto& step : steps->GetChildren()) {
+        const std::string variable = step->GetTextTrim();
+        if (step->GetName() == kAnyStepTag || IsDeclared(variable)) continue;
+        Add(media_, step.get(),
+            Tag(*step) + (variable.empty()
+                              ? " names no variable"
+                              : " names the variable " + variable + ", which no feature declares"));
+      }
+    }
+  }
+
+  // A condition on a variable that no feature declares is never true.
+  void CheckCondition(const XML::Element& element, const std::string& condition) {
+    std::vector<ZORInsConditionToken> tokens;
+    try {
+      tokens = ParseCondition(condition);
+    } catch (const std::exception&) {
+      return;  // The reader of the element has refused it already.
+    }
+    using enum ZORInsConditionToken::Kind;
+    std::set<std::string> told;
+    for (const ZORInsConditionToken& token : tokens) {
+      if (token.kind != kVariable && token.kind != kRaw && token.kind != kFixed) continue;
+      const std::string variable = ZORInsVariable::SplitItemReference(token.text).first;
+      if (IsDeclared(variable) || !told.insert(variable).second) continue;
+      AddForAttribute(features_, element, kConditionAttribute,
+                      std::string{kConditionAttribute} + "=\"" + condition + "\" of " +
+                          Tag(element) + " reads the variable " + variable +
+                          ", which no feature declares");
+    }
+  }
+
+  bool IsDeclared(const std::string& variable) const {
+    return declared_.contains(variable) || Contains(kEngineVariables, variable);
+  }
+
+  // Every ^e(NAME) and its kin in every value of meta.TOCxml, and every variable of a condition.
   void CheckVariableNames(const XML::Element& element) {
     for (const auto& [name, value] : element.attributes()) {
+      if (name == kConditionAttribute) CheckCondition(element, value);
       std::vector<std::string> names;
       try {
         names = ZORInsStringExpander::FindVariableNames(value);
@@ -269,7 +442,7 @@ class Check {
         continue;
       }
       for (const std::string& variable : names) {
-        if (declared_.contains(variable) || Contains(kEngineVariables, variable)) continue;
+        if (IsDeclared(variable)) continue;
         AddForAttribute(features_, element, name,
                         name + "=\"" + value + "\" of " + Tag(element) + " reads the variable " +
                             variable + ", which no feature declares");
@@ -278,6 +451,7 @@ class Check {
     for (const auto& child : element.GetChildren()) CheckVariableNames(*child);
   }
 
+  std::string folder_;
   Document media_;
   Document features_;
   bool is_source_;
@@ -291,5 +465,5 @@ class Check {
 
 std::vector<MediaFinding> CheckMediaSource(const std::string& folder, bool is_source) {
   XML::Element::RecordReading();
-  return Check{Read(folder, kMediaXMLFile), Read(folder, kMetaTOCFile), is_source}.Run();
+  return Check{folder, Read(folder, kMediaXMLFile), Read(folder, kMetaTOCFile), is_source}.Run();
 }
