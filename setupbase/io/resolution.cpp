@@ -424,6 +424,11 @@ FileDescriptor OpenEntry(const Resolved& entry, int flags, mode_t mode) {
   return OpenEntryAt(entry, flags, mode, kMostLinks);
 }
 
+FileDescriptor OpenToRead(const std::string& path, int flags) {
+  if (!GuardsPaths()) return FileDescriptor::Open(path, flags);
+  return OpenEntry(ResolveParent(path), flags);
+}
+
 namespace {
 
 // How deep scripts may name scripts as their interpreters, as the kernel allows.

@@ -102,6 +102,10 @@ bool MakeFolders(const std::string& path);
 // `O_CLOEXEC` is added.
 FileDescriptor OpenEntry(const Resolved& entry, int flags, mode_t mode = 0666);
 
+// As FileDescriptor::Open of `path` for reading; a guarded run reaches it by the rule above, a link
+// at its name included, so that another user's link cannot feed root a file that she may not read.
+FileDescriptor OpenToRead(const std::string& path, int flags);
+
 // For a guarded run, throws the refusal unless root may run `program`, a path: it is reached by the
 // rule above, a link at its name included, belongs to root or the running user, and nobody else
 // may write it or change the way to it: every folder on the way, those of links and where they

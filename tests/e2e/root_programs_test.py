@@ -33,7 +33,9 @@ if swaps % 2:
 SWAP_SECONDS = 20
 
 
-class RootProgramsTest(LocalUserTest):
+class HerFolderTest(LocalUserTest):
+    """She may write a folder on root's way, and root keeps a folder of its own closed to her."""
+
     def setUp(self):
         super().setUp()
         setting = Path("/proc/sys/fs/protected_symlinks")
@@ -80,6 +82,9 @@ class RootProgramsTest(LocalUserTest):
         return self.as_root([self.installer / "bin/consetup", "--uninst", self.target],
                             environment={"ZORAdmInstQuietMode": "1"}, **options)
 
+
+
+class RootProgramsTest(HerFolderTest):
     def test_root_runs_no_program_whose_way_another_user_may_change(self):
         # An administrator's folder opened to all, outside the target, holds root's folder of hooks:
         # she swaps it for hers between root's check and the start.
@@ -175,6 +180,45 @@ class RootProgramsTest(LocalUserTest):
         self.her_program(media / "stub/conlaunch.sh")
         run = self.as_root(self.install_command(media), code=None)
         self.assertRefused(run, media / "stub", "root (0)")
+
+
+class RootReadsTest(HerFolderTest):
+    """What root reads into the run, the records or a bundle comes through no link of hers."""
+
+    def setUp(self):
+        super().setUp()
+        self.hidden = "Mk7-root-only-value"
+        for name, text in [("conf", f"[main]\nKEY={self.hidden}\n"),
+                           ("props", f"KEY={self.hidden}\n"), ("whole", self.hidden)]:
+            (self.secret / name).write_text(text)
+            (self.secret / name).chmod(0o600)
+            self.as_attacker("ln", "-s", str(self.secret / name), str(self.shared / name))
+
+    def assertNothingRead(self, run, entry):
+        self.assertEqual(run.returncode, 3, run.stdout)
+        flat = " ".join(run.stdout.split())
+        self.assertIn(f'"{entry}" is a link of the user {self.name}', flat)
+        self.assertNotIn(self.hidden, run.stdout)
+        for path in self.folder.rglob("*"):
+            if path.is_file() and not path.is_symlink() and not path.is_relative_to(self.secret):
+                self.assertNotIn(self.hidden, path.read_text(errors="replace"), path)
+
+    def test_a_read_into_a_variable_follows_no_link_of_hers(self):
+        actions = {
+            "conf": '<ReadVariableFromFileAction whenFirstInstall="normal" file="{}" section="main" '
+                    'key="KEY" name="Got" setType="fixed"/>',
+            "whole": '<ReadVariableFromFileAction whenFirstInstall="normal" file="{}" name="Got" '
+                     'setType="fixed"/>',
+            "props": '<JavaPropertiesFileReadAction whenFirstInstall="normal" file="{}" key="KEY" '
+                     'name="Got" setType="fixed"/>'}
+        for number, (name, action) in enumerate(actions.items()):
+            with self.subTest(name):
+                self.target = self.folder / f"target-{number}"
+                media = self.make_media(variables='<Text name="Got" hidden="true"/>',
+                                        actions=action.format(self.shared / name),
+                                        name=f"media-{number}")
+                self.assertNothingRead(self.as_root(self.install_command(media), code=None),
+                                       self.shared / name)
 
 
 if __name__ == "__main__":
