@@ -5,6 +5,7 @@ Played for real by a throw-away user; only root can make one, so elsewhere these
 
 import os
 import re
+import shutil
 import stat
 import subprocess
 import unittest
@@ -219,6 +220,33 @@ class RootReadsTest(HerFolderTest):
                                         name=f"media-{number}")
                 self.assertNothingRead(self.as_root(self.install_command(media), code=None),
                                        self.shared / name)
+
+    def test_the_bundle_tool_reads_no_bundle_through_her_link(self):
+        tool = self.installer / "bin/ZORSysRscCmd"
+        packed = self.folder / "packed"
+        packed.mkdir()
+        (packed / "token").write_text(self.hidden)
+        bundle = self.secret / "root.ZORRsc"
+        self.as_root([tool, "-p", "-f", "--from-dir", packed, "--to-file", bundle])
+        bundle.chmod(0o600)
+        shutil.rmtree(packed)
+        link = self.shared / "bundle"
+        self.as_attacker("ln", "-s", str(bundle), str(link))
+        unpacked = self.folder / "unpacked"
+        for command in [["-u", "-f", "--from-file", link, "--to-dir", unpacked],
+                        ["-b", "-f", "--from-file", link],
+                        ["-b", "--from-file", link, "--name", "token", "--to-file",
+                         self.folder / "token"],
+                        ["-m", "-f", "--from-file", link]]:
+            with self.subTest(command[0]):
+                run = self.as_root([tool, *command], code=255)
+                self.assertIn(f'"{link}" is a link of the user {self.name}', run.stdout)
+                self.assertNotIn("token", run.stdout)
+                self.assertFalse(unpacked.exists())
+                self.assertFalse((self.folder / "token").exists())
+        # Root's own way to it is fine.
+        self.as_root([tool, "-u", "-f", "--from-file", bundle, "--to-dir", unpacked])
+        self.assertEqual((unpacked / "token").read_text(), self.hidden)
 
 
 if __name__ == "__main__":
