@@ -276,12 +276,13 @@ void DropOpenedLink(FileDescriptor& file, int flags) {
 }
 
 // Whether an open with O_NOFOLLOW failed for a link at the name: with O_DIRECTORY the system says
-// ENOTDIR for one.
+// ENOTDIR for one, and with O_CREAT EACCES for another user's link in a sticky folder.
 bool RefusedLink(int folder, const char* name, int flags) {
   if (errno == ELOOP) return true;
   struct stat status;
   const int error = errno;
-  const bool link = error == ENOTDIR && (flags & O_DIRECTORY) != 0 &&
+  const bool link = ((error == ENOTDIR && (flags & O_DIRECTORY) != 0) ||
+                     (error == EACCES && (flags & O_CREAT) != 0)) &&
                     fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                     S_ISLNK(status.st_mode);
   errno = link ? ELOOP : error;

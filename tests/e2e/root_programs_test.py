@@ -249,5 +249,16 @@ class RootReadsTest(HerFolderTest):
         self.assertEqual((unpacked / "token").read_text(), self.hidden)
 
 
+class RootEditsTest(HerFolderTest):
+    def test_a_new_text_file_is_not_written_through_her_dangling_link(self):
+        link = self.shared / "notes.txt"
+        self.as_attacker("ln", "-s", str(self.secret / "made"), str(link))
+        action = (f'<TxtFileWriteAction whenFirstInstall="normal" file="{link}" append="false">'
+                  '<Add value="from root"/></TxtFileWriteAction>')
+        run = self.as_root(self.install_command(self.make_media(actions=action)), code=None)
+        self.assertRefused(run, link, self.name)
+        self.assertEqual(list(self.secret.iterdir()), [])
+
+
 if __name__ == "__main__":
     unittest.main()
