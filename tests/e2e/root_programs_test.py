@@ -11,7 +11,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from harness import TIMEOUT
+from harness import TIMEOUT, InstallerTest
 from local_users_test import LocalUserTest
 
 # Swaps two entries of a folder that she may write, as fast as she can, until told to stop.
@@ -258,6 +258,47 @@ class RootEditsTest(HerFolderTest):
         run = self.as_root(self.install_command(self.make_media(actions=action)), code=None)
         self.assertRefused(run, link, self.name)
         self.assertEqual(list(self.secret.iterdir()), [])
+
+
+class KeptModesTest(InstallerTest):
+    """A file that an upgrade replaces keeps what the administrator closed."""
+
+    def test_a_replaced_file_keeps_the_rights_that_the_administrator_took_away(self):
+        password = "Mk7+pw"
+        variables = '<Password name="Secret"/>'
+        ini = ('<IniFileWriteAction whenUpgrade="normal" shFile="^e(TARGET_PATH)/conf/app.ini" '
+               'shMode="ini" section="db" key="password" value="^e(Secret)"/>')
+        properties = ('<JavaPropertiesFileWriteAction whenUpgrade="normal" '
+                      'file="^e(TARGET_PATH)/conf/app.properties" key="password" '
+                      'value="^e(Secret)"/>')
+
+        def level(number, closed_mode=0o600):
+            return {"conf/app.ini": f"[db]\nuser={number}\n",
+                    "conf/app.properties": f"user={number}\n",
+                    "conf/opened": (number, 0o600 if number == "1.0" else 0o644),
+                    "conf/closed": (number, 0o640)}
+
+        def mode(name):
+            return stat.S_IMODE((self.target / "conf" / name).stat().st_mode)
+
+        self.execute(self.install_command(
+            self.make_media(files=level("1.0"), variables=variables, actions=ini + properties),
+            f"Secret={password}"))
+        for name in "app.ini", "app.properties":
+            (self.target / "conf" / name).chmod(0o600)
+        (self.target / "conf/closed").chmod(0o600)
+        for number in "1.1", "1.2":
+            with self.subTest(number):
+                media = self.make_media(number, files=level(number), variables=variables,
+                                        actions=ini + properties)
+                self.execute(self.install_command(media, f"Secret={password}"))
+                for name in "app.ini", "app.properties":
+                    self.assertEqual(mode(name), 0o600, name)
+                    self.assertIn(password, (self.target / "conf" / name).read_text())
+                self.assertEqual((mode("closed"), mode("opened")), (0o600, 0o644))
+                self.assertEqual((self.target / "conf/closed").read_text(), number)
+                # The edits of the actions show; the modes were given, as recorded.
+                self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
 
 
 if __name__ == "__main__":
