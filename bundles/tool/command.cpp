@@ -1,11 +1,14 @@
 #include "bundles/tool/command.h"
 
+#include <fcntl.h>
+
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "bundles/tool/tool_run.h"
 #include "setupbase/io/exception.h"
+#include "setupbase/io/resolution.h"
 #include "system/sync/timer.h"
 
 namespace {
@@ -55,9 +58,18 @@ int RunCommand(const ToolRun& run) {
   }
 }
 
-// Running as root, a path that another user could steer is refused before anything is written.
+// Running as root, the bundle or folder that a command reads is reached by the walk, as what it
+// writes is: another user's link must not hand her root's file, unpacked or listed.
+void RequireInputReachable(const ToolRun& run) {
+  if (run.options.from_file == nullptr || run.options.command == Command::kPack) return;
+  ZORInsIO::OpenToRead(run.options.from_file, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+}
+
+// Running as root, a path that another user could steer is refused before anything is read or
+// written.
 int RunCommandUnlessRefused(const ToolRun& run) {
   try {
+    RequireInputReachable(run);
     return RunCommand(run);
   } catch (const ZORInsException& refusal) {
     run.trace.Error(Here{}, "%s", refusal.what());

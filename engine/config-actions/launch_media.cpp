@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -137,7 +138,11 @@ ResultCode ZORInsActionLaunchMedia::DoExecute() {
 
   ProgressAddInfo(GetMessage(".Launching", {GetAttribute("description")}));
   ProcessBuilder installer{*command_line};
-  if (!installer.Start()) return FailWithMessage(".LaunchFailed", kExecFailed);
+  try {
+    if (!installer.Start()) return FailWithMessage(".LaunchFailed", kExecFailed);
+  } catch (const std::exception& refused) {
+    return Fail(refused.what());
+  }
   // Told to stop, the installer of the other media ends its own run consistently.
   const int exit_code = installer.Wait(IsExitInstallerRequested);
   RecordResult(exit_code);

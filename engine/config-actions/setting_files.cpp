@@ -97,7 +97,12 @@ ResultCode ZORInsActionReadVariableFromFile::DoExecute() {
   const SensitiveText file = ExpandPath("file");
   if (!ZORInsIO::Exists(file.value)) return FailAsMissing(file);
   if (GetElement().HasAttribute("section")) return ReadKey(file);
-  const std::optional<std::string> content = ZORInsIO::ReadWholeFile(file.value);
+  std::optional<std::string> content;
+  try {
+    content = ZORInsIO::ReadWholeFile(file.value);
+  } catch (const std::exception& refused) {
+    return Fail(refused.what());
+  }
   if (!content) return Fail("An error occurred while opening the file " + file.for_log);
   return SetNamedVariable(*content);
 }

@@ -39,6 +39,30 @@ bool ZORInsSQLiteDB::Open(const std::string& path) {
   return status == SQLITE_OK;
 }
 
+bool ZORInsSQLiteDB::OpenCopy(std::string_view image) {
+  sqlite3* handle = nullptr;
+  int status = sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE, nullptr);
+  handle_.reset(handle);
+  if (status != SQLITE_OK) return false;
+  // The library frees the copy with the database.
+  auto* const bytes = static_cast<unsigned char*>(sqlite3_malloc64(image.size()));
+  if (bytes == nullptr) return false;
+  std::copy(image.begin(), image.end(), bytes);
+  status = sqlite3_deserialize(handle, "main", bytes, static_cast<sqlite3_int64>(image.size()),
+                               static_cast<sqlite3_int64>(image.size()),
+                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+  return status == SQLITE_OK;
+}
+
+std::optional<std::string> ZORInsSQLiteDB::Image() const {
+  sqlite3_int64 size = 0;
+  unsigned char* const bytes = sqlite3_serialize(handle_.get(), "main", &size, 0);
+  if (bytes == nullptr) return std::nullopt;
+  std::string image{reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)};
+  sqlite3_free(bytes);
+  return image;
+}
+
 std::string ZORInsSQLiteDB::GetErrorMessage() const {
   return handle_ ? sqlite3_errmsg(handle_.get()) : "no database is open";
 }

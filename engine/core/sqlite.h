@@ -3,13 +3,16 @@
 //   Features(featureid, name)
 //   Files(featureid, dest, mode, size, time, hash, targetid, bundle, doNotCheck)
 //   TargetDir(targetid, variable)
+//   GivenModes(dest, target, shipped): in the records only, the mode that the media ships for a
+//     file that was given another one, which Files holds.
 //
 // Neither column types nor indexes are promised: ids may be integers or texts, and targetid and
-// doNotCheck may be NULL.
+// doNotCheck may be NULL. A copy in memory may be changed, for the records.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +23,11 @@ class ZORInsSQLiteDB {
  public:
   // Closes the database held before, unless `path` is empty. Never creates a file.
   bool Open(const std::string& path);
+  // Closes the database held before and opens a copy of `image`, the bytes of a database file, in
+  // memory, where statements may change it.
+  bool OpenCopy(std::string_view image);
+  // The bytes of the database as it stands; nothing when they cannot be had.
+  std::optional<std::string> Image() const;
   // Why the last Open or Prepare failed.
   std::string GetErrorMessage() const;
 

@@ -63,6 +63,7 @@ std::string TakeArgument(std::string_view& rest) {
 bool ProcessBuilder::Start(bool) {
   std::vector<std::string> arguments = SplitArguments(command_line_);
   if (arguments.empty()) return false;
+  ZORInsIO::RequireTrustedProgram(arguments.front());
   // Prepared here because the child of a threaded process must not allocate.
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());

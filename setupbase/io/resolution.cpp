@@ -276,12 +276,13 @@ void DropOpenedLink(FileDescriptor& file, int flags) {
 }
 
 // Whether an open with O_NOFOLLOW failed for a link at the name: with O_DIRECTORY the system says
-// ENOTDIR for one.
+// ENOTDIR for one, and with O_CREAT EACCES for another user's link in a sticky folder.
 bool RefusedLink(int folder, const char* name, int flags) {
   if (errno == ELOOP) return true;
   struct stat status;
   const int error = errno;
-  const bool link = error == ENOTDIR && (flags & O_DIRECTORY) != 0 &&
+  const bool link = ((error == ENOTDIR && (flags & O_DIRECTORY) != 0) ||
+                     (error == EACCES && (flags & O_CREAT) != 0)) &&
                     fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                     S_ISLNK(status.st_mode);
   errno = link ? ELOOP : error;
@@ -424,24 +425,84 @@ FileDescriptor OpenEntry(const Resolved& entry, int flags, mode_t mode) {
   return OpenEntryAt(entry, flags, mode, kMostLinks);
 }
 
-void RequireTrustedProgram(const std::string& program) {
-  if (!GuardsPaths() || program.find(Path::SepC) == std::string::npos) return;
+FileDescriptor OpenToRead(const std::string& path, int flags) {
+  if (!GuardsPaths()) return FileDescriptor::Open(path, flags);
+  return OpenEntry(ResolveParent(path), flags);
+}
+
+namespace {
+
+// How deep scripts may name scripts as their interpreters, as the kernel allows.
+constexpr int kMostInterpreters = 4;
+
+// Throws the refusal unless nobody but root and the running user can change where `path` leads:
+// every entry that its lookup passes, the links on the way and the ways they lead included, is
+// theirs and lies in a folder that keeps it. The check ends at a missing entry: the start fails.
+void RequireClosedWay(const std::string& path, const std::string& program, int links_left) {
+  const std::string absolute = Absolute(path);
+  for (std::size_t end = 0; end != std::string::npos;) {
+    end = absolute.find(Path::SepC, end + 1);
+    const std::string passed = absolute.substr(0, end);
+    const Resolved at = ResolveParent(passed);
+    if (at.Error() == EINVAL) continue;  // "." or "..": no entry that anyone could change.
+    struct stat folder;
+    struct stat entry;
+    if (at.Error() != 0 || fstat(at.Folder(), &folder) != 0 ||
+        fstatat(at.Folder(), at.Name(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      return;
+    }
+    const std::string way = " on the way to \"" + program + '"';
+    if (!KeepsLinks(folder)) {
+      RefuseUntrusted(Split(passed).first,
+                      "is a folder of " + Owner(folder.st_uid) +
+                          (IsOwn(folder.st_uid) ? " that other users may write" : "") + way);
+    }
+    if (!IsOwn(entry.st_uid)) RefuseUntrusted(passed, "belongs to " + Owner(entry.st_uid) + way);
+    if (!S_ISLNK(entry.st_mode) || links_left <= 0) continue;
+    char text[PATH_MAX];
+    const ssize_t size = readlinkat(at.Folder(), at.Name(), text, sizeof text);
+    if (size <= 0 || static_cast<std::size_t>(size) == sizeof text) return;
+    const std::string target{text, static_cast<std::size_t>(size)};
+    RequireClosedWay(target.starts_with(Path::SepC) ? target : Join(Split(passed).first, target),
+                     program, links_left - 1);
+  }
+}
+
+// The interpreter that the "#!" line of the opened program names; empty when there is none.
+std::string Interpreter(const FileDescriptor& program) {
+  const std::string self = "/proc/self/fd/" + std::to_string(program.Get());
+  const FileDescriptor file{open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+  char start[PATH_MAX];
+  const ssize_t size = file ? TEMP_FAILURE_RETRY(read(file.Get(), start, sizeof start)) : -1;
+  if (size < 2 || start[0] != '#' || start[1] != '!') return "";
+  const std::string_view line{start + 2, static_cast<std::size_t>(size - 2)};
+  const std::size_t from = line.find_first_not_of(" \t");
+  if (from == std::string_view::npos) return "";
+  const std::size_t end = line.find_first_of(" \t\n", from);
+  return std::string{line.substr(from, end == std::string_view::npos ? end : end - from)};
+}
+
+void RequireTrustedProgramAt(const std::string& program, int interpreters_left) {
+  if (program.find(Path::SepC) == std::string::npos) return;
   const Resolved at = ResolveParent(program);
   const FileDescriptor opened = OpenEntry(at, O_PATH);
   struct stat status;
   // What is no regular file cannot run; the start says so.
   if (!opened || fstat(opened.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  // The program is started by its path, and a script is read again by its path by its interpreter:
+  // what is checked is what runs only while nobody else can change the way to it.
+  RequireClosedWay(program, program, kMostLinks);
   if (std::string why = WhyUntrusted(status); !why.empty()) RefuseUntrusted(program, why);
-  // Where a link led, the folder that counts is the one that holds the program itself.
-  char real[PATH_MAX];
-  const std::string self = "/proc/self/fd/" + std::to_string(opened.Get());
-  const ssize_t size = readlink(self.c_str(), real, sizeof real - 1);
-  const std::string found = size > 0 ? std::string{real, static_cast<std::size_t>(size)} : program;
-  const Resolved holder = found == program ? at : ResolveParent(found);
-  struct stat folder;
-  if (holder.Error() == 0 && fstat(holder.Folder(), &folder) == 0 && !KeepsLinks(folder)) {
-    RefuseUntrusted(program, "lies in a folder that other users may write");
+  if (const std::string interpreter = Interpreter(opened);
+      !interpreter.empty() && interpreters_left > 0) {
+    RequireTrustedProgramAt(interpreter, interpreters_left - 1);
   }
+}
+
+}  // namespace
+
+void RequireTrustedProgram(const std::string& program) {
+  if (GuardsPaths()) RequireTrustedProgramAt(program, kMostInterpreters);
 }
 
 void RefuseUntrusted(const std::string& path, const std::string& why) {

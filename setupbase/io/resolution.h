@@ -102,11 +102,20 @@ bool MakeFolders(const std::string& path);
 // `O_CLOEXEC` is added.
 FileDescriptor OpenEntry(const Resolved& entry, int flags, mode_t mode = 0666);
 
+// As FileDescriptor::Open of `path` for reading; a guarded run reaches it by the rule above, a link
+// at its name included, so that another user's link cannot feed root a file that she may not read.
+FileDescriptor OpenToRead(const std::string& path, int flags);
+
 // For a guarded run, throws the refusal unless root may run `program`, a path: it is reached by the
 // rule above, a link at its name included, belongs to root or the running user, and nobody else
-// may write it or replace it in its folder. Otherwise another user could have root run a program
-// of hers, with the installation's passwords in its environment. A program that cannot be found is
-// left to the start, which names the reason.
+// may write it or change the way to it: every folder on the way, those of links and where they
+// lead included, may be written by root and the running user alone (a sticky folder of theirs
+// counts for their own entries in it). Otherwise another user could have root run a program of
+// hers, with the installation's passwords in its environment. The same holds for the interpreter
+// that a script names. A program that cannot be found is left to the start, which names the
+// reason.
+// The program is then started by its path: starting the checked descriptor instead would not hold
+// for a script, which its interpreter opens again by a path, so it is the way that must not move.
 void RequireTrustedProgram(const std::string& program);
 
 // The sentence that a refusal throws.

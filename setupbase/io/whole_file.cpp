@@ -103,7 +103,7 @@ std::string ReplacementName(const std::string& path) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const FileDescriptor file = FileDescriptor::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  const FileDescriptor file = OpenToRead(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   struct stat status;
   if (!file || fstat(file.Get(), &status) != 0) return std::nullopt;
   if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {

@@ -12,6 +12,7 @@ namespace ZORInsIO {
 
 // Nothing, with the reason in errno, unless the file could be read to its end. A device is refused
 // (EINVAL), since it may never end; a pipe that no one writes reads as empty, without waiting.
+// Running as root, the file is reached as OpenToRead does: a link that the rule refuses throws.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // Writes `content` beside `path`, syncs it and renames it into place, so that after a failure or a

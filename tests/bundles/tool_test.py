@@ -292,9 +292,15 @@ class ToolTest(unittest.TestCase):
         self.run_tool("-m --from-file src.ZORRsc", FAILED,
                       f'"{self.dir}" belongs to the user nobody ({NOBODY}) and lies in a folder '
                       "that other users may write")
+        # Nor does it read her bundle, or unpack root's own into her folder.
+        self.run_tool("-u --from-file src.ZORRsc --to-dir out", FAILED,
+                      f'"{self.dir}" belongs to the user nobody ({NOBODY}) and lies in a folder '
+                      "that other users may write")
         elsewhere = self.enterContext(tempfile.TemporaryDirectory())
+        roots = Path(self.enterContext(tempfile.TemporaryDirectory())) / "src.ZORRsc"
+        shutil.copyfile(self.bundle, roots)
         for line in "--to-dir out", "--to-dir out --name abc", f"--to-dir {elsewhere}/all --to-dir-bin out":
-            self.run_tool(f"-u --from-file src.ZORRsc {line}", FAILED,
+            self.run_tool(f"-u --from-file {roots} {line}", FAILED,
                           f"Cannot unpack to 'out': {why}")
         self.assertEqual(os.listdir(elsewhere), [])
         self.assertEqual(self.bundle.read_bytes(), before)

@@ -1,5 +1,6 @@
 """Two levels of a product on two volumes, with plain files, bundle entries and a second folder."""
 
+import os
 import random
 import subprocess
 import tempfile
@@ -56,9 +57,12 @@ LEVELS = {
 
 
 def bundle_entries(folder):
+    # The folder may be an unprivileged user's, which root reads only when told to.
+    allowed = {**os.environ, "ZORAdmInstAllowUntrustedFiles": "1"}
     with tempfile.TemporaryDirectory() as scratch:
         subprocess.run([BUILD / "bin/ZORSysRscCmd", "-u", "--from-file", folder / BUNDLE,
-                        "--to-dir", f"{scratch}/out"], stdout=subprocess.DEVNULL, check=True)
+                        "--to-dir", f"{scratch}/out"], stdout=subprocess.DEVNULL, check=True,
+                       env=allowed)
         return contents(Path(scratch, "out"))
 
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -383,7 +384,7 @@ class Installation {
     // An unchanged file that is gone comes back: the level is to be whole afterwards. An entry of
     // the bundle has no mode; a file whose mode alone changed is replaced, and saved, as any other.
     if (file.installed->hash == file.row.hash &&
-        (file.bundle_entry || file.installed->permissions == file.row.permissions)) {
+        (file.bundle_entry || file.installed->shipped == file.row.permissions)) {
       return file.bundle_entry || IsFile(file.path);
     }
     if (*file.installed->level <= media_.GetLevel()) return false;
@@ -391,7 +392,26 @@ class Installation {
     return true;
   }
 
+  // The rights of the group and of others that the administrator took from the installed file
+  // stay taken in the one that replaces it: a file closed to them may hold a secret, or be given
+  // one by a later action. The records keep the mode given.
+  unsigned GivenMode(const File& file) const {
+    const unsigned shipped = file.row.permissions;
+    struct stat found;
+    if (file.installed == nullptr || lstat(file.path.GetPath().c_str(), &found) != 0 ||
+        !S_ISREG(found.st_mode)) {
+      return shipped;
+    }
+    const unsigned taken = file.installed->shipped & ~found.st_mode & (S_IRWXG | S_IRWXO);
+    const unsigned given = shipped & ~taken;
+    if (ZORInsDB* const state = ZORInsDB::GetInstance(); state != nullptr && given != shipped) {
+      state->NoteGivenMode(file.row.target, file.row.dest, {.mode = given, .shipped = shipped});
+    }
+    return given;
+  }
+
   bool DeliverPlainFile(const File& file, std::size_t index) {
+    const unsigned mode = GivenMode(file);
     // Later actions may have edited it since, and they will not run again.
     if (finished_before_ && ZORInsIO::Exists(file.path.GetPath())) {
       if (saves_unrecorded_ && file.installed == nullptr) NoteInstalledAnew(file.path.GetPath());
@@ -422,13 +442,12 @@ class Installation {
       if (!writers->HasRoom()) PlaceOldest();
       std::optional<FileWriters::Backup> backup;
       if (planned->save) backup = planned->save->backup;
-      writers->Write(row.hash, file.path.GetPath(), row.size, row.time, row.permissions,
-                     std::move(backup));
+      writers->Write(row.hash, file.path.GetPath(), row.size, row.time, mode, std::move(backup));
       pending_.push_back(
           {.index = index, .outcome = planned->outcome, .save = std::move(planned->save)});
       return true;
     }
-    OpenVolume().ExtractFile(row.hash, file.path.GetPath(), row.size, row.time, row.permissions);
+    OpenVolume().ExtractFile(row.hash, file.path.GetPath(), row.size, row.time, mode);
     delivery_.outcomes[index] = planned->outcome;
     return true;
   }

@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr char kShippedModes[] = "SELECT dest, target, shipped FROM GivenModes";
+
 using ZORInsEnum::InstallMode;
 using ZORInsIO::Path;
 
@@ -157,6 +159,7 @@ class InstalledFilesContainer::Loader {
         complete = false;
       }
     }
+    ReadShippedModes(database);
     return complete;
   }
 
@@ -164,6 +167,22 @@ class InstalledFilesContainer::Loader {
   bool IsInBackup(const FileRow& row) const {
     const auto archive = backups_.find(row.target + kArchiveExtension);
     return archive != backups_.end() && archive->second.HasEntry(Path{row.dest}.GetSubPath());
+  }
+
+  // Where the level gave a file another mode than its media ships, the records keep that one too.
+  void ReadShippedModes(const ZORInsSQLiteDB& database) {
+    ZORInsSQLiteStatement shipped;
+    try {
+      if (!shipped.Prepare(kShippedModes, database)) return;  // None was given.
+      while (shipped.Step()) {
+        const auto file = files_.find(shipped.GetText(1) + shipped.GetText(0));
+        if (file != files_.end() && file->second.level == level_) {
+          file->second.shipped = ZORInsIO::ToPermissionBits(shipped.GetInt(2));
+        }
+      }
+    } catch (const std::runtime_error& error) {
+      LogFileError(error.what());
+    }
   }
 
   void Add(FileRow row) {
@@ -174,6 +193,7 @@ class InstalledFilesContainer::Loader {
             .target = std::move(row.target),
             .hash = std::move(row.hash),
             .permissions = row.permissions,
+            .shipped = row.permissions,
             .level = level_,
             .inBackup = in_backup,
             .doNotCheck = row.do_not_check,

@@ -15,6 +15,7 @@ struct InstalledFile {
   std::string target;  // The variable that names the target folder.
   std::string hash;    // SHA-256 in lower-case hexadecimal.
   unsigned permissions = 0;  // The mode the file was given, set-id bits included.
+  unsigned shipped = 0;      // The mode its media ships, which `permissions` may lack bits of.
   std::shared_ptr<const ZORInsVersion> level;
   bool obsolete = true;  // Until a file action of this run delivers the file again.
   bool inBackup = false;

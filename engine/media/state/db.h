@@ -154,6 +154,15 @@ class ZORInsDB {
   // Whether the finish step has begun.
   bool IsFinished() const { return finished_; }
   void SetFinished() { finished_ = true; }
+  // A file of the target folder variable `target`, at `dest`, was given `mode` where the media
+  // ships `shipped`: the records of the level say so, for the check and the next upgrade.
+  struct GivenMode {
+    unsigned mode;
+    unsigned shipped;
+  };
+  void NoteGivenMode(const std::string& target, const std::string& dest, GivenMode mode) {
+    given_modes_[{target, dest}] = mode;
+  }
   // Anything but kSuccess ends the process with a non-zero return code.
   ZORInsEnum::ResultStatus GetResultStatus() const { return result_status_; }
   void SetResultStatus(ZORInsEnum::ResultStatus status) { result_status_ = status; }
@@ -306,6 +315,7 @@ class ZORInsDB {
   std::vector<ZORInsIdent> idents_;
   std::map<ZORInsVersion, std::string> level_names_;
   std::map<ActionType, std::vector<std::shared_ptr<ZORInsAction>>> declared_actions_;
+  std::map<std::pair<std::string, std::string>, GivenMode> given_modes_;  // By target and dest.
   std::unordered_map<std::string, ZORInsLock> locks_;
   std::optional<ZORInsLock> target_lock_;
   std::string claimed_target_;

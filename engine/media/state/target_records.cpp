@@ -6,11 +6,17 @@
 #include <cerrno>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "engine/core/exception.h"
 #include "engine/core/logs/loggers.h"
+#include "engine/core/sqlite.h"
 #include "engine/core/xml_access.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
@@ -89,12 +95,73 @@ void CopyWhole(const std::string& source, const Path& copy) {
   }
 }
 
+using GivenModes = std::map<std::pair<std::string, std::string>, ZORInsDB::GivenMode>;
+
+constexpr const char* kMakeGivenModes[] = {
+    "CREATE TABLE IF NOT EXISTS GivenModes (dest TEXT, target TEXT, shipped INTEGER)"};
+constexpr char kSetGivenMode[] =
+    "UPDATE Files SET mode = CAST(?1 AS INTEGER) WHERE dest = ?2 AND ifnull((SELECT variable"
+    " FROM TargetDir WHERE TargetDir.targetid = Files.targetid), 'TARGET_PATH') = ?3";
+constexpr char kAddShippedMode[] = "INSERT INTO GivenModes VALUES (?2, ?3, CAST(?1 AS INTEGER))";
+
+// The modes that a file list gives, as it writes them: the octal digits, read as a decimal number.
+std::string ModeColumn(unsigned mode) {
+  std::ostringstream digits;
+  digits << std::oct << mode;
+  return digits.str();
+}
+
+// The bytes of the file list `image` with the modes that the files were given where they differ
+// from the media's, and those that the media ships in GivenModes(dest, target, shipped); nothing
+// when the list cannot be changed.
+std::optional<std::string> WithGivenModes(const std::string& image, const GivenModes& modes) {
+  ZORInsSQLiteDB database;
+  if (!database.OpenCopy(image)) return std::nullopt;
+  try {
+    ZORInsSQLiteStatement statement;
+    for (const char* command : kMakeGivenModes) {
+      if (!statement.Prepare(command, database)) return std::nullopt;
+      statement.Step();
+    }
+    ZORInsSQLiteStatement given;
+    ZORInsSQLiteStatement shipped;
+    if (!given.Prepare(kSetGivenMode, database) || !shipped.Prepare(kAddShippedMode, database)) {
+      return std::nullopt;
+    }
+    for (const auto& [file, mode] : modes) {
+      for (ZORInsSQLiteStatement* change : {&given, &shipped}) {
+        change->BindText(1, change == &given ? ModeColumn(mode.mode) : ModeColumn(mode.shipped));
+        change->BindText(2, file.second);
+        change->BindText(3, file.first);
+        change->Step();
+      }
+    }
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+  return database.Image();
+}
+
 // Upgrades, checks and the uninstallation read the description of each installed media from there.
-void KeepDescription(const ZORInsMedia& media, const Path& install_data) {
+void KeepDescription(const ZORInsMedia& media, const Path& install_data, const GivenModes& modes) {
   const Path folder = install_data + media.GetLevelText() + media.GetRootFeature();
   for (const char* name : {kMetaTOCFile, kMediaXMLFile, kMediaDBFile}) {
-    if (ZORInsIO::Exists((folder + name).GetPath())) continue;
-    CopyWhole((snapshot::Folder(install_data) + name).GetPath(), folder + name);
+    // The file list was kept when the run began, before the files were given their modes.
+    const bool gives_modes = std::string_view{name} == kMediaDBFile && !modes.empty();
+    if (ZORInsIO::Exists((folder + name).GetPath()) && !gives_modes) continue;
+    const std::string source = (snapshot::Folder(install_data) + name).GetPath();
+    if (!gives_modes) {
+      CopyWhole(source, folder + name);
+      continue;
+    }
+    const std::optional<std::string> image = ZORInsIO::ReadWholeFile(source);
+    const std::optional<std::string> changed = image ? WithGivenModes(*image, modes) : image;
+    ZORInsIO::CreateDir(folder.GetPath());
+    if (!changed || !ZORInsIO::ReplaceFile((folder + name).GetPath(), *changed)) {
+      throw ZORInsError::Exception{
+          "Cannot record the modes of the installed files in " + (folder + name).GetPath(),
+          ZORInsInstallData::kModule.Error()};
+    }
   }
 }
 
@@ -213,7 +280,7 @@ void ZORInsDB::WriteInstallData() {
       succeeded ? NameAnswersFile(*media_, install_mode_) : kIncompleteAnswersFile;
   WriteAnswersFile(*media_, (folder + answers).GetPath());
   if (!values_xml_path_.empty() && !silent_) UpdateSharedAnswersFile(*media_, values_xml_path_);
-  if (has_snapshot) KeepDescription(*media_, install_data);
+  if (has_snapshot) KeepDescription(*media_, install_data, given_modes_);
   record.WriteRecordFile(folder, succeeded);
   components.Write(folder);
   if (!succeeded) return;

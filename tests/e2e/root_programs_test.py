@@ -1,0 +1,305 @@
+"""What root runs and reads, against another local user who may write a folder on the way.
+
+Played for real by a throw-away user; only root can make one, so elsewhere these tests are skipped.
+"""
+
+import os
+import re
+import shutil
+import stat
+import subprocess
+import unittest
+from pathlib import Path
+
+from harness import TIMEOUT, InstallerTest
+from local_users_test import LocalUserTest
+
+# Swaps two entries of a folder that she may write, as fast as she can, until told to stop.
+SWAPPER = """
+import ctypes, os, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+RENAME_EXCHANGE, AT_FDCWD = 2, -100
+first, second = (path.encode() for path in sys.argv[1:3])
+print("swapping", flush=True)
+deadline = time.monotonic() + float(sys.argv[3])
+swaps = 0
+while time.monotonic() < deadline:
+    for _ in range(1000):
+        swaps += libc.renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE) == 0
+    if swaps and os.path.exists(sys.argv[4]):
+        break
+if swaps % 2:
+    libc.renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE)
+"""
+SWAP_SECONDS = 20
+
+
+class HerFolderTest(LocalUserTest):
+    """She may write a folder on root's way, and root keeps a folder of its own closed to her."""
+
+    def setUp(self):
+        super().setUp()
+        setting = Path("/proc/sys/fs/protected_symlinks")
+        if setting.exists() and setting.read_text().strip() != "0":
+            self.skipTest("fs.protected_symlinks is on here, so the kernel itself refuses the links "
+                          "that these tests plant: run them where it is 0")
+        self.ran = self.attacker_folder("loot") / "ran"
+        self.secret = self.folder / "root-only"
+        self.secret.mkdir(mode=0o700)
+
+    def her_program(self, path):
+        """Her program at `path`, which tells that it ran, and with what environment."""
+        self.as_attacker("sh", "-c", f"mkdir -p {path.parent} && printf '#!/bin/sh\\nenv >{self.ran}"
+                         f"\\n' >{path} && chmod 755 {path}")
+
+    def roots_program(self, path, text="#!/bin/sh\n"):
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+        path.chmod(0o755)
+
+    def swapping(self, first, second):
+        """She swaps `first` for `second` while root runs, until her program ran."""
+        swapper = subprocess.Popen(
+            ["python3", "-c", SWAPPER, first, second, str(SWAP_SECONDS), self.ran],
+            user=self.uid, group=self.uid, extra_groups=[], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(swapper.wait, TIMEOUT)
+        self.assertEqual(swapper.stdout.readline().strip(), "swapping")
+        return swapper
+
+    def assertRefused(self, run, entry, owner=None):
+        """Refused, naming `entry` and its owner, or, with no owner given, what lies in `entry`
+        at the moment of a swap."""
+        self.assertEqual(run.returncode, 3, run.stdout)
+        flat = " ".join(run.stdout.split())
+        if owner is None:
+            self.assertRegex(flat, f'"{re.escape(str(entry))}(/[^"]*)?" ')
+        else:
+            self.assertIn(f'"{entry}" ', flat)
+            self.assertIn(f"the user {owner}", flat)
+        self.assertIn("ZORAdmInstAllowUntrustedFiles", flat)
+        self.assertFalse(self.ran.exists(), flat)
+
+    def uninstall_as_root(self, **options):
+        return self.as_root([self.installer / "bin/consetup", "--uninst", self.target],
+                            environment={"ZORAdmInstQuietMode": "1"}, **options)
+
+
+
+class RootProgramsTest(HerFolderTest):
+    def test_root_runs_no_program_whose_way_another_user_may_change(self):
+        # An administrator's folder opened to all, outside the target, holds root's folder of hooks:
+        # she swaps it for hers between root's check and the start.
+        site = self.folder / "site"
+        site.mkdir(mode=0o777)
+        site.chmod(0o777)
+        program = site / "hooks/stop.sh"
+        self.roots_program(program)
+        self.her_program(site / "hers/stop.sh")
+        password = "Mk7+TopSecret"
+        launch = (f'<LaunchAppAction exe="{program}" wait="true" forceOSBitMode="64" '
+                  'whenFirstInstall="atTheEnd" whenDelete="normal">'
+                  '<setenv key="DB_PASSWORD" value="^e(Secret)"/></LaunchAppAction>')
+        media = self.make_media(variables='<Password name="Secret"/>', actions=launch)
+        swapper = self.swapping(site / "hooks", site / "hers")
+        run = self.as_root(self.install_command(media, f"Secret={password}"), code=None)
+        swapper.wait(TIMEOUT)
+        self.assertRefused(run, site)
+
+        # Her program is in its place for good: the administrator's switch runs it, as asked.
+        self.as_attacker("mv", str(site / "hooks"), str(site / "roots"))
+        self.as_attacker("mv", str(site / "hers"), str(site / "hooks"))
+        allowed = {"ZORAdmInstAllowUntrustedFiles": "1"}
+        self.target = self.folder / "allowed"
+        self.as_root(self.install_command(media, f"Secret={password}"), environment=allowed)
+        self.assertIn(password, self.ran.read_text())
+        self.ran.unlink()
+
+        # At the removal as well, with root's folder back in its place.
+        self.as_attacker("mv", str(site / "hooks"), str(site / "hers"))
+        self.as_attacker("mv", str(site / "roots"), str(site / "hooks"))
+        run = self.uninstall_as_root(code=None)
+        self.assertRefused(run, site, "root (0)")
+        self.assertTrue((self.target / "InstallData").exists())
+
+    def test_a_cache_inside_the_target_that_others_may_write_runs_none_of_its_programs(self):
+        files = {"cache/sub/stop.sh": ("#!/bin/sh\nexit 0\n", 0o755), "readme": "1"}
+        self.as_root(self.install_command(self.make_media(files=files, name="old")))
+        cache = self.target / "cache"
+        cache.chmod(0o777)
+        launch = ('<LaunchAppAction exe="^e(TARGET_PATH)/cache/sub/stop.sh" wait="true" '
+                  'forceOSBitMode="64" whenUpgrade="normal"/>')
+        newer = self.make_media("1.1", files={**files, "readme": "1.1"}, actions=launch,
+                                name="new")
+        run = self.as_root(self.install_command(newer), code=None)
+        self.assertRefused(run, cache, "root (0)")
+        self.assertIn(f'on the way to "{cache}/sub/stop.sh"', " ".join(run.stdout.split()))
+
+    def test_the_way_through_links_and_to_a_scripts_interpreter_is_judged_too(self):
+        open_to_all = self.folder / "open"
+        open_to_all.mkdir(mode=0o777)
+        open_to_all.chmod(0o777)
+        closed = self.folder / "closed"
+        # Root's own link in root's folder, but it leads through a folder that she may write.
+        self.roots_program(open_to_all / "tools/run.sh")
+        (closed / "links").mkdir(parents=True)
+        (closed / "links/run.sh").symlink_to(open_to_all / "tools/run.sh")
+        # Root's script in root's folder, whose interpreter lies where she may swap it.
+        self.roots_program(open_to_all / "bin/interpreter", "#!/bin/sh\nexec /bin/sh \"$@\"\n")
+        self.roots_program(closed / "script.sh", f"#!{open_to_all}/bin/interpreter\n")
+        # A service user's folder that root made: that user may still change its way.
+        service = closed / "service"
+        service.mkdir()
+        os.chown(service, self.uid, self.uid)
+        self.roots_program(service / "bin/run.sh")
+        # Root's own program in root's sticky folder, which nobody else may replace there.
+        self.roots_program(self.shared / "fine.sh", f"#!/bin/sh\ntouch {self.folder}/fine\n")
+        cases = [(closed / "links/run.sh", open_to_all, "root (0)"),
+                                        (closed / "script.sh", open_to_all, "root (0)"),
+                                        (service / "bin/run.sh", service, self.name),
+                                        (self.shared / "fine.sh", None, None)]
+        for number, (program, refused, owner) in enumerate(cases):
+            with self.subTest(program):
+                self.target = self.folder / f"target-{number}"
+                media = self.make_media(actions=f'<LaunchAppAction exe="{program}" wait="true" '
+                                        'forceOSBitMode="64" whenFirstInstall="atTheEnd"/>',
+                                        name=f"media-{number}")
+                run = self.as_root(self.install_command(media), code=None)
+                if refused:
+                    self.assertRefused(run, refused, owner)
+                else:
+                    self.assertEqual(run.returncode, 0, run.stdout)
+                    self.assertTrue((self.folder / "fine").exists())
+
+    def test_another_medias_launch_script_in_a_folder_others_may_write_is_not_run(self):
+        stub = "#!/bin/sh\nexit 0\n"
+        media = self.make_media(
+            actions='<LaunchMediaAction id="AddOn" relativePath="stub" description="Add-on" '
+                    'whenFirstInstall="atTheEnd"/>',
+            sources={"overlay/stub/conlaunch.sh": (stub, 0o755)})
+        (media / "stub").chmod(0o777)
+        (media / "stub/conlaunch.sh").unlink()
+        self.her_program(media / "stub/conlaunch.sh")
+        run = self.as_root(self.install_command(media), code=None)
+        self.assertRefused(run, media / "stub", "root (0)")
+
+
+class RootReadsTest(HerFolderTest):
+    """What root reads into the run, the records or a bundle comes through no link of hers."""
+
+    def setUp(self):
+        super().setUp()
+        self.hidden = "Mk7-root-only-value"
+        for name, text in [("conf", f"[main]\nKEY={self.hidden}\n"),
+                           ("props", f"KEY={self.hidden}\n"), ("whole", self.hidden)]:
+            (self.secret / name).write_text(text)
+            (self.secret / name).chmod(0o600)
+            self.as_attacker("ln", "-s", str(self.secret / name), str(self.shared / name))
+
+    def assertNothingRead(self, run, entry):
+        self.assertEqual(run.returncode, 3, run.stdout)
+        flat = " ".join(run.stdout.split())
+        self.assertIn(f'"{entry}" is a link of the user {self.name}', flat)
+        self.assertNotIn(self.hidden, run.stdout)
+        for path in self.folder.rglob("*"):
+            if path.is_file() and not path.is_symlink() and not path.is_relative_to(self.secret):
+                self.assertNotIn(self.hidden, path.read_text(errors="replace"), path)
+
+    def test_a_read_into_a_variable_follows_no_link_of_hers(self):
+        actions = {
+            "conf": '<ReadVariableFromFileAction whenFirstInstall="normal" file="{}" section="main" '
+                    'key="KEY" name="Got" setType="fixed"/>',
+            "whole": '<ReadVariableFromFileAction whenFirstInstall="normal" file="{}" name="Got" '
+                     'setType="fixed"/>',
+            "props": '<JavaPropertiesFileReadAction whenFirstInstall="normal" file="{}" key="KEY" '
+                     'name="Got" setType="fixed"/>'}
+        for number, (name, action) in enumerate(actions.items()):
+            with self.subTest(name):
+                self.target = self.folder / f"target-{number}"
+                media = self.make_media(variables='<Text name="Got" hidden="true"/>',
+                                        actions=action.format(self.shared / name),
+                                        name=f"media-{number}")
+                self.assertNothingRead(self.as_root(self.install_command(media), code=None),
+                                       self.shared / name)
+
+    def test_the_bundle_tool_reads_no_bundle_through_her_link(self):
+        tool = self.installer / "bin/ZORSysRscCmd"
+        packed = self.folder / "packed"
+        packed.mkdir()
+        (packed / "token").write_text(self.hidden)
+        bundle = self.secret / "root.ZORRsc"
+        self.as_root([tool, "-p", "-f", "--from-dir", packed, "--to-file", bundle])
+        bundle.chmod(0o600)
+        shutil.rmtree(packed)
+        link = self.shared / "bundle"
+        self.as_attacker("ln", "-s", str(bundle), str(link))
+        unpacked = self.folder / "unpacked"
+        for command in [["-u", "-f", "--from-file", link, "--to-dir", unpacked],
+                        ["-b", "-f", "--from-file", link],
+                        ["-b", "--from-file", link, "--name", "token", "--to-file",
+                         self.folder / "token"],
+                        ["-m", "-f", "--from-file", link]]:
+            with self.subTest(command[0]):
+                run = self.as_root([tool, *command], code=255)
+                self.assertIn(f'"{link}" is a link of the user {self.name}', run.stdout)
+                self.assertNotIn("token", run.stdout)
+                self.assertFalse(unpacked.exists())
+                self.assertFalse((self.folder / "token").exists())
+        # Root's own way to it is fine.
+        self.as_root([tool, "-u", "-f", "--from-file", bundle, "--to-dir", unpacked])
+        self.assertEqual((unpacked / "token").read_text(), self.hidden)
+
+
+class RootEditsTest(HerFolderTest):
+    def test_a_new_text_file_is_not_written_through_her_dangling_link(self):
+        link = self.shared / "notes.txt"
+        self.as_attacker("ln", "-s", str(self.secret / "made"), str(link))
+        action = (f'<TxtFileWriteAction whenFirstInstall="normal" file="{link}" append="false">'
+                  '<Add value="from root"/></TxtFileWriteAction>')
+        run = self.as_root(self.install_command(self.make_media(actions=action)), code=None)
+        self.assertRefused(run, link, self.name)
+        self.assertEqual(list(self.secret.iterdir()), [])
+
+
+class KeptModesTest(InstallerTest):
+    """A file that an upgrade replaces keeps what the administrator closed."""
+
+    def test_a_replaced_file_keeps_the_rights_that_the_administrator_took_away(self):
+        password = "Mk7+pw"
+        variables = '<Password name="Secret"/>'
+        ini = ('<IniFileWriteAction whenUpgrade="normal" shFile="^e(TARGET_PATH)/conf/app.ini" '
+               'shMode="ini" section="db" key="password" value="^e(Secret)"/>')
+        properties = ('<JavaPropertiesFileWriteAction whenUpgrade="normal" '
+                      'file="^e(TARGET_PATH)/conf/app.properties" key="password" '
+                      'value="^e(Secret)"/>')
+
+        def level(number, closed_mode=0o600):
+            return {"conf/app.ini": f"[db]\nuser={number}\n",
+                    "conf/app.properties": f"user={number}\n",
+                    "conf/opened": (number, 0o600 if number == "1.0" else 0o644),
+                    "conf/closed": (number, 0o640)}
+
+        def mode(name):
+            return stat.S_IMODE((self.target / "conf" / name).stat().st_mode)
+
+        self.execute(self.install_command(
+            self.make_media(files=level("1.0"), variables=variables, actions=ini + properties),
+            f"Secret={password}"))
+        for name in "app.ini", "app.properties":
+            (self.target / "conf" / name).chmod(0o600)
+        (self.target / "conf/closed").chmod(0o600)
+        for number in "1.1", "1.2":
+            with self.subTest(number):
+                media = self.make_media(number, files=level(number), variables=variables,
+                                        actions=ini + properties)
+                self.execute(self.install_command(media, f"Secret={password}"))
+                for name in "app.ini", "app.properties":
+                    self.assertEqual(mode(name), 0o600, name)
+                    self.assertIn(password, (self.target / "conf" / name).read_text())
+                self.assertEqual((mode("closed"), mode("opened")), (0o600, 0o644))
+                self.assertEqual((self.target / "conf/closed").read_text(), number)
+                # The edits of the actions show; the modes were given, as recorded.
+                self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
