@@ -98,20 +98,23 @@ class ConfigurationUpgradesTest(InstallerTest):
                 self.assertEqual(os.stat(self.target / EDITED).st_mode & 0o7777, 0o600)
                 self.assert_one_level("1.0")
 
-    def test_the_older_levels_actions_that_a_rollback_runs_again_leave_what_it_gave_back(self):
+    def test_the_older_levels_actions_that_a_rollback_runs_again_change_nothing_of_the_tree(self):
+        # What the upgrade changed comes back from its backup; what it did not reach holds the
+        # older level's results already, which an action that appends would give twice.
         for kind in KINDS:
-            with self.subTest(kind):
-                self.setUp()
-                # Level 1.0 does to the file what 1.1 does; the rollback runs its actions again.
-                older = KINDS[kind].format(id="older", file=f"^e(TARGET_PATH)/{EDITED}",
-                                           template=self.template).replace(
-                    'whenUpgrade="normal"', 'whenFirstInstall="never" whenUpgrade="normal"')
-                before = self.install_edited(older)
-                self.upgrade(self.actions(kind))
-                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
-                self.assertEqual(tree(self.target), before)
-                self.assertEqual((self.target / EDITED).read_text(), ADMINISTRATORS)
-                self.assert_one_level("1.0")
+            for reached in (True, False):
+                with self.subTest(kind, upgrade_changes_it=reached):
+                    self.setUp()
+                    # Level 1.0 does to the file what 1.1 does; the rollback runs its actions again.
+                    older = KINDS[kind].format(id="older", file=f"^e(TARGET_PATH)/{EDITED}",
+                                               template=self.template).replace(
+                        'whenUpgrade="normal"', 'whenFirstInstall="never" whenUpgrade="normal"')
+                    before = self.install_edited(older)
+                    self.upgrade(self.actions(kind) if reached else "")
+                    self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                    self.assertEqual(tree(self.target), before)
+                    self.assertEqual((self.target / EDITED).read_text(), ADMINISTRATORS)
+                    self.assert_one_level("1.0")
 
     def test_a_failed_action_of_the_older_level_is_told_with_its_cause_and_the_files_stay_back(
             self):

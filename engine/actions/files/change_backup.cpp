@@ -50,22 +50,35 @@ SavedChanges& Changes() {
   return changes;
 }
 
-// What the running rollback put back; apart from the changes, which the file action forgets when
-// it starts.
-std::unordered_set<std::string>& GivenBack() {
-  static std::unordered_set<std::string> given_back;
+// What the running rollback put back: files, and the folders of the installation, whole; apart
+// from the changes, which the file action forgets when it starts.
+struct GivenBackPaths {
+  std::unordered_set<std::string> files;
+  std::vector<std::string> folders;
+};
+
+GivenBackPaths& GivenBack() {
+  static GivenBackPaths given_back;
   return given_back;
+}
+
+// By the names alone: a ".." that leads out of the folder leads out.
+bool IsOrIsInside(const std::string& path, const std::string& folder) {
+  return path == folder || ZORInsIO::NameInside(Path{folder}, Path{path}).has_value();
 }
 
 // Whether the running rollback gave back the file at `path` or, with `inside`, one below it.
 bool IsGivenBack(const std::string& path, bool inside) {
-  const std::unordered_set<std::string>& given_back = GivenBack();
-  if (given_back.empty()) return false;
-  if (given_back.contains(path)) return true;
+  const GivenBackPaths& given_back = GivenBack();
+  if (given_back.files.contains(path)) return true;
+  if (std::ranges::any_of(given_back.folders,
+                          [&](const std::string& folder) { return IsOrIsInside(path, folder); })) {
+    return true;
+  }
   if (!inside) return false;
-  const std::string folder = path + Path::SepC;
-  return std::ranges::any_of(given_back,
-                             [&](const std::string& file) { return file.starts_with(folder); });
+  const auto below = [&](const std::string& given) { return IsOrIsInside(given, path); };
+  return std::ranges::any_of(given_back.files, below) ||
+         std::ranges::any_of(given_back.folders, below);
 }
 
 bool LeavesGivenBack(const Path& path, const std::string& shown, bool inside) {
@@ -249,9 +262,13 @@ bool WasMadeByThisRun(const std::string& path) {
 
 void ForgetSavedChanges() { Changes() = {}; }
 
-void NoteGivenBack(const std::string& path) { GivenBack().insert(Path{path}.GetPath()); }
+void NoteGivenBack(const std::string& path) { GivenBack().files.insert(Path{path}.GetPath()); }
 
-void ForgetGivenBack() { GivenBack().clear(); }
+void NoteFolderGivenBack(const std::string& folder) {
+  GivenBack().folders.push_back(Path{folder}.GetPath());
+}
+
+void ForgetGivenBack() { GivenBack() = {}; }
 
 std::vector<std::string> ReadCreatedNames(const std::string& list) {
   std::vector<std::string> names;

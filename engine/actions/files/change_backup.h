@@ -22,9 +22,9 @@ class ZORInsAction;
 // rollback removes with the rest of the newer level, nor of one outside the installation's folders,
 // which is logged. `shown` is how messages name the path. Throws FileActionError, with the reason
 // queued or in its text, when the file or the name cannot be kept: the change must not be made.
-// Returns false, and keeps nothing, for a file that the running rollback gave back (NoteGivenBack):
-// it is as the older level left it, with the administrator's edits, so the actions of that level
-// that the rollback runs again must leave it as it is.
+// Returns false, and keeps nothing, for a file that the running rollback gave back (NoteGivenBack,
+// NoteFolderGivenBack): it is as the older level left it, with the administrator's edits, so the
+// actions of that level that the rollback runs again must leave it as it is.
 [[nodiscard]] bool SaveBeforeChange(const ZORInsAction& action, const std::string& path,
                                     const std::string& shown);
 
@@ -51,6 +51,8 @@ void ForgetSavedChanges();
 
 // For a rollback: the file at `path` is back as it was before the upgrade, until ForgetGivenBack.
 void NoteGivenBack(const std::string& path);
+// For a rollback: all that `folder` holds is back, from the backups of the upgrades that it undid.
+void NoteFolderGivenBack(const std::string& folder);
 void ForgetGivenBack();
 
 // The names in a list of what was not there, in the order they were noted, without a last line

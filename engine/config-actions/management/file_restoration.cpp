@@ -18,6 +18,7 @@
 #include "engine/config-actions/management/outcome.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "platform/bundles/resources.h"
 #include "platform/zip/archive.h"
 #include "setupbase/io/contained_path.h"
@@ -41,6 +42,7 @@ FileRestoration::FileRestoration(const ZORInsAction& action, TargetFolders& fold
   newer_ = IndexByPath(newer);
   older_ = IndexByPath(older);
   for (const auto& [key, file] : older) older_variables_.insert(file.target);
+  for (const auto& [key, file] : newer) newer_variables_.insert(file.target);
   folders_.PlaceTargetBundle();
 }
 
@@ -126,6 +128,18 @@ std::vector<LevelEntry> FileRestoration::RestoreSaved(const ZORInsVersion& level
 
 void FileRestoration::GuardRestored() const {
   for (const std::string& file : restored_) NoteGivenBack(file);
+  std::set<std::string> variables{older_variables_};
+  variables.insert(newer_variables_.begin(), newer_variables_.end());
+  variables.insert(kTargetPathVariable);
+  for (const std::string& variable : variables) {
+    try {
+      if (const Path& folder = folders_.FolderOf(variable); !folder.IsEmpty()) {
+        NoteFolderGivenBack(folder.GetPath());
+      }
+    } catch (const std::exception&) {
+      // A folder that neither level can name holds nothing of the installation.
+    }
+  }
 }
 
 bool FileRestoration::RemoveCreated(const LevelEntry& backups) {

@@ -39,7 +39,9 @@ class FileRestoration {
   // all that was needed is in place. Deletes none.
   std::vector<LevelEntry> RestoreSaved(const ZORInsVersion& level);
   // Has the configuration actions that the rollback runs again leave what was put back as it is
-  // (NoteGivenBack): it holds the older level's results and the administrator's edits.
+  // (NoteGivenBack): it holds the older level's results and the administrator's edits. So is all
+  // else in the installation's folders: the upgrade saved whatever it changed there, and what it
+  // did not reach holds those results already, which an action that appends would give twice.
   void GuardRestored() const;
 
  private:
@@ -90,6 +92,7 @@ class FileRestoration {
   Files newer_;
   Files older_;
   std::set<std::string> older_variables_;
+  std::set<std::string> newer_variables_;
   // Whether `older_` has all the files of its level. Otherwise nothing may be taken for added.
   bool older_known_;
   const bool newer_unfinished_;
