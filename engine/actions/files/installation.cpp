@@ -83,8 +83,8 @@ class MadeFolders {
 
   bool Contains(const Path& folder) const { return Listed().contains(folder.GetPath()); }
 
-  // Lists the missing folders on the way to `folder`, below `top`, and makes them.
-  void Make(const Path& folder, const Path& top) {
+  // Lists the missing folders on the way to `folder`, below `top`, which the caller then makes.
+  void List(const Path& folder, const Path& top) {
     std::vector<std::string> missing;
     for (Path parent = folder; NameInside(top, parent) && !ZORInsIO::Exists(parent.GetPath());
          parent = parent.GetParent()) {
@@ -94,7 +94,6 @@ class MadeFolders {
     for (const std::string& path : missing) lines += path + '\n';
     WriteWaitingLines();
     Listed().insert(missing.begin(), missing.end());
-    ZORInsIO::CreateDir(folder.GetPath());
   }
 
   // Throws when the records are there and the list cannot be written.
@@ -403,7 +402,7 @@ class Installation {
     FileWriters* writers = StartWriting();
     if (saves_unrecorded_ &&
         !Knowledge().created_folders.contains(file.path.GetParent().GetPath())) {
-      made_folders_.Make(file.path.GetParent(), delivery_.folders.FolderOf(file.row.target));
+      made_folders_.List(file.path.GetParent(), delivery_.folders.FolderOf(file.row.target));
     }
     CreateParent(file.path);
     const FileRow& row = file.row;
