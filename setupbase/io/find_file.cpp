@@ -1,10 +1,13 @@
 #include "setupbase/io/find_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "setupbase/io/exception.h"
+#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/path.h"
 
 namespace ZORInsIO {
@@ -60,7 +63,21 @@ void FindFile::Next() {
 int FindFile::GetError() const { return stream_->error(); }
 
 bool FindFile::IsDirectoryEmpty(const std::string& folder) {
-  return FindFile{folder, kAnyType}.End();
+  if (Path{folder}.IsEmpty()) throw ZORInsException{"FindFirstFile - Path is empty"};
+  const FileDescriptor opened = FileDescriptor::Open(folder, O_RDONLY | O_DIRECTORY | O_NOCTTY);
+  if (!opened) return true;
+  // The first names tell: a small read spares the listing of a large folder.
+  alignas(dirent64) char names[1024];
+  for (;;) {
+    const ssize_t size = getdents64(opened.Get(), names, sizeof names);
+    if (size <= 0) return true;
+    for (ssize_t offset = 0; offset < size;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(names + offset);
+      const std::string_view name{entry->d_name};
+      if (name != "." && name != "..") return false;
+      offset += entry->d_reclen;
+    }
+  }
 }
 
 }  // namespace ZORInsIO

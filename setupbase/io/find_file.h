@@ -35,7 +35,7 @@ class FindFile {
   // The folder as it was given, less doubled and trailing '/', then '/' and the name.
   std::string GetPath() const { return prefix_ + name_; }
 
-  // True also when the folder cannot be opened.
+  // True also when the folder cannot be opened or read.
   static bool IsDirectoryEmpty(const std::string& folder);
 
  private:

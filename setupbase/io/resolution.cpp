@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <exception>
+#include <list>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -119,22 +120,36 @@ class KeptFolders {
     }
     std::shared_ptr<const OpenedFolder> folder = FindKept(path, now);
     if (folder != nullptr) {
-      last = {folder, now};
+      last.folder = folder;
+      last.checked_at = now;
       last_path = path;
     }
     return folder;
   }
 
+  // Past the limit, the folder used longest ago goes. The folders above the ones in use are used on
+  // every step down to a new one, so they stay, and a new folder costs one step from its parent.
   void Keep(const std::string& path, std::shared_ptr<const OpenedFolder> folder) {
     const std::lock_guard lock{mutex_};
-    if (folders_.size() >= kMostKeptFolders) folders_.clear();
-    folders_[path] = {std::move(folder), folder_changes.load()};
+    const auto [kept, added] = folders_.try_emplace(path);
+    kept->second.folder = std::move(folder);
+    kept->second.checked_at = folder_changes.load();
+    if (added) {
+      kept->second.use = uses_.insert(uses_.begin(), &kept->first);
+    } else {
+      uses_.splice(uses_.begin(), uses_, kept->second.use);
+    }
+    if (folders_.size() > kMostKeptFolders) {
+      folders_.erase(folders_.find(*uses_.back()));
+      uses_.pop_back();
+    }
   }
 
  private:
   struct Kept {
     std::shared_ptr<const OpenedFolder> folder;
     std::uint64_t checked_at = 0;
+    std::list<const std::string*>::iterator use;  // Its place in uses_.
   };
 
   // Another process may have removed it meanwhile, which costs no walk to see.
@@ -150,6 +165,7 @@ class KeptFolders {
       const std::lock_guard lock{mutex_};
       const auto found = folders_.find(path);
       if (found == folders_.end()) return nullptr;
+      uses_.splice(uses_.begin(), uses_, found->second.use);
       folder = found->second.folder;
       if (found->second.checked_at != now) folder_moved = true;
     }
@@ -169,6 +185,8 @@ class KeptFolders {
 
   std::mutex mutex_;
   std::unordered_map<std::string, Kept> folders_;
+  // The paths of folders_, the one used last first.
+  std::list<const std::string*> uses_;
 };
 
 KeptFolders& Kept() {

@@ -39,7 +39,7 @@ bool GuardsPaths();
 // Says that folders may have moved, gone or changed their modes since they were opened.
 void ForgetOpenedFolders();
 
-// Kept folders hold a descriptor each; past this many the keeping starts afresh.
+// Kept folders hold a descriptor each; past this many the one used longest ago is let go.
 inline constexpr std::size_t kMostKeptFolders = 128;
 
 // A folder that the walk opened and examined.

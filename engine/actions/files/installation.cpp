@@ -90,8 +90,8 @@ class MadeFolders {
 
   bool Contains(const Path& folder) const { return Listed().contains(folder.GetPath()); }
 
-  // Lists the missing folders on the way to `folder`, below `top`, and makes them.
-  void Make(const Path& folder, const Path& top) {
+  // Lists the missing folders on the way to `folder`, below `top`, which the caller then makes.
+  void List(const Path& folder, const Path& top) {
     std::vector<std::string> missing;
     for (Path parent = folder; NameInside(top, parent) && !ZORInsIO::Exists(parent.GetPath());
          parent = parent.GetParent()) {
@@ -101,7 +101,6 @@ class MadeFolders {
     for (const std::string& path : missing) lines += path + '\n';
     WriteWaitingLines();
     Listed().insert(missing.begin(), missing.end());
-    ZORInsIO::CreateDir(folder.GetPath());
   }
 
   // Throws when the records are there and the list cannot be written.
@@ -318,6 +317,9 @@ class Installation {
     std::unordered_set<std::string> tops;
     std::unordered_set<std::string> walked;
     std::unordered_set<std::string> saved;
+    // The folder walked last, opened; null when it is still to be made.
+    std::string folder_path;
+    std::shared_ptr<const ZORInsIO::OpenedFolder> folder;
   };
 
   static void RefuseUntrustedWay(const Path& top, Path folder, Seen& seen) {
@@ -329,13 +331,16 @@ class Installation {
       }
     }
     if (!seen.walked.insert(folder.GetPath()).second) return;
+    seen.folder_path = folder.GetPath();
+    seen.folder = nullptr;
     // What is still to be made, the target folder as well when files go there early, is made in
     // the nearest folder that is there.
     while (!ZORInsIO::GetTypeIfPresent(folder.GetPath()) && !folder.GetParent().IsEmpty()) {
       folder = folder.GetParent();
     }
     try {
-      ZORInsIO::OpenFolder(folder.GetPath());
+      auto opened = ZORInsIO::OpenFolder(folder.GetPath());
+      if (folder.GetPath() == seen.folder_path) seen.folder = std::move(opened);
     } catch (const std::runtime_error& refused) {
       throw FileActionError{refused.what()};
     }
@@ -347,7 +352,25 @@ class Installation {
          folder = folder.GetParent()) {
       RefuseUnsavable(folder.GetPath());
     }
-    RefuseUnsavable(path.GetPath(), /*with_content=*/true);
+    RefuseUnsavablePlace(path, seen);
+  }
+
+  // Through the folder that the walk opened, where there is one, the look costs one name, not the
+  // whole path.
+  static void RefuseUnsavablePlace(const Path& path, const Seen& seen) {
+    if (seen.folder == nullptr || seen.folder_path != path.GetParent().GetPath()) {
+      return RefuseUnsavable(path.GetPath(), /*with_content=*/true);
+    }
+    struct stat status;
+    if (fstatat(seen.folder->descriptor.Get(), path.GetFileName().c_str(), &status,
+                AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISLNK(status.st_mode)) {
+      return;
+    }
+    if (S_ISDIR(status.st_mode)) return RefuseUnsavable(path.GetPath(), /*with_content=*/true);
+    if (const char* kind = ZORInsIO::DescribeSpecialKind(status.st_mode)) {
+      throw FileActionError{DescribeUnsavable(path.GetPath(), kind)};
+    }
   }
 
   // `with_content` is for the place of a file, where a folder is saved with all that it holds.
@@ -429,7 +452,7 @@ class Installation {
     FileWriters* writers = StartWriting();
     if (saves_unrecorded_ &&
         !Knowledge().created_folders.contains(file.path.GetParent().GetPath())) {
-      made_folders_.Make(file.path.GetParent(), delivery_.folders.FolderOf(file.row.target));
+      made_folders_.List(file.path.GetParent(), delivery_.folders.FolderOf(file.row.target));
     }
     CreateParent(file.path);
     const FileRow& row = file.row;

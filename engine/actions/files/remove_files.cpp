@@ -12,7 +12,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/actions/files/administrators_files.h"
@@ -138,10 +137,11 @@ class ObsoleteFiles {
 
  private:
   // By full path. Two target variables may name one folder: a path goes only when every record that
-  // leads to it is obsolete.
-  std::unordered_map<std::string, const InstalledFile*> Collect() {
+  // leads to it is obsolete. In the order of the paths, the files of a folder come together, and
+  // each folder on the way is opened once.
+  std::map<std::string, const InstalledFile*> Collect() {
     const InstalledFilesContainer& installed = InstalledFilesContainer::GetInstance(action_);
-    std::unordered_map<std::string, const InstalledFile*> obsolete;
+    std::map<std::string, const InstalledFile*> obsolete;
     for (const auto& [key, file] : installed) {
       if (!file.obsolete) continue;
       if (const auto path = ResolveOrLog(folders_, file))

@@ -39,6 +39,9 @@ TEST_F(FileSystem, ListsEntriesByType) {
     EXPECT_TRUE(FindFile::IsDirectoryEmpty(empty)) << empty;
   }
   EXPECT_FALSE(FindFile::IsDirectoryEmpty("."));
+  // Its one name fills more of a read than "." and "..".
+  Shell("mkdir long; touch long/" + std::string(255, 'n'));
+  EXPECT_FALSE(FindFile::IsDirectoryEmpty("long"));
 }
 
 TEST_F(FileSystem, ListingSkipsEntriesThatVanish) {

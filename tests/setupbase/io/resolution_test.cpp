@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "setupbase/io/file_system.h"
@@ -122,6 +125,32 @@ TEST_F(Resolution, RemovesNothingBeyondALinkOfAnotherUser) {
   // The link itself, which names no way through it, goes.
   Delete(At("shared/link"));
   EXPECT_EQ(Shell("ls aim; ls shared"), "file\n");
+}
+
+// More folders than are kept, visited again and again: each file lands in its own folder, and the
+// descriptors that the keeping holds stay within its limit.
+TEST_F(Resolution, KeepsNoMoreFoldersThanItsLimitAndFindsEachAgain) {
+  const auto open_descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator{"/proc/self/fd"},
+                         std::filesystem::directory_iterator{});
+  };
+  const std::ptrdiff_t before = open_descriptors();
+  constexpr std::size_t kFolders = 3 * kMostKeptFolders;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t number = 0; number < kFolders; ++number) {
+      // Odd folders lie deeper, so that a step down also starts from a kept folder's parent.
+      const std::string folder =
+          number % 2 == 0 ? "f" + std::to_string(number) : "deep/f" + std::to_string(number);
+      Make(At(folder));
+      Write(At(folder + "/file" + std::to_string(round)));
+    }
+  }
+  EXPECT_LE(open_descriptors() - before, static_cast<std::ptrdiff_t>(kMostKeptFolders) + 1);
+  EXPECT_EQ(Shell("find . -type f | sort | md5sum"),
+            Shell("for n in $(seq 0 " + std::to_string(kFolders - 1) +
+                  "); do d=f$n; [ $((n % 2)) = 1 ] && d=deep/f$n; "
+                  "echo ./$d/file0; echo ./$d/file1; done | sort | md5sum"));
+  EXPECT_EQ(Shell("cat deep/f1/file1 f200/file0"), "writtenwritten");
 }
 
 TEST_F(Resolution, TheAdministratorsSwitchAllowsWhatTheRuleRefuses) {
