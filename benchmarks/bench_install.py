@@ -2,6 +2,7 @@
 
 import contextlib
 import os
+import shutil
 import sqlite3
 import subprocess
 import zipfile
@@ -40,16 +41,28 @@ FEATURE = """<Feature name="{name}">
 </Feature>"""
 
 
+def link_into(source, folder):
+    """`folder` gets the tree of `source` as hard links, or as a copy across file systems."""
+    try:
+        shutil.copytree(source, folder, symlinks=True, copy_function=os.link)
+    except (OSError, shutil.Error):
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.copytree(source, folder, symlinks=True)
+
+
 def make_media(folder, level, sources):
     """A media with a feature for each of `sources`, which maps a destination to a folder."""
     names = [rf"CODE\bench\part{number}" for number in range(len(sources))]
     description = folder.with_name(folder.name + "-source")
     description.mkdir()
+    # A media takes its files from inside its source only.
+    for name, source in zip(names, sources.values()):
+        link_into(source, description / name.rsplit("\\", 1)[-1])
     (description / "media.xml").write_text(MEDIA.format(level=level))
     (description / "meta.TOCxml").write_text(FEATURES.format(
         product=PRODUCT, includes="".join(f'<I name="{name}"/>' for name in names),
-        features="".join(FEATURE.format(name=name, source=source, to=to)
-                         for name, (to, source) in zip(names, sources.items()))))
+        features="".join(FEATURE.format(name=name, source=name.rsplit("\\", 1)[-1], to=to)
+                         for name, to in zip(names, sources))))
     subprocess.run([ROOT / "scripts/make-media", description, folder], check=True)
     return folder / "1"
 
