@@ -260,6 +260,24 @@ class RootEditsTest(HerFolderTest):
         self.assertEqual(list(self.secret.iterdir()), [])
 
 
+class RootLogsTest(HerFolderTest):
+    def test_root_keeps_no_logs_where_she_could_move_their_folder_aside(self):
+        # She could rename root's folder of logs away and put her link, or her files, in its place.
+        opened = self.folder / "opened"
+        opened.mkdir()
+        opened.chmod(0o777)
+        media = self.make_media()
+        for temp in (opened, self.attacker_folder("her-temp")):
+            with self.subTest(temp.name):
+                run = self.as_root(self.install_command(media), environment={"TEMP": str(temp)},
+                                   code=3)
+                self.assertIn(f'TEMP={temp} is not one: "{temp}"', " ".join(run.stdout.split()))
+                self.assertEqual(list(temp.iterdir()), [])
+                self.assertFalse(self.target.exists())
+        # A sticky folder of root's, as /tmp, is fine.
+        self.as_root(self.install_command(media))
+
+
 class KeptModesTest(InstallerTest):
     """A file that an upgrade replaces keeps what the administrator closed."""
 

@@ -18,6 +18,7 @@
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
+#include "setupbase/io/trust.h"
 #include "setupbase/io/whole_file.h"
 
 namespace {
@@ -92,11 +93,25 @@ bool IsSameFile(const std::string& one, const std::string& other) {
   return std::filesystem::equivalent(one, other, missing);
 }
 
+// The logs, which hold the environment, and a launched media's answers are made there by their
+// names: root makes them only where no other user could move its folder aside for a link of hers.
+Path TrustedTempFolder() {
+  const std::string folder = GetTempFolder();
+  if (const std::string why = ZORInsIO::WhyRootMayNotTrust(folder); !why.empty()) {
+    throw std::runtime_error{
+        "Root keeps its logs only in a folder that no other user may change, "
+        "and TEMP=" +
+        folder + " is not one: " + why + ". Set TEMP to such a folder, /tmp for example, or " +
+        ZORInsIO::kAllowUntrustedSwitch + "=1."};
+  }
+  return Path{folder};
+}
+
 }  // namespace
 
 RunLogs::RunLogs(std::string creation_time)
     : creation_time_(std::move(creation_time)),
-      folder_(CreateNewFolder(Path{GetTempFolder()} + ("ZOR_" + creation_time_))) {
+      folder_(CreateNewFolder(TrustedTempFolder() + ("ZOR_" + creation_time_))) {
   ZORInsIO::CreateDir(GetTempDirectory().GetPath());
   for (const auto& log : kLogs) {
     const std::string letters = ReadSwitch(log.variable, log.kind);
