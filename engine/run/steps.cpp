@@ -92,10 +92,11 @@ ZORInsLoop::State ZORInsLoop::NextStep() {
   // No panel is left to fix what they wait for: they fail as the installation would.
   if (!waiting.empty()) return ExecuteCheckers(db, waiting);
   if (db.IsRollbackEnabled()) {
+    // Before the default actions, which make the records' folder: a refusal changes nothing.
+    db.RefuseFilledTargetFolders();
     if (const ActionList defaults = CollectDefaultActions(*media); !defaults.empty()) {
       return ExecuteActionsWithProgress(defaults);
     }
-    db.RefuseFilledTargetFolders();
     db.SaveInstallData();
     ZORInsStatistics::GetInstance().SetBeginInstall();
   }

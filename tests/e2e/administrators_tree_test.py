@@ -316,7 +316,7 @@ class AdministratorsTreeTest(InstallerTest):
                     continue
                 self.assertNotEqual(run.returncode, 0, run.stdout)
                 self.assertIn("The folder is not empty and holds no installation", flat(run.stdout))
-                self.assertIn(f"{data} (DATA_PATH)", run.stdout)
+                self.assertFalse(self.target.exists(), "a refusal made the target folder")
                 self.assertEqual(tree(data.parent), before)
                 self.assertEqual(contents(self.target), {})
                 # The way out that the message names: another folder.
