@@ -83,7 +83,8 @@ class ZORInsLoop {
 
   // Does the first piece of work that is left; the flags below keep the position between calls.
   State NextStep();
-  State AskAboutIncompleteInstall(ZORInsDB& db, const ZORInsError::Exception& incomplete) const;
+  State AskAboutIncompleteInstall(ZORInsDB& db, const ZORInsError::Exception& incomplete,
+                                  bool is_upgrade) const;
   // First refuses a first installation whose files would go to a folder that holds some already.
   State ExecuteCheckers(ZORInsDB& db, const ActionList& checkers);
   ActionList CollectDefaultActions(ZORInsMedia& media);

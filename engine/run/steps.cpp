@@ -73,7 +73,7 @@ ZORInsLoop::State ZORInsLoop::NextStep() {
   try {
     db.PrepareInstallation();
   } catch (const ZORInsDB::IncompleteInstall& incomplete) {
-    return AskAboutIncompleteInstall(db, incomplete);
+    return AskAboutIncompleteInstall(db, incomplete, incomplete.IsUpgrade());
   }
   // Held, because an action may replace the state's media while the old one's actions still run.
   const std::shared_ptr<ZORInsMedia> media = db.GetMedia();
@@ -92,10 +92,11 @@ ZORInsLoop::State ZORInsLoop::NextStep() {
   // No panel is left to fix what they wait for: they fail as the installation would.
   if (!waiting.empty()) return ExecuteCheckers(db, waiting);
   if (db.IsRollbackEnabled()) {
+    // Before the default actions, which make the records' folder: a refusal changes nothing.
+    db.RefuseFilledTargetFolders();
     if (const ActionList defaults = CollectDefaultActions(*media); !defaults.empty()) {
       return ExecuteActionsWithProgress(defaults);
     }
-    db.RefuseFilledTargetFolders();
     db.SaveInstallData();
     ZORInsStatistics::GetInstance().SetBeginInstall();
   }
@@ -109,19 +110,22 @@ ZORInsLoop::State ZORInsLoop::ExecuteCheckers(ZORInsDB& db, const ActionList& ch
   return ExecuteActions(checkers);
 }
 
-ZORInsLoop::State ZORInsLoop::AskAboutIncompleteInstall(
-    ZORInsDB& db, const ZORInsError::Exception& incomplete) const {
+ZORInsLoop::State ZORInsLoop::AskAboutIncompleteInstall(ZORInsDB& db,
+                                                        const ZORInsError::Exception& incomplete,
+                                                        bool is_upgrade) const {
   const bool resumable = db.GetMedia()->GetInstallationTypeAttribute("reinstall") == "continue";
-  ZORInsErrorQueue::Push(incomplete, ZORInsErrorQueue::User);
+  // The dialog's own text says what `incomplete` does; the line below says what can be done.
   ZORInsErrorQueue::Push(kEngineCatalog,
                          resumable ? "Install.IncompleteContinue" : "Install.IncompleteRestart", {},
                          ZORInsErrorQueue::User);
   const ZORInsEnum::ModalAnswers answers{no_panel_yet_ ? ModalAnswer::Exit : ModalAnswer::Ignore,
                                          resumable ? ModalAnswer::NotAnError : ModalAnswer::Retry};
   db.SetIncompleteChoice(IncompleteChoice::kNotAsked);
-  switch (Ask(std::make_unique<ZORInsModalDialog>(kEngineCatalog, "IncompleteInstall",
-                                                  incomplete.GetCode(), answers,
-                                                  /*show_stacks=*/true))) {
+  // An upgrade's run is worded as such, under the key that its preset answer names.
+  const std::string kind = is_upgrade ? "Upgrade" : "";
+  switch (Ask(std::make_unique<ZORInsModalDialog>(incomplete.what(), kEngineCatalog,
+                                                  "IncompleteInstall", kind, incomplete.GetCode(),
+                                                  answers, /*show_stacks=*/true))) {
     case ModalAnswer::Retry:
       db.SetIncompleteChoice(IncompleteChoice::kRestart);
       return State::kGoOn;

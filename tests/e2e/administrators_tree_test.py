@@ -316,7 +316,7 @@ class AdministratorsTreeTest(InstallerTest):
                     continue
                 self.assertNotEqual(run.returncode, 0, run.stdout)
                 self.assertIn("The folder is not empty and holds no installation", flat(run.stdout))
-                self.assertIn(f"{data} (DATA_PATH)", run.stdout)
+                self.assertFalse(self.target.exists(), "a refusal made the target folder")
                 self.assertEqual(tree(data.parent), before)
                 self.assertEqual(contents(self.target), {})
                 # The way out that the message names: another folder.
@@ -340,7 +340,13 @@ class AdministratorsTreeTest(InstallerTest):
         self.assertEqual((self.target / "data/seed").read_text(), "seed 1.1")
         self.assertEqual((elsewhere / "data/seed").read_text(), "another's")
         self.assertIn(CHECKED, self.manage("Check1").stdout)
-        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        # Silent, it takes DATA_PATH from the records, and a run that succeeds logs no failure.
+        run = self.consetup("--mgt", self.target, "--silentMode",
+                            "--var", "Radio_ZORSoftwareMgtCheck.Rollback=true")
+        self.assertIn(ROLLED_BACK, run.stdout)
+        errors = max(self.target.glob("InstallData/log/*SoftwareMgt*/Errors.log"),
+                     key=os.path.getmtime)
+        self.assertEqual(errors.read_text(), "")
         self.assertEqual((self.target / "data/seed").read_text(), "seed")
 
 

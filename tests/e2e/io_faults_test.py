@@ -10,6 +10,7 @@ import re
 import shutil
 import subprocess
 import unittest
+from pathlib import Path
 
 from harness import SANITIZER_OPTIONS, WORKER_COUNT
 from resume_test import RESUME, TracedRunsTest, can_trace
@@ -49,6 +50,9 @@ CASES = [
     ("upgrade", "fsync", "target/InstallData/1.1/CODE/test/root.media", "EIO",
      "fsync target/InstallData/1.1/CODE/test/root.media"),
     ("rollback", "fsync", "target/InstallData", "EIO", "fsync target/InstallData", 2),
+    # The journal's copy among the logs, before the records say that the upgrade is in.
+    ("upgrade", "read", "target/InstallData/Journal.log", "EIO",
+     "read target/InstallData/Journal.log"),
     # The bundle is written through a file without a name, so any path will do: the first write of
     # each thread fails, the engine's while it opens an entry; the fourth only the writer's own
     # thread has, where it closes the holes of the bundle before its index.
@@ -56,6 +60,18 @@ CASES = [
     ("upgrade", "pwrite64", None, "ENOSPC", "target/linux (Close", 4),
 ]
 
+# Logs that cannot be moved into the target lose nothing of the run: it succeeds and says where they
+# stayed and why. The fourth mkdir of the run's first thread makes the moved log folder's "tmp".
+UNMOVED_LOGS = [
+    ("rollback", "mkdir", "EDQUOT", 4),
+    ("upgrade", "mkdir", "ENOSPC", 4),
+]
+
+# As UNMOVED_LOGS, for root's runs, which make the folders below the one they opened.
+ROOT_UNMOVED_LOGS = [
+    ("rollback", "mkdirat", "EDQUOT", 2),
+    ("upgrade", "mkdirat", "ENOSPC", 2),
+]
 
 # As CASES, for root's runs.
 ROOT_CASES = [
@@ -125,6 +141,7 @@ class InjectedFaultsTest(TracedRunsTest):
         return "rolled back"
 
     cases = CASES
+    unmoved_logs = UNMOVED_LOGS
 
     def test_a_failed_call_is_named_in_words_and_the_recovery_leaves_one_level(self):
         for run, call, path, error, named, *which in self.cases:
@@ -143,10 +160,31 @@ class InjectedFaultsTest(TracedRunsTest):
                 self.assertEqual(self.outcome(), self.levels[level])
                 self.manage("Check1")
 
+    def test_logs_that_stay_in_the_temporary_folder_are_named_with_the_reason(self):
+        for run, call, error, when in self.unmoved_logs:
+            with self.subTest(run=run, call=call, error=error):
+                self.start_from(run)
+                done = self.traced_run(run, "-e", f"trace={call}",
+                                       "-e", f"inject={call}:error={error}:when={when}")
+                said = " ".join(done.stdout.split())
+                self.assertEqual(done.returncode, 0, done.stdout)
+                folder = re.search(r'Logs are located in "([^"]+)": they could not be moved to "',
+                                   said)
+                self.assertIsNotNone(folder, done.stdout)
+                self.assertIn(WORDS[error], said)
+                self.assertEqual(os.path.dirname(folder[1]), str(self.temp))
+                self.assertIn("could not be moved", (Path(folder[1]) / "Errors.log").read_text())
+                self.assertTrue((Path(folder[1]) / "Journal.log").is_file())
+                shutil.rmtree(folder[1])
+                self.assertEqual(self.outcome(),
+                                 self.levels["rolled back" if run == "rollback" else "1.1"])
+                self.manage("Check1")
+
 
 @unittest.skipUnless(os.geteuid() == 0, "only root's runs walk their paths from opened folders")
 class InjectedFaultsAsRootTest(InjectedFaultsTest):
     cases = ROOT_CASES
+    unmoved_logs = ROOT_UNMOVED_LOGS
 
     def start(self, command, environment=None, **options):
         """Starts a run of root's."""

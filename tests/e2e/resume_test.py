@@ -249,6 +249,30 @@ class KillPointsTest(TracedRunsTest):
 
         self.check_installation_kills("1.1", afterwards=roll_back)
 
+    def test_a_journal_left_by_an_upgrade_killed_as_it_ended_is_taken_up(self):
+        self.install(self.make_level("1.0"))
+        older = self.tree()
+        self.keep_as_before()
+        media = self.make_level("1.1")
+        # Killed once its records are in, before the journal leaves them; each recovery tidies it.
+        for recovery in "Rollback", "uninstall":
+            with self.subTest(recovery):
+                self.reset()
+                killed = self.install_traced(media, "-e", "trace=unlink,unlinkat",
+                                             "-P", self.records / "Journal.log",
+                                             "-e", "inject=unlink,unlinkat:signal=KILL:when=1")
+                self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+                self.assertTrue((self.records / "Journal.log").exists())
+                self.assertTrue((self.records / "InstallData.1.1").exists())
+                self.assertFalse((self.records / "incomplete").exists())
+                self.manage("Check1")
+                if recovery == "Rollback":
+                    self.manage("Rollback")
+                    self.assertEqual(self.tree(), older)
+                else:
+                    self.uninstall()
+                self.assertFalse((self.records / "Journal.log").exists())
+
     def test_makes_a_killed_rollback_again(self):
         self.install(self.make_level("1.0"))
         self.install(self.make_level("1.1"))

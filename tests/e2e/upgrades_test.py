@@ -291,6 +291,12 @@ class UpgradesTest(InstallerTest):
                               environment={"ZORAdmInstWorkerCount": "1"})
         self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
         self.assertTrue(any(name.startswith("lib/new") for name in contents(self.target)))
+        # Unanswered, the question quits; it names the run that stopped, once.
+        asked = flat(self.install(new, code=5).stdout)
+        self.assertIn("Unfinished upgrade", asked)
+        self.assertEqual(asked.count("did not finish"), 1, asked)
+        self.assertIn("roll it back to the earlier level (-SoftMgt -Rollback)", asked)
+        self.assertNotIn("installation did not finish", asked)
         again = self.install(new, environment=RESUME)
         self.assertNotIn("is not among the installed files", again.stdout)
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)

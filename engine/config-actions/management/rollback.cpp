@@ -176,13 +176,12 @@ class Rollback {
           }
         }
       }
-      if (newer_unfinished_) {
-        for (const std::string& name : {std::string{kIncompleteFolder}, std::string{kJournalFile},
-                                        ZORInsIO::ReplacementName(kJournalFile)}) {
-          const ZORInsIO::Path entry = install_data_ + name;
-          if (ZORInsIO::GetTypeIfPresent(entry.GetPath())) {
-            rollback_hold::SetAside(install_data_, entry);
-          }
+      // A journal left beside finished records is that of a run killed as it ended.
+      for (const std::string& name : {std::string{kIncompleteFolder}, std::string{kJournalFile},
+                                      ZORInsIO::ReplacementName(kJournalFile)}) {
+        const ZORInsIO::Path entry = install_data_ + name;
+        if (ZORInsIO::GetTypeIfPresent(entry.GetPath())) {
+          rollback_hold::SetAside(install_data_, entry);
         }
       }
       return true;

@@ -1,5 +1,6 @@
 #include "engine/core/logs/loggers.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <iostream>
@@ -165,14 +166,28 @@ std::string ZORInsLoggers::GetLogPath(LogId log) {
 void ZORInsLoggers::ChangePath(const ZORInsIO::Path& folder) {
   Pipe::FunctionNotImplemented();
   WithLogs([&](RunLogs& logs) {
-    logs.MoveFolder(folder);
-    std::cout << "Logs are located in \"" + logs.GetFolder().GetPath() + "\"\n" << std::flush;
+    std::string failure = logs.MoveFolder(folder);
+    while (!failure.empty() && std::isspace(static_cast<unsigned char>(failure.back()))) {
+      failure.pop_back();
+    }
+    std::string line = "Logs are located in \"" + logs.GetFolder().GetPath() + '"';
+    // They lose nothing of the run where they are, but the administrator looks for them elsewhere.
+    if (!failure.empty()) {
+      line += ": they could not be moved to \"" + folder.GetPath() + "\" (" + failure + ")";
+      logs.WriteLine(Errors, line);
+    }
+    std::cout << line << '\n' << std::flush;
   });
 }
 
 void ZORInsLoggers::ChangePath(Type log, const ZORInsIO::Path& folder) {
   Pipe::FunctionNotImplemented();
-  WithLogs([&](RunLogs& logs) { logs.MoveLog(log, folder); });
+  WithLogs([&](RunLogs& logs) { logs.MoveLog(log, folder, /*keep_source=*/false); });
+}
+
+std::string ZORInsLoggers::CopyToPath(Type log, const ZORInsIO::Path& folder) {
+  Pipe::FunctionNotImplemented();
+  return WithLogs([&](RunLogs& logs) { return logs.MoveLog(log, folder, /*keep_source=*/true); });
 }
 
 std::string ZORInsLoggers::GetLogFolder() {

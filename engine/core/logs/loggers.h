@@ -50,11 +50,15 @@ class ZORInsLoggers {
   static std::string GetLogPath(LogId log);
 
   // Moves the log folder to `folder`, or to "<folder>_2" and so on when that exists, and says so on
-  // standard output. When the move fails the logs go on where they were.
+  // standard output. When the move fails the logs go on where they were, and the line says why.
   static void ChangePath(const ZORInsIO::Path& folder);
   // Moves one log's file into `folder`. The whole file is at one of the two places at every moment.
   // Throws when the move fails; the log then goes on where it was.
   static void ChangePath(Type log, const ZORInsIO::Path& folder);
+  // As ChangePath, but the file at the old place stays until the caller deletes it, so that it
+  // keeps its meaning there until what replaces it is in place. Gives its path; empty when the
+  // log was in `folder` already.
+  static std::string CopyToPath(Type log, const ZORInsIO::Path& folder);
 
   static std::string GetLogFolder();
   // The folder "tmp" inside the log folder.

@@ -75,14 +75,16 @@ void DeleteIfPossible(const std::string& path) {
   std::filesystem::remove_all(path, ignored);
 }
 
-// The new folder that holds the copy; empty, with nothing left behind, when the copy failed.
-Path CopyToNewFolder(const Path& source, const Path& wanted) {
+// The new folder that holds the copy; empty, with nothing left behind and the reason in `failure`,
+// when the copy failed.
+Path CopyToNewFolder(const Path& source, const Path& wanted, std::string& failure) {
   Path target;
   try {
     target = CreateNewFolder(wanted);
     ZORInsIO::Copy(source.GetPath(), target.GetPath());
     return target;
-  } catch (const std::runtime_error&) {
+  } catch (const std::runtime_error& error) {
+    failure = error.what();
     if (!target.IsEmpty()) DeleteIfPossible(target.GetPath());
     return {};
   }
@@ -157,11 +159,12 @@ RunLogs::~RunLogs() {
   if (!was_moved_) DeleteIfPossible(folder_.GetPath());
 }
 
-void RunLogs::MoveFolder(const Path& wanted) {
-  if (wanted.IsEmpty()) return;
+std::string RunLogs::MoveFolder(const Path& wanted) {
+  if (wanted.IsEmpty()) return {};
   was_moved_ = true;
-  const Path target = CopyToNewFolder(folder_, wanted);
-  if (target.IsEmpty()) return;
+  std::string failure;
+  const Path target = CopyToNewFolder(folder_, wanted, failure);
+  if (target.IsEmpty()) return failure;
 
   // A log that was moved out on its own stays there: the journal must not be split.
   for (Container& log : logs_) {
@@ -169,13 +172,14 @@ void RunLogs::MoveFolder(const Path& wanted) {
   }
   for (ZORInsLoggerFile& log : process_logs_) log.Open(target, /*append=*/false);
   DeleteIfPossible(std::exchange(folder_, target).GetPath());
+  return {};
 }
 
-void RunLogs::MoveLog(Type type, const Path& folder) {
+std::string RunLogs::MoveLog(Type type, const Path& folder, bool keep_source) {
   ZORInsLoggerFile& file = logs_[static_cast<int>(type)].file;
-  const std::string source = file.GetPath();
+  std::string source = file.GetPath();
   const std::string target = (folder + file.GetName()).GetPath();
-  if (source.empty() || IsSameFile(source, target)) return;
+  if (source.empty() || IsSameFile(source, target)) return {};
 
   ZORInsIO::CreateDir(folder.GetPath());
   const auto content = ZORInsIO::ReadWholeFile(source);
@@ -185,5 +189,7 @@ void RunLogs::MoveLog(Type type, const Path& folder) {
     throw std::runtime_error{DescribeUnwrittenFile(target, failure)};
   }
   file.Open(folder, /*append=*/true);
+  if (keep_source) return source;
   DeleteIfPossible(source);
+  return {};
 }

@@ -38,10 +38,12 @@ class RunLogs {
   // Null for an id that was never given out.
   ZORInsLoggerFile* FindProcessLog(LogId id);
 
-  void MoveFolder(const ZORInsIO::Path& wanted);
+  // Empty, or why the logs stay where they are: nothing is left in `wanted` then.
+  std::string MoveFolder(const ZORInsIO::Path& wanted);
   // Whether the folder is still the temporary one; from now on it stays.
   bool KeepInPlace() { return !std::exchange(was_moved_, true); }
-  void MoveLog(Type type, const ZORInsIO::Path& folder);
+  // The path of the source that was kept, if asked for and the log was not in `folder` already.
+  std::string MoveLog(Type type, const ZORInsIO::Path& folder, bool keep_source);
 
  private:
   struct Container {

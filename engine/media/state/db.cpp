@@ -24,8 +24,8 @@ std::unique_ptr<ZORInsDB> instance;
 
 }  // namespace
 
-ZORInsDB::IncompleteInstall::IncompleteInstall()
-    : Exception{EngineMessage("Install.Incomplete"), kModule.Warning()} {}
+ZORInsDB::IncompleteInstall::IncompleteInstall(bool is_upgrade)
+    : Exception{EngineMessage("Install.Incomplete"), kModule.Warning()}, is_upgrade_(is_upgrade) {}
 
 ZORInsDB* ZORInsDB::GetInstance() { return instance.get(); }
 

@@ -69,7 +69,12 @@ class ZORInsDB {
   // The target holds an interrupted installation, and nobody has said yet what to do with it.
   class IncompleteInstall : public ZORInsError::Exception {
    public:
-    IncompleteInstall();
+    explicit IncompleteInstall(bool is_upgrade);
+    // Whether the run that stopped was an upgrade of a finished level.
+    bool IsUpgrade() const { return is_upgrade_; }
+
+   private:
+    bool is_upgrade_;
   };
 
   // The value that a variable has before its panel is shown.

@@ -317,7 +317,9 @@ bool ZORInsDB::TakeUpInterruptedRun(const Path& install_data) {
   }
   if (install_mode_ == InstallMode::Reconfig) RefuseWhileInterrupted(install_data);
   if (install_mode_ != InstallMode::Uninstall) {
-    if (incomplete_choice_ == IncompleteChoice::kNotAsked) throw IncompleteInstall{};
+    if (incomplete_choice_ == IncompleteChoice::kNotAsked) {
+      throw IncompleteInstall{FindUnfinishedUpgrade(install_data).has_value()};
+    }
     RequireSameMedia(*media_, incomplete, {meta_toc_path_, media_db_path_});
   }
 

@@ -149,9 +149,10 @@ void AcceptAsItIs(const std::shared_ptr<ZORInsVariable>& variable) {
   const auto controller = ZORInsController::CreateController(variable);
   controller->ExpandDefault();
   try {
+    // No answer fixes it: it keeps the value that the records gave it, which is no failure.
     if (!controller->SetDefaultValue()) {
-      ZORInsLoggers::LogLine(ZORInsLoggers::Errors, "Failed to set a value for variable: " +
-                                                        controller->GetControllerId());
+      ZORInsLoggers::LogLine(ZORInsLoggers::Everything,
+                             "Kept as recorded: " + controller->GetControllerId());
     }
   } catch (const std::exception& error) {
     // Passwords are never recorded, so theirs is no failure.

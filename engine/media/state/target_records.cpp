@@ -285,8 +285,10 @@ void ZORInsDB::WriteInstallData() {
   components.Write(folder);
   if (!succeeded) return;
 
+  // The journal is the run's record: until its copy is safe among the logs the target keeps it,
+  // and the records stay those of an unfinished run, which a failed copy leaves for a resume.
+  const std::string journal =
+      ZORInsLoggers::CopyToPath(ZORInsLoggers::Journal, Path{ZORInsLoggers::GetLogFolder()});
   if (has_snapshot) snapshot::CommitFinalRecords(install_data);
-  Attempt([] {
-    ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, Path{ZORInsLoggers::GetLogFolder()});
-  });
+  if (!journal.empty()) Attempt([&] { ZORInsIO::DeleteFile(journal); });
 }

@@ -17,6 +17,12 @@ using std::filesystem::exists;
 
 class InstallLock : public test::LoggedTest {
  protected:
+  // Root's folder outlives the test: what a test planted there, or a failed one left, goes.
+  ~InstallLock() override {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+
   std::string LockInPython(const std::string& afterwards) const {
     return "exec python3 -c \"import fcntl, os, time; f = open('" + path_ +
            "', 'a'); fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB); " + afterwards +
