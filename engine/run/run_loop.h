@@ -85,7 +85,8 @@ class ZORInsLoop {
   State NextStep();
   State AskAboutIncompleteInstall(ZORInsDB& db, const ZORInsError::Exception& incomplete) const;
   // First refuses a first installation whose files would go to a folder that holds some already.
-  State ExecuteCheckers(ZORInsDB& db, const ActionList& checkers);
+  // `fixed` when the folders of the file actions among them are fixed.
+  State ExecuteCheckers(ZORInsDB& db, const ActionList& checkers, bool fixed = true);
   ActionList CollectDefaultActions(ZORInsMedia& media);
   ActionList CollectActionsAfterPanels(ZORInsDB& db);
   ActionList CollectRemovalAction(ZORInsDB& db);
