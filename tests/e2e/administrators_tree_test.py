@@ -252,6 +252,10 @@ class AdministratorsTreeTest(InstallerTest):
             "the administrator's file replaced, run again": ("renameat", "site.conf", 1, "again"),
             "the administrator's file replaced, rolled back": ("renameat", "site.conf", 1,
                                                                "rollback"),
+            "the administrator's file replaced, uninstalled": ("renameat", "site.conf", 1,
+                                                               "uninstall"),
+            "a backup made, uninstalled": ("openat", "InstBkp/1.0/TARGET_PATH.zip", 1,
+                                           "uninstall"),
             # An upgrade of files installed at the normal time, which its rollback must not take
             # for further than it went.
             "not early, a backup made, rolled back": ("openat", "InstBkp/1.0/TARGET_PATH.zip", 1,
@@ -279,6 +283,11 @@ class AdministratorsTreeTest(InstallerTest):
                 if unfinished:
                     self.assertIn("An upgrade of this installation to level 1.1 did not finish",
                                   flat(self.manage("List").stdout))
+                if recovery == "uninstall":
+                    self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
+                    self.assertEqual(tree(self.target), {path: entry for path, entry
+                                                         in before.items() if path != "readme"})
+                    continue
 
                 if recovery == "again":
                     self.install(media, environment={
