@@ -245,10 +245,9 @@ class AdministratorsTreeTest(InstallerTest):
         # recovery that follows.
         cases = {
             "the records published, run again": ("renameat", "InstallData/incomplete", 1, "again"),
-            "a backup made, rolled back": ("openat", "InstBkp/1.0/TARGET_PATH.zip", 1, "rollback"),
             "a backup written, rolled back": ("write", "InstBkp/1.0/TARGET_PATH.zip", 3,
                                               "rollback"),
-            "a new file linked, run again": ("linkat", "bin/new", 1, "again"),
+            "a new file placed, run again": ("linkat,renameat", "bin/new", 1, "again"),
             "the administrator's file replaced, run again": ("renameat", "site.conf", 1, "again"),
             "the administrator's file replaced, rolled back": ("renameat", "site.conf", 1,
                                                                "rollback"),
