@@ -22,9 +22,10 @@ using ZORInsEnum::ModalAnswer;
 using ZORInsEnum::ResultStatus;
 using ZORInsEnum::ReturnCode;
 
-void UndoEarlyInstallation(const ZORInsJournal& journal) {
+// An undo that fails keeps the records that say an upgrade is under way, with their backups.
+void UndoEarlyInstallation(ZORInsDB& db) {
   bool undone = true;
-  for (const auto& action : journal.GetEarlyInstalledActions()) {
+  for (const auto& action : db.GetJournal().GetEarlyInstalledActions()) {
     try {
       undone &= IsSuccess(action->Back());
     } catch (const std::exception&) {
@@ -35,6 +36,7 @@ void UndoEarlyInstallation(const ZORInsJournal& journal) {
   if (!undone) return;
   try {
     DropUndoneRunBackups();
+    db.DropEarlyInstallData();
   } catch (const std::exception& error) {
     ZORInsLoggers::LogLine(ZORInsLoggers::Errors, error.what());
   }
@@ -145,7 +147,7 @@ void ZORInsLoop::Conclude() {
   ZORInsAction::CloseBackupArchives();
   ZORInsDB* const db = ZORInsDB::GetInstance();
   if (!db) return;
-  if (db->IsRollbackEnabled()) return UndoEarlyInstallation(db->GetJournal());
+  if (db->IsRollbackEnabled()) return UndoEarlyInstallation(*db);
   if (!db->IsFinished()) {
     MarkFailed(*db);
     SetReturnCodeIfUnset(ReturnCode::kFailed);

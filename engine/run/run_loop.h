@@ -86,7 +86,8 @@ class ZORInsLoop {
   State AskAboutIncompleteInstall(ZORInsDB& db, const ZORInsError::Exception& incomplete,
                                   bool is_upgrade) const;
   // First refuses a first installation whose files would go to a folder that holds some already.
-  State ExecuteCheckers(ZORInsDB& db, const ActionList& checkers);
+  // `fixed` when the folders of the file actions among them are fixed.
+  State ExecuteCheckers(ZORInsDB& db, const ActionList& checkers, bool fixed = true);
   ActionList CollectDefaultActions(ZORInsMedia& media);
   ActionList CollectActionsAfterPanels(ZORInsDB& db);
   ActionList CollectRemovalAction(ZORInsDB& db);

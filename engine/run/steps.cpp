@@ -90,7 +90,7 @@ ZORInsLoop::State ZORInsLoop::NextStep() {
     return ShowControllers(controllers);
   }
   // No panel is left to fix what they wait for: they fail as the installation would.
-  if (!waiting.empty()) return ExecuteCheckers(db, waiting);
+  if (!waiting.empty()) return ExecuteCheckers(db, waiting, /*fixed=*/false);
   if (db.IsRollbackEnabled()) {
     // Before the default actions, which make the records' folder: a refusal changes nothing.
     db.RefuseFilledTargetFolders();
@@ -105,8 +105,14 @@ ZORInsLoop::State ZORInsLoop::NextStep() {
   return actions.empty() ? State::kFinish : ExecuteActionsWithProgress(actions);
 }
 
-ZORInsLoop::State ZORInsLoop::ExecuteCheckers(ZORInsDB& db, const ActionList& checkers) {
-  if (std::ranges::any_of(checkers, InstallsFiles)) db.RefuseFilledTargetFolders();
+// Files installed early change the target before its records are saved: the snapshot comes first,
+// as it does before the normal actions, so that a kill among them leaves a run to take up.
+ZORInsLoop::State ZORInsLoop::ExecuteCheckers(ZORInsDB& db, const ActionList& checkers,
+                                              bool fixed) {
+  if (std::ranges::any_of(checkers, InstallsFiles)) {
+    db.RefuseFilledTargetFolders();
+    if (fixed) db.SaveEarlyInstallData();
+  }
   return ExecuteActions(checkers);
 }
 

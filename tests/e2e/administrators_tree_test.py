@@ -238,6 +238,68 @@ class AdministratorsTreeTest(InstallerTest):
                 self.assertEqual(tree(self.target),
                                  {path: entry for path, entry in before.items() if path != "readme"})
 
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_early_upgrade_killed_among_its_files_is_taken_up_by_its_recovery(self):
+        newer = {"readme": "1.1", "site.conf": "shipped", "bin/new": "new"}
+        # By case: the call of the kill, the path that it names, which such call it hits, and the
+        # recovery that follows.
+        cases = {
+            "the records published, run again": ("renameat", "InstallData/incomplete", 1, "again"),
+            "a backup written, rolled back": ("write", "InstBkp/1.0/TARGET_PATH.zip", 3,
+                                              "rollback"),
+            "a new file placed, run again": ("linkat,renameat", "bin/new", 1, "again"),
+            "the administrator's file replaced, run again": ("renameat", "site.conf", 1, "again"),
+            "the administrator's file replaced, rolled back": ("renameat", "site.conf", 1,
+                                                               "rollback"),
+            "the administrator's file replaced, uninstalled": ("renameat", "site.conf", 1,
+                                                               "uninstall"),
+            "a backup made, uninstalled": ("openat", "InstBkp/1.0/TARGET_PATH.zip", 1,
+                                           "uninstall"),
+            # An upgrade of files installed at the normal time, which its rollback must not take
+            # for further than it went.
+            "not early, a backup made, rolled back": ("openat", "InstBkp/1.0/TARGET_PATH.zip", 1,
+                                                      "rollback"),
+        }
+        for number, (name, (call, path, when, recovery)) in enumerate(cases.items()):
+            with self.subTest(name):
+                self.target = self.folder / f"target-{number}"
+                features = None if name.startswith("not early") else self.early().format(
+                    variables="", actions="")
+                self.install(self.make_media("1.0", name=f"{self.target.name}-1.0",
+                                             files={"readme": "1.0"}, features=features))
+                make(self.target, {"site.conf": "mine", "bin/notes": "mine"})
+                before = tree(self.target)
+                media = self.make_media("1.1", name=f"{self.target.name}-1.1", files=newer,
+                                        features=features)
+                killed = self.execute(["strace", "-f", "-o", os.devnull, "-P", self.target / path,
+                                       "-e", f"trace={call}",
+                                       "-e", f"inject={call}:signal=KILL:when={when}",
+                                       *self.install_command(media)], code=None)
+                self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+                # Nothing of the target changes before its records say that an upgrade is under way.
+                unfinished = (self.target / "InstallData/incomplete").exists()
+                self.assertTrue(unfinished or tree(self.target) == before and recovery == "again")
+                if unfinished:
+                    self.assertIn("An upgrade of this installation to level 1.1 did not finish",
+                                  flat(self.manage("List").stdout))
+                if recovery == "uninstall":
+                    self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
+                    self.assertEqual(tree(self.target), {path: entry for path, entry
+                                                         in before.items() if path != "readme"})
+                    continue
+
+                if recovery == "again":
+                    self.install(media, environment={
+                        "ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"})
+                    self.assertEqual(contents(self.target),
+                                     {path: text.encode() for path, text in newer.items()}
+                                     | {"bin/notes": b"mine"})
+                    self.assertIn(CHECKED, self.manage("Check1").stdout)
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(tree(self.target), before)
+                self.assertIn("Test 1.0", self.manage("List").stdout)
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
     def data_media(self, level, data="seed", value="", early=False):
         features = WITH_DATA.format(variables=f'<Path name="DATA_PATH" type="dir" {value}/>',
                                     actions="")

@@ -18,6 +18,7 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/media/layout.h"
 #include "engine/vocabulary/version.h"
+#include "platform/zip/archive.h"
 #include "platform/zip/entry.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/exception.h"
@@ -104,8 +105,8 @@ void Tell(const std::string& line) {
 // Without `elsewhere`, a place that something has taken counts as one that the entry is back in.
 class Return {
  public:
-  Return(TargetFolders& folders, std::optional<Path> elsewhere)
-      : folders_{folders}, elsewhere_{std::move(elsewhere)} {}
+  Return(TargetFolders& folders, std::optional<Path> elsewhere, bool writer_killed = false)
+      : folders_{folders}, elsewhere_{std::move(elsewhere)}, writer_killed_{writer_killed} {}
 
   bool Level(const Path& level_folder) {
     bool complete = true;
@@ -120,6 +121,12 @@ class Return {
   bool Archive(const Path& archive_path, const std::string& variable,
                const std::vector<std::string>& names) {
     try {
+      // What a killed upgrade saved lacks the archive's directory, which its entries give.
+      if (writer_killed_) {
+        ZORInsZipFile::CheckResult(
+            VEKSysZipFile{}.OpenZip(archive_path.GetPath(), ZipMode::kReadBackup),
+            archive_path.GetPath(), "OpenZip");
+      }
       ZORInsZipFile archive{archive_path.GetPath()};
       std::map<std::string, ZORInsZipFile::Entry> entries;
       for (ZORInsZipFile::Entry& entry : archive.BrowseZip()) {
@@ -206,6 +213,7 @@ class Return {
   TargetFolders& folders_;
   const std::optional<Path> elsewhere_;
   const std::map<std::string, ZORInsZipFile::Entry>* entries_ = nullptr;  // Of the open archive.
+  const bool writer_killed_;
 };
 
 }  // namespace
@@ -220,8 +228,9 @@ void Note(const Path& level_folder, const std::string& variable, const std::stri
   }
 }
 
-bool GiveBack(TargetFolders& folders, const Path& backup_folder, const Path& elsewhere) {
-  Return giving{folders, elsewhere};
+bool GiveBack(TargetFolders& folders, const Path& backup_folder, const Path& elsewhere,
+              bool writer_killed) {
+  Return giving{folders, elsewhere, writer_killed};
   bool complete = true;
   for (const Path& level : ListLevels(backup_folder)) complete &= giving.Level(level);
   return complete;

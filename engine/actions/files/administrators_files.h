@@ -29,9 +29,10 @@ void Note(const ZORInsIO::Path& level_folder, const std::string& variable, const
 // Puts each listed entry of the levels in `backup_folder` back in its place, the oldest level's
 // first, and names it on the screen. Where something else has taken the place, the entry goes below
 // `elsewhere` instead, under its variable and name. False, with a line in the Errors log for each,
-// when an entry could not be put anywhere.
+// when an entry could not be put anywhere. `writer_killed` when an upgrade that was saving into
+// the archives did not finish: each is completed from its entries before it is read.
 bool GiveBack(TargetFolders& folders, const ZORInsIO::Path& backup_folder,
-              const ZORInsIO::Path& elsewhere);
+              const ZORInsIO::Path& elsewhere, bool writer_killed = false);
 
 // After the files of an upgrade were undone, puts each entry of the list of `level_folder` back
 // where nothing is in its place, and then forgets the list: the entries are where they were

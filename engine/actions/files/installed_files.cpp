@@ -187,7 +187,11 @@ class InstalledFilesContainer::Loader {
 
   void Add(FileRow row) {
     InstalledFile& file = files_[row.target + row.dest];
-    if (file.level && *file.level >= *level_) return;
+    const bool earlier = file.level != nullptr;
+    if (earlier && *file.level >= *level_) {
+      file.earlier |= *file.level > *level_;
+      return;
+    }
     const bool in_backup = IsInBackup(row);
     file = {.dest = std::move(row.dest),
             .target = std::move(row.target),
@@ -197,7 +201,8 @@ class InstalledFilesContainer::Loader {
             .level = level_,
             .inBackup = in_backup,
             .doNotCheck = row.do_not_check,
-            .inBundle = row.in_bundle};
+            .inBundle = row.in_bundle,
+            .earlier = earlier};
   }
 
   std::unordered_map<std::string, InstalledFile>& files_;

@@ -21,6 +21,7 @@ struct InstalledFile {
   bool inBackup = false;
   bool doNotCheck = false;
   bool inBundle = false;
+  bool earlier = false;  // An older level installed it too.
 };
 
 // Of a file that several levels installed it holds the newest. Engine thread only.

@@ -20,6 +20,7 @@
 #include "engine/actions/files/delivery.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
+#include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
 #include "engine/core/environment.h"
@@ -27,6 +28,7 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/core/ordered_work.h"
 #include "engine/media/description/media.h"
+#include "engine/media/layout.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "platform/zip/archive.h"
 #include "setupbase/io/contained_path.h"
@@ -230,6 +232,18 @@ class ObsoleteFiles {
   bool all_saved_ = true;
 };
 
+// An upgrade that did not finish may have been stopped before it saved and replaced what stands at
+// the place of one of its files: a file of other content is the administrator's, and stays.
+bool IsUnreached(const Path& path, const InstalledFile& file,
+                 const InstalledFilesContainer& installed) {
+  const ZORInsVersion* newest = installed.GetNewestLevel();
+  if (file.inBundle || file.earlier || newest == nullptr || !(*file.level == *newest)) {
+    return false;
+  }
+  return ZORInsIO::GetTypeIfPresent(path.GetPath()) == ZORInsIO::Type::File &&
+         FileHasher{}.Hash(path.GetPath()) != file.hash;
+}
+
 }  // namespace
 
 ResultCode ZORInsActionRemoveFiles::DoExecute() {
@@ -247,16 +261,20 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   folders.Recall(InstalledFilesContainer::GetInstance(*this).GetRecordedValues());
   std::map<std::string, std::string, std::greater<>> parents;  // To the variables of their files.
   std::vector<std::string> remaining;
-  WalkWithProgress(InstalledFilesContainer::GetInstance(*this),
-                   [&](const std::string&, const InstalledFile& file) {
-                     if (!file.obsolete) return;
-                     if (const std::optional<Path> path = ResolveOrLog(folders, file)) {
-                       // An upgrade put a folder in the file's place; its files are recorded.
-                       if (IsFolder(*path)) return;
-                       if (!DeleteOrLog(*path)) remaining.push_back(path->GetPath());
-                       parents.try_emplace(path->GetParent().GetPath(), file.target);
-                     }
-                   });
+  const InstalledFilesContainer& installed = InstalledFilesContainer::GetInstance(*this);
+  const Path unfinished_run =
+      folders.FolderOf(kTargetPathVariable) + kInstallDataFolder + kIncompleteFolder;
+  const bool unfinished = ZORInsIO::Exists(unfinished_run.GetPath());
+  WalkWithProgress(installed, [&](const std::string&, const InstalledFile& file) {
+    if (!file.obsolete) return;
+    if (const std::optional<Path> path = ResolveOrLog(folders, file)) {
+      // An upgrade put a folder in the file's place; its files are recorded.
+      if (IsFolder(*path)) return;
+      if (unfinished && IsUnreached(*path, file, installed)) return;
+      if (!DeleteOrLog(*path)) remaining.push_back(path->GetPath());
+      parents.try_emplace(path->GetParent().GetPath(), file.target);
+    }
+  });
   // An installation that was killed may have left the file it was writing.
   // The administrator's folders stay, even when they are empty; those that held only installed
   // files go.
@@ -274,7 +292,8 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   // InstBkp goes with the installation.
   const bool given_back = administrators_files::GiveBack(
       folders, folders.BackupFolder(),
-      Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder);
+      Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder,
+      /*writer_killed=*/unfinished);
   if (!given_back) {
     return Fail("The administrator's files that an upgrade saved in " +
                 folders.BackupFolder().GetPath() +

@@ -68,13 +68,21 @@ void FileRestoration::RemoveAdded() {
     if (older_.contains(path)) continue;
     if (const std::optional<std::string> entry = BundleEntryOf(*file)) {
       RemoveEntry(*entry, *file);
-    } else {
+    } else if (!IsUnreached(path, *file)) {
       RemoveFile(path, file->target);
     }
   }
   for (const auto& [folder, variable] : emptied_folders_) {
     folders_.PruneUpwards(Path{folder}, variable);
   }
+}
+
+// An upgrade that did not finish may have been stopped before it saved and replaced what stands at
+// the place of one of its files: a file of other content is not its own, but the administrator's.
+bool FileRestoration::IsUnreached(const std::string& path, const InstalledFile& file) const {
+  if (!newer_unfinished_) return false;
+  const auto type = ZORInsIO::GetTypeIfPresent(path);
+  return type == ZORInsIO::Type::File && FileHasher{}.Hash(path) != file.hash;
 }
 
 // A folder that has taken the file's place is the administrator's, and is reported.

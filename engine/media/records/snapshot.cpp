@@ -75,6 +75,12 @@ void DiscardDraft(const Path& install_data) {
   ZORInsIO::Delete((install_data + kDraftFolder).GetPath());
 }
 
+void Withdraw(const Path& install_data) {
+  const Path published = install_data + kIncompleteFolder;
+  if (Exists(published)) Rename(published, install_data + kDraftFolder);
+  DiscardDraft(install_data);
+}
+
 Path PrepareFinalRecords(const Path& install_data) {
   const Path folder = install_data + kIncompleteFolder + kFinalRecordsFolder;
   ZORInsIO::Delete(folder.GetPath());

@@ -23,6 +23,9 @@ ZORInsIO::Path Folder(const ZORInsIO::Path& install_data);
 // Makes the draft, if there is one, the snapshot.
 void PublishDraft(const ZORInsIO::Path& install_data);
 void DiscardDraft(const ZORInsIO::Path& install_data);
+// Withdraws the published snapshot of a run that was undone: it becomes the draft again, which no
+// run takes for an interrupted one, and goes.
+void Withdraw(const ZORInsIO::Path& install_data);
 
 // Returns an empty folder for the final records.
 ZORInsIO::Path PrepareFinalRecords(const ZORInsIO::Path& install_data);

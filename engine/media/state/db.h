@@ -272,6 +272,13 @@ class ZORInsDB {
   // Before the first regular action: moves the logs into the target, writes the "incomplete"
   // snapshot and ends roll-back.
   void SaveInstallData();
+  // Before files are installed early, in a run that installs files: writes the "incomplete"
+  // snapshot, so that a kill leaves a run that a later one resumes or rolls back, and keeps
+  // roll-back, so that a failure of this run still undoes the early files.
+  void SaveEarlyInstallData();
+  // Once the early files are undone: takes back the snapshot that SaveEarlyInstallData published,
+  // so that the target is as this run found it.
+  void DropEarlyInstallData();
   // Refuses a first installation, before its files are written, when a folder other than
   // TARGET_PATH that they go to holds anything: filled_folders.cpp. Each folder is looked at once,
   // when its variable is fixed.
@@ -282,6 +289,7 @@ class ZORInsDB {
   void WriteInstallData();
 
  private:
+  void WriteSnapshot(const ZORInsIO::Path& install_data);
   // run_kinds.cpp
   void ReadMediaFolder(const std::string& folder);
   void SetRunKind(InstallMode mode);
@@ -342,6 +350,8 @@ class ZORInsDB {
   ZORInsEnum::IncompleteChoice incomplete_choice_ = ZORInsEnum::IncompleteChoice::kNotAsked;
   bool silent_ = false;
   bool rollback_enabled_ = true;
+  bool early_snapshot_written_ = false;
+  bool early_snapshot_published_ = false;  // By this run, where there was none.
   bool finished_ = false;
   bool mode_decided_ = false;
   std::set<std::string> checked_folders_;  // By RefuseFilledTargetFolders.

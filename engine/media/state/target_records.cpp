@@ -228,29 +228,55 @@ void TidyUninstalledTarget(const ZORInsDB& state) {
 
 }  // namespace
 
+// The journal and the "incomplete" snapshot, from which a later run takes up this one.
+void ZORInsDB::WriteSnapshot(const Path& install_data) {
+  DropAbandonedDescription(*this, install_data);
+  ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, install_data);
+  snapshot::DiscardDraft(install_data);
+  const Path folder = snapshot::Folder(install_data);
+  try {
+    CopyWhole(meta_toc_path_, folder + kMetaTOCFile);
+    CopyWhole(media_xml_path_, folder + kMediaXMLFile);
+    CopyWhole(media_db_path_, folder + kMediaDBFile);
+    WriteInstallData();
+    snapshot::PublishDraft(install_data);
+  } catch (const std::exception&) {
+    Attempt([&] { snapshot::DiscardDraft(install_data); });
+    throw;
+  }
+}
+
 void ZORInsDB::SaveInstallData() {
   if (const std::optional<Path> target = FindTarget(*media_, /*must_be_fixed=*/false)) {
     const Path install_data = *target + kInstallDataFolder;
     ZORInsLoggers::ChangePath(install_data + kLogFolder + NameLogFolder(*media_));
     WriteXMLReport();
-    if (InstallsFiles(install_mode_)) {
-      DropAbandonedDescription(*this, install_data);
-      ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, install_data);
-      snapshot::DiscardDraft(install_data);
-      const Path folder = snapshot::Folder(install_data);
-      try {
-        CopyWhole(meta_toc_path_, folder + kMetaTOCFile);
-        CopyWhole(media_xml_path_, folder + kMediaXMLFile);
-        CopyWhole(media_db_path_, folder + kMediaDBFile);
-        WriteInstallData();
-        snapshot::PublishDraft(install_data);
-      } catch (const std::exception&) {
-        Attempt([&] { snapshot::DiscardDraft(install_data); });
-        throw;
-      }
-    }
+    if (InstallsFiles(install_mode_)) WriteSnapshot(install_data);
   }
   rollback_enabled_ = false;
+}
+
+void ZORInsDB::SaveEarlyInstallData() {
+  if (!rollback_enabled_ || early_snapshot_written_ || !InstallsFiles(install_mode_)) return;
+  const std::optional<Path> target = FindTarget(*media_, /*must_be_fixed=*/true);
+  if (!target) return;
+  const Path install_data = *target + kInstallDataFolder;
+  const bool published_before = ZORInsIO::Exists((install_data + kIncompleteFolder).GetPath());
+  WriteSnapshot(install_data);
+  early_snapshot_written_ = true;
+  early_snapshot_published_ = !published_before;
+}
+
+void ZORInsDB::DropEarlyInstallData() {
+  if (!std::exchange(early_snapshot_published_, false)) return;
+  const std::optional<Path> target = FindTarget(*media_, /*must_be_fixed=*/true);
+  if (!target) return;
+  const Path install_data = *target + kInstallDataFolder;
+  // The snapshot goes first: a kill after it leaves a target at the level that the run found.
+  snapshot::Withdraw(install_data);
+  ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, Path{ZORInsLoggers::GetLogFolder()});
+  DropAbandonedDescription(*this, install_data);
+  ZORInsIO::RemoveEmptyDirectories(install_data.GetPath());
 }
 
 void ZORInsDB::CleanUpTarget() {
