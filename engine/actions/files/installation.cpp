@@ -50,6 +50,7 @@
 #include "setupbase/io/system_info.h"
 #include "setupbase/io/trust.h"
 #include "setupbase/io/whole_file.h"
+#include "system/paths/errors.h"
 
 namespace {
 
@@ -268,6 +269,8 @@ class Installation {
     } catch (const FileWriters::Unsaved& unsaved) {
       StopWriting();
       const DeferredSave& save = pending.save.value();
+      // Told here, on this thread, in the words of the worker's failure.
+      if (unsaved.failure) ZORSysNoteFailure(*unsaved.failure);
       IsSaved(unsaved.status, save.path, save.level, save.variable);
       throw NotSaved{};
     } catch (...) {
