@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "engine/core/xml_access.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
 #include "setupbase/text/streams.h"
 #include "setupbase/text/strings.h"
@@ -102,16 +104,19 @@ constexpr char kTemporarySuffix[] = "_TmpTomW";
 Lines ReadScript(const SensitiveText& file) {
   ZORInsIO::FinishInterruptedRewrite(file.value, file.value + kTemporarySuffix);
   if (!ZORInsIO::Exists(file.value)) return {};
-  if (auto lines = ZORInsIO::ReadLines(file.value)) return std::move(*lines);
-  throw std::runtime_error{"Failed to open " + file.for_log};
+  const char* call = "open";
+  if (auto lines = ZORInsIO::ReadLines(file.value, &call)) return std::move(*lines);
+  throw std::runtime_error{"Failed to read " + file.for_log + " (" + call + ": " +
+                           ZORInsSys::GetErrnoMessage(errno) + ")"};
 }
 
 void WriteScript(const SensitiveText& file, const Lines& lines, mode_t new_file_mode) {
   std::string content;
   for (const std::string& line : lines) content.append(line) += '\n';
-  if (!ZORInsIO::RewriteFileInPlace(file.value, content, file.value + kTemporarySuffix,
-                                    new_file_mode)) {
-    throw std::runtime_error{"Failed to open " + file.for_log + kTemporarySuffix};
+  if (const char* call = "write"; !ZORInsIO::RewriteFileInPlace(
+          file.value, content, file.value + kTemporarySuffix, new_file_mode, &call)) {
+    throw std::runtime_error{"Failed to write " + file.for_log + kTemporarySuffix + " (" + call +
+                             ": " + ZORInsSys::GetErrnoMessage(errno) + ")"};
   }
 }
 

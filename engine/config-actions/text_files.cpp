@@ -22,37 +22,57 @@
 
 namespace {
 
+constexpr char kCopySuffix[] = "_TmpTxtW";
+
 // A text file that gets its new text whole, or else stays as it was.
 class TextFile {
  public:
   // A file that is made gets `new_file_mode`, under the umask.
   TextFile(const std::string& path, bool append, mode_t new_file_mode)
       : path_{path},
-        temporary_{path + "_TmpTxtW"},
+        temporary_{path + kCopySuffix},
         append_{append},
         file_{OpenRegular(path, new_file_mode)} {}
 
   explicit operator bool() const { return static_cast<bool>(file_); }
 
+  // On failure, FailedCall and errno say why.
   bool Write(const std::string& text) {
     ZORInsIO::FinishInterruptedRewrite(path_, temporary_);
     struct stat before;
-    if (fstat(file_.Get(), &before) != 0) return false;
+    if (fstat(file_.Get(), &before) != 0) return Failed("fstat");
     if (!append_ && before.st_size != 0) {
-      return ZORInsIO::RewriteFileInPlace(path_, text, temporary_);
+      // What cannot be written is the copy, which holds the new text first.
+      const char* call = "write";
+      return ZORInsIO::RewriteFileInPlace(path_, text, temporary_, DEFFILEMODE, &call) ||
+             Failed(call, /*on_copy=*/true);
     }
-    if (file_.WriteAll(text)) return file_.Close();
-    const int reason = errno;
-    std::ignore = ftruncate(file_.Get(), before.st_size);
-    errno = reason;
-    return false;
+    if (!file_.WriteAll(text)) {
+      const int reason = errno;
+      std::ignore = ftruncate(file_.Get(), before.st_size);
+      errno = reason;
+      return Failed("write");
+    }
+    return file_.Close() || Failed("close");
   }
+
+  // The call that failed, and whether it failed on the copy, whose name adds kCopySuffix.
+  const char* FailedCall() const { return failed_call_; }
+  bool FailedOnCopy() const { return failed_on_copy_; }
 
  private:
   const std::string path_;
   const std::string temporary_;
   const bool append_;
   ZORInsIO::FileDescriptor file_;
+  const char* failed_call_ = "";
+  bool failed_on_copy_ = false;
+
+  bool Failed(const char* call, bool on_copy = false) {
+    failed_call_ = call;
+    failed_on_copy_ = on_copy;
+    return false;
+  }
 
   // Without blocking on a pipe, through no link of another user's, and holding nothing unless it is
   // a regular file. Running as root, a file that another user put into a folder that others may
@@ -105,7 +125,13 @@ ResultCode ZORInsActionTxtFileWrite::DoExecute() {
     if (!text.empty()) std::ignore = file.Write(text);
     std::rethrow_exception(faulty_child);
   }
-  if (!file.Write(text)) return fail();
+  if (!file.Write(text)) {
+    const int reason = errno;
+    const std::string call =
+        file.FailedCall() + (file.FailedOnCopy() ? " " + path.for_log + kCopySuffix : "");
+    return Fail("Cannot write file " + path.for_log + " (" + call + ": " +
+                ZORInsSys::GetErrnoMessage(reason) + ")");
+  }
   return well_formed ? Success() : Error(kBadXML);
 }
 

@@ -102,17 +102,23 @@ std::string ReplacementName(const std::string& path) {
   return std::string{kPrefix}.append(path, path.rfind(Path::SepC) + 1, kRoom).append(kSuffix);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+std::optional<std::string> ReadWholeFile(const std::string& path, const char** failed_call) {
+  const auto fail = [&](const char* call) -> std::optional<std::string> {
+    if (failed_call != nullptr) *failed_call = call;
+    return std::nullopt;
+  };
   const FileDescriptor file = OpenToRead(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!file) return fail("open");
   struct stat status;
-  if (!file || fstat(file.Get(), &status) != 0) return std::nullopt;
+  if (fstat(file.Get(), &status) != 0) return fail("fstat");
   if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
     errno = EINVAL;
-    return std::nullopt;
+    return fail("read");
   }
   // From here on, a pipe is read for as long as a writer holds it open.
-  if (S_ISFIFO(status.st_mode) && fcntl(file.Get(), F_SETFL, 0) != 0) return std::nullopt;
-  return file.ReadToEnd();
+  if (S_ISFIFO(status.st_mode) && fcntl(file.Get(), F_SETFL, 0) != 0) return fail("fcntl");
+  std::optional<std::string> content = file.ReadToEnd();
+  return content ? content : fail("read");
 }
 
 bool ReplaceFile(const std::string& path, std::string_view content, mode_t new_file_mode,
@@ -129,13 +135,21 @@ bool ReplaceFile(const std::string& path, std::string_view content, mode_t new_f
 }
 
 bool RewriteFileInPlace(const std::string& path, std::string_view content,
-                        const std::string& temporary, mode_t new_file_mode) {
+                        const std::string& temporary, mode_t new_file_mode,
+                        const char** failed_call) {
   RefuseStrangersLink(path);
   Discard(temporary);  // Or it would pass on its owner and mode.
   // A new file gets the mode of the temporary one.
   StagedFile file{temporary, Exists(path) ? kPrivateMode : new_file_mode,
                   ReplacementName(temporary)};
-  if (!file || !file.Write(content) || !file.Commit()) return false;
+  const char* failed = !file                  ? "open"
+                       : !file.Write(content) ? "write"
+                       : !file.Commit()       ? file.FailedCall()
+                                              : nullptr;
+  if (failed != nullptr) {
+    if (failed_call != nullptr) *failed_call = failed;
+    return false;
+  }
   if (!GetTypeIfPresent(path)) {
     Rename(temporary, path);
     return true;

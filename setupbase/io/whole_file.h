@@ -13,7 +13,9 @@ namespace ZORInsIO {
 // Nothing, with the reason in errno, unless the file could be read to its end. A device is refused
 // (EINVAL), since it may never end; a pipe that no one writes reads as empty, without waiting.
 // Running as root, the file is reached as OpenToRead does: a link that the rule refuses throws.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// `failed_call`, when given, gets the call that failed.
+std::optional<std::string> ReadWholeFile(const std::string& path,
+                                         const char** failed_call = nullptr);
 
 // Writes `content` beside `path`, syncs it and renames it into place, so that after a failure or a
 // crash `path` holds its former content or the new one, whole. Use it for the installer's own
@@ -45,9 +47,11 @@ std::string ReplacementName(const std::string& path);
 // Returns false, with `path` untouched and nothing left behind, when `temporary` cannot be written
 // or leaves no room for the copy. A write that fails all the same throws, naming `path`, and leaves
 // `temporary`, which is then the only whole version. Both names must be in one folder.
+// `failed_call`, when given, gets the call on `temporary` that failed.
 [[nodiscard]] bool RewriteFileInPlace(const std::string& path, std::string_view content,
                                       const std::string& temporary,
-                                      mode_t new_file_mode = DEFFILEMODE);
+                                      mode_t new_file_mode = DEFFILEMODE,
+                                      const char** failed_call = nullptr);
 
 // A rewrite that was killed or failed may have left only the start of the new content in `path`.
 // Call this before reading a file in order to edit it, or the edit would make that loss final.

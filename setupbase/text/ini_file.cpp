@@ -9,6 +9,7 @@
 
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
 #include "setupbase/text/streams.h"
 
@@ -22,8 +23,10 @@ void RequireNames(const std::string& file, const std::string& key) {
   if (key.empty()) throw std::runtime_error{"Key is empty"};
 }
 
-[[noreturn]] void ThrowFailedToOpen(const std::string& file) {
-  throw std::runtime_error{"Failed to open " + file};
+// After `doing` and the file, the call that failed and the system's words.
+[[noreturn]] void ThrowFailed(const char* doing, const std::string& file, const char* call) {
+  throw std::runtime_error{std::string{"Failed to "} + doing + " " + file + " (" + call + ": " +
+                           ZORInsSys::GetErrnoMessage(errno) + ")"};
 }
 
 [[noreturn]] void ThrowBadFormat(const std::string& file, const std::string& detail) {
@@ -127,8 +130,9 @@ void SetExported(Lines& lines, const std::string& file, const Assignment& assign
 // A file that does not exist has no lines yet, and gets its folder.
 Lines ReadOrPrepare(const std::string& file) {
   ZORInsIO::FinishInterruptedRewrite(file, TemporaryFor(file));
-  if (auto lines = ZORInsIO::ReadLines(file)) return std::move(*lines);
-  if (errno != ENOENT && errno != ENOTDIR) ThrowFailedToOpen(file);
+  const char* call = "open";
+  if (auto lines = ZORInsIO::ReadLines(file, &call)) return std::move(*lines);
+  if (errno != ENOENT && errno != ENOTDIR) ThrowFailed("read", file, call);
   const ZORInsIO::Path folder = ZORInsIO::Path{file}.GetParent();
   if (!folder.IsEmpty()) ZORInsIO::CreateDir(folder.GetPath());
   return {};
@@ -138,8 +142,9 @@ void Save(const std::string& file, const Lines& lines, mode_t new_file_mode) {
   std::string content;
   for (const std::string& line : lines) content.append(line) += '\n';
   const std::string temporary = TemporaryFor(file);
-  if (!ZORInsIO::RewriteFileInPlace(file, content, temporary, new_file_mode)) {
-    ThrowFailedToOpen(temporary);
+  if (const char* call = "write";
+      !ZORInsIO::RewriteFileInPlace(file, content, temporary, new_file_mode, &call)) {
+    ThrowFailed("write", temporary, call);
   }
 }
 
@@ -150,8 +155,9 @@ std::string TemporaryFor(const std::string& file) { return file + "_TmpIniW"; }
 std::string ReadValueOfKey(const std::string& file, const std::string& section,
                            const std::string& key) {
   RequireNames(file, key);
-  const auto lines = ZORInsIO::ReadLines(file);
-  if (!lines) ThrowFailedToOpen(file);
+  const char* call = "open";
+  const auto lines = ZORInsIO::ReadLines(file, &call);
+  if (!lines) ThrowFailed("read", file, call);
   std::string_view current_section;
   for (const std::string& line : *lines) {
     if (const auto name = SectionName(line)) {

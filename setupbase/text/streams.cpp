@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
 #include "setupbase/text/strings.h"
 
@@ -31,8 +32,9 @@ std::istream& GetLine(std::istream& stream, std::string& line) {
   return stream;
 }
 
-std::optional<std::vector<std::string>> ReadLines(const std::string& file) {
-  std::optional<std::string> content = ReadWholeFile(file);
+std::optional<std::vector<std::string>> ReadLines(const std::string& file,
+                                                  const char** failed_call) {
+  std::optional<std::string> content = ReadWholeFile(file, failed_call);
   if (!content) return std::nullopt;
   std::istringstream stream{std::move(*content)};
   std::vector<std::string> lines;
@@ -58,8 +60,14 @@ int ReplaceInLines(const std::string& file, const std::string& old_text,
   const std::string path = Path::NormalizePathSeparator(file);
   const std::string temporary = ReplaceInLinesTemporaryFor(path);
   FinishInterruptedRewrite(path, temporary);
-  const std::optional<std::string> former = ReadWholeFile(path);
-  if (!former) throw failure("Failed to open " + path);
+  // The file, the call and the system's words.
+  const auto failed = [&](const char* doing, const std::string& on, const char* call) {
+    return failure(std::string{"Failed to "} + doing + " " + on + " (" + call + ": " +
+                   ZORInsSys::GetErrnoMessage(errno) + ")");
+  };
+  const char* call = "open";
+  const std::optional<std::string> former = ReadWholeFile(path, &call);
+  if (!former) throw failed("read", path, call);
   int count = 0;
   std::string content;
   content.reserve(former->size());
@@ -74,7 +82,9 @@ int ReplaceInLines(const std::string& file, const std::string& old_text,
   }
   if (count == 0) return 0;
 
-  if (!RewriteFileInPlace(path, content, temporary)) throw failure("Failed to open " + temporary);
+  if (!RewriteFileInPlace(path, content, temporary, DEFFILEMODE, &call)) {
+    throw failed("write", temporary, call);
+  }
   return count;
 }
 

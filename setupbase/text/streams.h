@@ -20,9 +20,10 @@ std::ofstream GetOutputFileStream(const Path& file, std::ios::openmode mode = st
 // std::getline for lines that end in LF or CR LF.
 std::istream& GetLine(std::istream& stream, std::string& line);
 
-// The lines that GetLine gives. Nothing, with the reason in errno, unless the file could be read to
-// its end.
-std::optional<std::vector<std::string>> ReadLines(const std::string& file);
+// The lines that GetLine gives. Nothing, with the reason in errno and the call that failed in
+// `failed_call` when given, unless the file could be read to its end.
+std::optional<std::vector<std::string>> ReadLines(const std::string& file,
+                                                  const char** failed_call = nullptr);
 
 // All that the stream still holds; its state is not changed, so a read error only shortens the
 // text. Where that matters, use ReadWholeFile.

@@ -1,9 +1,12 @@
 """What installations, upgrades and uninstallations leave of an administrator's files and folders,
 and of the folders that only the installation's files filled."""
 
+import contextlib
 import os
 import re
+import shutil
 import signal
+import sqlite3
 import subprocess
 import unittest
 from pathlib import Path
@@ -298,6 +301,62 @@ class AdministratorsTreeTest(InstallerTest):
                 self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
                 self.assertEqual(tree(self.target), before)
                 self.assertIn("Test 1.0", self.manage("List").stdout)
+
+    def test_rows_that_name_no_one_file_are_refused_before_anything_is_written(self):
+        def server_as(dest):
+            return (f"INSERT INTO Files SELECT featureid, '{dest}', mode, size, time, hash, "
+                    "targetid, bundle, doNotCheck FROM Files WHERE dest = 'bin/server'")
+        plain = "is not a plain relative path"
+        # By case: the change to the file list, and what the refusal says of the row.
+        cases = {
+            "trailing slash": (server_as("bin/server/"),
+                               f'the dest "bin/server/" (featureid 2) {plain}'),
+            "slash and dot": (server_as("bin/server/."),
+                              f'the dest "bin/server/." (featureid 2) {plain}'),
+            "one file through two targets": (
+                "INSERT INTO Files SELECT featureid, 'data/seed', mode, size, time, hash, NULL, "
+                "bundle, doNotCheck FROM Files WHERE dest = 'seed'",
+                '/data/seed twice: as "seed" of DATA_PATH and as "data/seed" of TARGET_PATH'),
+            "no size": ("UPDATE Files SET size = NULL WHERE dest = 'bin/server'",
+                        '"bin/server" has no size'),
+            "no hash": ("UPDATE Files SET hash = NULL WHERE dest = 'bin/server'",
+                        '"bin/server" has no hash'),
+            "no time": ("UPDATE Files SET time = NULL WHERE dest = 'bin/server'",
+                        '"bin/server" has no time'),
+            "unknown target": ("UPDATE Files SET targetid = 7 WHERE dest = 'bin/server'",
+                               '"bin/server" (featureid 2) has the targetid 7, which TargetDir lacks'),
+            "size the volume lacks": (
+                "UPDATE Files SET size = size + 1 WHERE dest = 'bin/server'",
+                'The file list gives "bin/server" of TARGET_PATH (featureid 2) 11 bytes, but the '
+                'volume'),
+        }
+        files = {"readme": "1.0", "bin/server": "server 1.0"}
+        sound = self.make_media("1.0", files=files, features=WITH_DATA.format(
+            variables='<Path name="DATA_PATH" type="dir"/>', actions=""),
+            sources={"data/seed": "seed"})
+        self.target = self.folder / "reference"
+        self.install(sound, f"DATA_PATH={self.target}/data")
+        level = tree(self.target)
+        for name, (change, refusal) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name.replace(' ', '-')}"
+                damaged = self.folder / f"damaged-{name.replace(' ', '-')}"
+                shutil.copytree(sound.parent, damaged)
+                with contextlib.closing(sqlite3.connect(damaged / "1/media.db")) as database, \
+                        database:
+                    database.execute(change)
+                data = f"DATA_PATH={self.target}/data"
+                run = self.install(damaged / "1", data, code=None)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn(refusal, flat(run.stdout))
+                self.assertEqual(contents(self.target) if self.target.exists() else {}, {})
+
+                # A run that the file action refused is uninstalled; then the sound media installs
+                # into the same folder.
+                if (self.target / "InstallData/incomplete").exists():
+                    self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
+                self.install(sound, data)
+                self.assertEqual(tree(self.target), level)
                 self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def data_media(self, level, data="seed", value="", early=False):

@@ -171,8 +171,11 @@ class HostileMediaTest(InstallerTest):
             ("file listed twice", query("INSERT INTO Files SELECT * FROM Files WHERE dest = "
                                         f"'{TOOL}'"), f'it lists "{TOOL}" of TARGET_PATH twice'),
             ("file listed twice in two spellings", query(
-                f"INSERT INTO Files SELECT featureid, './' || dest, mode, size, time, hash, targetid, "
-                f"bundle, doNotCheck FROM Files WHERE dest = '{TOOL}'"), "twice"),
+                f"INSERT INTO Files SELECT featureid, replace(dest, '/', char(92)), mode, size, time, "
+                f"hash, targetid, bundle, doNotCheck FROM Files WHERE dest = '{TOOL}'"), "twice"),
+            ("other spelling of a file", query(f"UPDATE Files SET dest = './{TOOL}/' WHERE dest = "
+                                               f"'{TOOL}'"),
+             f'"./{TOOL}/" (featureid 2) is not a plain relative path'),
             ("dest with a NUL byte", query(f"UPDATE Files SET dest = dest || char(0) || 'b' "
                                            f"WHERE dest = '{CONF}'"),
              f'"{CONF}\\0b" (featureid 2) holds a NUL byte'),
@@ -180,11 +183,12 @@ class HostileMediaTest(InstallerTest):
              query(f"UPDATE Files SET dest = '{TOOL}/conf' WHERE dest = '{CONF}'"),
              f'"{TOOL}/conf" of TARGET_PATH (featureid 2) needs a folder where the list puts the '
              f'file "{TOOL}"'),
-            ("wrong checksums", rewrite("volume", spoil_checksums), CORRUPT),
+            ("wrong checksums", rewrite("volume", spoil_checksums), "(ReadBufferInZip) for "),
             ("archive cut short", rewrite("volume", lambda whole: whole[:len(whole) // 2]),
              CORRUPT),
             ("entry shorter than listed",
-             query(f"UPDATE Files SET size = size + 1 WHERE dest = '{TOOL}'"), CORRUPT),
+             query(f"UPDATE Files SET size = size + 1 WHERE dest = '{TOOL}'"),
+             f'The file list gives "{TOOL}" of TARGET_PATH (featureid 2) 9 bytes, but the volume'),
             ("unclosed element",
              rewrite("media.xml", lambda whole: whole.replace(b"</Media>", b"")), UNPARSED),
             ("very deep nesting", nest(5000), UNPARSED),
@@ -198,13 +202,14 @@ class HostileMediaTest(InstallerTest):
         query(f"UPDATE Files SET dest = '{absolute}' WHERE dest = '{CONF}'")(media)
         before = self.outside()
         run, _ = self.run_media(media, self.target, "names")
-        self.assertEqual(run.returncode, 0, run.stdout)
-        self.assertEqual(contents(self.target),
-                         {TOOL: b"tool 1.0", absolute.lstrip("/"): b"conf 1.0"})
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn(f'"{absolute}" (featureid 2) is not a plain relative path', run.stdout)
+        self.assertEqual(contents(self.target) if self.target.exists() else {}, {})
         self.assertEqual(differences(self.outside(), before), set())
 
         # An entry is named by the digest of its content, so a name that is a path is refused.
-        shutil.rmtree(self.target)
+        shutil.rmtree(self.target, ignore_errors=True)
+        query(f"UPDATE Files SET dest = '{CONF}' WHERE dest = '{absolute}'")(media)
         with zipfile.ZipFile(volume_of(media), "a") as archive:
             archive.writestr(climbing, "from a climbing entry")
         query(f"UPDATE Files SET hash = '{climbing}', size = 21 WHERE dest = '{TOOL}'")(media)

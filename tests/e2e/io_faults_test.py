@@ -30,6 +30,9 @@ CASES = [
      "target/InstBkp/1.0/TARGET_PATH.zip (OpenZip: open"),
     ("upgrade", "write", "target/InstBkp/1.0/TARGET_PATH.zip", "ENOSPC",
      "write target/InstBkp/1.0/TARGET_PATH.zip"),
+    # A file that a worker saves, whose failure the engine tells.
+    ("upgrade", "write", "target/InstBkp/1.0/TARGET_PATH.zip", "ENOSPC",
+     "(AddFile: write target/InstBkp/1.0/TARGET_PATH.zip", 2),
     ("upgrade", "fsync", "target/InstBkp/1.0/TARGET_PATH.zip", "EIO", "fsync"),
     ("upgrade", "renameat", "target/server/bin/.ZORInsStaged.tmp", "EIO",
      "target/server/bin/tool (rename"),

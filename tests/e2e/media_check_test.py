@@ -58,6 +58,7 @@ class MediaCheckTest(InstallerTest):
             # Where the files go and come from.
             (files('to="../x"'), "../x", 'to="../x" of <Files> leads out of the target folder'),
             (files('to="a/../../x"'), "../x", 'to="a/../../x" of <Files> leads out of the target'),
+            (files('to="/opt/x"'), "/opt/x", 'to="/opt/x" of <Files> leads out of the target folder'),
             (FEATURES.replace('from="files"', 'from="../outside"'), "outside",
              'from="../outside" of <Files> leads out of the media\'s source'),
             (FEATURES.replace('from="files"', 'from="/etc/hostname"'), "hostname",

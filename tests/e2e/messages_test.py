@@ -6,6 +6,8 @@ import shutil
 import unittest
 
 from harness import FEATURES, MEDIA, PRODUCT, InstallerTest
+from resume_test import RESUME, can_trace
+from upgrades_test import CHECKED, tree
 
 LONG_NAME = "a-file-whose-name-is-longer-than-a-line-of-eighty-columns-" + "x" * 40
 
@@ -88,6 +90,76 @@ class MessagesTest(InstallerTest):
                       f" CODE\\test\\Server) IO error: {self.target}/linux/1.1 (EntryOpen: unlink"
                       f" {working}: {os.strerror(errno.EISDIR)})", output)
         self.assertNotRegex(output, "0x[0-9a-f]{8}")
+
+    @unittest.skipUnless(can_trace(), "this machine does not let processes be traced")
+    def test_a_configuration_action_whose_write_fails_names_the_file_and_the_call(self):
+        # By kind: the action, the file whose first write fails, and what the message says of it.
+        cases = {
+            "text": ('<TxtFileWriteAction file="^e(TARGET_PATH)/etc/app.txt">'
+                     '<AddLine value="level 1.0"/></TxtFileWriteAction>', "etc/app.txt",
+                     "Cannot write file {target}/etc/app.txt (write: {words})"),
+            "ini": ('<IniFileWriteAction shFile="^e(TARGET_PATH)/etc/app.ini" shMode="ini" '
+                    'section="server" key="port" value="2"/>', "etc/.app.ini_TmpIniW.tmp",
+                    "Failed to write {target}/etc/app.ini_TmpIniW (write: {words})"),
+            "properties": ('<JavaPropertiesFileWriteAction file="^e(TARGET_PATH)/etc/app.properties"'
+                           ' key="port" value="2"/>', "etc/.app.properties_TmpIniW.tmp",
+                           "Failed to write {target}/etc/app.properties_TmpIniW (write: {words})"),
+            "setenv": ('<TomEESetenvFileWriteAction file="^e(TARGET_PATH)/etc/setenv.sh" '
+                       'section="server" key="PORT" value="2"/>', "etc/.setenv.sh_TmpTomW.tmp",
+                       "Failed to write {target}/etc/setenv.sh_TmpTomW (write: {words})"),
+            "replace in lines": ('<ReplaceInLinesOfFileAction file="^e(TARGET_PATH)/etc/cron" '
+                                 'replaced="b" replacing="B"/>', "etc/.cron_TmpRIL.tmp",
+                                 "Failed to write {target}/etc/cron_TmpRIL (write: {words})"),
+        }
+        # The check would name an edited file that the media ships.
+        unchecked = '<Files from="files"/><Files from="cron" to="etc" doNotCheck="true"/>'
+        for name, (action, failing, message) in cases.items():
+            with self.subTest(name):
+                features = FEATURES.format(variables="", actions=action).replace(
+                    '<Files from="files"/>', unchecked)
+                media = self.make_media(features=features, sources={"cron/cron": "a\nb\n"},
+                                        name=name)
+                self.target = self.folder / f"reference-{name}"
+                self.install(media)
+                level = tree(self.target)
+                self.target = self.folder / f"target-{name}"
+                run = self.execute(["strace", "-f", "-o", os.devnull, "-P", self.target / failing,
+                                    "-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=1",
+                                    *self.install_command(media)], code=None)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn(message.format(target=self.target, words=os.strerror(errno.ENOSPC)),
+                              " ".join(run.stdout.split()))
+                # The same media again, once there is room.
+                self.install(media, environment=RESUME)
+                self.assertEqual(tree(self.target), level)
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_an_edit_of_a_file_below_what_is_now_a_file_says_why_it_cannot_be_read(self):
+        # By kind: the action on etc/cron, once level 1.1 ships a file etc, and what it says.
+        cases = {
+            "replace in lines": ('<ReplaceInLinesOfFileAction whenUpgrade="normal" '
+                                 'file="^e(TARGET_PATH)/etc/cron" replaced="b" replacing="B"/>',
+                                 "ZORInsIO::ReplaceInLines: Failed to read {target}/etc/cron "
+                                 "(open: {words})"),
+            "setenv": ('<TomEESetenvFileWriteAction whenUpgrade="normal" '
+                       'file="^e(TARGET_PATH)/etc/cron" section="server" key="PORT" value="2"/>',
+                       "Failed to write {target}/etc/cron_TmpTomW (open: {words})"),
+        }
+        for name, (action, message) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name}"
+                self.install(self.make_media(files={"readme": "1.0", "etc/cron": "a\nb\n"},
+                                             name=f"{name}-1.0"))
+                before = tree(self.target)
+                newer = self.make_media("1.1", files={"readme": "1.1", "etc": "a file"},
+                                        actions=action, name=f"{name}-1.1")
+                run = self.install(newer, code=None)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn(message.format(target=self.target, words=os.strerror(errno.ENOTDIR)),
+                              " ".join(run.stdout.split()))
+                self.manage("Rollback")
+                self.assertEqual(tree(self.target), before)
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def test_an_own_program_that_cannot_be_run_says_why(self):
         for level in "1.0", "1.1":

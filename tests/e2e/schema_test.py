@@ -1,5 +1,7 @@
 """Installing the database schema, with the stand-in query tool of query_tool/."""
 
+import errno
+import os
 import shutil
 import signal
 import stat
@@ -454,7 +456,8 @@ run "{self.module}/AppInstall/Programs/Build.tcl";
         verdict = "[RESULT]\nCOMPATIBILTIY_CHECK=TRUE\nVERSION_CHECK=SAME_DB_VERSION\n"
         write_files(self.module, {"AppInstall/AppInfo/CommonCompatibilityCheck.status": verdict})
         output = self.run_media(self.module_media(rule=""), succeeds=False, password="wrong")
-        self.assertIn("Failed to open", output)
+        self.assertIn(f"CommonCompatibilityCheck.status (open: {os.strerror(errno.ENOENT)})",
+                      output)
 
 
 if __name__ == "__main__":

@@ -132,11 +132,14 @@ bool AddToBackupArchive(const ZipPreparedFile& file, const std::string& level,
 bool IsSaved(HRESULT status, const std::string& file, const std::string& level,
              const std::string& variable) {
   if (Succeeded(status) || status == kAlreadyExists) return true;
+  // Looking for what cannot be saved may note failures of its own.
+  const std::optional<ZORSysFailure> failure = ZORSysFailureBehind(status);
   if (const auto special = ZORInsIO::FindSpecialEntry(file, /*inside=*/false)) {
     ZORInsErrorQueue::Push(DescribeUnsavable(special->path, special->kind), ZORInsErrorQueue::Tech);
     return false;
   }
   LogFileError("Failed to add \"" + file + "\" to ZIP: " + level + "|" + variable);
+  if (failure) ZORSysNoteFailure(*failure);
   ZORInsErrorQueue::Push(ZORInsZipFile::DescribeResult(status, file, "AddFile"),
                          ZORInsErrorQueue::Tech);
   return false;

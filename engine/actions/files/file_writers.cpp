@@ -114,7 +114,9 @@ void FileWriters::Place(Staged& staged) const {
   if (staged.backup) {
     const HRESULT status = staged.backup->archive->AddPrepared(staged.replaced);
     staged.replaced = {};
-    if (Failed(status) && status != kAlreadyExists) throw Unsaved{status};
+    if (Failed(status) && status != kAlreadyExists) {
+      throw Unsaved{status, ZORSysFailureBehind(status)};
+    }
   }
   if (!staged.places) return;
   if (!staged.content) {

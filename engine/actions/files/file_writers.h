@@ -11,6 +11,7 @@
 #include "engine/actions/files/zip_file.h"
 #include "engine/core/ordered_work.h"
 #include "platform/zip/archive.h"
+#include "system/paths/errors.h"
 
 class ZipVolumeIndex;
 namespace ZORInsIO {
@@ -36,9 +37,10 @@ class FileWriters {
   };
 
   // What placing throws for a file whose replaced one could not be saved; the status is the
-  // archive's.
+  // archive's, and the failure behind it that of the worker that placed the file.
   struct Unsaved {
     HRESULT status;
+    std::optional<ZORSysFailure> failure;
   };
 
   // Null when the engine thread is to write the files itself: with one worker, or for an archive

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -49,6 +50,7 @@
 #include "setupbase/io/system_info.h"
 #include "setupbase/io/trust.h"
 #include "setupbase/io/whole_file.h"
+#include "system/paths/errors.h"
 
 namespace {
 
@@ -189,6 +191,7 @@ class Installation {
           DescribeEscape(token_, delivery_.folders.FolderOf(kTargetPathVariable).GetPath())};
     }
     RefuseImpossibleWays(rows);
+    if (!finished_before_) RefuseSizesTheVolumeLacks();
     if (saves_unrecorded_) made_folders_.WriteWaitingLines();
     try {
       if (!DeliverAll(rows)) return false;
@@ -265,6 +268,8 @@ class Installation {
     } catch (const FileWriters::Unsaved& unsaved) {
       StopWriting();
       const DeferredSave& save = pending.save.value();
+      // Told here, on this thread, in the words of the worker's failure.
+      if (unsaved.failure) ZORSysNoteFailure(*unsaved.failure);
       IsSaved(unsaved.status, save.path, save.level, save.variable);
       throw NotSaved{};
     } catch (...) {
@@ -299,13 +304,21 @@ class Installation {
   // it was: running as root, a target folder that another user could change, or a way that the file
   // layer would refuse; in an upgrade, which saves whatever is in the way of its files, a pipe, a
   // device or a socket, which no backup can hold.
+  // Wherever they are, two rows that name one file would install it twice and fail every check.
   void RefuseImpossibleWays(FileList& rows) {
     const bool guarded = ZORInsIO::GuardsPaths();
-    if (!guarded && !saves_unrecorded_) return;
     Seen seen;
+    std::unordered_map<std::string, FileRow> files;  // By the path of the file.
     while (const std::optional<FileRow> row = rows.Next()) {
       if (row->in_bundle) continue;
       const Path path = delivery_.folders.Require(row->target, row->dest);
+      if (const auto [named, added] = files.try_emplace(path.GetPath(), *row); !added) {
+        throw FileActionError{"The file list names " + path.GetPath() + " twice: as \"" +
+                              named->second.dest + "\" of " + named->second.target + " and as \"" +
+                              row->dest + "\" of " + row->target + " (featureid " +
+                              action_.GetFeatureId() + ")."};
+      }
+      if (!guarded && !saves_unrecorded_) continue;
       const Path& top = delivery_.folders.FolderOf(row->target);
       if (guarded) RefuseUntrustedWay(top, path.GetParent(), seen);
       if (saves_unrecorded_) RefuseUnsavableWay(top, path, seen);
@@ -721,6 +734,40 @@ class Installation {
     if (archive == nullptr) throw std::runtime_error{"the backup archive cannot be opened."};
     const std::string name = NameInside(delivery_.folders.FolderOf(row.target), file.path).value();
     volume.CopyToArchive(*archive, row.hash, {name, row.size, row.time, row.permissions});
+  }
+
+  // A row whose size is not that of its entry would fail halfway, or take a short entry for a whole
+  // one. A volume that cannot be read is left to the readers to report.
+  void RefuseSizesTheVolumeLacks() {
+    std::optional<std::unordered_map<std::string, std::uint64_t>> sizes;
+    FileList rows{media_, action_.GetMediaDB(), action_.GetFeatureId(), "File::Exec"};
+    while (const std::optional<FileRow> row = rows.Next()) {
+      if (row->size == 0) continue;  // A volume need not hold an empty file.
+      if (!sizes && !(sizes = EntrySizes())) return;
+      // A missing entry is named when its file is due.
+      const auto held = sizes->find(row->hash);
+      if (held == sizes->end() || held->second == row->size) continue;
+      throw FileActionError{"The file list gives \"" + row->dest + "\" of " + row->target +
+                            " (featureid " + action_.GetFeatureId() + ") " +
+                            std::to_string(row->size) + " bytes, but the volume " + ArchivePath() +
+                            " holds " + std::to_string(held->second) + " in its entry " +
+                            row->hash + "."};
+    }
+  }
+
+  std::optional<std::unordered_map<std::string, std::uint64_t>> EntrySizes() {
+    std::unordered_map<std::string, std::uint64_t> sizes;
+    try {
+      const std::string& archive = ArchivePath();
+      if (archive.empty()) return std::nullopt;
+      for (ZORInsZipFile::Entry& entry :
+           ZORInsZipFile{archive, ZORInsZipFile::Naming::kByContent}.BrowseZip()) {
+        sizes.emplace(std::move(entry.name), entry.size);
+      }
+    } catch (const std::runtime_error&) {
+      return std::nullopt;
+    }
+    return sizes;
   }
 
   // A feature that has nothing new does not need its volume.

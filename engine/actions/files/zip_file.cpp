@@ -49,6 +49,26 @@ const char* PrefixOf(HRESULT status) {
   return kIOError;
 }
 
+// A fault of a volume's entry, which names only the entry: those who read it into a file name the
+// file as well.
+struct EntryFault : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void CheckEntryResult(std::int32_t status, const std::string& entry, const char* operation) {
+  if (status != kOk) throw EntryFault{ZORInsZipFile::DescribeResult(status, entry, operation)};
+}
+
+// Runs `read`, which reads the entry that is to become `file`, naming the file in its faults.
+template <typename Read>
+void ReadInto(const std::string& file, Read read) {
+  try {
+    read();
+  } catch (const EntryFault& fault) {
+    throw std::runtime_error{std::string{fault.what()} + " for " + file};
+  }
+}
+
 // A failure without a library status passes: that is how an entry that the bundle's filter excludes
 // is dropped.
 void CheckBundleResult(ResultCode code, const std::string& subject, const char* operation) {
@@ -58,8 +78,8 @@ void CheckBundleResult(ResultCode code, const std::string& subject, const char* 
 // Digits in either case name the same digest.
 void RequireDigest(const std::string& entry, const std::string& hash) {
   if (strcasecmp(hash.c_str(), entry.c_str()) != 0) {
-    throw std::runtime_error{ZORInsZipFile::DescribeResult(kZipCorrupt, entry, kReadOperation) +
-                             ": its content has the SHA-256 " + hash};
+    throw EntryFault{ZORInsZipFile::DescribeResult(kZipCorrupt, entry, kReadOperation) +
+                     ": its content has the SHA-256 " + hash};
   }
 }
 
@@ -108,9 +128,9 @@ void ReadBlocks(const std::string& entry, std::uint64_t size, Blocks& blocks, En
   std::size_t index = 0;
   for (std::size_t count = kBlockSize; count == kBlockSize; size -= count, index ^= 1) {
     char* const block = blocks[index].data();
-    ZORInsZipFile::CheckResult(read(block, &count), entry, kReadOperation);
+    CheckEntryResult(read(block, &count), entry, kReadOperation);
     const bool wrong_size = count == kBlockSize ? count > size : count != size;
-    if (wrong_size) ZORInsZipFile::CheckResult(kZipCorrupt, entry, kReadOperation);
+    if (wrong_size) CheckEntryResult(kZipCorrupt, entry, kReadOperation);
     digest.Add({block, count});
     consume({block, count});
   }
@@ -170,7 +190,7 @@ std::vector<ZORInsZipFile::Entry> ZORInsZipFile::BrowseZip() {
 
 // A volume need not hold an entry for empty files.
 void ZORInsZipFile::OpenEntry(const std::string& entry, std::uint64_t size) {
-  if (size != 0) CheckResult(archive_->OpenFileInZip(entry), entry, kOpenOperation);
+  if (size != 0) CheckEntryResult(archive_->OpenFileInZip(entry), entry, kOpenOperation);
 }
 
 // Hands over the open entry in blocks, and an empty one as one empty block. The digest is taken
@@ -203,12 +223,14 @@ void ZORInsZipFile::ExtractFile(const std::string& entry, const std::string& fil
   const auto check = [&](bool succeeded, const char* operation) {
     if (!succeeded) ThrowIOError(errno, file, operation);
   };
-  OpenEntry(entry, size);
+  ReadInto(file, [&] { OpenEntry(entry, size); });
   ZORInsIO::StagedFile output{file, permissions ? ZORInsIO::kPrivateMode : DEFFILEMODE,
                               ZORInsIO::StagedFile::kSharedName,
                               ZORInsIO::StagedFile::Owner::kWriter};
   check(static_cast<bool>(output), "open");
-  ReadEntry(entry, size, [&](std::string_view block) { check(output.Write(block), "write"); });
+  ReadInto(file, [&] {
+    ReadEntry(entry, size, [&](std::string_view block) { check(output.Write(block), "write"); });
+  });
   if (owner) check(output.GiveTo(*owner), "fchown");
   if (permissions) check(output.SetMode(*permissions), "chmod");
   if (time != 0) check(output.SetTime(time), "utime");
@@ -235,7 +257,9 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
   // file action starts its workers anew.
   thread_local const auto reader = std::make_unique<ZipEntryReader>();
   thread_local const auto blocks = std::make_unique_for_overwrite<Blocks>();
-  if (size != 0) CheckResult(reader->Open(index, entry), entry, kOpenOperation);
+  if (size != 0) {
+    ReadInto(file, [&] { CheckEntryResult(reader->Open(index, entry), entry, kOpenOperation); });
+  }
   const mode_t new_file_mode = permissions ? ZORInsIO::kPrivateMode : DEFFILEMODE;
   using Owner = ZORInsIO::StagedFile::Owner;
   auto output = unnamed
@@ -251,16 +275,18 @@ std::unique_ptr<ZORInsIO::StagedFile> ZORInsZipFile::StageFile(
   // writing, as ReadEntry does.
   thread_local std::unique_ptr<BlockDigest> background;
   EntryDigest digest{named_by_content, size > kBackgroundDigestSize, background};
-  if (!empty) {
-    ReadBlocks(
-        entry, size, *blocks, digest,
-        [](char* block, std::size_t* count) {
-          return reader->Read({block, kBlockSize}, count);
-        },
-        [&](std::string_view block) { check(output->Write(block), "write"); });
-  }
-  // As ReadEntry, which finds an empty file's content without reading the volume.
-  if (named_by_content && (!empty || !entry.empty())) RequireDigest(entry, digest.Finish());
+  ReadInto(file, [&] {
+    if (!empty) {
+      ReadBlocks(
+          entry, size, *blocks, digest,
+          [](char* block, std::size_t* count) {
+            return reader->Read({block, kBlockSize}, count);
+          },
+          [&](std::string_view block) { check(output->Write(block), "write"); });
+    }
+    // As ReadEntry, which finds an empty file's content without reading the volume.
+    if (named_by_content && (!empty || !entry.empty())) RequireDigest(entry, digest.Finish());
+  });
   if (owner) check(output->GiveTo(*owner), "fchown");
   if (permissions) check(output->SetMode(*permissions), "chmod");
   if (time != 0) check(output->SetTime(time), "utime");
@@ -273,11 +299,13 @@ void ZORInsZipFile::PlaceFile(ZORInsIO::StagedFile& staged, const std::string& f
 
 void ZORInsZipFile::ExtractToBundle(ZORInsBundle& bundle, const std::string& entry,
                                     const std::string& entry_path, std::uint64_t size) {
-  OpenEntry(entry, size);
+  ReadInto(entry_path, [&] { OpenEntry(entry, size); });
   CheckBundleResult(bundle.OpenWriteEntry(entry_path, size), entry_path, "EntryOpen");
   try {
-    ReadEntry(entry, size, [&](std::string_view block) {
-      CheckBundleResult(bundle.WriteEntry(block.data(), block.size()), entry, "EntryWrite");
+    ReadInto(entry_path, [&] {
+      ReadEntry(entry, size, [&](std::string_view block) {
+        CheckBundleResult(bundle.WriteEntry(block.data(), block.size()), entry, "EntryWrite");
+      });
     });
   } catch (...) {
     bundle.DropWriteEntry();

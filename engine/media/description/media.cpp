@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,47 +27,59 @@
 
 namespace {
 
-// Every row of the file list, for CheckFileList.
+// Every row of the file list, for CheckFileList. A row without a target is one of TARGET_PATH; one
+// whose target TargetDir does not list has none.
 constexpr char kFileRows[] =
-    "SELECT dest, size, time, mode, ifnull(TargetDir.variable, 'TARGET_PATH'), featureid"
+    "SELECT dest, size, time, mode, ifnull(TargetDir.variable, 'TARGET_PATH'), featureid,"
+    " hash IS NULL, Files.targetid IS NOT NULL AND TargetDir.targetid IS NULL, Files.targetid"
     " FROM Files LEFT JOIN TargetDir ON Files.targetid = TargetDir.targetid";
-enum FileRowColumn { kDest, kSize, kTime, kMode, kTarget, kFeature };
+enum FileRowColumn {
+  kDest,
+  kSize,
+  kTime,
+  kMode,
+  kTarget,
+  kFeature,
+  kWithoutHash,
+  kUnknownTarget,
+  kTargetId
+};
 constexpr std::pair<FileRowColumn, const char*> kNumberColumns[] = {
     {kSize, "size"}, {kTime, "time"}, {kMode, "mode"}};
 
+// A name of a file below its folder, one way only: components parted by single separators, none of
+// them empty, "." or "..".
+bool IsCleanRelative(std::string_view dest) {
+  if (dest.empty()) return false;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = dest.find_first_of("/\\", start);
+    const std::string_view component = dest.substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
 // Whether a row could break a rule of CheckFileList, so that a long list costs little: a name that
-// is no text, holds "..", a NUL byte, is made only of separators and dots, or holds the name of one
-// of the installer's own folders, numbers that are no integers, a size below 0, and modes that are
-// missing or none.
+// is no text, is not clean, holds a NUL byte or the name of one of the installer's own folders,
+// numbers that are missing or no integers, a size below 0, modes that are none, and a row without a
+// hash or with a target that the list does not have.
 // Asking this of each row here costs a third of what asking the database for the suspect rows does.
 bool IsSuspect(const ZORInsSQLiteStatement& row) {
-  if (!row.IsText(kDest)) return true;
+  if (!row.IsText(kDest) || row.GetInt(kWithoutHash) != 0 || row.GetInt(kUnknownTarget) != 0) {
+    return true;
+  }
   const std::string dest = row.GetText(kDest);
-  if (dest.find("..") != std::string::npos || dest.find('\0') != std::string::npos ||
-      dest.find_first_not_of("/\\.") == std::string::npos ||
+  if (!IsCleanRelative(dest) || dest.find('\0') != std::string::npos ||
       std::ranges::any_of(kRecordFolders, [&](const char* folder) {
         return dest.find(folder) != std::string::npos;
       })) {
     return true;
   }
   for (const auto& [column, name] : kNumberColumns) {
-    if (!row.IsIntegerOrNull(column)) return true;
+    if (row.IsNull(column) || !row.IsIntegerOrNull(column)) return true;
   }
-  return row.GetInt64(kSize) < 0 || row.IsNull(kMode) || !ZORInsIO::IsMode(row.GetInt64(kMode));
-}
-
-// The file that `dest` names in its folder, however it is spelt. Most names are spelt plainly, and
-// a long list costs little when only the others are worked out.
-std::string FileOf(const std::string& dest) {
-  const auto holds = [&](const char* part) { return dest.find(part) != std::string::npos; };
-  if (!dest.empty() && dest != "." && dest != ".." && !dest.starts_with('/') &&
-      !dest.ends_with('/') && !holds("//") && !holds("./") && !holds("/.") && !holds("\\")) {
-    return dest;
-  }
-  return std::filesystem::path{ZORInsIO::Path::NormalizePathSeparator(dest)}
-      .lexically_normal()
-      .relative_path()
-      .string();
+  return row.GetInt64(kSize) < 0 || !ZORInsIO::IsMode(row.GetInt64(kMode));
 }
 
 // The name of a row's file as a message shows it, a NUL byte included.
@@ -222,23 +233,33 @@ void ZORInsMedia::CheckFileList() const {
       unreadable(error.what());
     }
     const std::string dest = rows.GetText(kDest);
-    // One file, one record: a second row would install over the first and fail every check.
-    if (!files.insert(rows.GetText(kTarget) + '\0' + FileOf(dest)).second) {
+    // One file, one record: a second row would install over the first and fail every check. Rows
+    // that are not clean are refused below.
+    if (!files.insert(rows.GetText(kTarget) + '\0' + ZORInsIO::Path::NormalizePathSeparator(dest))
+             .second &&
+        IsCleanRelative(dest)) {
       refuse("it lists " + ShownDest(dest) + " of " + rows.GetText(kTarget) + " twice (featureid " +
              rows.GetText(kFeature) + ")");
     }
     if (!IsSuspect(rows)) continue;
-    if (dest.find('\0') != std::string::npos) {
-      refuse("the dest " + ShownDest(dest) + " (featureid " + rows.GetText(kFeature) +
-             ") holds a NUL byte");
-    }
+    const std::string row = ShownDest(dest) + " (featureid " + rows.GetText(kFeature) + ")";
+    if (dest.find('\0') != std::string::npos) refuse("the dest " + row + " holds a NUL byte");
     if (!ZORInsIO::StaysInside(dest)) refuse("Access denied: \"" + dest + "\" leaves its folder");
     if (rows.GetText(kTarget) == kTargetPathVariable &&
         IsInRecordFolder(ZORInsIO::Path::CleanPath(dest))) {
       refuse("Access denied: \"" + dest + "\" lies in the installer's own folder");
     }
-    if (rows.IsNull(kMode)) refuse("\"" + dest + "\" has no mode");
+    // Any other spelling would be a second name of one file, or of a folder.
+    if (!IsCleanRelative(dest)) {
+      refuse("the dest " + row +
+             " is not a plain relative path: a part of it is empty, \".\" or \"..\"");
+    }
+    if (rows.GetInt(kUnknownTarget) != 0) {
+      refuse(row + " has the targetid " + rows.GetText(kTargetId) + ", which TargetDir lacks");
+    }
+    if (rows.GetInt(kWithoutHash) != 0) refuse("\"" + dest + "\" has no hash");
     for (const auto& [column, name] : kNumberColumns) {
+      if (rows.IsNull(column)) refuse("\"" + dest + "\" has no " + name);
       if (!rows.IsWholeNumber(column))
         refuse(std::string{"the "} + name + " of \"" + dest + "\" is no number");
     }

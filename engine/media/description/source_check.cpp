@@ -349,7 +349,9 @@ class Check {
     CheckRequired(features_, files, kMakerFilesRequired);
     if (files.HasAttribute("from")) CheckMakerOrigin(files, files.GetAttributeValue("from"));
     // `to` is the folder of the files below the target, which may be the target itself.
-    if (const std::string to = files.GetAttributeValue("to"); !ZORInsIO::StaysInside(to + "/x")) {
+    // An absolute one would give the files names that the installer refuses.
+    if (const std::string to = files.GetAttributeValue("to");
+        !ZORInsIO::StaysInside(to + "/x") || to.starts_with('/') || to.starts_with('\\')) {
       AddForAttribute(features_, files, "to",
                       "to=\"" + to + "\" of " + Tag(files) + " leads out of the target folder");
     }

@@ -165,8 +165,9 @@ TEST_F(ConfigurationFiles, ReplacesPasswordsWithoutTellingThem) {
   const std::string action =
       "<ReplaceInLinesOfFileAction file='^e(File)' replaced='@PW@' replacing='^e(Secret)'/>";
   EXPECT_EQ(Execute(action), kUnhandled);
-  EXPECT_EQ(TakeQueuedMessages().back(), "ZORInsIO::ReplaceInLines: Failed to open " + file_ +
-                                             "\nReplaced: @PW@\nReplacing: ******");
+  EXPECT_EQ(TakeQueuedMessages().back(),
+            "ZORInsIO::ReplaceInLines: Failed to read " + file_ +
+                " (open: No such file or directory)\nReplaced: @PW@\nReplacing: ******");
   WriteFile(file_, "pw=@PW@");
   EXPECT_EQ(Execute(action), 0x1C40000u);
   EXPECT_EQ(ReadFile(file_), "pw=hunter2");

@@ -185,15 +185,16 @@ TEST_F(WholeFile, RewriteNeverWritesIntoAPipe) {
   alarm(kBoundSeconds);
   Shell("mkfifo pipe");
   const FileDescriptor reader = FileDescriptor::Open("pipe", O_RDONLY | O_NONBLOCK);
-  EXPECT_EQ(test::ThrownText(RewriteFileInPlace, "pipe", "new", "temporary", DEFFILEMODE),
+  EXPECT_EQ(test::ThrownText(RewriteFileInPlace, "pipe", "new", "temporary", DEFFILEMODE, nullptr),
             "Cannot write into pipe: it is a named pipe.\n");
   alarm(0);
 }
 
 TEST_F(WholeFile, FailedRewriteLeavesAPrivateWholeCopy) {
   Shell("mkdir folder");
-  EXPECT_EQ(test::ThrownText(RewriteFileInPlace, "folder", "new", "temporary", DEFFILEMODE),
-            "Cannot write into folder - Is a directory\n");
+  EXPECT_EQ(
+      test::ThrownText(RewriteFileInPlace, "folder", "new", "temporary", DEFFILEMODE, nullptr),
+      "Cannot write into folder - Is a directory\n");
   EXPECT_EQ(ReadFile("temporary"), "new");
   EXPECT_EQ(ModeOf("temporary"), 0600);
 }

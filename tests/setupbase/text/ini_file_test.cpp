@@ -27,7 +27,7 @@ TEST_F(IniFile, ReadsFromEverySectionOfTheName) {
   EXPECT_THROW(ReadValueOfKey(kFile, "s", "b"), KeyNotFoundException);
   EXPECT_EQ(ThrownText(ReadValueOfKey, kFile, "t", "k"),
             "The key k was not found in section t in file ./f");
-  EXPECT_EQ(ThrownText(ReadValueOfKey, ".", "", "k"), "Failed to open .");
+  EXPECT_EQ(ThrownText(ReadValueOfKey, ".", "", "k"), "Failed to read . (read: Is a directory)");
   EXPECT_EQ(ThrownText(ReadValueOfKey, "", "", ""), "Filename is empty");
   EXPECT_EQ(ThrownText(ReadValueOfKey, kFile, "", ""), "Key is empty");
 }
@@ -117,8 +117,8 @@ TEST_F(IniFile, RefusalLeavesTheFileAsItWas) {
                {kFile, "", "k", "v\nreboot", "./f: bad format: k"},
                {kFile, "s\n", "k", "v", "./f: bad format: k"},
                {kFile, "", "k\n", "v", "./f: bad format: k\n"},
-               {".", "", "k", "v", "Failed to open ."},
-               {kFile, "", "k", "v", "Failed to open ./f_TmpIniW"}};
+               {".", "", "k", "v", "Failed to read . (read: Is a directory)"},
+               {kFile, "", "k", "v", "Failed to write ./f_TmpIniW (write: File too large)"}};
   for (const auto& [file, section, key, value, text] : cases) {
     const test::ScopedFileSizeLimit full_disk{original.size()};
     EXPECT_EQ(

@@ -57,9 +57,9 @@ TEST_F(Streams, ReplaceInLinesNamesTheFileThatFailed) {
   const struct {
     const char *file, *reason;
   } cases[] = {{"", "Filename is empty"},
-               {"no\\file", "Failed to open no/file"},
-               {"dir", "Failed to open dir"},
-               {"dir/file", "Failed to open dir/file_TmpRIL"}};
+               {"no\\file", "Failed to read no/file (open: No such file or directory)"},
+               {"dir", "Failed to read dir (read: Is a directory)"},
+               {"dir/file", "Failed to write dir/file_TmpRIL (open: Permission denied)"}};
   for (const auto& [file, reason] : cases) {
     EXPECT_EQ(ThrownText(ReplaceInLines, file, "a", "b"),
               std::string{"ZORInsIO::ReplaceInLines: "} + reason + "\nReplaced: a\nReplacing: b");

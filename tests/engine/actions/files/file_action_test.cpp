@@ -228,9 +228,9 @@ TEST_F(FileAction, UndoesARetriedUpgradeToTheOldFiles) {
   const auto action = Start(rows, InstallMode::Upgrade);
   WriteVolume(media_, {rows[0], rows[1]});
   EXPECT_EQ(action->Execute(), kException);
-  EXPECT_THAT(
-      TakeQueuedMessages(),
-      Contains("File not found: " + ZORInsHash::SHA256::GetHash("added") + " (OpenFileInZip)"));
+  EXPECT_THAT(TakeQueuedMessages(),
+              Contains("File not found: " + ZORInsHash::SHA256::GetHash("added") +
+                       " (OpenFileInZip) for " + target_ + "/added"));
   WriteVolume(media_, rows);
   EXPECT_EQ(action->Execute(), kSuccess);
   EXPECT_EQ(ReadFile(target_ + "/changed"), "new");
@@ -285,7 +285,12 @@ TEST_F(FileAction, LeavesNewerFilesAndSavesTheMediasCopiesForARollback) {
 }
 
 TEST_F(FileAction, RemovalSparesAPathThatIsDeliveredUnderAnotherSpelling) {
-  InstallLevel("0.9", {{"a/file", "1"}, {"/a/file", "1"}, {"b/c/gone", "2"}, {"b/gone", "3"}});
+  const Rows rows = {{"a/file", "1"}, {"b/c/gone", "2"}, {"b/gone", "3"}};
+  InstallLevel("0.9", rows);
+  // Recorded by an installer that took one file twice.
+  Rows recorded = rows;
+  recorded.push_back({"/a/file", "1"});
+  WriteDatabase(target_ + "/InstallData/0.9/old", recorded);
   ASSERT_EQ(Start({{"a/file", "1"}}, InstallMode::Upgrade)->Execute(), kSuccess);
   EXPECT_EQ(MakeAction("<RemoveFilesAction/>")->Execute(), 0x1C00000u);
   EXPECT_EQ(ReadFile(target_ + "/a/file"), "1");

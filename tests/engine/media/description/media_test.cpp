@@ -44,7 +44,7 @@ class FileList : public test::ScratchTest {
         "CREATE TABLE Files (featureid, dest, mode, size, time, hash, targetid, bundle, "
         "doNotCheck);"
         "INSERT INTO Files (featureid, dest, mode, size, time, targetid) VALUES (1, " +
-        values + ");";
+        values + "); UPDATE Files SET hash = 'h' WHERE hash IS NULL;";
     std::remove("media.db");
     sqlite3* database = nullptr;
     sqlite3_open("media.db", &database);
@@ -67,8 +67,11 @@ class FileList : public test::ScratchTest {
 TEST_F(FileList, RefusesEachRowThatBreaksARuleAndOnlyThose) {
   const test::TextCase cases[] = {
       {"'bin/tool', 755, 1, 2, NULL", ""},
-      {"'bin/tool', NULL, NULL, NULL, NULL", R"("bin/tool" has no mode)"},
-      {"'bin/tool', 644, NULL, NULL, NULL", ""},
+      {"'bin/tool', NULL, 1, 2, NULL", R"("bin/tool" has no mode)"},
+      {"'bin/tool', 644, NULL, 2, NULL", R"("bin/tool" has no size)"},
+      {"'bin/tool', 644, 1, NULL, NULL", R"("bin/tool" has no time)"},
+      {"'bin/tool', 644, 1, 2, 7",
+       R"("bin/tool" (featureid 1) has the targetid 7, which TargetDir lacks)"},
       {"'bin/tool', '0644', '12', '-3', NULL", ""},
       {"'bin..old/tool', 7777, 0, 2, NULL", ""},
       {"'bin/InstallData/x', 0, 1, 2, NULL", ""},
@@ -93,8 +96,34 @@ TEST_F(FileList, RefusesEachRowThatBreaksARuleAndOnlyThose) {
        R"(the dest "etc/a\0b" (featureid 1) holds a NUL byte)"},
       // A second row, in another folder or in the same.
       {"'bin/tool', 644, 1, 2, NULL), (1, 'bin/tool', 644, 1, 2, 1", ""},
-      {"'bin/tool', 644, 1, 2, NULL), (1, './bin//tool', 755, 1, 2, NULL",
-       R"(it lists "./bin//tool" of TARGET_PATH twice (featureid 1))"}};
+      {"'bin/tool', 644, 1, 2, NULL), (1, 'bin\\tool', 755, 1, 2, NULL",
+       R"(it lists "bin\tool" of TARGET_PATH twice (featureid 1))"}};
+  test::ExpectEach(cases, [this](const char* values) { return Refusal(values); });
+}
+
+TEST_F(FileList, RefusesEveryOtherSpellingOfAFileOrFolder) {
+  const test::TextCase cases[] = {
+      {"'bin/server/', 644, 1, 2, NULL",
+       R"(the dest "bin/server/" (featureid 1) is not a plain relative path: a part of it is empty, )"
+       R"("." or "..")"},
+      {"'bin/server/.', 644, 1, 2, NULL",
+       R"(the dest "bin/server/." (featureid 1) is not a plain relative path: a part of it is empty, )"
+       R"("." or "..")"},
+      {"'./bin/server', 644, 1, 2, NULL",
+       R"(the dest "./bin/server" (featureid 1) is not a plain relative path: a part of it is empty, )"
+       R"("." or "..")"},
+      {"'bin//server', 644, 1, 2, NULL",
+       R"(the dest "bin//server" (featureid 1) is not a plain relative path: a part of it is empty, )"
+       R"("." or "..")"},
+      {"'bin/x/../server', 644, 1, 2, NULL",
+       R"(Access denied: "bin/x/../server" leaves its folder)"},
+      {"'/bin/server', 644, 1, 2, NULL",
+       R"(the dest "/bin/server" (featureid 1) is not a plain relative path: a part of it is empty, )"
+       R"("." or "..")"},
+      {"'bin/server', 644, 1, 2, NULL), (1, 'bin/server/', 644, 1, 2, NULL",
+       R"(the dest "bin/server/" (featureid 1) is not a plain relative path: a part of it is empty, )"
+       R"("." or "..")"},
+      {"'bin/.server..', 644, 1, 2, NULL", ""}};
   test::ExpectEach(cases, [this](const char* values) { return Refusal(values); });
 }
 
@@ -103,9 +132,9 @@ TEST_F(FileList, RefusesAFileThatStandsWhereAnotherFileNeedsItsFolder) {
       {"'etc', 644, 1, 2, NULL), (1, 'etc/conf', 644, 1, 2, NULL",
        R"("etc/conf" of TARGET_PATH (featureid 1) needs a folder where the list puts the file )"
        R"("etc" of TARGET_PATH (featureid 1))"},
-      {"'./a//b/', 644, 1, 2, 1), (2, 'a\\b\\c/d', 644, 1, 2, 1",
-       R"("a\b\c/d" of DATA_PATH (featureid 2) needs a folder where the list puts the file )"
-       R"("./a//b/" of DATA_PATH (featureid 1))"},
+      {"'a\\b', 644, 1, 2, 1), (2, 'a/b\\c/d', 644, 1, 2, 1",
+       R"("a/b\c/d" of DATA_PATH (featureid 2) needs a folder where the list puts the file )"
+       R"("a\b" of DATA_PATH (featureid 1))"},
       {"'etc', 644, 1, 2, NULL), (1, 'etc/conf', 644, 1, 2, 1", ""},
       {"'etc', 644, 1, 2, NULL), (1, 'etc.d/conf', 644, 1, 2, NULL), (1, 'etcetera', 644, 1, 2, "
        "NULL",
