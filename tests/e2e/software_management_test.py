@@ -8,12 +8,13 @@ import stat
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 import zipfile
 from pathlib import Path
 
-from harness import FEATURES, TIMEOUT, InstallerTest, contents, describe
+from harness import FEATURES, TIMEOUT, InstallerTest, contents, describe, write_files
 from resume_test import TRACED, can_trace
 
 BUNDLE = "linux/Resources.ZORRsc"
@@ -248,6 +249,53 @@ class SoftwareManagementTest(InstallerTest):
             program.wait(timeout=TIMEOUT)
         self.manage("Rollback")
         self.assertEqual((self.target / "version").read_text(), "1.0")
+
+    def test_finds_a_script_wherever_its_interpreter_puts_it_on_the_command_line(self):
+        bin_folder = self.target / "bin"
+        elsewhere = self.folder / "elsewhere"
+        waiting = 'import os, time\nopen(os.environ["READY"], "w").close()\ntime.sleep(60)\n'
+        for folder in bin_folder, elsewhere:
+            write_files(folder, {
+                "pellum-daemon": ("#!/usr/bin/python3\n" + waiting, 0o755),
+                "pellum-index": ("#!/usr/bin/env -S python3 -W ignore\n" + waiting, 0o755),
+                "pellum-start": ('#!/bin/sh -e\n: >"$READY"\nsleep 60\n', 0o755),
+                "unlisted": ("#!/usr/bin/python3\n" + waiting, 0o755)})
+        names = {f"ZORNotProcessCheck{number}": name for number, name in
+                 enumerate(["pellum-daemon", "pellum-index", "pellum-start"], 1)}
+        python, daemon = "/usr/bin/python3", bin_folder / "pellum-daemon"
+        for command, folder, found in [
+                ([python, daemon], self.folder, True),
+                ([python, "-u", "-O", daemon], self.folder, True),
+                ([python, "-W", "ignore", daemon], self.folder, True),
+                ([python, "-X", "dev", "-W", "ignore", daemon, "-W", "x"], self.folder, True),
+                ([python, "-W", "ignore", "pellum-daemon"], bin_folder, True),
+                ([python, "-X", "dev", "bin/pellum-daemon"], self.target, True),
+                ([bin_folder / "pellum-index"], self.folder, True),
+                (["/bin/sh", "-e", bin_folder / "pellum-start"], self.folder, True),
+                ([bin_folder / "pellum-start"], self.folder, True),
+                ([python, "-W", "ignore", elsewhere / "pellum-daemon", self.target],
+                 self.folder, False),
+                ([python, "-W", "ignore", "pellum-daemon"], elsewhere, False),
+                ([elsewhere / "pellum-index"], self.folder, False),
+                ([python, "-X", "dev", bin_folder / "unlisted"], self.folder, False)]:
+            with self.subTest(command=[str(part) for part in command], folder=folder):
+                ready = self.folder / "ready"
+                ready.unlink(missing_ok=True)
+                program = self.start(command, environment={"READY": str(ready)}, cwd=folder,
+                                     stdout=subprocess.DEVNULL)
+                self.addCleanup(program.wait)
+                self.addCleanup(program.kill)
+                for _ in range(TIMEOUT * 10):
+                    if ready.exists() or program.poll() is not None:
+                        break
+                    time.sleep(0.1)
+                self.assertTrue(ready.exists(), "the program did not start")
+                run = self.execute([self.installer / "bin/ZORAdmProcessesMgt", self.target],
+                                   environment=names, code=1 if found else 0)
+                if found:
+                    self.assertIn(f"(process {program.pid}): {self.target}/bin/", run.stdout)
+                program.kill()
+                program.wait(timeout=TIMEOUT)
 
     def test_silent_operations_print_their_outcome_and_exit_by_it(self):
         self.install_level("1.0")
