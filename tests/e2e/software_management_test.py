@@ -237,8 +237,7 @@ class SoftwareManagementTest(InstallerTest):
                 with self.subTest(name, operation=operation, target=target, preset=bool(preset)):
                     run = self.consetup("--mgt", target, "--silentMode", "--var",
                                         f"Radio_ZORSoftwareMgtCheck.{operation}=true",
-                                        environment=preset, code=None)
-                    self.assertNotEqual(run.returncode, 0, run.stdout)
+                                        environment=preset, code=1)
                     output = " ".join(run.stdout.split())
                     self.assertIn("Programs are still running", output)
                     self.assertIn(f"{name} (process {program.pid}): "
