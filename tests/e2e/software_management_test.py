@@ -158,10 +158,11 @@ class SoftwareManagementTest(InstallerTest):
                        "Entries of the resource bundle checked for their content only, as a "
                        "bundle keeps no modes: 3."]
 
-        def check(code):
+        def check(code, read=True):
             output = " ".join(self.manage("Check1", code=code).stdout.split())
-            for line in not_checked:
-                self.assertIn(line, output)
+            self.assertIn(not_checked[0], output)
+            # Entries of a bundle that cannot be read are not said to be checked.
+            self.assertEqual(not_checked[1] in output, read, output)
             return re.findall(r'(?:Entry|The bundle|Cannot open the bundle) "[^"]*"'
                               r'(?: of the bundle "[^"]*")?[^.]*', output)
 
@@ -189,10 +190,28 @@ class SoftwareManagementTest(InstallerTest):
             f'Entry "code/changed" {where} has been modified after the installation',
             f'Entry "dropped" {where} does not exist'])
 
-        bundle.unlink()
-        self.assertEqual(check(1), [f'The bundle "{bundle}" does not exist'])
-        bundle.write_bytes(b"1004 not a bundle")
-        self.assertEqual(check(1), [f'Cannot open the bundle "{bundle}"'])
+        # Whatever stands in the bundle's place, an intact copy behind a link included.
+        bundle.write_bytes(pristine)
+        copy = self.folder / "copy.ZORRsc"
+        shutil.copy(bundle, copy)
+        not_read = ", so its entries were not checked"
+        for replace, finding in [
+                (lambda: None, f'The bundle "{bundle}" does not exist'),
+                (lambda: bundle.write_bytes(b"1004 not a bundle"),
+                 f'Cannot open the bundle "{bundle}"{not_read}'),
+                (lambda: bundle.symlink_to(copy),
+                 f'The bundle "{bundle}" has been replaced by a link{not_read}'),
+                (lambda: bundle.mkdir(),
+                 f'The bundle "{bundle}" has been replaced by a folder{not_read}'),
+                (lambda: os.mkfifo(bundle), f'The bundle "{bundle}" has been replaced by '
+                                            f'something that is not a file{not_read}')]:
+            with self.subTest(finding):
+                if bundle.is_dir() and not bundle.is_symlink():
+                    bundle.rmdir()
+                else:
+                    bundle.unlink(missing_ok=True)
+                replace()
+                self.assertEqual(check(1, read=False), [finding])
 
     def test_upgrade_refuses_to_carry_over_a_damaged_entry_of_the_bundle(self):
         self.install_level("1.0")
