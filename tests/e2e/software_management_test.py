@@ -231,6 +231,24 @@ class SoftwareManagementTest(InstallerTest):
                       f"names, so the bundle was not updated: {bundle.parent} (Close)", output)
         self.assertEqual(bundle.read_bytes(), damaged)
 
+    def test_upgrade_refuses_a_bundle_whose_working_name_is_taken_before_it_changes_anything(self):
+        self.install_level("1.0")
+        bundle = self.target / BUNDLE
+        working = bundle.parent / f"~{bundle.name}.new"
+        working.mkdir()
+        before = describe(self.target), bundle.read_bytes()
+        output = " ".join(self.install_level("1.1", code=3).stdout.split())
+        self.assertIn(f'The bundle "{bundle}" cannot be written: "{working}", the name that its '
+                      "writer works under, is taken by a folder of ", output)
+        self.assertIn("move it away, then run the installer again.", output)
+        self.assertNotIn("Unhandled exception", output)
+        self.assertEqual((describe(self.target), bundle.read_bytes()), before)
+        working.rmdir()
+        # The same media finishes it once the way is clear.
+        self.install(self.folder / "media-1.1/1",
+                     environment={"ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"})
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
     def test_commit_and_rollback_wait_until_the_programs_of_the_installation_stop(self):
         server = Path("/bin/sleep").read_bytes()
         script = "#!/bin/sh\nsleep \"$1\"\n"

@@ -298,13 +298,21 @@ class Installation {
   // Found in one pass over the rows before anything is written, so that the installation stays as
   // it was: running as root, a target folder that another user could change, or a way that the file
   // layer would refuse; in an upgrade, which saves whatever is in the way of its files, a pipe, a
-  // device or a socket, which no backup can hold.
+  // device or a socket, which no backup can hold; for the entries of the bundle, something at the
+  // name that its writer works under.
   void RefuseImpossibleWays(FileList& rows) {
     const bool guarded = ZORInsIO::GuardsPaths();
-    if (!guarded && !saves_unrecorded_) return;
+    // Found only once the first entry is written, when files may have been replaced already.
+    const std::string blocked_bundle = ZORInsActionFile::GetTargetBundle().DescribeBlockedWriter();
+    const bool walks_files = guarded || saves_unrecorded_;
+    if (!walks_files && blocked_bundle.empty()) return;
     Seen seen;
     while (const std::optional<FileRow> row = rows.Next()) {
-      if (row->in_bundle) continue;
+      if (row->in_bundle) {
+        if (!blocked_bundle.empty()) throw FileActionError{blocked_bundle};
+        continue;
+      }
+      if (!walks_files) continue;
       const Path path = delivery_.folders.Require(row->target, row->dest);
       const Path& top = delivery_.folders.FolderOf(row->target);
       if (guarded) RefuseUntrustedWay(top, path.GetParent(), seen);
