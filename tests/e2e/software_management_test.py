@@ -226,9 +226,12 @@ class SoftwareManagementTest(InstallerTest):
         unpacking = self.execute([self.installer / "bin/ZORSysRscCmd", "-u", "--from-file", bundle,
                                   "--to-dir", self.folder / "unpacked"], code=255)
         self.assertIn("Cannot unpack 'same'", unpacking.stdout)
+        before = describe(self.target)
         output = " ".join(self.install_level("1.1", code=3).stdout.split())
-        self.assertIn('An entry of the bundle has damaged stored data, which "ZORSysRscCmd -u" '
-                      f"names, so the bundle was not updated: {bundle.parent} (Close)", output)
+        self.assertIn(f'Entry "same" of the bundle "{bundle}" is damaged: its stored data cannot be '
+                      "read or does not match its checksum, and this level keeps it as it is, so "
+                      "nothing was changed. Restore the bundle from your own backup", output)
+        self.assertEqual(describe(self.target), before)
         self.assertEqual(bundle.read_bytes(), damaged)
 
     def test_upgrade_refuses_a_bundle_whose_working_name_is_taken_before_it_changes_anything(self):
