@@ -40,13 +40,14 @@ std::string Resolved(const std::string& path) {
   return realpath(path.c_str(), real) != nullptr ? std::string{real} : path;
 }
 
-// A script's interpreter is the process's executable; the script stands among its first arguments
-// (the interpreter, perhaps an option of its line, the script). The arguments can only make the
-// check say too much, never too little, whatever the process did to them.
-constexpr int kArgumentsLookedAt = 3;
-
-// The files that the process may be running: its executable, and the first arguments that name a
-// file, taken from its working folder where they are relative.
+// A script's interpreter is the process's executable; the script stands somewhere among its
+// arguments, after the interpreter's options and their values, which differ from one interpreter to
+// the next. So every argument that names a file counts; the arguments can only make the check say
+// too much, never too little, whatever the process did to them.
+//
+// The files that the process may be running: its executable, and the arguments that name a file,
+// taken from its working folder where they are relative. A bare name counts only where such a file
+// stands in the working folder, as an interpreter started there runs it.
 std::vector<std::string> ProgramsOf(pid_t pid) {
   std::vector<std::string> programs;
   if (std::optional<std::string> executable = ReadLink(ProcPath(pid, "exe"))) {
@@ -56,13 +57,14 @@ std::vector<std::string> ProgramsOf(pid_t pid) {
   }
   const std::optional<std::string> folder = ReadLink(ProcPath(pid, "cwd"));
   std::ifstream command_line{ProcPath(pid, "cmdline"), std::ios::binary};
-  std::string argument;
-  for (int index = 0; index < kArgumentsLookedAt && std::getline(command_line, argument, '\0');
-       ++index) {
+  for (std::string argument; std::getline(command_line, argument, '\0');) {
+    if (argument.empty()) continue;
     if (argument.starts_with('/')) {
       programs.push_back(Resolved(argument));
-    } else if (folder && argument.find('/') != std::string::npos) {
-      programs.push_back(Resolved(*folder + '/' + argument));
+    } else if (folder) {
+      const std::string path = *folder + '/' + argument;
+      if (argument.find('/') != std::string::npos || access(path.c_str(), F_OK) == 0)
+        programs.push_back(Resolved(path));
     }
   }
   return programs;

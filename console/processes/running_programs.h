@@ -19,8 +19,9 @@ struct RunningProgram {
 // The processes whose executable lies inside `folder` (an absolute path) and whose file name is one
 // of `names`; a name with a final ".exe" also matches without it. A process whose executable is
 // replaced or deleted since it started still counts. `left_out` are processes not to report, such
-// as those that asked. An executable that this user may not see is taken from the process's first
-// argument when that is an absolute path. Throws std::runtime_error when /proc cannot be read.
+// as those that asked. A script counts by any argument of its command line that names it, wherever
+// its interpreter's options put it; so does an executable that this user may not see. Throws
+// std::runtime_error when /proc cannot be read.
 std::vector<RunningProgram> FindRunningPrograms(const std::string& folder,
                                                 const std::vector<std::string>& names,
                                                 const std::set<pid_t>& left_out);

@@ -183,6 +183,12 @@ ZORInsLoop::State ZORInsLoop::RecordOutcome(ZORInsDB& db,
 
   if (answer == ModalAnswer::Exit) {
     db.SetResultStatus(ResultStatus::kErrors);
+    // Quitting at a question of software management, such as the one about programs that still
+    // run, refuses the operation with nothing changed; an error keeps its own code.
+    if (db.GetInstallMode() == ZORInsEnum::InstallMode::SoftwareMgt &&
+        SeverityOf(code) < Severity::kError) {
+      communication.returnCode = ReturnCode::kFailed;
+    }
     SetReturnCodeIfUnset(ReturnCode::kCancelled);
     return State::kEnd;
   }

@@ -133,7 +133,7 @@ class InstallerTest(unittest.TestCase):
                    "stderr": subprocess.STDOUT, "text": True, "errors": "replace"} | options
         variables = {"PATH": os.defpath, "TEMP": str(self.temp), **SANITIZER_OPTIONS,
                      **WORKER_COUNT, **(environment or {})}
-        return subprocess.Popen(command, env=variables, cwd=self.folder, **options)
+        return subprocess.Popen(command, env=variables, **({"cwd": self.folder} | options))
 
     def execute(self, command, *, code=0, environment=None, typed=None, **options):
         """Runs a program to its end and checks its exit code, unless `code` is None.

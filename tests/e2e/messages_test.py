@@ -2,6 +2,7 @@
 
 import errno
 import os
+import pwd
 import shutil
 import unittest
 
@@ -75,7 +76,7 @@ class MessagesTest(InstallerTest):
         run = self.install(self.make_media(media=typed, name="typed"), code=3)
         self.assertIn("other cannot share a folder with Test 1.0, which is installed there", run.stdout)
 
-    def test_a_failed_write_of_the_bundle_names_the_file_and_the_call_in_the_systems_words(self):
+    def test_a_bundle_that_cannot_be_written_names_what_is_in_the_way_and_the_way_out(self):
         features = FEATURES.format(variables="", actions="").replace(
             "</FileAction>", '<Files from="entries" to="linux" bundle="true"/></FileAction>')
         for level in "1.0", "1.1":
@@ -86,9 +87,11 @@ class MessagesTest(InstallerTest):
         working.mkdir()
         (working / "kept").write_text("kept")
         output = " ".join(self.install(media, code=3).stdout.split())
-        self.assertIn("Unhandled exception during action FileAction (action 1 of feature"
-                      f" CODE\\test\\Server) IO error: {self.target}/linux/1.1 (EntryOpen: unlink"
-                      f" {working}: {os.strerror(errno.EISDIR)})", output)
+        self.assertIn(f'The bundle "{self.target}/linux/Resources.ZORRsc" cannot be written: '
+                      f'"{working}", the name that its writer works under, is taken by a folder of '
+                      f"{pwd.getpwuid(working.stat().st_uid).pw_name}, which is none of the "
+                      "writer's; move it away, then run the installer again.", output)
+        self.assertNotIn("Unhandled exception", output)
         self.assertNotRegex(output, "0x[0-9a-f]{8}")
 
     @unittest.skipUnless(can_trace(), "this machine does not let processes be traced")

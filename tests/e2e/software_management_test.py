@@ -8,12 +8,13 @@ import stat
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 import zipfile
 from pathlib import Path
 
-from harness import FEATURES, TIMEOUT, InstallerTest, contents, describe
+from harness import FEATURES, TIMEOUT, InstallerTest, contents, describe, write_files
 from resume_test import TRACED, can_trace
 
 BUNDLE = "linux/Resources.ZORRsc"
@@ -157,10 +158,11 @@ class SoftwareManagementTest(InstallerTest):
                        "Entries of the resource bundle checked for their content only, as a "
                        "bundle keeps no modes: 3."]
 
-        def check(code):
+        def check(code, read=True):
             output = " ".join(self.manage("Check1", code=code).stdout.split())
-            for line in not_checked:
-                self.assertIn(line, output)
+            self.assertIn(not_checked[0], output)
+            # Entries of a bundle that cannot be read are not said to be checked.
+            self.assertEqual(not_checked[1] in output, read, output)
             return re.findall(r'(?:Entry|The bundle|Cannot open the bundle) "[^"]*"'
                               r'(?: of the bundle "[^"]*")?[^.]*', output)
 
@@ -188,10 +190,28 @@ class SoftwareManagementTest(InstallerTest):
             f'Entry "code/changed" {where} has been modified after the installation',
             f'Entry "dropped" {where} does not exist'])
 
-        bundle.unlink()
-        self.assertEqual(check(1), [f'The bundle "{bundle}" does not exist'])
-        bundle.write_bytes(b"1004 not a bundle")
-        self.assertEqual(check(1), [f'Cannot open the bundle "{bundle}"'])
+        # Whatever stands in the bundle's place, an intact copy behind a link included.
+        bundle.write_bytes(pristine)
+        copy = self.folder / "copy.ZORRsc"
+        shutil.copy(bundle, copy)
+        not_read = ", so its entries were not checked"
+        for replace, finding in [
+                (lambda: None, f'The bundle "{bundle}" does not exist'),
+                (lambda: bundle.write_bytes(b"1004 not a bundle"),
+                 f'Cannot open the bundle "{bundle}"{not_read}'),
+                (lambda: bundle.symlink_to(copy),
+                 f'The bundle "{bundle}" has been replaced by a link{not_read}'),
+                (lambda: bundle.mkdir(),
+                 f'The bundle "{bundle}" has been replaced by a folder{not_read}'),
+                (lambda: os.mkfifo(bundle), f'The bundle "{bundle}" has been replaced by '
+                                            f'something that is not a file{not_read}')]:
+            with self.subTest(finding):
+                if bundle.is_dir() and not bundle.is_symlink():
+                    bundle.rmdir()
+                else:
+                    bundle.unlink(missing_ok=True)
+                replace()
+                self.assertEqual(check(1, read=False), [finding])
 
     def test_upgrade_refuses_to_carry_over_a_damaged_entry_of_the_bundle(self):
         self.install_level("1.0")
@@ -206,10 +226,31 @@ class SoftwareManagementTest(InstallerTest):
         unpacking = self.execute([self.installer / "bin/ZORSysRscCmd", "-u", "--from-file", bundle,
                                   "--to-dir", self.folder / "unpacked"], code=255)
         self.assertIn("Cannot unpack 'same'", unpacking.stdout)
+        before = describe(self.target)
         output = " ".join(self.install_level("1.1", code=3).stdout.split())
-        self.assertIn('An entry of the bundle has damaged stored data, which "ZORSysRscCmd -u" '
-                      f"names, so the bundle was not updated: {bundle.parent} (Close)", output)
+        self.assertIn(f'Entry "same" of the bundle "{bundle}" is damaged: its stored data cannot be '
+                      "read or does not match its checksum, and this level keeps it as it is, so "
+                      "nothing was changed. Restore the bundle from your own backup", output)
+        self.assertEqual(describe(self.target), before)
         self.assertEqual(bundle.read_bytes(), damaged)
+
+    def test_upgrade_refuses_a_bundle_whose_working_name_is_taken_before_it_changes_anything(self):
+        self.install_level("1.0")
+        bundle = self.target / BUNDLE
+        working = bundle.parent / f"~{bundle.name}.new"
+        working.mkdir()
+        before = describe(self.target), bundle.read_bytes()
+        output = " ".join(self.install_level("1.1", code=3).stdout.split())
+        self.assertIn(f'The bundle "{bundle}" cannot be written: "{working}", the name that its '
+                      "writer works under, is taken by a folder of ", output)
+        self.assertIn("move it away, then run the installer again.", output)
+        self.assertNotIn("Unhandled exception", output)
+        self.assertEqual((describe(self.target), bundle.read_bytes()), before)
+        working.rmdir()
+        # The same media finishes it once the way is clear.
+        self.install(self.folder / "media-1.1/1",
+                     environment={"ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"})
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def test_commit_and_rollback_wait_until_the_programs_of_the_installation_stop(self):
         server = Path("/bin/sleep").read_bytes()
@@ -236,8 +277,7 @@ class SoftwareManagementTest(InstallerTest):
                 with self.subTest(name, operation=operation, target=target, preset=bool(preset)):
                     run = self.consetup("--mgt", target, "--silentMode", "--var",
                                         f"Radio_ZORSoftwareMgtCheck.{operation}=true",
-                                        environment=preset, code=None)
-                    self.assertNotEqual(run.returncode, 0, run.stdout)
+                                        environment=preset, code=1)
                     output = " ".join(run.stdout.split())
                     self.assertIn("Programs are still running", output)
                     self.assertIn(f"{name} (process {program.pid}): "
@@ -248,6 +288,53 @@ class SoftwareManagementTest(InstallerTest):
             program.wait(timeout=TIMEOUT)
         self.manage("Rollback")
         self.assertEqual((self.target / "version").read_text(), "1.0")
+
+    def test_finds_a_script_wherever_its_interpreter_puts_it_on_the_command_line(self):
+        bin_folder = self.target / "bin"
+        elsewhere = self.folder / "elsewhere"
+        waiting = 'import os, time\nopen(os.environ["READY"], "w").close()\ntime.sleep(60)\n'
+        for folder in bin_folder, elsewhere:
+            write_files(folder, {
+                "pellum-daemon": ("#!/usr/bin/python3\n" + waiting, 0o755),
+                "pellum-index": ("#!/usr/bin/env -S python3 -W ignore\n" + waiting, 0o755),
+                "pellum-start": ('#!/bin/sh -e\n: >"$READY"\nsleep 60\n', 0o755),
+                "unlisted": ("#!/usr/bin/python3\n" + waiting, 0o755)})
+        names = {f"ZORNotProcessCheck{number}": name for number, name in
+                 enumerate(["pellum-daemon", "pellum-index", "pellum-start"], 1)}
+        python, daemon = "/usr/bin/python3", bin_folder / "pellum-daemon"
+        for command, folder, found in [
+                ([python, daemon], self.folder, True),
+                ([python, "-u", "-O", daemon], self.folder, True),
+                ([python, "-W", "ignore", daemon], self.folder, True),
+                ([python, "-X", "dev", "-W", "ignore", daemon, "-W", "x"], self.folder, True),
+                ([python, "-W", "ignore", "pellum-daemon"], bin_folder, True),
+                ([python, "-X", "dev", "bin/pellum-daemon"], self.target, True),
+                ([bin_folder / "pellum-index"], self.folder, True),
+                (["/bin/sh", "-e", bin_folder / "pellum-start"], self.folder, True),
+                ([bin_folder / "pellum-start"], self.folder, True),
+                ([python, "-W", "ignore", elsewhere / "pellum-daemon", self.target],
+                 self.folder, False),
+                ([python, "-W", "ignore", "pellum-daemon"], elsewhere, False),
+                ([elsewhere / "pellum-index"], self.folder, False),
+                ([python, "-X", "dev", bin_folder / "unlisted"], self.folder, False)]:
+            with self.subTest(command=[str(part) for part in command], folder=folder):
+                ready = self.folder / "ready"
+                ready.unlink(missing_ok=True)
+                program = self.start(command, environment={"READY": str(ready)}, cwd=folder,
+                                     stdout=subprocess.DEVNULL)
+                self.addCleanup(program.wait)
+                self.addCleanup(program.kill)
+                for _ in range(TIMEOUT * 10):
+                    if ready.exists() or program.poll() is not None:
+                        break
+                    time.sleep(0.1)
+                self.assertTrue(ready.exists(), "the program did not start")
+                run = self.execute([self.installer / "bin/ZORAdmProcessesMgt", self.target],
+                                   environment=names, code=1 if found else 0)
+                if found:
+                    self.assertIn(f"(process {program.pid}): {self.target}/bin/", run.stdout)
+                program.kill()
+                program.wait(timeout=TIMEOUT)
 
     def test_silent_operations_print_their_outcome_and_exit_by_it(self):
         self.install_level("1.0")

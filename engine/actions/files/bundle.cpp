@@ -1,9 +1,13 @@
 #include "engine/actions/files/bundle.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "bundles/bundle_api.h"
@@ -131,6 +135,23 @@ ResultCode ZORInsBundle::ReadEntry(void* buffer, std::size_t size) {
 ResultCode ZORInsBundle::CloseReadEntry() {
   if (handles_->read_entry == nullptr) return kModule.Success();
   return Closed(ZORSysRscClose(&handles_->read_entry));
+}
+
+std::string ZORInsBundle::DescribeBlockedWriter() const {
+  if (!HasPath()) return {};
+  // The writer makes the new bundle under this name and renames it over the old one; it clears a
+  // file that an earlier writer left there, and nothing else.
+  const std::string working = PathOf("~" + std::string{ZORSysRscGetBundleName()} + ".new");
+  struct stat status;
+  if (lstat(working.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return {};
+  const char* const kind = S_ISDIR(status.st_mode)   ? "a folder"
+                           : S_ISLNK(status.st_mode) ? "a link"
+                                                     : "something that is not a file";
+  std::string owner = "user " + std::to_string(status.st_uid);
+  if (const passwd* account = getpwuid(status.st_uid)) owner = account->pw_name;
+  return "The bundle \"" + PathOf(ZORSysRscGetBundleName()) + "\" cannot be written: \"" + working +
+         "\", the name that its writer works under, is taken by " + kind + " of " + owner +
+         ", which is none of the writer's; move it away, then run the installer again.";
 }
 
 ResultCode ZORInsBundle::OpenWriter() {

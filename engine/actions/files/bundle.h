@@ -42,6 +42,9 @@ class ZORInsBundle {
   ResultCode ReadEntry(void* buffer, std::size_t size);
   ResultCode CloseReadEntry();
 
+  // Why the writer could not start: what takes the name that it works under beside the bundle, and
+  // the way out. Empty when nothing stands in its way there.
+  std::string DescribeBlockedWriter() const;
   ResultCode OpenWriter();
   ResultCode CloseWriter();
   ResultCode OpenWriteEntry(const std::string& path, std::uint64_t size);

@@ -39,6 +39,7 @@
 #include "engine/media/layout.h"
 #include "engine/media/state/db.h"
 #include "engine/vocabulary/reserved_names.h"
+#include "platform/bundles/resources.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
@@ -303,14 +304,21 @@ class Installation {
   // Found in one pass over the rows before anything is written, so that the installation stays as
   // it was: running as root, a target folder that another user could change, or a way that the file
   // layer would refuse; in an upgrade, which saves whatever is in the way of its files, a pipe, a
-  // device or a socket, which no backup can hold.
+  // device or a socket, which no backup can hold; for the entries of the bundle, something at the
+  // name that its writer works under.
   // Wherever they are, two rows that name one file would install it twice and fail every check.
   void RefuseImpossibleWays(FileList& rows) {
     const bool guarded = ZORInsIO::GuardsPaths();
+    // Found only once the first entry is written, when files may have been replaced already.
+    const std::string blocked_bundle = ZORInsActionFile::GetTargetBundle().DescribeBlockedWriter();
     Seen seen;
     std::unordered_map<std::string, FileRow> files;  // By the path of the file.
     while (const std::optional<FileRow> row = rows.Next()) {
-      if (row->in_bundle) continue;
+      if (row->in_bundle) {
+        if (!blocked_bundle.empty()) throw FileActionError{blocked_bundle};
+        RefuseDamagedCarriedEntry(*row);
+        continue;
+      }
       const Path path = delivery_.folders.Require(row->target, row->dest);
       if (const auto [named, added] = files.try_emplace(path.GetPath(), *row); !added) {
         throw FileActionError{"The file list names " + path.GetPath() + " twice: as \"" +
@@ -384,6 +392,25 @@ class Installation {
     if (const char* kind = ZORInsIO::DescribeSpecialKind(status.st_mode)) {
       throw FileActionError{DescribeUnsavable(path.GetPath(), kind)};
     }
+  }
+
+  // An entry that the new level leaves as it is stays in the bundle as stored, and the bundle's
+  // writer refuses to carry over one whose stored data is damaged only once every file is placed.
+  void RefuseDamagedCarriedEntry(const FileRow& row) {
+    if (!delivery_.over_installation) return;
+    const InstalledFile* installed =
+        InstalledFilesContainer::GetInstance(action_).Find(row.target, row.dest);
+    const std::optional<std::string> entry = ZORInsBundle::EntryNameOf(row.dest, token_);
+    if (installed == nullptr || installed->hash != row.hash || !entry) return;
+    ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+    std::string digest;
+    const ResultCode read = bundle.DigestEntry(*entry, digest);
+    if (IsSuccess(read) || StatusOf(read) == kNotFound) return;
+    throw FileActionError{
+        "Entry \"" + *entry + "\" of the bundle \"" + bundle.PathOf(ZORSysRscGetBundleName()) +
+        "\" is damaged: its stored data cannot be read or does not match its checksum, and this "
+        "level keeps it as it is, so nothing was changed. Restore the bundle from your own backup, "
+        "or uninstall and install again."};
   }
 
   // `with_content` is for the place of a file, where a folder is saved with all that it holds.

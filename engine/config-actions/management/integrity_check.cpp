@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <exception>
 #include <optional>
@@ -95,6 +96,9 @@ class BundleCheck {
       : bundle_{ZORInsActionFile::GetTargetBundle()}, placed_{folders.PlaceTargetBundle()} {}
   ~BundleCheck() { bundle_.CloseReader(); }
 
+  // Whether the entries are checked at all; they are not when the bundle cannot be read.
+  bool IsReadable() const { return readable_; }
+
   Finding Check(const std::string& entry, const std::string& installed_hash) {
     const std::string file = BundleFile();
     if (!readable_) return Opened(file);
@@ -116,14 +120,30 @@ class BundleCheck {
   Finding Opened(const std::string& file) {
     if (std::exchange(opening_told_, true)) return {};
     if (!placed_) return {"The resource bundle lies outside the installation folder."};
-    if (StatusOf(opening_) == kNotFound) return {"The bundle \"" + file + "\" does not exist."};
-    return {"Cannot open the bundle \"" + file + "\"."};
+    const std::string named = "The bundle \"" + file + '"';
+    constexpr char kNotChecked[] = ", so its entries were not checked.";
+    struct stat entry;
+    if (lstat(file.c_str(), &entry) != 0) {
+      if (errno == ENOENT) return {named + " does not exist."};
+    } else if (S_ISLNK(entry.st_mode)) {
+      return {named + " has been replaced by a link" + kNotChecked};
+    } else if (S_ISDIR(entry.st_mode)) {
+      return {named + " has been replaced by a folder" + kNotChecked};
+    } else if (!S_ISREG(entry.st_mode)) {
+      return {named + " has been replaced by something that is not a file" + kNotChecked};
+    }
+    return {"Cannot open the bundle \"" + file + '"' + kNotChecked};
+  }
+
+  // The media installs no links, so one in the bundle's place is a change and is not followed.
+  bool IsPlainFile() const {
+    struct stat entry;
+    return lstat(BundleFile().c_str(), &entry) == 0 && S_ISREG(entry.st_mode);
   }
 
   ZORInsBundle& bundle_;
   bool placed_;
-  ResultCode opening_ = placed_ ? bundle_.OpenReader() : ResultCode{};
-  bool readable_ = placed_ && IsSuccess(opening_);
+  bool readable_ = placed_ && IsPlainFile() && IsSuccess(bundle_.OpenReader());
   bool opening_told_ = false;
 };
 
@@ -184,8 +204,8 @@ class IntegrityCheck {
     // A file whose path does not start with the operating-system folder is a plain one.
     if (const std::optional<std::string> entry =
             file.inBundle ? ZORInsBundle::EntryNameOf(file.dest, os_folder_) : std::nullopt) {
-      ++entries_;
       if (!bundle_) bundle_.emplace(folders_);
+      if (bundle_->IsReadable()) ++entries_;
       return work_.AddResult(bundle_->Check(*entry, file.hash));
     }
     std::optional<ZORInsIO::Path> resolved;
