@@ -319,6 +319,44 @@ class KillPointsTest(TracedRunsTest):
                     self.assertEqual(self.tree(), older)
         print(f"\n{self.id()}: {len(points)} kill points", flush=True)
 
+    def test_a_commit_or_rollback_stopped_at_any_call_says_what_it_has_done(self):
+        """A request to stop cancels with nothing changed, or comes too late and is told so."""
+        self.install(self.make_level("1.0"))
+        older = self.tree()
+        self.install(self.make_level("1.1"))
+        self.keep_as_before()
+        uncommitted = self.outcome()
+        for operation, done_line in [("Commit", "The installed level is committed"),
+                                     ("Rollback", "was rolled back to the earlier level")]:
+            def run_traced(*options):
+                return self.traced([self.installer / "bin/consetup", "--mgt", self.target,
+                                    "--silentMode", "--var",
+                                    f"Radio_ZORSoftwareMgtCheck.{operation}=true"], *options)
+
+            # A commit changes the records and backups only; a rollback the tree too.
+            measure = self.outcome if operation == "Commit" else self.tree
+            self.reset()
+            points = self.find_call_points(run_traced)
+            done = measure()
+            before = uncommitted if operation == "Commit" else None
+            draw = random.Random(operation)
+            for point in sorted(draw.sample(points, min(2 * KILL_POINTS + 2, len(points)))):
+                with self.subTest(operation=operation, point=point):
+                    self.reset()
+                    run = run_traced("-e", "inject=%s:signal=TERM:when=%d" % point)
+                    if run.returncode == 5:
+                        self.assertIn("has been cancelled", run.stdout)
+                        self.assertNotIn(done_line, run.stdout)
+                        if before:
+                            self.assertEqual(self.outcome(), before)
+                        self.manage(operation)
+                        self.assertEqual(measure(), done if before else older)
+                    else:
+                        self.assertEqual(run.returncode, 0, run.stdout)
+                        self.assertIn(done_line, run.stdout)
+                        self.assertNotIn("cancelled", run.stdout)
+                        self.assertEqual(measure(), done)
+                    self.assertIn("no errors", self.manage("Check1").stdout)
 
 if __name__ == "__main__":
     unittest.main()

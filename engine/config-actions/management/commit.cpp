@@ -49,6 +49,8 @@ class Commit {
       }
     }
 
+    // Until the note is written, a request to stop cancels the commit with nothing changed.
+    if (ZORInsAction::IsExitInstallerRequested()) return true;
     // No level of the installation knows the administrator's files that an upgrade saved: they are
     // given back, or kept beside the logs, before anything is committed.
     if (!administrators_files::GiveBack(
@@ -60,7 +62,8 @@ class Commit {
       return true;
     }
     // Once the note is written the level is committed: a kill from here on leaves the rest to the
-    // next run.
+    // next run, and a request to stop is too late.
+    if (ZORInsAction::IsExitInstallerRequested()) return true;
     try {
       commit_note::Write(install_data, level_);
     } catch (const std::exception& error) {
@@ -68,6 +71,7 @@ class Commit {
       ZORInsAction::MarkRunFailed();
       return true;
     }
+    ZORInsAction::PassPointOfNoReturn();
     commit_note::Complete(install_data, level_,
                           {.failed = [&](const std::string& line) { outcome_.FailWithLine(line); },
                            .stepped = [](int share) { ZORInsAction::AddDuration(share); }});
