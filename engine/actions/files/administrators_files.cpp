@@ -31,8 +31,6 @@ namespace {
 
 using ZORInsIO::Path;
 
-constexpr char kListFile[] = "AdministratorFiles.txt";
-
 std::string Escape(const std::string& name) {
   std::string escaped;
   for (const char c : name) {

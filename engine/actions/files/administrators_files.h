@@ -19,6 +19,9 @@ class TargetFolders;
 
 namespace administrators_files {
 
+// Beside the archives of a level in InstBkp: the list of the administrator's entries.
+inline constexpr char kListFile[] = "AdministratorFiles.txt";
+
 // Below a run's log folder: the entries that had no place to go back to.
 inline constexpr char kSavedFilesFolder[] = "SavedFiles";
 
