@@ -28,6 +28,7 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/core/ordered_work.h"
 #include "engine/media/description/media.h"
+#include "engine/media/state/db.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "platform/zip/archive.h"
 #include "setupbase/io/contained_path.h"
@@ -275,6 +276,9 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   const bool given_back = administrators_files::GiveBack(
       folders, folders.BackupFolder(),
       Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder);
+  if (const ZORInsDB* db = ZORInsDB::GetInstance(); db && db->GetFilesKeptByCommit()) {
+    administrators_files::GiveBackKept(folders, Path{*db->GetFilesKeptByCommit()});
+  }
   if (!given_back) {
     return Fail("The administrator's files that an upgrade saved in " +
                 folders.BackupFolder().GetPath() +

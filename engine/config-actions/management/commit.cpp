@@ -59,9 +59,9 @@ class Commit {
     if (ZORInsAction::IsExitInstallerRequested()) return true;
     // No level of the installation knows the administrator's files that an upgrade saved: they are
     // given back, or kept beside the logs, before anything is committed.
-    if (!administrators_files::GiveBack(
-            folders_, folders_.BackupFolder(),
-            Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder)) {
+    const Path kept_files =
+        Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder;
+    if (!administrators_files::GiveBack(folders_, folders_.BackupFolder(), kept_files)) {
       outcome_.FailWithLine("The administrator's files that an upgrade saved in " + backups +
                             " cannot all be kept, so nothing is committed; Errors.log names each.");
       ZORInsAction::MarkRunFailed();
@@ -71,7 +71,7 @@ class Commit {
     // next run, and a request to stop is too late.
     if (ZORInsAction::IsExitInstallerRequested()) return true;
     try {
-      commit_note::Write(install_data, level_);
+      commit_note::Write(install_data, level_, kept_files);
     } catch (const std::exception& error) {
       outcome_.FailWithLine(ReasonOf(error));
       ZORInsAction::MarkRunFailed();
