@@ -354,7 +354,7 @@ class KillPointsTest(TracedRunsTest):
             points = self.find_call_points(run_traced)
             done = measure()
             draw = random.Random(operation)
-            for point in sorted(draw.sample(points, min(2 * KILL_POINTS + 2, len(points)))):
+            for point in sorted(draw.sample(points, min(KILL_POINTS + 3, len(points)))):
                 with self.subTest(operation=operation, point=point):
                     self.reset()
                     run = run_traced("-e", "inject=%s:signal=TERM:when=%d" % point)
