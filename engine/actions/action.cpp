@@ -355,6 +355,10 @@ bool ZORInsAction::IsExitInstallerRequested() {
   return ZORInsCommunication::GetInstance().GetExitInstaller();
 }
 
+void ZORInsAction::PassPointOfNoReturn() {
+  ZORInsCommunication::GetInstance().PassPointOfNoReturn();
+}
+
 void ZORInsAction::ResetInstalledFilesData() { ZORInsActionFile::ResetInstalledFilesData(); }
 
 void ZORInsAction::ResetExistingDirectories() { ZORInsActionFile::ResetExistingDirectories(); }

@@ -170,6 +170,9 @@ class ZORInsAction {
   static void AddDiskSpace(std::uint64_t bytes);
   // Long bodies poll this and then return success; the run loop journals nothing for them.
   static bool IsExitInstallerRequested();
+  // From here on the action can only see its change through, and then it has ended as it says: a
+  // request to exit that comes now is too late to cancel it.
+  static void PassPointOfNoReturn();
 
   // Variables, looked up from the action's feature
 

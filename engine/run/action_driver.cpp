@@ -132,7 +132,9 @@ ZORInsLoop::State ZORInsLoop::ExecuteAction(ZORInsDB& db,
   communication.BeginAction(action->GetDuration(), action->GetDiskSpace());
 
   const std::optional<ResultCode> result = Perform(db, action);
-  // The action may have stopped half way, so the journal must not have it.
+  // The action may have stopped half way, so the journal must not have it; unless it was past the
+  // point from which it could only finish, and so has ended as it says.
+  if (communication.DropLateExitRequest()) TellOfLateExitRequest();
   if (communication.GetExitInstaller()) return Cancel(db);
 
   ZORInsLoggers::LogLine(

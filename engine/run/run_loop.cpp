@@ -106,6 +106,7 @@ ZORInsLoop::State ZORInsLoop::Advance(State state) {
 
 ZORInsLoop::State ZORInsLoop::TryNextStep() {
   // A wait that ended on the exit request, such as the one for a log client, leaves the run here.
+  if (ZORInsCommunication::GetInstance().DropLateExitRequest()) TellOfLateExitRequest();
   if (ZORInsCommunication::GetInstance().GetExitInstaller()) {
     return Cancel(ZORInsDB::Require(kModule, kStateSite));
   }
@@ -210,6 +211,14 @@ ZORInsLoop::State ZORInsLoop::Cancel(ZORInsDB& db) {
   db.SetResultStatus(ResultStatus::kAborted);
   SetReturnCodeIfUnset(ReturnCode::kCancelled);
   return State::kEnd;
+}
+
+void ZORInsLoop::TellOfLateExitRequest() {
+  const std::string line =
+      "The request to stop came too late to cancel anything: the operation had gone past the "
+      "point from which it can only be finished.";
+  ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+  ZORInsAction::ProgressAddInfo(line);
 }
 
 ZORInsLoop::State ZORInsLoop::TellOfUnwrittenReport(const ZORInsDB& db) {

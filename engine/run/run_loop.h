@@ -65,6 +65,7 @@ class ZORInsLoop {
   // Keeps a code that tells of an earlier failure.
   static void SetReturnCodeIfUnset(ZORInsEnum::ReturnCode code);
   static State Cancel(ZORInsDB& db);
+  static void TellOfLateExitRequest();
   // Whoever asked for the report of --xmlreport reads it: a run whose report cannot be written
   // says so, once, and fails.
   State TellOfUnwrittenReport(const ZORInsDB& db);

@@ -163,6 +163,49 @@ class AdministratorsTreeTest(InstallerTest):
         self.assertEqual((self.target / "conf/site.conf").read_text(), "shipped")
         self.assertIn(CHECKED, self.manage("Check1").stdout)
 
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_a_commit_killed_once_committed_leaves_the_administrators_files_to_the_next_run(self):
+        for then in "List", "uninstallation":
+            with self.subTest(then):
+                self.target = self.folder / f"target-{then}"
+                self.install(self.make_media("1.0", name=f"{then}-1.0", files={"readme": "1.0"}))
+                make(self.target, {"conf/site.conf": "edited"})
+                (self.target / "conf/site.conf").chmod(0o600)
+                mine = tree(self.target)["conf/site.conf"]
+                self.install(self.make_media("1.1", name=f"{then}-1.1",
+                                             files={"readme": "1.1", "conf/site.conf": "shipped"}))
+                # Killed as it deletes the first backup, after it has noted the commit.
+                backups = self.target / "InstBkp/1.0"
+                killed = self.execute(
+                    ["strace", "-f", "-o", os.devnull, "-P", backups, "-P",
+                     backups / "TARGET_PATH.zip", "-e", "trace=unlinkat", "-e",
+                     "inject=unlinkat:signal=KILL:when=1", self.installer / "bin/consetup",
+                     "--mgt", self.target, "--silentMode",
+                     "--var", "Radio_ZORSoftwareMgtCheck.Commit=true"], code=None)
+                self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+                self.assertTrue((self.target / "InstallData/committing").exists())
+
+                if then == "List":
+                    listed = flat(self.manage("List").stdout)
+                    kept = re.search(r'A commit that did not end kept .* as "([^"]+)"\.', listed)
+                    self.assertIsNotNone(kept, listed)
+                    self.assertEqual(tree(Path(kept[1]).parent)["site.conf"], mine)
+                    self.assertEqual((self.target / "conf/site.conf").read_text(), "shipped")
+                    self.assertIn(CHECKED, self.manage("Check1").stdout)
+                    self.assertIn("committed", self.manage("Rollback", code=1).stdout)
+                else:
+                    removal = flat(self.uninstall().stdout)
+                    self.assertIn(UNINSTALLED, removal)
+                    self.assertIn(f'File "{self.target}/conf/site.conf", which an upgrade '
+                                  "replaced, is the administrator's and is back in its place.",
+                                  removal)
+                    self.assertIn(f"1 file stays, as the administrator's: "
+                                  f"{self.target}/conf/site.conf.", removal)
+                    found = tree(self.target)
+                    self.assertEqual(found["conf/site.conf"], mine)
+                    self.assertEqual(kinds_of(found), {"conf": "folder", "conf/site.conf": "file"})
+                self.assertFalse((self.target / "InstBkp").exists())
+
     def early(self, fixed=True):
         """The product's files are installed early, into a target that the media fixes or that a
         panel asks for."""

@@ -142,9 +142,10 @@ class TracedRunsTest(TwoLevelsTest):
             if self.before.exists():
                 shutil.copytree(self.before / folder.name, folder)
 
-    def traced(self, command, *options, **more):
+    def traced(self, command, *options, environment=None, **more):
         return self.execute(["strace", "-f", "-o", self.trace, "-e", f"trace={CHANGING_CALLS}",
-                             *options, *command], environment=TRACED, code=None, **more)
+                             *options, *command], environment=TRACED | (environment or {}),
+                            code=None, **more)
 
     def install_traced(self, media, *options):
         return self.traced(self.install_command(media), *options)
@@ -342,6 +343,58 @@ class KillPointsTest(TracedRunsTest):
                     self.manage("Rollback")
                     self.assertEqual(self.tree(), older)
         print(f"\n{self.id()}: {len(points)} kill points", flush=True)
+
+    def test_a_commit_rollback_or_uninstallation_stopped_at_any_call_says_what_it_has_done(self):
+        """A request to stop cancels, and the run can be made again; or it comes too late, and the
+        operation ends as it says. A cancelled commit has changed nothing."""
+        def left():
+            return sorted(str(path.relative_to(self.target)) for path in self.target.rglob("*")
+                          if "InstallData/log" not in str(path))
+
+        def managing(operation):
+            return [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode", "--var",
+                    f"Radio_ZORSoftwareMgtCheck.{operation}=true"]
+
+        self.install(self.make_level("1.0"))
+        self.install(self.make_level("1.1"))
+        self.keep_as_before()
+        uncommitted = self.outcome()
+        quiet = {"ZORAdmInstQuietMode": "1"}
+        # By operation: its command and environment, the line that says it is done, what shows
+        # it (a commit changes the records and backups only), and how it is made again.
+        cases = {
+            "commit": (managing("Commit"), {}, "The installed level is committed", self.outcome,
+                       lambda: self.manage("Commit")),
+            "rollback": (managing("Rollback"), {}, "was rolled back to the earlier level",
+                         self.tree, lambda: self.manage("Rollback")),
+            "uninstallation": ([self.installer / "bin/consetup", "--uninst", self.target], quiet,
+                               "The uninstallation is complete", left, self.uninstall),
+        }
+        for operation, (command, environment, done_line, measure, again) in cases.items():
+            def run_traced(*options):
+                return self.traced(command, *options, environment=environment)
+
+            self.reset()
+            points = self.find_call_points(run_traced)
+            done = measure()
+            draw = random.Random(operation)
+            for point in sorted(draw.sample(points, min(KILL_POINTS + 3, len(points)))):
+                with self.subTest(operation=operation, point=point):
+                    self.reset()
+                    run = run_traced("-e", "inject=%s:signal=TERM:when=%d" % point)
+                    if run.returncode == 5:
+                        self.assertIn("has been cancelled", run.stdout)
+                        self.assertNotIn(done_line, run.stdout)
+                        if operation == "commit":
+                            self.assertEqual(self.outcome(), uncommitted)
+                        again()
+                    else:
+                        self.assertEqual(run.returncode, 0, run.stdout)
+                        self.assertIn(done_line, run.stdout)
+                        self.assertNotIn("cancelled", run.stdout)
+                    self.assertEqual(measure(), done)
+                    if operation != "uninstallation":
+                        self.assertIn("no errors", self.manage("Check1").stdout)
 
 
 if __name__ == "__main__":

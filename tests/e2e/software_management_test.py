@@ -604,20 +604,32 @@ class SoftwareManagementTest(InstallerTest):
                 self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def test_commit_after_an_incomplete_rollback_names_only_the_copies_not_put_back(self):
-        self.install_levels("1.0", "1.1")
+        self.install_level("1.0")
+        # The administrator's own file, which the upgrade replaces with one of its own.
+        (self.target / "passing").write_text("mine")
+        self.install_level("1.1")
         (self.target / "changed").unlink()
         (self.target / "changed").mkdir()
         (self.target / "changed/mine").write_text("mine")
         self.assertIn(INCOMPLETE, self.manage("Rollback", code=1).stdout)
         self.assertEqual((self.target / "bin/dropped").read_text(), "tool")
+        self.assertEqual((self.target / "passing").read_text(), "mine")
 
         run = self.consetup("--mgt", self.target, "--silentMode",
                             "--var", "Radio_ZORSoftwareMgtCheck.Commit=true", code=1)
         told = " ".join(run.stdout.split())
-        self.assertIn("they may be the only ones", told)
-        self.assertIn(f"{self.target}/changed", told)
-        self.assertNotIn("bin/dropped", told)
+        # Once, and only the file that is not back: neither the restored files and bundle
+        # entries, nor the installer's own lists beside the copies.
+        named = re.findall(r"they may be the only ones: (.*?)\. Put the files back", told)
+        self.assertEqual(named, [f"{self.target}/changed"], told)
         self.assertTrue((self.target / "InstBkp/1.0/TARGET_PATH.zip").exists())
+
+        shutil.rmtree(self.target / "changed")
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual((self.target / "changed").read_text(), "1.0")
+        self.assertEqual((self.target / "passing").read_text(), "mine")
+        self.assertIn("nothing to commit", self.manage("Commit").stdout)
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def test_damaged_older_record_changes_nothing(self):
         self.install_levels("1.0", "1.1")

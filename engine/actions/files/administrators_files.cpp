@@ -32,8 +32,6 @@ namespace {
 
 using ZORInsIO::Path;
 
-constexpr char kListFile[] = "AdministratorFiles.txt";
-
 std::string Escape(const std::string& name) {
   std::string escaped;
   for (const char c : name) {
@@ -216,7 +214,63 @@ class Return {
   const bool writer_killed_;
 };
 
+void ListKeptBelow(const Path& folder, const std::string& variable, const std::string& name,
+                   std::vector<Kept>& kept) {
+  ZORInsIO::FindFile entry{folder.GetPath(), ZORInsIO::kAnyType};
+  for (; !entry.End(); entry.Next()) {
+    const std::string below = name.empty() ? entry.GetName() : name + Path::SepC + entry.GetName();
+    if (entry.IsDirectory() && !entry.GetType().Has(ZORInsIO::Type::Link)) {
+      ListKeptBelow(Path{entry.GetPath()}, variable, below, kept);
+    } else {
+      kept.push_back({.path = entry.GetPath(), .variable = variable, .name = below});
+    }
+  }
+  if (entry.GetError() != 0) {
+    throw ZORInsException{"Cannot list the folder " + folder.GetPath(), entry.GetError()};
+  }
+}
+
 }  // namespace
+
+std::vector<Kept> ListKept(const Path& folder) {
+  std::vector<Kept> kept;
+  ZORInsIO::FindFile variable{folder.GetPath(), ZORInsIO::Type::Directory};
+  for (; !variable.End(); variable.Next()) {
+    ListKeptBelow(Path{variable.GetPath()}, variable.GetName(), {}, kept);
+  }
+  if (variable.GetError() != 0) {
+    throw ZORInsException{"Cannot list the folder " + folder.GetPath(), variable.GetError()};
+  }
+  return kept;
+}
+
+void GiveBackKept(TargetFolders& folders, const Path& folder) {
+  std::vector<Kept> kept;
+  try {
+    kept = ListKept(folder);
+  } catch (const std::exception& error) {
+    LogFileError(error.what());
+    Tell("The administrator's files that an upgrade replaced are kept in \"" + folder.GetPath() +
+         "\".");
+    return;
+  }
+  for (const Kept& file : kept) {
+    try {
+      const Path place = folders.Require(file.variable, file.name);
+      if (!ZORInsIO::GetTypeIfPresent(place.GetPath())) {
+        ZORInsIO::CreateDir(place.GetParent().GetPath());
+        ZORInsIO::Rename(file.path, place.GetPath());
+        Tell("File \"" + place.GetPath() +
+             "\", which an upgrade replaced, is the administrator's and is back in its place.");
+        continue;
+      }
+    } catch (const std::exception& error) {
+      LogFileError(error.what());
+    }
+    Tell("A file of the administrator's, which an upgrade replaced, is kept as \"" + file.path +
+         "\".");
+  }
+}
 
 void Note(const Path& level_folder, const std::string& variable, const std::string& name) {
   const std::string list = (level_folder + kListFile).GetPath();

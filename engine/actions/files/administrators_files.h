@@ -12,12 +12,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "setupbase/io/path.h"
 
 class TargetFolders;
 
 namespace administrators_files {
+
+// Beside the archives of a level in InstBkp: the list of the administrator's entries.
+inline constexpr char kListFile[] = "AdministratorFiles.txt";
 
 // Below a run's log folder: the entries that had no place to go back to.
 inline constexpr char kSavedFilesFolder[] = "SavedFiles";
@@ -39,5 +43,19 @@ bool GiveBack(TargetFolders& folders, const ZORInsIO::Path& backup_folder,
 // before the upgrade, and what InstBkp keeps of them is only a copy. Keeps the list and gives
 // false, with a line in the Errors log for each, when an entry could not be put back.
 bool PutBack(TargetFolders& folders, const ZORInsIO::Path& level_folder);
+
+// A file that a run kept below a folder such as a log folder's kSavedFilesFolder, as GiveBack
+// keeps them: `folder`/<variable>/<name>.
+struct Kept {
+  std::string path;
+  std::string variable;
+  std::string name;
+};
+// Throws when the folder cannot be read.
+std::vector<Kept> ListKept(const ZORInsIO::Path& folder);
+
+// Moves each file kept below `folder` back to its place where nothing is there, and names the
+// others on the screen where they stay.
+void GiveBackKept(TargetFolders& folders, const ZORInsIO::Path& folder);
 
 }  // namespace administrators_files

@@ -29,6 +29,7 @@
 #include "engine/core/ordered_work.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
+#include "engine/media/state/db.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "platform/zip/archive.h"
 #include "setupbase/io/contained_path.h"
@@ -294,6 +295,9 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
       folders, folders.BackupFolder(),
       Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder,
       /*writer_killed=*/unfinished);
+  if (const ZORInsDB* db = ZORInsDB::GetInstance(); db && db->GetFilesKeptByCommit()) {
+    administrators_files::GiveBackKept(folders, Path{*db->GetFilesKeptByCommit()});
+  }
   if (!given_back) {
     return Fail("The administrator's files that an upgrade saved in " +
                 folders.BackupFolder().GetPath() +

@@ -237,6 +237,13 @@ void ZORInsZipFile::ExtractFile(const std::string& entry, const std::string& fil
   if (!output.Commit()) ThrowIOError(errno, file, output.FailedCall());
 }
 
+std::string ZORInsZipFile::HashEntry(const std::string& entry, std::uint64_t size) {
+  OpenEntry(entry, size);
+  ZORInsHash::SHA256 digest;
+  ReadEntry(entry, size, [&](std::string_view block) { digest.Add(block.data(), block.size()); });
+  return digest.GetHash();
+}
+
 void ZORInsZipFile::ExtractSaved(const std::string& folder, const std::string& entry) {
   CheckResult(archive_->ExtractFile(folder, entry), entry, "ExtractFile");
 }

@@ -55,6 +55,8 @@ class ZORInsZipFile {
   void ExtractFile(const std::string& entry, const std::string& file, std::uint64_t size,
                    std::int64_t time, std::optional<unsigned> permissions,
                    const std::optional<ZORInsIO::FileOwner>& owner = std::nullopt);
+  // The SHA-256 of a file entry's content in lower-case hexadecimal, as FileHasher gives a file's.
+  std::string HashEntry(const std::string& entry, std::uint64_t size);
   // Puts the entry of a backup archive back as `folder`/`entry`, whatever its kind, as
   // VEKSysZipFile::ExtractFile does.
   void ExtractSaved(const std::string& folder, const std::string& entry);

@@ -1,10 +1,14 @@
 #include <exception>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "engine/actions/action.h"
 #include "engine/actions/files/administrators_files.h"
+#include "engine/actions/files/bundle.h"
+#include "engine/actions/files/file_action.h"
 #include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
@@ -16,9 +20,11 @@
 #include "engine/core/flag_text.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/core/xml_access.h"
+#include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/commit_note.h"
 #include "engine/vocabulary/reserved_names.h"
+#include "platform/bundles/resources.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/find_file.h"
 
@@ -49,25 +55,29 @@ class Commit {
       }
     }
 
+    // Until the note is written, a request to stop cancels the commit with nothing changed.
+    if (ZORInsAction::IsExitInstallerRequested()) return true;
     // No level of the installation knows the administrator's files that an upgrade saved: they are
     // given back, or kept beside the logs, before anything is committed.
-    if (!administrators_files::GiveBack(
-            folders_, folders_.BackupFolder(),
-            Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder)) {
+    const Path kept_files =
+        Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder;
+    if (!administrators_files::GiveBack(folders_, folders_.BackupFolder(), kept_files)) {
       outcome_.FailWithLine("The administrator's files that an upgrade saved in " + backups +
                             " cannot all be kept, so nothing is committed; Errors.log names each.");
       ZORInsAction::MarkRunFailed();
       return true;
     }
     // Once the note is written the level is committed: a kill from here on leaves the rest to the
-    // next run.
+    // next run, and a request to stop is too late.
+    if (ZORInsAction::IsExitInstallerRequested()) return true;
     try {
-      commit_note::Write(install_data, level_);
+      commit_note::Write(install_data, level_, kept_files);
     } catch (const std::exception& error) {
       outcome_.FailWithLine(ReasonOf(error));
       ZORInsAction::MarkRunFailed();
       return true;
     }
+    ZORInsAction::PassPointOfNoReturn();
     commit_note::Complete(install_data, level_,
                           {.failed = [&](const std::string& line) { outcome_.FailWithLine(line); },
                            .stepped = [](int share) { ZORInsAction::AddDuration(share); }});
@@ -80,19 +90,30 @@ class Commit {
 
  private:
   // Only a rollback that could not put everything back leaves copies of the installed level, or of
-  // a later one, and they may be the only ones left. A copy whose file is in the tree as the
-  // records have it is not needed any more. Nothing when there are none.
+  // a later one, and they may be the only ones left. A copy is not needed any more when its file
+  // is in the tree as the copy or as the records have it. Nothing when there are none; each is
+  // named once.
   std::string ListUnrestoredCopies() {
     const std::unordered_map<std::string, std::string> recorded = RecordedHashesByPath();
     FileHasher hasher;
+    std::set<std::string> named;
     std::string copies;
     const auto add = [&](const std::string& copy) {
-      copies += (copies.empty() ? "" : ", ") + copy;
+      if (named.insert(copy).second) copies += (copies.empty() ? "" : ", ") + copy;
     };
     for (const LevelEntry& backups : ListLevelFolders(folders_.BackupFolder())) {
       if (backups.level < level_) continue;
       for (ZORInsIO::FindFile file{backups.path, ZORInsIO::Type::File}; !file.End(); file.Next()) {
         std::string variable = file.GetName();
+        // The lists of what an upgrade made and of the administrator's entries are no copies.
+        if (variable.ends_with(kCreatedListExtension) ||
+            variable == administrators_files::kListFile) {
+          continue;
+        }
+        if (variable == ZORSysRscGetBundleName()) {
+          ListUnrestoredEntries(backups.path, recorded, add);
+          continue;
+        }
         if (!variable.ends_with(kArchiveExtension)) {
           add(file.GetPath());
           continue;
@@ -100,12 +121,12 @@ class Commit {
         variable.resize(variable.size() - std::string_view{kArchiveExtension}.size());
         try {
           const Path& folder = folders_.FolderOf(variable);
-          for (const ZORInsZipFile::Entry& entry : ZORInsZipFile{file.GetPath()}.BrowseZip()) {
+          ZORInsZipFile archive{file.GetPath()};
+          for (const ZORInsZipFile::Entry& entry : archive.BrowseZip()) {
             // A folder's entry holds its mode only, which is no loss.
             if (entry.kind == ZipEntryKind::kFolder) continue;
             const std::string path = (folder + entry.name).GetPath();
-            const auto record = recorded.find(path);
-            if (record == recorded.end() || hasher.Hash(path) != record->second) add(path);
+            if (!IsBack(archive, entry, path, recorded, hasher)) add(path);
           }
         } catch (const std::exception&) {
           add(file.GetPath());
@@ -113,6 +134,45 @@ class Commit {
       }
     }
     return copies;
+  }
+
+  static bool IsBack(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
+                     const std::string& path,
+                     const std::unordered_map<std::string, std::string>& recorded,
+                     FileHasher& hasher) {
+    const std::optional<std::string> in_tree = hasher.Hash(path);
+    if (!in_tree) return false;
+    if (const auto record = recorded.find(path); record != recorded.end()) {
+      if (*in_tree == record->second) return true;
+    }
+    return entry.kind == ZipEntryKind::kFile &&
+           archive.HashEntry(entry.name, entry.size) == *in_tree;
+  }
+
+  // The saved entries of the target bundle that it does not hold as saved, or as recorded.
+  template <typename Add>
+  void ListUnrestoredEntries(const std::string& level_folder,
+                             const std::unordered_map<std::string, std::string>& recorded,
+                             const Add& add) {
+    const std::string bundle_file = (Path{level_folder} + ZORSysRscGetBundleName()).GetPath();
+    ZORInsBundle saved;
+    saved.SetPath(level_folder);
+    if (!folders_.PlaceTargetBundle() || !IsSuccess(saved.OpenReader())) return add(bundle_file);
+    ZORInsBundle& target = ZORInsActionFile::GetTargetBundle();
+    const std::string os_folder = action_.GetMedia().GetOsds();
+    for (const auto& [key, file] : InstalledFilesContainer::GetInstance(action_)) {
+      const std::optional<std::string> entry =
+          file.inBundle ? ZORInsBundle::EntryNameOf(file.dest, os_folder) : std::nullopt;
+      if (!entry || saved.LacksEntry(*entry)) continue;
+      const std::optional<std::string> in_tree = target.HashEntry(*entry);
+      const auto path = folders_.Resolve(file.target, file.dest);
+      const auto record = path ? recorded.find(path->GetPath()) : recorded.end();
+      const bool back = in_tree && (*in_tree == saved.HashEntry(*entry) ||
+                                    (record != recorded.end() && *in_tree == record->second));
+      if (!back) add(path ? path->GetPath() : bundle_file);
+    }
+    target.CloseReader();
+    saved.CloseReader();
   }
 
   // Of the files that the installed level may change; no other is compared.
@@ -138,9 +198,7 @@ class Commit {
                              ZORInsErrorQueue::User);
       return false;
     }
-    const std::string line = action_.GetMessage(".UnrestoredCopies", {copies});
-    ZORInsAction::ProgressAddInfo(line);  // The result panel is not shown.
-    outcome_.FailWithLine(line);
+    outcome_.FailWithLine(action_.GetMessage(".UnrestoredCopies", {copies}));
     ZORInsAction::MarkRunFailed();
     return true;
   }

@@ -95,7 +95,9 @@ class Rollback {
     const std::vector<LevelEntry> used_up = RestoreFiles(newer);
     const bool ran = RunLaterActions();
     ForgetGivenBack();
-    if (!ran) return false;
+    // Once the hold goes, the rollback cannot be taken back, and a request to stop is too late.
+    if (!ran || ZORInsAction::IsExitInstallerRequested()) return false;
+    ZORInsAction::PassPointOfNoReturn();
     Release(used_up);
     return true;
   }

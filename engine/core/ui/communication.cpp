@@ -154,7 +154,12 @@ void ZORInsCommunication::SetExitInstaller() { cells_->exit_installer = true; }
 
 bool ZORInsCommunication::GetExitInstaller() const { return cells_->exit_installer; }
 
+bool ZORInsCommunication::DropLateExitRequest() {
+  return past_point_of_no_return_ && cells_->exit_installer.exchange(false);
+}
+
 void ZORInsCommunication::BeginAction(std::int64_t duration, std::uint64_t disk_space) {
+  past_point_of_no_return_ = false;
   cells_->duration.Begin(duration);
   cells_->disk_space.Begin(disk_space);
 }

@@ -28,6 +28,11 @@ class ZORInsCommunication {
   // Asks the running action to stop and the run to end. Safe in a signal handler.
   void SetExitInstaller();
   bool GetExitInstaller() const;
+  // Called by an action that has made a change which it can only see through: a request to exit
+  // that comes from then on, until the next action begins, is too late to cancel anything.
+  void PassPointOfNoReturn() { past_point_of_no_return_ = true; }
+  // Forgets a request to exit that came too late, and tells whether there was one.
+  bool DropLateExitRequest();
 
   // Durations are milliseconds, disk space is bytes. An action adds to the run's totals at most
   // what BeginAction announced for it.
@@ -61,4 +66,5 @@ class ZORInsCommunication {
   ~ZORInsCommunication();
 
   std::unique_ptr<ProgressCells> cells_;
+  std::atomic<bool> past_point_of_no_return_ = false;
 };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "engine/core/xml_access.h"
 #include "engine/media/layout.h"
@@ -142,14 +143,15 @@ class Completion {
 
 }  // namespace
 
-void Write(const Path& install_data, const ZORInsVersion& level) {
+void Write(const Path& install_data, const ZORInsVersion& level, const Path& kept_files) {
   const std::string note = (install_data + kNoteFile).GetPath();
-  if (std::string failure; !ZORInsIO::ReplaceFile(note, level.GetText() + "\n", 0644, &failure)) {
+  const std::string text = level.GetText() + '\n' + kept_files.GetPath() + '\n';
+  if (std::string failure; !ZORInsIO::ReplaceFile(note, text, 0644, &failure)) {
     throw ZORInsException{DescribeUnwrittenFile(note, failure)};
   }
 }
 
-std::optional<ZORInsVersion> FindUnfinished(const Path& install_data) {
+std::optional<Unfinished> FindUnfinished(const Path& install_data) {
   const std::string note = (install_data + kNoteFile).GetPath();
   if (!ZORInsIO::GetTypeIfPresent(note)) {
     // A commit killed while it wrote the note had not begun.
@@ -159,10 +161,17 @@ std::optional<ZORInsVersion> FindUnfinished(const Path& install_data) {
   }
   std::optional<std::string> text = ZORInsIO::ReadWholeFile(note);
   if (!text) throw ZORInsException{"Cannot read " + note, errno};
-  if (text->ends_with('\n')) text->pop_back();
-  auto level = ZORInsVersion::Parse(*text);
-  if (!level) throw ZORInsException{note + " names no level: " + *text};
-  return level;
+  const std::size_t end = text->find('\n');
+  const std::string first = text->substr(0, end);
+  auto level = ZORInsVersion::Parse(first);
+  if (!level) throw ZORInsException{note + " names no level: " + first};
+  Unfinished unfinished{.level = std::move(*level)};
+  if (end != std::string::npos && end + 1 < text->size()) {
+    std::string folder = text->substr(end + 1);
+    if (folder.ends_with('\n')) folder.pop_back();
+    if (!folder.empty()) unfinished.kept_files = Path{folder};
+  }
+  return unfinished;
 }
 
 bool Complete(const Path& install_data, const ZORInsVersion& level, const Observer& observer) {

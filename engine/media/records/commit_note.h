@@ -1,7 +1,9 @@
 // What makes a commit whole even when it is killed. A commit writes, in one step (beside, synced,
 // renamed),
 //
-//   committing        the level that is committed, one line
+//   committing        the level that is committed, one line; then, on a line of its own, the
+//                     folder in which the commit keeps the administrator's files that an upgrade
+//                     replaced and that could not go back to their places
 //
 // and from then on that level is committed, whatever the other records still say: any run completes
 // the commit before it reads a record. Completing marks Installed.cmp committed and the records of
@@ -21,10 +23,16 @@
 namespace commit_note {
 
 // Throws when the note cannot be written; nothing has changed then.
-void Write(const ZORInsIO::Path& install_data, const ZORInsVersion& level);
+void Write(const ZORInsIO::Path& install_data, const ZORInsVersion& level,
+           const ZORInsIO::Path& kept_files);
 
-// The level of a commit that did not end. Throws when the note cannot be read.
-std::optional<ZORInsVersion> FindUnfinished(const ZORInsIO::Path& install_data);
+struct Unfinished {
+  ZORInsVersion level;
+  // Nothing for a note that names no folder.
+  std::optional<ZORInsIO::Path> kept_files;
+};
+// The commit that did not end. Throws when the note cannot be read.
+std::optional<Unfinished> FindUnfinished(const ZORInsIO::Path& install_data);
 
 // What completing tells on its way.
 struct Observer {

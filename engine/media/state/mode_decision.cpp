@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/check_file.h"
 #include "engine/actions/journal/journal.h"
 #include "engine/core/environment.h"
 #include "engine/core/install_mode_names.h"
 #include "engine/core/logs/loggers.h"
+#include "engine/core/ui/communication.h"
+#include "engine/core/ui/message.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/commit_note.h"
@@ -348,13 +351,18 @@ void ZORInsDB::TakeBackInterruptedRollback(const Path& install_data) {
 }
 
 void ZORInsDB::CompleteInterruptedCommit(const Path& install_data) {
-  const std::optional<ZORInsVersion> level = commit_note::FindUnfinished(install_data);
-  if (!level) return;
+  const std::optional<commit_note::Unfinished> commit = commit_note::FindUnfinished(install_data);
+  if (!commit) return;
+  const ZORInsVersion& level = commit->level;
   ZORInsLoggers::LogLine(
       ZORInsLoggers::Everything,
-      "Completing the commit of level " + level->GetText() + " in " + install_data.GetPath());
+      "Completing the commit of level " + level.GetText() + " in " + install_data.GetPath());
+  // Its screen may never have named them.
+  if (commit->kept_files && ZORInsIO::Exists(commit->kept_files->GetPath())) {
+    HandOverFilesKeptByCommit(*commit->kept_files);
+  }
   std::vector<std::string> failures;
-  if (commit_note::Complete(install_data, *level, {.failed = [&](const std::string& line) {
+  if (commit_note::Complete(install_data, level, {.failed = [&](const std::string& line) {
                               failures.push_back(line);
                             }})) {
     return;
@@ -363,9 +371,34 @@ void ZORInsDB::CompleteInterruptedCommit(const Path& install_data) {
   // An uninstallation deletes what is left anyway.
   if (install_mode_ == InstallMode::Uninstall) return;
   Refuse({.key = "Install.CommitInterrupted",
-          .parameters = {level->GetText(), install_data.GetParent().GetPath()},
+          .parameters = {level.GetText(), install_data.GetParent().GetPath()},
           .details = failures,
           .severity = Severity::kError});
+}
+
+// An uninstallation gives them back once the installed files are gone; any other run names them.
+void ZORInsDB::HandOverFilesKeptByCommit(const Path& folder) {
+  if (install_mode_ == InstallMode::Uninstall) {
+    files_kept_by_commit_ = folder.GetPath();
+    return;
+  }
+  std::vector<std::string> files;
+  try {
+    for (const administrators_files::Kept& file : administrators_files::ListKept(folder)) {
+      files.push_back(file.path);
+    }
+  } catch (const std::exception& error) {
+    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, error.what());
+  }
+  if (files.empty()) files.push_back(folder.GetPath());
+  std::string line =
+      "A commit that did not end kept the administrator's files that an upgrade replaced, and "
+      "that could not go back to their places, as ";
+  for (const std::string& file : files) {
+    line += '"' + file + (&file == &files.back() ? "\"." : "\", ");
+  }
+  ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+  ZORInsCommunication::GetInstance().messageQueue.Push<ZORInsMessageProgressInfo>(std::move(line));
 }
 
 void ZORInsDB::ClaimTarget(const std::string& target) {

@@ -1,0 +1,36 @@
+#include "engine/media/records/commit_note.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "engine/vocabulary/version.h"
+#include "setupbase/io/path.h"
+#include "tests/support/files.h"
+
+namespace test {
+namespace {
+
+TEST(CommitNote, GivesTheLevelAndWhereTheAdministratorsFilesAreKept) {
+  TempDir install_data;
+  const ZORInsIO::Path folder{install_data.path()};
+  EXPECT_FALSE(commit_note::FindUnfinished(folder));
+
+  commit_note::Write(folder, *ZORInsVersion::Parse("1.1"), ZORInsIO::Path{"/t/log/run/Saved"});
+  const std::optional<commit_note::Unfinished> written = commit_note::FindUnfinished(folder);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->level.GetText(), "1.1");
+  ASSERT_TRUE(written->kept_files);
+  EXPECT_EQ(written->kept_files->GetPath(), "/t/log/run/Saved");
+
+  // A note of one line names no folder.
+  WriteFile(install_data / "committing", "2.0\n");
+  const std::optional<commit_note::Unfinished> older = commit_note::FindUnfinished(folder);
+  ASSERT_TRUE(older);
+  EXPECT_EQ(older->level.GetText(), "2.0");
+  EXPECT_FALSE(older->kept_files);
+}
+
+}  // namespace
+}  // namespace test
