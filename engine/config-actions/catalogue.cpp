@@ -26,7 +26,7 @@ constexpr std::string_view kLaunchAppVariables[] = {"outputVar", "varBool"};
 constexpr std::string_view kFileRequired[] = {"file"};
 constexpr std::string_view kFileAndNameRequired[] = {"file", "name"};
 constexpr std::string_view kAddVariableInGroupRequired[] = {"group", "inputFile"};
-constexpr std::string_view kIniFileWriteRequired[] = {"shFile"};
+constexpr std::string_view kIniFileWriteRequired[] = {"shFile", "key"};
 constexpr std::string_view kAddVariableInGroupAttributes[] = {"group", "inputFile"};
 constexpr std::string_view kDoNotReconfigVariableAttributes[] = {"name"};
 constexpr std::string_view kDoNotShowVariableAttributes[] = {"name"};
@@ -68,6 +68,13 @@ constexpr ChildElementClass kTxtFileWriteChildren[] = {
     {.tag = "AddLine", .attributes = kTextAttributes},
     {.tag = "Add", .attributes = kTextAttributes}};
 constexpr AttributeValues kPathFlagValues[] = {{"isPath", kFlagWords}};
+// "ini" writes an ini-style file; without shMode the file is a shell script.
+constexpr std::string_view kShModeWords[] = {"ini"};
+constexpr std::string_view kWhereWords[] = {"append", "prepend", "replace"};
+constexpr AttributeValues kIniFileWriteValues[] = {
+    {"isPath", kFlagWords}, {"shMode", kShModeWords}, {"where", kWhereWords}};
+constexpr AttributeValues kJavaPropertiesFileWriteValues[] = {{"isPath", kFlagWords},
+                                                              {"where", kWhereWords}};
 constexpr AttributeValues kLaunchMediaValues[] = {{"volume"}, {"noInstaller", kFlagWords}};
 
 constexpr ActionClass kClasses[] = {
@@ -110,7 +117,7 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionIniFileWrite>,
      .attributes = kIniFileWriteAttributes,
      .required = kIniFileWriteRequired,
-     .values = kPathFlagValues},
+     .values = kIniFileWriteValues},
     {.tag = "InstallTypeCheckAction",
      .type = ActionType::kInstallTypeCheck,
      .module = ResultModule{92},
@@ -131,7 +138,7 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionJavaPropertiesFileWrite>,
      .attributes = kJavaPropertiesFileWriteAttributes,
      .required = kFileRequired,
-     .values = kPathFlagValues},
+     .values = kJavaPropertiesFileWriteValues},
     {.tag = "LaunchAppAction",
      .type = ActionType::kLaunchApp,
      .module = ResultModule{95},
