@@ -26,6 +26,9 @@ class MediaCheckTest(InstallerTest):
         def files(attributes):
             return action("").replace('<Files from="files"/>', f'<Files from="files" {attributes}/>')
 
+        def variables(xml):
+            return FEATURES.format(variables=xml, actions="")
+
         def launch(attributes, children=""):
             return action(f'<LaunchAppAction id="l" exe="/bin/true" {attributes}>{children}'
                           "</LaunchAppAction>")
@@ -55,6 +58,44 @@ class MediaCheckTest(InstallerTest):
              "the attribute vlaue of <Text> is not read by the installer"),
             (FEATURES.replace("<FileAction ", '<FileAction volume="2x" '), "volume=",
              'volume="2x" of <FileAction> is no value that the installer knows'),
+            # Slips that make every installation or uninstallation fail.
+            (variables('<Text name="A"/>\n<Password name="A"/>'), "<Password",
+             "<Password> declares the variable A again, which line 7 of feature"
+             " CODE\\test\\root.media declares"),
+            (variables('<Password name="A" pattern="(["/>'), "pattern",
+             'pattern="([" of <Password> is no value that the installer knows'),
+            (variables('<Port name="A" min="70000"/>'), "70000",
+             'min="70000" of <Port> is no value that the installer knows'),
+            (variables('<Text name="A"\n max="4" min="8"/>'), 'min="8"',
+             'min="8" of <Text> is no value that the installer knows'),
+            (FEATURES.replace('type="dir"/>', 'type="dir" check="exists"/>'), "exists",
+             'check="exists" of <Path> is no value that the installer knows'),
+            (action('<IniFileWriteAction id="i" shFile="a.ini" value="1"/>'), "<IniFileWriteAction",
+             "<IniFileWriteAction> needs the attribute key"),
+            (files('to="InstallData/x"'), "InstallData",
+             'to="InstallData/x" of <Files> leads into the installer\'s own folder'),
+            (variables('<Text name="A"/>').replace('<Files from="files"/>',
+                                                   '<Files from="files" target="A"/>'), 'target="A"',
+             'target="A" of <Files> names the variable A, which is no <Path>'),
+            (action('<ShowVariableAction id="s" name=""/>'), "<ShowVariableAction",
+             'name="" of <ShowVariableAction> names no variable'),
+            (action('<DeleteFileAction id="d" type="dir" path="^e(TARGET_PATH)/"/>'), "<Delete",
+             'path="^e(TARGET_PATH)/" of <DeleteFileAction> is refused by the installer: An action'
+             " may not change ^e(TARGET_PATH)/: it is the installation folder."),
+            (action('<DeleteFileAction id="d" type="dir" path="InstallData"/>'), "<Delete",
+             'path="InstallData" of <DeleteFileAction> is refused by the installer'),
+            # Words that the installer would take for its default without a word.
+            (action('<IniFileWriteAction id="i" shFile="a.ini" shMode="INI" key="k"/>'), "INI",
+             'shMode="INI" of <IniFileWriteAction> is no value that the installer knows'),
+            (action('<IniFileWriteAction id="i" shFile="a.ini" key="k" where="apend"/>'), "apend",
+             'where="apend" of <IniFileWriteAction> is no value that the installer knows'),
+            (FEATURES.replace('type="dir"', 'type="directory"'), "directory",
+             'type="directory" of <Path> is no value that the installer knows'),
+            (variables('<Port name="A" value="99999"/>'), "99999",
+             'value="99999" of <Port> is no value that the installer knows'),
+            (files('to="/opt"'), "/opt",
+             'to="/opt" of <Files> is absolute, but the installer puts the files into opt below the'
+             " target folder"),
             # Where the files go and come from.
             (files('to="../x"'), "../x", 'to="../x" of <Files> leads out of the target folder'),
             (files('to="a/../../x"'), "../x", 'to="a/../../x" of <Files> leads out of the target'),

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/record_folders.h"
 #include "engine/core/error_queue.h"
 #include "engine/media/description/feature.h"
 #include "engine/media/description/media.h"
@@ -29,6 +30,7 @@
 #include "engine/vocabulary/condition_parser.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/contained_path.h"
+#include "setupbase/io/path.h"
 #include "setupbase/xml/parser.h"
 
 namespace {
@@ -46,6 +48,10 @@ constexpr std::string_view kMakerFilesAttributes[] = {"from", "to", "target", "b
 constexpr std::string_view kMakerFilesRequired[] = {"from"};
 constexpr AttributeValues kMakerFilesValues[] = {{"bundle", kFlagWords},
                                                  {"doNotCheck", kFlagWords}};
+
+// A folder that stands for the target in what the check works out of paths; it exists nowhere.
+constexpr std::string_view kStandInTarget = "/pellum-media-check/target";
+constexpr std::string_view kTargetExpression = "^e(TARGET_PATH)";
 
 // Variables that the engine makes itself, whatever the media declares.
 constexpr std::string_view kEngineVariables[] = {kResumeVariable, kFinishPanelVariable,
@@ -136,6 +142,7 @@ class Check {
       Walk(media_, *media_.root);
       Walk(features_, *features_.root);
       CheckVariableNames(*features_.root);
+      CheckDuplicatedVariables();
       CheckSteps();
     }
     std::ranges::stable_sort(findings_, {}, [](const MediaFinding& finding) {
@@ -226,7 +233,10 @@ class Check {
       return false;
     }
     for (const auto& [name, feature] : description_.GetFeatureTable()) {
-      for (const auto& variable : feature.GetVariableNodes()) declared_.insert(variable->GetName());
+      for (const auto& variable : feature.GetVariableNodes()) {
+        declared_.insert(variable->GetName());
+        if (variable->GetType() == ZORInsVariable::Type::Path) paths_.insert(variable->GetName());
+      }
       for (const auto& action : feature.GetActions())
         actions_[&action->GetElement()] = action.get();
     }
@@ -290,8 +300,13 @@ class Check {
           element.WasAttributeRead(index) || action.ReadsAttribute(attributes[index].first));
     }
     CheckRequired(document, element, action_class.required);
+    if (action_class.type == ActionType::kDeleteFile) CheckRemoval(document, element, "path");
     for (const std::string_view attribute : action_class.variables) {
       const std::string variable = element.GetAttributeValue(attribute);
+      if (variable.empty() && element.HasAttribute(attribute)) {
+        AddForAttribute(document, element, attribute,
+                        std::string{attribute} + "=\"\" of " + Tag(element) + " names no variable");
+      }
       if (variable.empty() || IsDeclared(variable)) continue;
       AddForAttribute(document, element, attribute,
                       std::string{attribute} + "=\"" + variable + "\" of " + Tag(element) +
@@ -336,6 +351,24 @@ class Check {
     }
   }
 
+  // An action that would remove the target, a folder above it or the installer's own records
+  // fails at every uninstallation.
+  void CheckRemoval(const Document& document, const XML::Element& element,
+                    std::string_view attribute) {
+    const std::string written = element.GetAttributeValue(attribute);
+    std::string path = written;
+    if (path.starts_with(kTargetExpression)) {
+      path.replace(0, kTargetExpression.size(), kStandInTarget);
+    }
+    if (path.empty() || path.find('^') != std::string::npos) return;
+    const RecordFolders records{ZORInsIO::Path{std::string{kStandInTarget}}};
+    if (const auto refusal = records.RefuseChange(records.InTarget(path), written)) {
+      AddForAttribute(document, element, attribute,
+                      std::string{attribute} + "=\"" + written + "\" of " + Tag(element) +
+                          " is refused by the installer: " + *refusal);
+    }
+  }
+
   void CheckMakerFiles(const XML::Element& files) {
     const auto attributes = files.attributes();
     for (const AttributeValues& allowed : kMakerFilesValues) {
@@ -349,15 +382,32 @@ class Check {
     CheckRequired(features_, files, kMakerFilesRequired);
     if (files.HasAttribute("from")) CheckMakerOrigin(files, files.GetAttributeValue("from"));
     // `to` is the folder of the files below the target, which may be the target itself.
-    if (const std::string to = files.GetAttributeValue("to"); !ZORInsIO::StaysInside(to + "/x")) {
+    const std::string to = files.GetAttributeValue("to");
+    if (!ZORInsIO::StaysInside(to + "/x")) {
       AddForAttribute(features_, files, "to",
                       "to=\"" + to + "\" of " + Tag(files) + " leads out of the target folder");
+    } else if (to.starts_with('/')) {
+      AddForAttribute(features_, files, "to",
+                      "to=\"" + to + "\" of " + Tag(files) +
+                          " is absolute, but the installer puts the files into " +
+                          to.substr(to.find_first_not_of('/')) + " below the target folder");
+    } else if (const auto refusal = RecordFolders::RefuseDelivery(
+                   ZORInsIO::Path{std::string{kStandInTarget}},
+                   ZORInsIO::Path{std::string{kStandInTarget} + "/" + to + "/x"})) {
+      AddForAttribute(
+          features_, files, "to",
+          "to=\"" + to + "\" of " + Tag(files) +
+              " leads into the installer's own folder, which every installation refuses");
     }
     const std::string target = files.GetAttributeValue("target", kTargetPathVariable);
     if (!IsDeclared(target)) {
       AddForAttribute(features_, files, "target",
                       "target=\"" + target + "\" of " + Tag(files) + " names the variable " +
                           target + ", which no feature declares");
+    } else if (!paths_.contains(target)) {
+      AddForAttribute(features_, files, "target",
+                      "target=\"" + target + "\" of " + Tag(files) + " names the variable " +
+                          target + ", which is no <Path>");
     }
   }
 
@@ -385,6 +435,29 @@ class Check {
     const auto origin = std::filesystem::weakly_canonical(source / from, origin_error);
     if (source_error || origin_error || !IsBelow(origin, source)) {
       told("leads out of the media's source " + folder_ + " through a link");
+    }
+  }
+
+  // The installer refuses every installation of a media that declares a variable twice.
+  void CheckDuplicatedVariables() {
+    std::map<std::string, std::pair<std::string, std::size_t>, std::less<>> first;
+    for (const auto& feature : features_.root->GetChildren()) {
+      for (const auto& variables : feature->GetChildren()) {
+        if (variables->GetName() != "Variables") continue;
+        for (const auto& variable : variables->GetChildren()) {
+          if (!variable->HasAttribute("name")) continue;
+          const std::string name = variable->GetAttributeValue("name");
+          const std::string owner = feature->GetAttributeValue("name");
+          const std::size_t line = features_.LineOf(*variable);
+          const auto [place, is_first] = first.try_emplace(name, owner, line);
+          if (is_first) continue;
+          Add(features_, variable.get(),
+              Tag(*variable) + " declares the variable " + name + " again, which line " +
+                  std::to_string(place->second.second) + " of feature " + place->second.first +
+                  " declares: the installer refuses the "
+                  "media");
+        }
+      }
     }
   }
 
@@ -457,6 +530,7 @@ class Check {
   bool is_source_;
   ZORInsMedia description_;
   std::set<std::string, std::less<>> declared_;
+  std::set<std::string, std::less<>> paths_;
   std::map<const XML::Element*, const ZORInsAction*> actions_;
   std::vector<MediaFinding> findings_;
 };
