@@ -45,8 +45,13 @@ constexpr AttributeValues kLaunchAppValues[] = {
     {"useInstallerEnvironment", kFlagWords},
     {"rcRef"}};
 constexpr std::string_view kSetenvAttributes[] = {"key", "value"};
+constexpr std::string_view kSetenvRequired[] = {"key"};
+constexpr std::string_view kFileWritten[] = {"file"};
+constexpr std::string_view kShFileWritten[] = {"shFile"};
+constexpr std::string_view kOutputWritten[] = {"output"};
 constexpr ChildElementClass kLaunchAppChildren[] = {
-    {.tag = "setenv", .attributes = kSetenvAttributes}, kReturnCodeChild};
+    {.tag = "setenv", .attributes = kSetenvAttributes, .required = kSetenvRequired},
+    kReturnCodeChild};
 constexpr std::string_view kLaunchMediaAttributes[] = {"relativePath", "volume", "args",
                                                        "noInstaller", "description"};
 constexpr std::string_view kLockAttributes[] = {"lockId", "value"};
@@ -117,7 +122,8 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionIniFileWrite>,
      .attributes = kIniFileWriteAttributes,
      .required = kIniFileWriteRequired,
-     .values = kIniFileWriteValues},
+     .values = kIniFileWriteValues,
+     .written = kShFileWritten},
     {.tag = "InstallTypeCheckAction",
      .type = ActionType::kInstallTypeCheck,
      .module = ResultModule{92},
@@ -138,7 +144,8 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionJavaPropertiesFileWrite>,
      .attributes = kJavaPropertiesFileWriteAttributes,
      .required = kFileRequired,
-     .values = kJavaPropertiesFileWriteValues},
+     .values = kJavaPropertiesFileWriteValues,
+     .written = kFileWritten},
     {.tag = "LaunchAppAction",
      .type = ActionType::kLaunchApp,
      .module = ResultModule{95},
@@ -148,7 +155,8 @@ constexpr ActionClass kClasses[] = {
      .required = kLaunchAppRequired,
      .values = kLaunchAppValues,
      .variables = kLaunchAppVariables,
-     .children = kLaunchAppChildren},
+     .children = kLaunchAppChildren,
+     .written = kOutputWritten},
     {.tag = "LaunchMediaAction",
      .type = ActionType::kLaunchMedia,
      .module = ResultModule{120},
@@ -199,7 +207,8 @@ constexpr ActionClass kClasses[] = {
      .module = ResultModule{113},
      .make = MakeAction<ZORInsActionReplaceInLinesOfFile>,
      .attributes = kReplaceInLinesOfFileAttributes,
-     .required = kFileRequired},
+     .required = kFileRequired,
+     .written = kFileWritten},
     {.tag = "ShowVariableAction",
      .type = ActionType::kShowVariable,
      .module = ResultModule{116},
@@ -222,7 +231,8 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionTomEESetenvFileWrite>,
      .attributes = kTomEESetenvFileWriteAttributes,
      .required = kFileRequired,
-     .values = kPathFlagValues},
+     .values = kPathFlagValues,
+     .written = kFileWritten},
     {.tag = "TxtFileWriteAction",
      .type = ActionType::kTxtFileWrite,
      .module = ResultModule{118},
@@ -231,7 +241,8 @@ constexpr ActionClass kClasses[] = {
      .attributes = kTxtFileWriteAttributes,
      .required = kFileRequired,
      .values = kTxtFileWriteValues,
-     .children = kTxtFileWriteChildren},
+     .children = kTxtFileWriteChildren,
+     .written = kFileWritten},
 };
 
 }  // namespace

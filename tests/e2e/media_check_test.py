@@ -78,7 +78,9 @@ class MediaCheckTest(InstallerTest):
                                                    '<Files from="files" target="A"/>'), 'target="A"',
              'target="A" of <Files> names the variable A, which is no <Path>'),
             (action('<ShowVariableAction id="s" name=""/>'), "<ShowVariableAction",
-             'name="" of <ShowVariableAction> names no variable'),
+             'name="" of <ShowVariableAction> needs a value'),
+            (launch('forceOSBitMode="64" outputVar=""'), "outputVar",
+             'outputVar="" of <LaunchAppAction> names no variable'),
             (action('<DeleteFileAction id="d" type="dir" path="^e(TARGET_PATH)/"/>'), "<Delete",
              'path="^e(TARGET_PATH)/" of <DeleteFileAction> is refused by the installer: An action'
              " may not change ^e(TARGET_PATH)/: it is the installation folder."),
@@ -93,6 +95,23 @@ class MediaCheckTest(InstallerTest):
              'type="directory" of <Path> is no value that the installer knows'),
             (variables('<Port name="A" value="99999"/>'), "99999",
              'value="99999" of <Port> is no value that the installer knows'),
+            (launch('forceOSBitMode="64"', '<setenv key="" value="b"/>'), 'key=""',
+             'key="" of <setenv> needs a value'),
+            (action('<DeleteFileAction id="d" type="file" path="x" actPathDoesNotExist="retry"/>'),
+             "retry", 'actPathDoesNotExist="retry" of <DeleteFileAction> is no value that the'),
+            (FEATURES.replace('<Item name="CODE\\test\\Server" value="true"/>',
+                              '<Item name="CODE\\test\\Server" value="true" prereqType="basic"/>'),
+             "basic", 'prereqType="basic" of <Item> is no value that the installer knows'),
+            (action('<IniFileWriteAction id="i" shFile="a.ini" key="k" value="^m(spLevl)"/>'),
+             "spLevl", 'value="^m(spLevl)" of <IniFileWriteAction> reads ^m(spLevl), which'
+             " <ProductInfos> of media.xml does not give"),
+            (FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
+                              '<IncludeFeature name="CODE\\test\\Server"\n'
+                              ' condition="SelectProduct.CODE\\test\\Sever"/>'), "Sever",
+             'condition="SelectProduct.CODE\\test\\Sever" of <IncludeFeature> reads the item'
+             " CODE\\test\\Sever of SelectProduct, which the group does not hold"),
+            (launch('forceOSBitMode="64" output="../x.txt"'), "../x.txt",
+             'output="../x.txt" of <LaunchAppAction> leads out of the target folder'),
             (files('to="/opt"'), "/opt",
              'to="/opt" of <Files> is absolute, but the installer puts the files into opt below the'
              " target folder"),
@@ -193,6 +212,10 @@ class MediaCheckTest(InstallerTest):
                 ('spLevel="1.0"', 'spLevel="one"',
                  "media.xml:3: " + refused + "The media cannot be installed: media.xml gives no"
                  " level"),
+                ('reinstall="continue"', 'reinstall="yes"',
+                 'media.xml:4: reinstall="yes" of <InstallationType> is no value that the installer knows'),
+                ("<Step>TARGET_PATH</Step>", "<Stepz>TARGET_PATH</Stepz>",
+                 "media.xml:5: <Stepz> in <Steps> is no <Step>, but the installer takes it for one"),
                 ("<Step>TARGET_PATH", "<Step>TARGT_PATH",
                  "media.xml:5: <Step> names the variable TARGT_PATH, which no feature declares"),
         ]):

@@ -25,6 +25,7 @@
 #include "engine/media/description/feature.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
+#include "engine/variables/base_group.h"
 #include "engine/variables/expressions/expander.h"
 #include "engine/variables/variable.h"
 #include "engine/vocabulary/condition_parser.h"
@@ -39,6 +40,7 @@ using Severity = MediaFinding::Severity;
 
 constexpr std::string_view kConditionAttribute = "condition";
 constexpr std::string_view kStepsTag = "Steps";
+constexpr std::string_view kStepTag = "Step";
 constexpr std::string_view kAnyStepTag = "Any";
 
 // What scripts/make-media reads of a FileAction's `Files` children in a media's source.
@@ -236,6 +238,9 @@ class Check {
       for (const auto& variable : feature.GetVariableNodes()) {
         declared_.insert(variable->GetName());
         if (variable->GetType() == ZORInsVariable::Type::Path) paths_.insert(variable->GetName());
+        if (auto group = std::dynamic_pointer_cast<const ZORInsVariableBaseGroup>(variable)) {
+          groups_.emplace(variable->GetName(), std::move(group));
+        }
       }
       for (const auto& action : feature.GetActions())
         actions_[&action->GetElement()] = action.get();
@@ -301,9 +306,20 @@ class Check {
     }
     CheckRequired(document, element, action_class.required);
     if (action_class.type == ActionType::kDeleteFile) CheckRemoval(document, element, "path");
+    for (const std::string_view attribute : action_class.written) {
+      const std::string path = element.GetAttributeValue(attribute);
+      if (path.empty() || path.starts_with('^') || path.starts_with('/') ||
+          ZORInsIO::StaysInside(path)) {
+        continue;
+      }
+      AddForAttribute(document, element, attribute,
+                      std::string{attribute} + "=\"" + path + "\" of " + Tag(element) +
+                          " leads out of the target folder");
+    }
     for (const std::string_view attribute : action_class.variables) {
       const std::string variable = element.GetAttributeValue(attribute);
-      if (variable.empty() && element.HasAttribute(attribute)) {
+      if (variable.empty() && element.HasAttribute(attribute) &&
+          !Contains(action_class.required, attribute)) {
         AddForAttribute(document, element, attribute,
                         std::string{attribute} + "=\"\" of " + Tag(element) + " names no variable");
       }
@@ -347,6 +363,9 @@ class Check {
     for (const std::string_view name : required) {
       if (!element.HasAttribute(name)) {
         Add(document, &element, Tag(element) + " needs the attribute " + std::string{name});
+      } else if (element.GetAttributeValue(name).empty()) {
+        AddForAttribute(document, element, name,
+                        std::string{name} + "=\"\" of " + Tag(element) + " needs a value");
       }
     }
   }
@@ -467,6 +486,10 @@ class Check {
       if (steps->GetName() != kStepsTag) continue;
       for (const auto& step : steps->GetChildren()) {
         const std::string variable = step->GetTextTrim();
+        if (step->GetName() != kStepTag && step->GetName() != kAnyStepTag) {
+          Add(media_, step.get(),
+              Tag(*step) + " in <Steps> is no <Step>, but the installer takes it for one");
+        }
         if (step->GetName() == kAnyStepTag || IsDeclared(variable)) continue;
         Add(media_, step.get(),
             Tag(*step) + (variable.empty()
@@ -489,12 +512,41 @@ class Check {
     for (const ZORInsConditionToken& token : tokens) {
       if (token.kind != kVariable && token.kind != kRaw && token.kind != kFixed) continue;
       const std::string variable = ZORInsVariable::SplitItemReference(token.text).first;
-      if (IsDeclared(variable) || !told.insert(variable).second) continue;
+      const std::string item = ZORInsVariable::SplitItemReference(token.text).second;
+      if (IsDeclared(variable)) {
+        CheckConditionItem(element, condition, variable, item);
+        continue;
+      }
+      if (!told.insert(variable).second) continue;
       AddForAttribute(features_, element, kConditionAttribute,
                       std::string{kConditionAttribute} + "=\"" + condition + "\" of " +
                           Tag(element) + " reads the variable " + variable +
                           ", which no feature declares");
     }
+  }
+
+  // A condition on an item that its group does not hold is never true; items that a feature or
+  // an action adds to the group are known only when the installer runs.
+  void CheckConditionItem(const XML::Element& element, const std::string& condition,
+                          const std::string& variable, const std::string& item) {
+    const auto group = groups_.find(variable);
+    if (item.empty() || group == groups_.end() || IsAddedTo(*features_.root, variable) ||
+        group->second->HasItem(item)) {
+      return;
+    }
+    AddForAttribute(features_, element, kConditionAttribute,
+                    std::string{kConditionAttribute} + "=\"" + condition + "\" of " + Tag(element) +
+                        " reads the item " + item + " of " + variable +
+                        ", which the group does not hold, so it is never true");
+  }
+
+  static bool IsAddedTo(const XML::Element& element, const std::string& group) {
+    if ((element.GetName() == "AddInGroup" && element.GetAttributeValue("name") == group) ||
+        element.GetAttributeValue("group") == group) {
+      return true;
+    }
+    return std::ranges::any_of(element.GetChildren(),
+                               [&](const auto& child) { return IsAddedTo(*child, group); });
   }
 
   bool IsDeclared(const std::string& variable) const {
@@ -520,6 +572,12 @@ class Check {
                         name + "=\"" + value + "\" of " + Tag(element) + " reads the variable " +
                             variable + ", which no feature declares");
       }
+      for (const std::string& fact : ZORInsStringExpander::FindProductInfoNames(value)) {
+        if (description_.HasProductInfo(fact)) continue;
+        AddForAttribute(features_, element, name,
+                        name + "=\"" + value + "\" of " + Tag(element) + " reads ^m(" + fact +
+                            "), which <ProductInfos> of media.xml does not give");
+      }
     }
     for (const auto& child : element.GetChildren()) CheckVariableNames(*child);
   }
@@ -531,6 +589,7 @@ class Check {
   ZORInsMedia description_;
   std::set<std::string, std::less<>> declared_;
   std::set<std::string, std::less<>> paths_;
+  std::map<std::string, std::shared_ptr<const ZORInsVariableBaseGroup>, std::less<>> groups_;
   std::map<const XML::Element*, const ZORInsAction*> actions_;
   std::vector<MediaFinding> findings_;
 };
