@@ -189,12 +189,6 @@ void ZORInsAction::MarkUnknownWords() const {
   mark_unless("diskSpace", [](const std::string& text) {
     return IsStrictAmount(text, {"KB", "MB"});
   });
-  // The answers to a result are read by the words they hold; a text with none of them offers none.
-  for (const auto& [name, text] : element_->attributes()) {
-    if (!name.starts_with("act") || !ReadsAttribute(name)) continue;
-    const std::optional<ZORInsEnum::ModalAnswers> answers = ParseAnswers(text);
-    if (answers && answers->IsEmpty()) element_->MarkUnknownValue(name);
-  }
   MarkUnknownValues(*element_, class_.values, class_.children);
 }
 

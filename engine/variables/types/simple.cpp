@@ -121,7 +121,9 @@ ZORInsVariablePort::ZORInsVariablePort(const VariableDeclaration& declaration)
       max_{BoundOf(declaration, "max", kLastPort)},
       ask_to_check_{!declaration.element.HasAttribute("checkFreePort")},
       check_free_port_{ask_to_check_ || FlagOf(declaration, "checkFreePort")} {
-  MarkBounds(declaration, min_, max_, kLastPort);
+  // A maximum above the last port is taken as the last port; a minimum above it refuses every port.
+  MarkBounds(declaration, min_, max_);
+  if (min_ > kLastPort) declaration.element.MarkUnknownValue("min");
   // A port given as a number lies between the bounds; an expression is known only when it runs.
   const std::string value = TextOf(declaration, "value");
   if (!value.empty() && value.find('^') == std::string::npos) {
