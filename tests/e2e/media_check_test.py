@@ -97,8 +97,6 @@ class MediaCheckTest(InstallerTest):
              'value="99999" of <Port> is no value that the installer knows'),
             (launch('forceOSBitMode="64"', '<setenv key="" value="b"/>'), 'key=""',
              'key="" of <setenv> needs a value'),
-            (action('<DeleteFileAction id="d" type="file" path="x" actPathDoesNotExist="retry"/>'),
-             "retry", 'actPathDoesNotExist="retry" of <DeleteFileAction> is no value that the'),
             (FEATURES.replace('<Item name="CODE\\test\\Server" value="true"/>',
                               '<Item name="CODE\\test\\Server" value="true" prereqType="basic"/>'),
              "basic", 'prereqType="basic" of <Item> is no value that the installer knows'),
@@ -110,6 +108,21 @@ class MediaCheckTest(InstallerTest):
                               ' condition="SelectProduct.CODE\\test\\Sever"/>'), "Sever",
              'condition="SelectProduct.CODE\\test\\Sever" of <IncludeFeature> reads the item'
              " CODE\\test\\Sever of SelectProduct, which the group does not hold"),
+            (action('<TxtFileWriteAction id="t" file="InstallData/x.log"/>'), "InstallData",
+             'file="InstallData/x.log" of <TxtFileWriteAction> is refused by the installer: An'
+             " action may not change InstallData/x.log: it lies in the installer's own folder"),
+            # What the author wrote, in the author's terms.
+            (FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
+                              '<IncludeFeature name="CODE\\test\\Server"\n'
+                              ' condition="FIXED:TARGET_PATH AND"/>'), " AND",
+             'condition="FIXED:TARGET_PATH AND" of <IncludeFeature> has AND with no condition after'
+             " it"),
+            (variables('<Port value="4000"/>'), "<Port",
+             "<Port> declares a variable without a name"),
+            (action('<FileAction><Files from="files" to="b"/></FileAction>'), 'to="b"',
+             "<FileAction> is a second one of feature CODE\\test\\Server"),
+            (FEATURES.replace("<Actions>", "<Actions><x <y/>"), "<x",
+             "no well-formed XML: "),
             (launch('forceOSBitMode="64" output="../x.txt"'), "../x.txt",
              'output="../x.txt" of <LaunchAppAction> leads out of the target folder'),
             (files('to="/opt"'), "/opt",

@@ -87,6 +87,11 @@ struct Document {
   }
 };
 
+// A description that is no well-formed XML, with what the parser says of it.
+struct SyntaxError {
+  MediaFinding finding;
+};
+
 Document Read(const std::string& folder, const char* name) {
   Document document{name, {}, nullptr};
   const std::string path = folder + "/" + name;
@@ -100,6 +105,8 @@ Document Read(const std::string& folder, const char* name) {
   std::istringstream stream{document.text};
   try {
     document.root = XML::Parser{stream}.Parse()->GetRootElement();
+  } catch (const XML::Exception& error) {
+    throw SyntaxError{{name, error.GetLine(), "no well-formed XML: " + error.GetMessage()}};
   } catch (const std::exception& error) {
     throw std::runtime_error{std::string{name} + ": " + error.what()};
   }
@@ -238,6 +245,9 @@ class Check {
       for (const auto& variable : feature.GetVariableNodes()) {
         declared_.insert(variable->GetName());
         if (variable->GetType() == ZORInsVariable::Type::Path) paths_.insert(variable->GetName());
+        if (variable->GetName().empty()) {
+          nameless_.insert(ZORInsVariable::TypeToString(variable->GetType()));
+        }
         if (auto group = std::dynamic_pointer_cast<const ZORInsVariableBaseGroup>(variable)) {
           groups_.emplace(variable->GetName(), std::move(group));
         }
@@ -305,16 +315,17 @@ class Check {
           element.WasAttributeRead(index) || action.ReadsAttribute(attributes[index].first));
     }
     CheckRequired(document, element, action_class.required);
-    if (action_class.type == ActionType::kDeleteFile) CheckRemoval(document, element, "path");
+    if (action_class.type == ActionType::kDeleteFile) CheckRecordFolders(document, element, "path");
     for (const std::string_view attribute : action_class.written) {
       const std::string path = element.GetAttributeValue(attribute);
       if (path.empty() || path.starts_with('^') || path.starts_with('/') ||
           ZORInsIO::StaysInside(path)) {
-        continue;
+        CheckRecordFolders(document, element, attribute);
+      } else {
+        AddForAttribute(document, element, attribute,
+                        std::string{attribute} + "=\"" + path + "\" of " + Tag(element) +
+                            " leads out of the target folder");
       }
-      AddForAttribute(document, element, attribute,
-                      std::string{attribute} + "=\"" + path + "\" of " + Tag(element) +
-                          " leads out of the target folder");
     }
     for (const std::string_view attribute : action_class.variables) {
       const std::string variable = element.GetAttributeValue(attribute);
@@ -327,6 +338,13 @@ class Check {
       AddForAttribute(document, element, attribute,
                       std::string{attribute} + "=\"" + variable + "\" of " + Tag(element) +
                           " names the variable " + variable + ", which no feature declares");
+    }
+    if (is_source_ && action_class.type == ActionType::kFile &&
+        !file_actions_.insert(action.GetFeatureName()).second) {
+      // Each would install every file of the feature, from one archive.
+      Add(document, &element,
+          Tag(element) + " is a second one of feature " + action.GetFeatureName() +
+              ", which make-media cannot put on a media: give each feature one");
     }
     for (const auto& child : element.GetChildren()) {
       if (is_source_ && action_class.type == ActionType::kFile &&
@@ -370,10 +388,10 @@ class Check {
     }
   }
 
-  // An action that would remove the target, a folder above it or the installer's own records
-  // fails at every uninstallation.
-  void CheckRemoval(const Document& document, const XML::Element& element,
-                    std::string_view attribute) {
+  // An action that would remove or write the target, a folder above it or the installer's own
+  // records fails every time it runs.
+  void CheckRecordFolders(const Document& document, const XML::Element& element,
+                          std::string_view attribute) {
     const std::string written = element.GetAttributeValue(attribute);
     std::string path = written;
     if (path.starts_with(kTargetExpression)) {
@@ -457,15 +475,22 @@ class Check {
     }
   }
 
-  // The installer refuses every installation of a media that declares a variable twice.
+  // The installer refuses every installation of a media that declares a variable twice, and one
+  // without a name is one that nothing can read.
   void CheckDuplicatedVariables() {
     std::map<std::string, std::pair<std::string, std::size_t>, std::less<>> first;
     for (const auto& feature : features_.root->GetChildren()) {
       for (const auto& variables : feature->GetChildren()) {
         if (variables->GetName() != "Variables") continue;
         for (const auto& variable : variables->GetChildren()) {
-          if (!variable->HasAttribute("name")) continue;
           const std::string name = variable->GetAttributeValue("name");
+          if (name.empty()) {
+            if (nameless_.contains(variable->GetName())) {
+              Add(features_, variable.get(),
+                  Tag(*variable) + " declares a variable without a name");
+            }
+            continue;
+          }
           const std::string owner = feature->GetAttributeValue("name");
           const std::size_t line = features_.LineOf(*variable);
           const auto [place, is_first] = first.try_emplace(name, owner, line);
@@ -511,6 +536,15 @@ class Check {
     std::set<std::string> told;
     for (const ZORInsConditionToken& token : tokens) {
       if (token.kind != kVariable && token.kind != kRaw && token.kind != kFixed) continue;
+      // An operator takes the blank after it; at the end, it is read as a variable's name.
+      if (token.kind == kVariable && (token.text == "AND" || token.text == "OR")) {
+        AddForAttribute(features_, element, kConditionAttribute,
+                        std::string{kConditionAttribute} + "=\"" + condition + "\" of " +
+                            Tag(element) + " has " + token.text +
+                            " with no condition after it, which the installer reads as a"
+                            " variable's name");
+        continue;
+      }
       const std::string variable = ZORInsVariable::SplitItemReference(token.text).first;
       const std::string item = ZORInsVariable::SplitItemReference(token.text).second;
       if (IsDeclared(variable)) {
@@ -589,8 +623,10 @@ class Check {
   ZORInsMedia description_;
   std::set<std::string, std::less<>> declared_;
   std::set<std::string, std::less<>> paths_;
+  std::set<std::string, std::less<>> nameless_;  // The tags of variables declared without a name.
   std::map<std::string, std::shared_ptr<const ZORInsVariableBaseGroup>, std::less<>> groups_;
   std::map<const XML::Element*, const ZORInsAction*> actions_;
+  std::set<std::string, std::less<>> file_actions_;  // The features that have a FileAction.
   std::vector<MediaFinding> findings_;
 };
 
@@ -598,5 +634,17 @@ class Check {
 
 std::vector<MediaFinding> CheckMediaSource(const std::string& folder, bool is_source) {
   XML::Element::RecordReading();
-  return Check{folder, Read(folder, kMediaXMLFile), Read(folder, kMetaTOCFile), is_source}.Run();
+  std::vector<MediaFinding> syntax_errors;
+  const auto read = [&](const char* name) {
+    try {
+      return Read(folder, name);
+    } catch (const SyntaxError& error) {
+      syntax_errors.push_back(error.finding);
+      return Document{};
+    }
+  };
+  Document media = read(kMediaXMLFile);
+  Document features = read(kMetaTOCFile);
+  if (!syntax_errors.empty()) return syntax_errors;
+  return Check{folder, std::move(media), std::move(features), is_source}.Run();
 }
