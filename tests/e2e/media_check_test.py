@@ -61,7 +61,7 @@ class MediaCheckTest(InstallerTest):
             # Slips that make every installation or uninstallation fail.
             (variables('<Text name="A"/>\n<Password name="A"/>'), "<Password",
              "<Password> declares the variable A again, which line 7 of feature"
-             " CODE\\test\\root.media declares"),
+             " CODE\\test\\root.media declares: the installer refuses every installation"),
             (variables('<Password name="A" pattern="(["/>'), "pattern",
              'pattern="([" of <Password> is no value that the installer knows'),
             (variables('<Port name="A" min="70000"/>'), "70000",
@@ -238,6 +238,16 @@ class MediaCheckTest(InstallerTest):
                 self.assertIn(message, result.stderr)
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertFalse(output.exists())
+
+    def test_a_variable_of_two_features_is_made_with_a_warning(self):
+        features = FEATURES.format(variables='<Text name="A"/>', actions="").replace(
+            "<Actions>", '<Variables><Text name="A"/></Variables>\n<Actions>')
+        result, output = self.make("twice", features=features)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("meta.TOCxml:12: warning: <Text> declares the variable A again, which line 7 of"
+                      " feature CODE\\test\\root.media declares: the installer refuses every"
+                      " installation that includes both features", result.stderr)
+        self.assertTrue((output / "1/media.db").is_file())
 
     def test_a_pin_point_level_is_made_with_a_warning(self):
         result, output = self.make("pin", media=MEDIA.format(level="1.0.1", attributes=""))

@@ -475,8 +475,8 @@ class Check {
     }
   }
 
-  // The installer refuses every installation of a media that declares a variable twice, and one
-  // without a name is one that nothing can read.
+  // The installer refuses every installation of a feature that declares a variable twice, and of
+  // two features that both declare it; a variable without a name is one that nothing can read.
   void CheckDuplicatedVariables() {
     std::map<std::string, std::pair<std::string, std::size_t>, std::less<>> first;
     for (const auto& feature : features_.root->GetChildren()) {
@@ -495,11 +495,15 @@ class Check {
           const std::size_t line = features_.LineOf(*variable);
           const auto [place, is_first] = first.try_emplace(name, owner, line);
           if (is_first) continue;
+          // Two features that no installation includes together may each declare it.
+          const bool same_feature = place->second.first == owner;
           Add(features_, variable.get(),
               Tag(*variable) + " declares the variable " + name + " again, which line " +
                   std::to_string(place->second.second) + " of feature " + place->second.first +
-                  " declares: the installer refuses the "
-                  "media");
+                  " declares: the installer refuses " +
+                  (same_feature ? "every installation"
+                                : "every installation that includes both features"),
+              same_feature ? Severity::kError : Severity::kWarning);
         }
       }
     }
