@@ -86,6 +86,8 @@ struct ActionClass {
   std::span<const AttributeValues> values{};
   std::span<const std::string_view> variables{};  // Attributes that name a variable, as written.
   std::span<const ChildElementClass> children{};
+  // Attributes that name a file that the action writes; a relative one lies in the target folder.
+  std::span<const std::string_view> written{};
   bool reads_nothing = false;  // It does nothing, whatever the element says.
 };
 

@@ -26,7 +26,7 @@ constexpr std::string_view kLaunchAppVariables[] = {"outputVar", "varBool"};
 constexpr std::string_view kFileRequired[] = {"file"};
 constexpr std::string_view kFileAndNameRequired[] = {"file", "name"};
 constexpr std::string_view kAddVariableInGroupRequired[] = {"group", "inputFile"};
-constexpr std::string_view kIniFileWriteRequired[] = {"shFile"};
+constexpr std::string_view kIniFileWriteRequired[] = {"shFile", "key"};
 constexpr std::string_view kAddVariableInGroupAttributes[] = {"group", "inputFile"};
 constexpr std::string_view kDoNotReconfigVariableAttributes[] = {"name"};
 constexpr std::string_view kDoNotShowVariableAttributes[] = {"name"};
@@ -45,8 +45,13 @@ constexpr AttributeValues kLaunchAppValues[] = {
     {"useInstallerEnvironment", kFlagWords},
     {"rcRef"}};
 constexpr std::string_view kSetenvAttributes[] = {"key", "value"};
+constexpr std::string_view kSetenvRequired[] = {"key"};
+constexpr std::string_view kFileWritten[] = {"file"};
+constexpr std::string_view kShFileWritten[] = {"shFile"};
+constexpr std::string_view kOutputWritten[] = {"output"};
 constexpr ChildElementClass kLaunchAppChildren[] = {
-    {.tag = "setenv", .attributes = kSetenvAttributes}, kReturnCodeChild};
+    {.tag = "setenv", .attributes = kSetenvAttributes, .required = kSetenvRequired},
+    kReturnCodeChild};
 constexpr std::string_view kLaunchMediaAttributes[] = {"relativePath", "volume", "args",
                                                        "noInstaller", "description"};
 constexpr std::string_view kLockAttributes[] = {"lockId", "value"};
@@ -68,6 +73,13 @@ constexpr ChildElementClass kTxtFileWriteChildren[] = {
     {.tag = "AddLine", .attributes = kTextAttributes},
     {.tag = "Add", .attributes = kTextAttributes}};
 constexpr AttributeValues kPathFlagValues[] = {{"isPath", kFlagWords}};
+// "ini" writes an ini-style file; without shMode the file is a shell script.
+constexpr std::string_view kShModeWords[] = {"ini"};
+constexpr std::string_view kWhereWords[] = {"append", "prepend", "replace"};
+constexpr AttributeValues kIniFileWriteValues[] = {
+    {"isPath", kFlagWords}, {"shMode", kShModeWords}, {"where", kWhereWords}};
+constexpr AttributeValues kJavaPropertiesFileWriteValues[] = {{"isPath", kFlagWords},
+                                                              {"where", kWhereWords}};
 constexpr AttributeValues kLaunchMediaValues[] = {{"volume"}, {"noInstaller", kFlagWords}};
 
 constexpr ActionClass kClasses[] = {
@@ -110,7 +122,8 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionIniFileWrite>,
      .attributes = kIniFileWriteAttributes,
      .required = kIniFileWriteRequired,
-     .values = kPathFlagValues},
+     .values = kIniFileWriteValues,
+     .written = kShFileWritten},
     {.tag = "InstallTypeCheckAction",
      .type = ActionType::kInstallTypeCheck,
      .module = ResultModule{92},
@@ -131,7 +144,8 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionJavaPropertiesFileWrite>,
      .attributes = kJavaPropertiesFileWriteAttributes,
      .required = kFileRequired,
-     .values = kPathFlagValues},
+     .values = kJavaPropertiesFileWriteValues,
+     .written = kFileWritten},
     {.tag = "LaunchAppAction",
      .type = ActionType::kLaunchApp,
      .module = ResultModule{95},
@@ -141,7 +155,8 @@ constexpr ActionClass kClasses[] = {
      .required = kLaunchAppRequired,
      .values = kLaunchAppValues,
      .variables = kLaunchAppVariables,
-     .children = kLaunchAppChildren},
+     .children = kLaunchAppChildren,
+     .written = kOutputWritten},
     {.tag = "LaunchMediaAction",
      .type = ActionType::kLaunchMedia,
      .module = ResultModule{120},
@@ -192,7 +207,8 @@ constexpr ActionClass kClasses[] = {
      .module = ResultModule{113},
      .make = MakeAction<ZORInsActionReplaceInLinesOfFile>,
      .attributes = kReplaceInLinesOfFileAttributes,
-     .required = kFileRequired},
+     .required = kFileRequired,
+     .written = kFileWritten},
     {.tag = "ShowVariableAction",
      .type = ActionType::kShowVariable,
      .module = ResultModule{116},
@@ -215,7 +231,8 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionTomEESetenvFileWrite>,
      .attributes = kTomEESetenvFileWriteAttributes,
      .required = kFileRequired,
-     .values = kPathFlagValues},
+     .values = kPathFlagValues,
+     .written = kFileWritten},
     {.tag = "TxtFileWriteAction",
      .type = ActionType::kTxtFileWrite,
      .module = ResultModule{118},
@@ -224,7 +241,8 @@ constexpr ActionClass kClasses[] = {
      .attributes = kTxtFileWriteAttributes,
      .required = kFileRequired,
      .values = kTxtFileWriteValues,
-     .children = kTxtFileWriteChildren},
+     .children = kTxtFileWriteChildren,
+     .written = kFileWritten},
 };
 
 }  // namespace

@@ -26,6 +26,7 @@ class ZORInsVariableBaseGroup : public ZORInsVariable {
   // Not journaled. An unknown name is ignored.
   void RemoveItem(const std::string& name);
 
+  bool HasItem(const std::string& name) const { return items_.Find(name) != nullptr; }
   virtual bool IsItemSelected(const std::string& name) const = 0;
   virtual std::size_t GetItemCount() const { return items_.size(); }
   // Does nothing for an unknown name, or in a group whose items cannot be fixed one by one.

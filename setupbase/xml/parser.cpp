@@ -79,7 +79,9 @@ std::uint64_t LineAfter(std::string_view text) { return 1 + std::ranges::count(t
 }  // namespace
 
 Exception::Exception(const std::string& message, std::uint64_t line)
-    : std::runtime_error(message + " (line " + std::to_string(line) + ")\n") {}
+    : std::runtime_error(message + " (line " + std::to_string(line) + ")\n"),
+      message_(message),
+      line_(line) {}
 
 Parser::Parser(std::istream& input) : buffer_(ReadWhole(input)) {}
 

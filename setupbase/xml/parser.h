@@ -28,6 +28,14 @@ namespace XML {
 class Exception : public std::runtime_error {
  public:
   Exception(const std::string& message, std::uint64_t line);
+
+  // The message alone, and the line that it concerns.
+  const std::string& GetMessage() const { return message_; }
+  std::uint64_t GetLine() const { return line_; }
+
+ private:
+  std::string message_;
+  std::uint64_t line_;
 };
 
 class Parser {

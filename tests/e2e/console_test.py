@@ -188,7 +188,7 @@ class ConsoleTest(InstallerTest):
         ]
         for number, (variable, answer, reason) in enumerate(cases):
             with self.subTest(variable):
-                media = self.make_media(variables=variable, name=number + 1)
+                media = self.make_media(variables=variable, name=number + 1, checked=False)
                 self.assertIn(reason, self.install(media, f"X={answer}", code=3).stdout)
                 self.assertEqual(contents(self.target), {})
 

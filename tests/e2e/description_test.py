@@ -44,7 +44,7 @@ class DescriptionTest(InstallerTest):
                 ({"features": with_feature("")}, r"Cannot find feature CODE\test\More"),
                 ({"features": with_feature(r'<Feature name="CODE\test\More"><Variables>'
                                            '<Path name="TARGET_PATH"/></Variables></Feature>')},
-                 'Variable "TARGET_PATH" is duplicated'),
+                 'Variable "TARGET_PATH" is declared in features CODE\\test\\More and'),
                 ({"features": with_feature(SELF_DENYING, r"CODE\other\More").replace(
                     "<SelectProduct>", '<Boolean name="On" value="true" fixed="true"/>'
                                        "<SelectProduct>")},

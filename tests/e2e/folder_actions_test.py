@@ -105,7 +105,8 @@ class FolderActionsTest(InstallerTest):
                 f'<CopyDirAction source="{forged}" dest="^e(TARGET_PATH)/InstallData"/>']):
             with self.subTest(action):
                 self.target = self.folder / f"target-{number}"
-                run = self.install(self.make_media(actions=action, name=str(number)), code=None)
+                media = self.make_media(actions=action, name=str(number), checked=False)
+                run = self.install(media, code=None)
                 self.assertNotEqual(run.returncode, 0)
                 self.assertIn(REFUSED, run.stdout)
                 self.assertTrue((self.target / "InstallData/Journal.log").is_file())

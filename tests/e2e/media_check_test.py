@@ -26,6 +26,9 @@ class MediaCheckTest(InstallerTest):
         def files(attributes):
             return action("").replace('<Files from="files"/>', f'<Files from="files" {attributes}/>')
 
+        def variables(xml):
+            return FEATURES.format(variables=xml, actions="")
+
         def launch(attributes, children=""):
             return action(f'<LaunchAppAction id="l" exe="/bin/true" {attributes}>{children}'
                           "</LaunchAppAction>")
@@ -55,6 +58,73 @@ class MediaCheckTest(InstallerTest):
              "the attribute vlaue of <Text> is not read by the installer"),
             (FEATURES.replace("<FileAction ", '<FileAction volume="2x" '), "volume=",
              'volume="2x" of <FileAction> is no value that the installer knows'),
+            # Slips that make every installation or uninstallation fail.
+            (variables('<Text name="A"/>\n<Password name="A"/>'), "<Password",
+             "<Password> declares the variable A again, which line 7 of feature"
+             " CODE\\test\\root.media declares: the installer refuses every installation"),
+            (variables('<Password name="A" pattern="(["/>'), "pattern",
+             'pattern="([" of <Password> is no value that the installer knows'),
+            (variables('<Port name="A" min="70000"/>'), "70000",
+             'min="70000" of <Port> is no value that the installer knows'),
+            (variables('<Text name="A"\n max="4" min="8"/>'), 'min="8"',
+             'min="8" of <Text> is no value that the installer knows'),
+            (FEATURES.replace('type="dir"/>', 'type="dir" check="exists"/>'), "exists",
+             'check="exists" of <Path> is no value that the installer knows'),
+            (action('<IniFileWriteAction id="i" shFile="a.ini" value="1"/>'), "<IniFileWriteAction",
+             "<IniFileWriteAction> needs the attribute key"),
+            (files('to="InstallData/x"'), "InstallData",
+             'to="InstallData/x" of <Files> leads into the installer\'s own folder'),
+            (variables('<Text name="A"/>').replace('<Files from="files"/>',
+                                                   '<Files from="files" target="A"/>'), 'target="A"',
+             'target="A" of <Files> names the variable A, which is no <Path>'),
+            (action('<ShowVariableAction id="s" name=""/>'), "<ShowVariableAction",
+             'name="" of <ShowVariableAction> needs a value'),
+            (launch('forceOSBitMode="64" outputVar=""'), "outputVar",
+             'outputVar="" of <LaunchAppAction> names no variable'),
+            (action('<DeleteFileAction id="d" type="dir" path="^e(TARGET_PATH)/"/>'), "<Delete",
+             'path="^e(TARGET_PATH)/" of <DeleteFileAction> is refused by the installer: An action'
+             " may not change ^e(TARGET_PATH)/: it is the installation folder."),
+            (action('<DeleteFileAction id="d" type="dir" path="InstallData"/>'), "<Delete",
+             'path="InstallData" of <DeleteFileAction> is refused by the installer'),
+            # Words that the installer would take for its default without a word.
+            (action('<IniFileWriteAction id="i" shFile="a.ini" shMode="INI" key="k"/>'), "INI",
+             'shMode="INI" of <IniFileWriteAction> is no value that the installer knows'),
+            (action('<IniFileWriteAction id="i" shFile="a.ini" key="k" where="apend"/>'), "apend",
+             'where="apend" of <IniFileWriteAction> is no value that the installer knows'),
+            (FEATURES.replace('type="dir"', 'type="directory"'), "directory",
+             'type="directory" of <Path> is no value that the installer knows'),
+            (variables('<Port name="A" value="99999"/>'), "99999",
+             'value="99999" of <Port> is no value that the installer knows'),
+            (launch('forceOSBitMode="64"', '<setenv key="" value="b"/>'), 'key=""',
+             'key="" of <setenv> needs a value'),
+            (FEATURES.replace('<Item name="CODE\\test\\Server" value="true"/>',
+                              '<Item name="CODE\\test\\Server" value="true" prereqType="basic"/>'),
+             "basic", 'prereqType="basic" of <Item> is no value that the installer knows'),
+            (action('<IniFileWriteAction id="i" shFile="a.ini" key="k" value="^m(spLevl)"/>'),
+             "spLevl", 'value="^m(spLevl)" of <IniFileWriteAction> reads ^m(spLevl), which'
+             " <ProductInfos> of media.xml does not give"),
+            (FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
+                              '<IncludeFeature name="CODE\\test\\Server"\n'
+                              ' condition="SelectProduct.CODE\\test\\Sever"/>'), "Sever",
+             'condition="SelectProduct.CODE\\test\\Sever" of <IncludeFeature> reads the item'
+             " CODE\\test\\Sever of SelectProduct, which the group does not hold"),
+            (action('<TxtFileWriteAction id="t" file="InstallData/x.log"/>'), "InstallData",
+             'file="InstallData/x.log" of <TxtFileWriteAction> is refused by the installer: An'
+             " action may not change InstallData/x.log: it lies in the installer's own folder"),
+            # What the author wrote, in the author's terms.
+            (FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
+                              '<IncludeFeature name="CODE\\test\\Server"\n'
+                              ' condition="FIXED:TARGET_PATH AND"/>'), " AND",
+             'condition="FIXED:TARGET_PATH AND" of <IncludeFeature> has AND with no condition after'
+             " it"),
+            (variables('<Port value="4000"/>'), "<Port",
+             "<Port> declares a variable without a name"),
+            (action('<FileAction><Files from="files" to="b"/></FileAction>'), 'to="b"',
+             "<FileAction> is a second one of feature CODE\\test\\Server"),
+            (FEATURES.replace("<Actions>", "<Actions><x <y/>"), "<x",
+             "no well-formed XML: "),
+            (launch('forceOSBitMode="64" output="../x.txt"'), "../x.txt",
+             'output="../x.txt" of <LaunchAppAction> leads out of the target folder'),
             # Where the files go and come from.
             (files('to="../x"'), "../x", 'to="../x" of <Files> leads out of the target folder'),
             (files('to="a/../../x"'), "../x", 'to="a/../../x" of <Files> leads out of the target'),
@@ -153,6 +223,10 @@ class MediaCheckTest(InstallerTest):
                 ('spLevel="1.0"', 'spLevel="one"',
                  "media.xml:3: " + refused + "The media cannot be installed: media.xml gives no"
                  " level"),
+                ('reinstall="continue"', 'reinstall="yes"',
+                 'media.xml:4: reinstall="yes" of <InstallationType> is no value that the installer knows'),
+                ("<Step>TARGET_PATH</Step>", "<Stepz>TARGET_PATH</Stepz>",
+                 "media.xml:5: <Stepz> in <Steps> is no <Step>, but the installer takes it for one"),
                 ("<Step>TARGET_PATH", "<Step>TARGT_PATH",
                  "media.xml:5: <Step> names the variable TARGT_PATH, which no feature declares"),
         ]):
@@ -162,6 +236,16 @@ class MediaCheckTest(InstallerTest):
                 self.assertIn(message, result.stderr)
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertFalse(output.exists())
+
+    def test_a_variable_of_two_features_is_made_with_a_warning(self):
+        features = FEATURES.format(variables='<Text name="A"/>', actions="").replace(
+            "<Actions>", '<Variables><Text name="A"/></Variables>\n<Actions>')
+        result, output = self.make("twice", features=features)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("meta.TOCxml:12: warning: <Text> declares the variable A again, which line 7 of"
+                      " feature CODE\\test\\root.media declares: the installer refuses every"
+                      " installation that includes both features", result.stderr)
+        self.assertTrue((output / "1/media.db").is_file())
 
     def test_a_pin_point_level_is_made_with_a_warning(self):
         result, output = self.make("pin", media=MEDIA.format(level="1.0.1", attributes=""))

@@ -26,6 +26,7 @@ constexpr std::string_view kTargetDirVariables[] = {"targetDir"};
 constexpr std::string_view kVarBoolVariables[] = {"varBool"};
 constexpr AttributeValues kFileValues[] = {{"volume"}};
 constexpr AttributeValues kPathTypeValues[] = {{"type", kPathTypes}};
+constexpr AttributeValues kCheckFileValues[] = {{"type", kPathTypes}, {"check", kPathChecks}};
 constexpr AttributeValues kCreateDirValues[] = {{"failIfExists", kFlagWords}};
 
 constexpr ActionClass kClasses[] = {
@@ -44,7 +45,7 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionCheckFile>,
      .error_keys = ZORInsActionCheckFile::kErrorKeys,
      .attributes = kCheckFileAttributes,
-     .values = kPathTypeValues,
+     .values = kCheckFileValues,
      .variables = kVarBoolVariables},
     {.tag = "CopyDirAction",
      .type = ActionType::kCopyDir,

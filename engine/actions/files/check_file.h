@@ -2,8 +2,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/actions/action.h"
+
+// The tests that a path panel or a CheckFileAction may ask for, besides none.
+inline constexpr std::string_view kPathChecks[] = {
+    "exist",    "existAndReadable",     "existAndWritable",
+    "notExist", "notExistAndCreatable", "existOrCreatable"};
 
 class ZORInsActionCheckFile final : public ZORInsAction {
  public:

@@ -1,9 +1,9 @@
 #include "engine/controllers/values/base_string.h"
 
-#include <boost/regex.hpp>
 #include <charconv>
 
 #include "engine/core/error_queue.h"
+#include "engine/core/pattern.h"
 #include "engine/media/description/media.h"
 #include "engine/variables/types/simple.h"
 #include "setupbase/text/strings.h"
@@ -68,11 +68,8 @@ std::optional<std::string> ZORInsControllerBaseString::GetExpandedText() const {
 
 bool ZORInsControllerBaseString::Matches(const std::string& text,
                                          const std::string& pattern) const {
-  // As in ECMAScript, "." takes no line feed, and "^" and "$" mean the ends of the whole text.
-  constexpr auto kSyntax =
-      boost::regex::ECMAScript | boost::regex::no_mod_s | boost::regex::no_mod_m;
   try {
-    if (pattern.empty() || boost::regex_match(text, boost::regex{pattern, kSyntax})) return true;
+    if (pattern.empty() || MatchesPattern(text, pattern)) return true;
   } catch (const std::exception& error) {
     // The pattern does not compile, or is too much work for this text.
     ZORInsErrorQueue::Push(error.what(), ZORInsErrorQueue::Tech);

@@ -106,6 +106,8 @@ constexpr AttributeWord<ZORInsMedia::UniqueInstall> kUniqueInstalls[] = {
     {"onePerVersion", ZORInsMedia::UniqueInstall::kOnePerVersion},
     {"onePerMachine", ZORInsMedia::UniqueInstall::kOnePerMachine}};
 
+constexpr AttributeWord<bool> kReinstallWords[] = {{"continue", true}, {"restart", false}};
+
 // Each is a whole number of 0 or more. One that only begins with a number is read as that number,
 // since installed media keep such descriptions, and the check of a media's source names it.
 void RequireIntAttribute(const XML::Element& element, const std::string& name) {
@@ -172,6 +174,8 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
       child->MarkRead();  // Any of its attributes may be asked for later, as ^it(NAME) does.
       unique_install_ =
           ReadWordAttribute(*child, "uniqueInstall", kUniqueInstalls).value_or(unique_install_);
+      // Any other word starts an interrupted installation again, as "restart" does.
+      ReadWordAttribute(*child, "reinstall", kReinstallWords);
     } else if (child->GetName() == "ProductInfos") {
       child->MarkRead();  // Every attribute is one of the product's facts.
       product_infos_.insert(child->attributes().begin(), child->attributes().end());

@@ -113,6 +113,7 @@ class ZORInsMedia {
   std::string GetProductName() const;
   // Attributes of the ProductInfos and InstallationType elements; empty when absent.
   std::string GetProductInfo(const std::string& name) const;
+  bool HasProductInfo(const std::string& name) const { return product_infos_.contains(name); }
   std::string GetInstallationTypeAttribute(const std::string& name) const;
   // Whether this media lets one of the installation type `other_id` into its folder.
   bool IsCompatibleInstallationType(const std::string& other_id) const;

@@ -126,10 +126,11 @@ void ZORInsMedia::FillVariableTable() {
   for (const ZORInsFeature* feature : action_order_) {
     for (const auto& variable : feature->GetVariableNodes()) {
       if (variables_.Insert(variable)) continue;
-      throw ZORInsError::Exception{"Variable \"" + variable->GetName() +
-                                       "\" is duplicated in features " + variable->GetFeature() +
-                                       " and " +
-                                       variables_.FindByKey(variable->MakeKey())->GetFeature(),
+      const std::string& first = variables_.FindByKey(variable->MakeKey())->GetFeature();
+      const std::string places = first == variable->GetFeature()
+                                     ? "twice in feature " + first
+                                     : "in features " + first + " and " + variable->GetFeature();
+      throw ZORInsError::Exception{"Variable \"" + variable->GetName() + "\" is declared " + places,
                                    kModule.Fatal()};
     }
   }

@@ -20,15 +20,18 @@
 #include <utility>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/record_folders.h"
 #include "engine/core/error_queue.h"
 #include "engine/media/description/feature.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
+#include "engine/variables/base_group.h"
 #include "engine/variables/expressions/expander.h"
 #include "engine/variables/variable.h"
 #include "engine/vocabulary/condition_parser.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/contained_path.h"
+#include "setupbase/io/path.h"
 #include "setupbase/xml/parser.h"
 
 namespace {
@@ -37,6 +40,7 @@ using Severity = MediaFinding::Severity;
 
 constexpr std::string_view kConditionAttribute = "condition";
 constexpr std::string_view kStepsTag = "Steps";
+constexpr std::string_view kStepTag = "Step";
 constexpr std::string_view kAnyStepTag = "Any";
 
 // What scripts/make-media reads of a FileAction's `Files` children in a media's source.
@@ -46,6 +50,10 @@ constexpr std::string_view kMakerFilesAttributes[] = {"from", "to", "target", "b
 constexpr std::string_view kMakerFilesRequired[] = {"from"};
 constexpr AttributeValues kMakerFilesValues[] = {{"bundle", kFlagWords},
                                                  {"doNotCheck", kFlagWords}};
+
+// A folder that stands for the target in what the check works out of paths; it exists nowhere.
+constexpr std::string_view kStandInTarget = "/pellum-media-check/target";
+constexpr std::string_view kTargetExpression = "^e(TARGET_PATH)";
 
 // Variables that the engine makes itself, whatever the media declares.
 constexpr std::string_view kEngineVariables[] = {kResumeVariable, kFinishPanelVariable,
@@ -79,6 +87,11 @@ struct Document {
   }
 };
 
+// A description that is no well-formed XML, with what the parser says of it.
+struct SyntaxError {
+  MediaFinding finding;
+};
+
 Document Read(const std::string& folder, const char* name) {
   Document document{name, {}, nullptr};
   const std::string path = folder + "/" + name;
@@ -92,6 +105,8 @@ Document Read(const std::string& folder, const char* name) {
   std::istringstream stream{document.text};
   try {
     document.root = XML::Parser{stream}.Parse()->GetRootElement();
+  } catch (const XML::Exception& error) {
+    throw SyntaxError{{name, error.GetLine(), "no well-formed XML: " + error.GetMessage()}};
   } catch (const std::exception& error) {
     throw std::runtime_error{std::string{name} + ": " + error.what()};
   }
@@ -136,6 +151,7 @@ class Check {
       Walk(media_, *media_.root);
       Walk(features_, *features_.root);
       CheckVariableNames(*features_.root);
+      CheckDuplicatedVariables();
       CheckSteps();
     }
     std::ranges::stable_sort(findings_, {}, [](const MediaFinding& finding) {
@@ -226,7 +242,16 @@ class Check {
       return false;
     }
     for (const auto& [name, feature] : description_.GetFeatureTable()) {
-      for (const auto& variable : feature.GetVariableNodes()) declared_.insert(variable->GetName());
+      for (const auto& variable : feature.GetVariableNodes()) {
+        declared_.insert(variable->GetName());
+        if (variable->GetType() == ZORInsVariable::Type::Path) paths_.insert(variable->GetName());
+        if (variable->GetName().empty()) {
+          nameless_.insert(ZORInsVariable::TypeToString(variable->GetType()));
+        }
+        if (auto group = std::dynamic_pointer_cast<const ZORInsVariableBaseGroup>(variable)) {
+          groups_.emplace(variable->GetName(), std::move(group));
+        }
+      }
       for (const auto& action : feature.GetActions())
         actions_[&action->GetElement()] = action.get();
     }
@@ -290,12 +315,36 @@ class Check {
           element.WasAttributeRead(index) || action.ReadsAttribute(attributes[index].first));
     }
     CheckRequired(document, element, action_class.required);
+    if (action_class.type == ActionType::kDeleteFile) CheckRecordFolders(document, element, "path");
+    for (const std::string_view attribute : action_class.written) {
+      const std::string path = element.GetAttributeValue(attribute);
+      if (path.empty() || path.starts_with('^') || path.starts_with('/') ||
+          ZORInsIO::StaysInside(path)) {
+        CheckRecordFolders(document, element, attribute);
+      } else {
+        AddForAttribute(document, element, attribute,
+                        std::string{attribute} + "=\"" + path + "\" of " + Tag(element) +
+                            " leads out of the target folder");
+      }
+    }
     for (const std::string_view attribute : action_class.variables) {
       const std::string variable = element.GetAttributeValue(attribute);
+      if (variable.empty() && element.HasAttribute(attribute) &&
+          !Contains(action_class.required, attribute)) {
+        AddForAttribute(document, element, attribute,
+                        std::string{attribute} + "=\"\" of " + Tag(element) + " names no variable");
+      }
       if (variable.empty() || IsDeclared(variable)) continue;
       AddForAttribute(document, element, attribute,
                       std::string{attribute} + "=\"" + variable + "\" of " + Tag(element) +
                           " names the variable " + variable + ", which no feature declares");
+    }
+    if (is_source_ && action_class.type == ActionType::kFile &&
+        !file_actions_.insert(action.GetFeatureName()).second) {
+      // Each would install every file of the feature, from one archive.
+      Add(document, &element,
+          Tag(element) + " is a second one of feature " + action.GetFeatureName() +
+              ", which make-media cannot put on a media: give each feature one");
     }
     for (const auto& child : element.GetChildren()) {
       if (is_source_ && action_class.type == ActionType::kFile &&
@@ -332,7 +381,28 @@ class Check {
     for (const std::string_view name : required) {
       if (!element.HasAttribute(name)) {
         Add(document, &element, Tag(element) + " needs the attribute " + std::string{name});
+      } else if (element.GetAttributeValue(name).empty()) {
+        AddForAttribute(document, element, name,
+                        std::string{name} + "=\"\" of " + Tag(element) + " needs a value");
       }
+    }
+  }
+
+  // An action that would remove or write the target, a folder above it or the installer's own
+  // records fails every time it runs.
+  void CheckRecordFolders(const Document& document, const XML::Element& element,
+                          std::string_view attribute) {
+    const std::string written = element.GetAttributeValue(attribute);
+    std::string path = written;
+    if (path.starts_with(kTargetExpression)) {
+      path.replace(0, kTargetExpression.size(), kStandInTarget);
+    }
+    if (path.empty() || path.find('^') != std::string::npos) return;
+    const RecordFolders records{ZORInsIO::Path{std::string{kStandInTarget}}};
+    if (const auto refusal = records.RefuseChange(records.InTarget(path), written)) {
+      AddForAttribute(document, element, attribute,
+                      std::string{attribute} + "=\"" + written + "\" of " + Tag(element) +
+                          " is refused by the installer: " + *refusal);
     }
   }
 
@@ -350,16 +420,27 @@ class Check {
     if (files.HasAttribute("from")) CheckMakerOrigin(files, files.GetAttributeValue("from"));
     // `to` is the folder of the files below the target, which may be the target itself.
     // An absolute one would give the files names that the installer refuses.
-    if (const std::string to = files.GetAttributeValue("to");
-        !ZORInsIO::StaysInside(to + "/x") || to.starts_with('/') || to.starts_with('\\')) {
+    const std::string to = files.GetAttributeValue("to");
+    if (!ZORInsIO::StaysInside(to + "/x") || to.starts_with('/') || to.starts_with('\\')) {
       AddForAttribute(features_, files, "to",
                       "to=\"" + to + "\" of " + Tag(files) + " leads out of the target folder");
+    } else if (const auto refusal = RecordFolders::RefuseDelivery(
+                   ZORInsIO::Path{std::string{kStandInTarget}},
+                   ZORInsIO::Path{std::string{kStandInTarget} + "/" + to + "/x"})) {
+      AddForAttribute(
+          features_, files, "to",
+          "to=\"" + to + "\" of " + Tag(files) +
+              " leads into the installer's own folder, which every installation refuses");
     }
     const std::string target = files.GetAttributeValue("target", kTargetPathVariable);
     if (!IsDeclared(target)) {
       AddForAttribute(features_, files, "target",
                       "target=\"" + target + "\" of " + Tag(files) + " names the variable " +
                           target + ", which no feature declares");
+    } else if (!paths_.contains(target)) {
+      AddForAttribute(features_, files, "target",
+                      "target=\"" + target + "\" of " + Tag(files) + " names the variable " +
+                          target + ", which is no <Path>");
     }
   }
 
@@ -390,12 +471,50 @@ class Check {
     }
   }
 
+  // The installer refuses every installation of a feature that declares a variable twice, and of
+  // two features that both declare it; a variable without a name is one that nothing can read.
+  void CheckDuplicatedVariables() {
+    std::map<std::string, std::pair<std::string, std::size_t>, std::less<>> first;
+    for (const auto& feature : features_.root->GetChildren()) {
+      for (const auto& variables : feature->GetChildren()) {
+        if (variables->GetName() != "Variables") continue;
+        for (const auto& variable : variables->GetChildren()) {
+          const std::string name = variable->GetAttributeValue("name");
+          if (name.empty()) {
+            if (nameless_.contains(variable->GetName())) {
+              Add(features_, variable.get(),
+                  Tag(*variable) + " declares a variable without a name");
+            }
+            continue;
+          }
+          const std::string owner = feature->GetAttributeValue("name");
+          const std::size_t line = features_.LineOf(*variable);
+          const auto [place, is_first] = first.try_emplace(name, owner, line);
+          if (is_first) continue;
+          // Two features that no installation includes together may each declare it.
+          const bool same_feature = place->second.first == owner;
+          Add(features_, variable.get(),
+              Tag(*variable) + " declares the variable " + name + " again, which line " +
+                  std::to_string(place->second.second) + " of feature " + place->second.first +
+                  " declares: the installer refuses " +
+                  (same_feature ? "every installation"
+                                : "every installation that includes both features"),
+              same_feature ? Severity::kError : Severity::kWarning);
+        }
+      }
+    }
+  }
+
   // A step shows the panel of the variable that it names.
   void CheckSteps() {
     for (const auto& steps : media_.root->GetChildren()) {
       if (steps->GetName() != kStepsTag) continue;
       for (const auto& step : steps->GetChildren()) {
         const std::string variable = step->GetTextTrim();
+        if (step->GetName() != kStepTag && step->GetName() != kAnyStepTag) {
+          Add(media_, step.get(),
+              Tag(*step) + " in <Steps> is no <Step>, but the installer takes it for one");
+        }
         if (step->GetName() == kAnyStepTag || IsDeclared(variable)) continue;
         Add(media_, step.get(),
             Tag(*step) + (variable.empty()
@@ -417,13 +536,51 @@ class Check {
     std::set<std::string> told;
     for (const ZORInsConditionToken& token : tokens) {
       if (token.kind != kVariable && token.kind != kRaw && token.kind != kFixed) continue;
+      // An operator takes the blank after it; at the end, it is read as a variable's name.
+      if (token.kind == kVariable && (token.text == "AND" || token.text == "OR")) {
+        AddForAttribute(features_, element, kConditionAttribute,
+                        std::string{kConditionAttribute} + "=\"" + condition + "\" of " +
+                            Tag(element) + " has " + token.text +
+                            " with no condition after it, which the installer reads as a"
+                            " variable's name");
+        continue;
+      }
       const std::string variable = ZORInsVariable::SplitItemReference(token.text).first;
-      if (IsDeclared(variable) || !told.insert(variable).second) continue;
+      const std::string item = ZORInsVariable::SplitItemReference(token.text).second;
+      if (IsDeclared(variable)) {
+        CheckConditionItem(element, condition, variable, item);
+        continue;
+      }
+      if (!told.insert(variable).second) continue;
       AddForAttribute(features_, element, kConditionAttribute,
                       std::string{kConditionAttribute} + "=\"" + condition + "\" of " +
                           Tag(element) + " reads the variable " + variable +
                           ", which no feature declares");
     }
+  }
+
+  // A condition on an item that its group does not hold is never true; items that a feature or
+  // an action adds to the group are known only when the installer runs.
+  void CheckConditionItem(const XML::Element& element, const std::string& condition,
+                          const std::string& variable, const std::string& item) {
+    const auto group = groups_.find(variable);
+    if (item.empty() || group == groups_.end() || IsAddedTo(*features_.root, variable) ||
+        group->second->HasItem(item)) {
+      return;
+    }
+    AddForAttribute(features_, element, kConditionAttribute,
+                    std::string{kConditionAttribute} + "=\"" + condition + "\" of " + Tag(element) +
+                        " reads the item " + item + " of " + variable +
+                        ", which the group does not hold, so it is never true");
+  }
+
+  static bool IsAddedTo(const XML::Element& element, const std::string& group) {
+    if ((element.GetName() == "AddInGroup" && element.GetAttributeValue("name") == group) ||
+        element.GetAttributeValue("group") == group) {
+      return true;
+    }
+    return std::ranges::any_of(element.GetChildren(),
+                               [&](const auto& child) { return IsAddedTo(*child, group); });
   }
 
   bool IsDeclared(const std::string& variable) const {
@@ -449,6 +606,12 @@ class Check {
                         name + "=\"" + value + "\" of " + Tag(element) + " reads the variable " +
                             variable + ", which no feature declares");
       }
+      for (const std::string& fact : ZORInsStringExpander::FindProductInfoNames(value)) {
+        if (description_.HasProductInfo(fact)) continue;
+        AddForAttribute(features_, element, name,
+                        name + "=\"" + value + "\" of " + Tag(element) + " reads ^m(" + fact +
+                            "), which <ProductInfos> of media.xml does not give");
+      }
     }
     for (const auto& child : element.GetChildren()) CheckVariableNames(*child);
   }
@@ -459,7 +622,11 @@ class Check {
   bool is_source_;
   ZORInsMedia description_;
   std::set<std::string, std::less<>> declared_;
+  std::set<std::string, std::less<>> paths_;
+  std::set<std::string, std::less<>> nameless_;  // The tags of variables declared without a name.
+  std::map<std::string, std::shared_ptr<const ZORInsVariableBaseGroup>, std::less<>> groups_;
   std::map<const XML::Element*, const ZORInsAction*> actions_;
+  std::set<std::string, std::less<>> file_actions_;  // The features that have a FileAction.
   std::vector<MediaFinding> findings_;
 };
 
@@ -467,5 +634,17 @@ class Check {
 
 std::vector<MediaFinding> CheckMediaSource(const std::string& folder, bool is_source) {
   XML::Element::RecordReading();
-  return Check{folder, Read(folder, kMediaXMLFile), Read(folder, kMetaTOCFile), is_source}.Run();
+  std::vector<MediaFinding> syntax_errors;
+  const auto read = [&](const char* name) {
+    try {
+      return Read(folder, name);
+    } catch (const SyntaxError& error) {
+      syntax_errors.push_back(error.finding);
+      return Document{};
+    }
+  };
+  Document media = read(kMediaXMLFile);
+  Document features = read(kMetaTOCFile);
+  if (!syntax_errors.empty()) return syntax_errors;
+  return Check{folder, std::move(media), std::move(features), is_source}.Run();
 }

@@ -259,7 +259,29 @@ void AddVariableNames(std::string_view text, std::vector<std::string>& names) {
   }
 }
 
+void AddProductInfoNames(std::string_view text, std::vector<std::string>& names) {
+  for (ZORInsStringCursor cursor{text};; cursor.Skip(1)) {
+    const std::size_t caret = cursor.Find(kCaret);
+    if (caret == ZORInsStringCursor::kNotFound) return;
+    cursor.SetPos(caret + 1);
+    if (cursor.Current() == kCaret) continue;
+    const Function& function = ReadFunctionName(cursor);
+    const std::string argument = ReadArgument(cursor);
+    // A name made by an expression is known only when it is expanded.
+    if (function.name == "m" && argument.find(kCaret) == std::string::npos) {
+      names.push_back(argument);
+    }
+    if (function.takes == kText) AddProductInfoNames(argument, names);
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> ZORInsStringExpander::FindProductInfoNames(std::string_view text) {
+  std::vector<std::string> names;
+  AddProductInfoNames(text, names);
+  return names;
+}
 
 std::vector<std::string> ZORInsStringExpander::FindVariableNames(std::string_view text) {
   std::vector<std::string> names;

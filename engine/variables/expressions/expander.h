@@ -32,4 +32,6 @@ class ZORInsStringExpander {
   // The names of the variables that the calls of `text` read, in their order, without evaluating
   // anything. A call that Expand could not read throws as it would.
   static std::vector<std::string> FindVariableNames(std::string_view text);
+  // The names of the media's product facts that `text` reads with ^m(NAME), as written.
+  static std::vector<std::string> FindProductInfoNames(std::string_view text);
 };

@@ -18,10 +18,13 @@ using ZORInsEnum::PrereqType;
 
 constexpr ResultModule kModule{257};
 
-PrereqType ParsePrereqType(const std::string& text) {
-  if (text == "base") return PrereqType::kBase;
-  if (text == "option") return PrereqType::kOption;
-  return text == "additional_base" ? PrereqType::kAdditionalBase : PrereqType::kNone;
+constexpr AttributeWord<PrereqType> kPrereqTypeWords[] = {
+    {"base", PrereqType::kBase},
+    {"option", PrereqType::kOption},
+    {"additional_base", PrereqType::kAdditionalBase}};
+
+PrereqType ParsePrereqType(const XML::Element& item) {
+  return ReadWordAttribute(item, "prereqType", kPrereqTypeWords).value_or(PrereqType::kNone);
 }
 
 }  // namespace
@@ -31,10 +34,9 @@ ZORInsVariableSelectProduct::ZORInsVariableSelectProduct(const VariableDeclarati
   SetName(kSelectProductVariable);
   AllowSubscription();
   for (const auto& child : ItemElementsOf(declaration)) {
-    InsertItem(std::make_unique<Product>(child->GetAttributeValue("name"),
-                                         GetFlagAttribute(*child, "value"),
-                                         GetFlagAttribute(*child, "newOnHF"),
-                                         ParsePrereqType(child->GetAttributeValue("prereqType"))));
+    InsertItem(std::make_unique<Product>(
+        child->GetAttributeValue("name"), GetFlagAttribute(*child, "value"),
+        GetFlagAttribute(*child, "newOnHF"), ParsePrereqType(*child)));
   }
 }
 

@@ -1,13 +1,20 @@
 #include "engine/variables/types/simple.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <limits>
+#include <string>
 #include <system_error>
 
+#include "engine/actions/files/check_file.h"
+#include "engine/core/pattern.h"
 #include "engine/core/xml_access.h"
 #include "engine/media/description/media.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "engine/vocabulary/setting.h"
 #include "setupbase/io/path.h"
+#include "setupbase/text/strings.h"
 #include "setupbase/xml/element.h"
 
 namespace {
@@ -27,6 +34,42 @@ int BoundOf(const VariableDeclaration& declaration, const char* attribute, int u
   return GetIntAttribute(declaration.element, attribute, usual);
 }
 
+// The regular expression that a value must match; one that does not compile is marked.
+std::string PatternOf(const VariableDeclaration& declaration) {
+  std::string pattern = TextOf(declaration, "pattern");
+  if (!pattern.empty() && !IsSoundPattern(pattern)) declaration.element.MarkUnknownValue("pattern");
+  return pattern;
+}
+
+// Marks a bound outside `lowest`..`highest`, and both bounds when they leave no value between.
+void MarkBounds(const VariableDeclaration& declaration, int min, int max,
+                int highest = std::numeric_limits<int>::max(), int lowest = 0) {
+  const auto within = [&](int bound) {
+    return bound == kNoBound || (bound >= lowest && bound <= highest);
+  };
+  const XML::Element& element = declaration.element;
+  const bool crossed = min != kNoBound && max != kNoBound && min > max;
+  if (!within(min) || crossed) element.MarkUnknownValue("min");
+  if (!within(max) || crossed) element.MarkUnknownValue("max");
+}
+
+constexpr AttributeWord<ZORInsVariablePath::PathType> kPathTypeWords[] = {
+    {"dir", ZORInsVariablePath::PathType::kDirectory},
+    {"file", ZORInsVariablePath::PathType::kFile}};
+
+ZORInsVariablePath::PathType PathTypeOf(const VariableDeclaration& declaration) {
+  return ReadWordAttribute(declaration.element, "type", kPathTypeWords)
+      .value_or(ZORInsVariablePath::PathType::kFile);
+}
+
+std::string PathCheckOf(const VariableDeclaration& declaration) {
+  std::string check = TextOf(declaration, "check");
+  if (!check.empty() && std::ranges::find(kPathChecks, check) == std::end(kPathChecks)) {
+    declaration.element.MarkUnknownValue("check");
+  }
+  return check;
+}
+
 }  // namespace
 
 ZORInsVariableEULA::ZORInsVariableEULA(const VariableDeclaration& declaration)
@@ -34,16 +77,20 @@ ZORInsVariableEULA::ZORInsVariableEULA(const VariableDeclaration& declaration)
 
 ZORInsVariableText::ZORInsVariableText(const VariableDeclaration& declaration)
     : ZORInsVariableBaseString{declaration, Type::Text},
-      pattern_{TextOf(declaration, "pattern")},
+      pattern_{PatternOf(declaration)},
       min_{BoundOf(declaration, "min")},
       max_{BoundOf(declaration, "max")},
-      allow_expand_{FlagOf(declaration, "allowExpand")} {}
+      allow_expand_{FlagOf(declaration, "allowExpand")} {
+  MarkBounds(declaration, min_, max_);
+}
 
 ZORInsVariablePassword::ZORInsVariablePassword(const VariableDeclaration& declaration)
     : ZORInsVariableBaseString{declaration, Type::Password},
-      pattern_{TextOf(declaration, "pattern")},
+      pattern_{PatternOf(declaration)},
       min_{BoundOf(declaration, "min")},
-      max_{BoundOf(declaration, "max")} {}
+      max_{BoundOf(declaration, "max")} {
+  MarkBounds(declaration, min_, max_);
+}
 
 void ZORInsVariablePassword::WriteXML(XML::Element& parent) const {
   XML::Element& answer = AppendAnswer(parent);
@@ -57,25 +104,40 @@ ZORInsVariableEmail::ZORInsVariableEmail(const VariableDeclaration& declaration)
 
 ZORInsVariableURL::ZORInsVariableURL(const VariableDeclaration& declaration)
     : ZORInsVariableBaseString{declaration, Type::URL},
-      pattern_{TextOf(declaration, "pattern")},
+      pattern_{PatternOf(declaration)},
       allow_expand_{FlagOf(declaration, "allowExpand")} {}
 
 ZORInsVariableNumeric::ZORInsVariableNumeric(const VariableDeclaration& declaration)
     : ZORInsVariableBaseString{declaration, Type::Numeric},
       min_{BoundOf(declaration, "min")},
-      max_{BoundOf(declaration, "max")} {}
+      max_{BoundOf(declaration, "max")} {
+  MarkBounds(declaration, min_, max_, std::numeric_limits<int>::max(),
+             std::numeric_limits<int>::min());
+}
 
 ZORInsVariablePort::ZORInsVariablePort(const VariableDeclaration& declaration)
     : ZORInsVariableBaseString{declaration, Type::Port},
       min_{BoundOf(declaration, "min", kFirstUnprivilegedPort)},
       max_{BoundOf(declaration, "max", kLastPort)},
       ask_to_check_{!declaration.element.HasAttribute("checkFreePort")},
-      check_free_port_{ask_to_check_ || FlagOf(declaration, "checkFreePort")} {}
+      check_free_port_{ask_to_check_ || FlagOf(declaration, "checkFreePort")} {
+  // A maximum above the last port is taken as the last port; a minimum above it refuses every port.
+  MarkBounds(declaration, min_, max_);
+  if (min_ > kLastPort) declaration.element.MarkUnknownValue("min");
+  // A port given as a number lies between the bounds; an expression is known only when it runs.
+  const std::string value = TextOf(declaration, "value");
+  if (!value.empty() && value.find('^') == std::string::npos) {
+    const int port = ZORInsString::ToInt(value, -1);
+    if (std::to_string(port) != value || port < 0 || port > kLastPort) {
+      declaration.element.MarkUnknownValue("value");
+    }
+  }
+}
 
 ZORInsVariablePath::ZORInsVariablePath(const VariableDeclaration& declaration)
     : ZORInsVariableBaseString{declaration, Type::Path},
-      path_type_{TextOf(declaration, "type") == "dir" ? PathType::kDirectory : PathType::kFile},
-      check_{TextOf(declaration, "check")},
+      path_type_{PathTypeOf(declaration)},
+      check_{PathCheckOf(declaration)},
       accept_empty_{FlagOf(declaration, "acceptEmptyValue")},
       no_space_{FlagOf(declaration, "noSpace")},
       extensions_filter_{TextOf(declaration, "extensionsFilter")},
