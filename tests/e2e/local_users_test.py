@@ -49,6 +49,13 @@ class LocalUserTest(InstallerTest):
         self.shared.chmod(0o1777)
         self.launched = self.folder / "launched"  # What a whenDelete launch would leave.
 
+    def skip_where_the_kernel_refuses_links(self):
+        """Where the kernel refuses her links itself, a test would pass without the installer."""
+        setting = Path("/proc/sys/fs/protected_symlinks")
+        if setting.exists() and setting.read_text().strip() != "0":
+            self.skipTest("fs.protected_symlinks is on here, so the kernel itself refuses the links "
+                          "that these tests plant: run them where it is 0")
+
     def as_root(self, command, environment=None, code=0, **options):
         variables = {"PATH": os.defpath, "TEMP": str(self.temp), **SANITIZER_OPTIONS,
                      **(environment or {})}
@@ -371,11 +378,7 @@ class SteeringInsideTheTargetTest(LocalUserTest):
 
     def setUp(self):
         super().setUp()
-        # Where the kernel refuses such links itself, these tests would pass without the installer.
-        setting = Path("/proc/sys/fs/protected_symlinks")
-        if setting.exists() and setting.read_text().strip() != "0":
-            self.skipTest("fs.protected_symlinks is on here, so the kernel itself refuses the links "
-                          "that these tests plant: run them where it is 0")
+        self.skip_where_the_kernel_refuses_links()
         self.secret = self.folder / "root-only"
         self.secret.mkdir(mode=0o700)
         (self.secret / "file").write_text("secret")

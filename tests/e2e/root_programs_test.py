@@ -39,10 +39,7 @@ class HerFolderTest(LocalUserTest):
 
     def setUp(self):
         super().setUp()
-        setting = Path("/proc/sys/fs/protected_symlinks")
-        if setting.exists() and setting.read_text().strip() != "0":
-            self.skipTest("fs.protected_symlinks is on here, so the kernel itself refuses the links "
-                          "that these tests plant: run them where it is 0")
+        self.skip_where_the_kernel_refuses_links()
         self.ran = self.attacker_folder("loot") / "ran"
         self.secret = self.folder / "root-only"
         self.secret.mkdir(mode=0o700)

@@ -14,7 +14,6 @@ from pathlib import Path
 from harness import BUILD, InstallerTest
 from local_users_test import LocalUserTest
 
-PROTECTED_SYMLINKS = Path("/proc/sys/fs/protected_symlinks")
 ORIGINAL = "[main]\nold=1\n"
 SECRET = "Mk7+Pa55word"
 FAILED = 3
@@ -48,11 +47,7 @@ def listing(folder):
 class RootWritersTest(LocalUserTest):
     def setUp(self):
         super().setUp()
-        setting = PROTECTED_SYMLINKS.read_text().strip()
-        if setting != "0":
-            self.skipTest(f"fs.protected_symlinks is {setting}: the kernel itself keeps root from "
-                          "following a link in a sticky folder, so these attacks cannot be played; "
-                          "set it to 0 to run them")
+        self.skip_where_the_kernel_refuses_links()
         # Root's own, which no other user may see.
         self.private = self.folder / "root-only"
         self.private.mkdir(mode=0o700)

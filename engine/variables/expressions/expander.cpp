@@ -246,7 +246,9 @@ std::string ExpandText(const Scope& scope, std::string_view text) {
   }
 }
 
-void AddVariableNames(std::string_view text, std::vector<std::string>& names) {
+// Calls `visit` with each function and its argument in `text`, those inside a text argument too.
+template <typename Visit>
+void VisitCalls(std::string_view text, const Visit& visit) {
   for (ZORInsStringCursor cursor{text};; cursor.Skip(1)) {
     const std::size_t caret = cursor.Find(kCaret);
     if (caret == ZORInsStringCursor::kNotFound) return;
@@ -254,24 +256,8 @@ void AddVariableNames(std::string_view text, std::vector<std::string>& names) {
     if (cursor.Current() == kCaret) continue;
     const Function& function = ReadFunctionName(cursor);
     const std::string argument = ReadArgument(cursor);
-    if (function.takes == kVariable) names.push_back(argument);
-    if (function.takes == kText) AddVariableNames(argument, names);
-  }
-}
-
-void AddProductInfoNames(std::string_view text, std::vector<std::string>& names) {
-  for (ZORInsStringCursor cursor{text};; cursor.Skip(1)) {
-    const std::size_t caret = cursor.Find(kCaret);
-    if (caret == ZORInsStringCursor::kNotFound) return;
-    cursor.SetPos(caret + 1);
-    if (cursor.Current() == kCaret) continue;
-    const Function& function = ReadFunctionName(cursor);
-    const std::string argument = ReadArgument(cursor);
-    // A name made by an expression is known only when it is expanded.
-    if (function.name == "m" && argument.find(kCaret) == std::string::npos) {
-      names.push_back(argument);
-    }
-    if (function.takes == kText) AddProductInfoNames(argument, names);
+    visit(function, argument);
+    if (function.takes == kText) VisitCalls(argument, visit);
   }
 }
 
@@ -279,13 +265,20 @@ void AddProductInfoNames(std::string_view text, std::vector<std::string>& names)
 
 std::vector<std::string> ZORInsStringExpander::FindProductInfoNames(std::string_view text) {
   std::vector<std::string> names;
-  AddProductInfoNames(text, names);
+  VisitCalls(text, [&](const Function& function, const std::string& argument) {
+    // A name made by an expression is known only when it is expanded.
+    if (function.name == "m" && argument.find(kCaret) == std::string::npos) {
+      names.push_back(argument);
+    }
+  });
   return names;
 }
 
 std::vector<std::string> ZORInsStringExpander::FindVariableNames(std::string_view text) {
   std::vector<std::string> names;
-  AddVariableNames(text, names);
+  VisitCalls(text, [&](const Function& function, const std::string& argument) {
+    if (function.takes == kVariable) names.push_back(argument);
+  });
   return names;
 }
 
