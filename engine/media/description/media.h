@@ -39,6 +39,14 @@ class ZORInsMedia {
   // Where a flaw of the description stands: in `file`, the first element of `tag` (of any tag when
   // empty) whose `attribute` holds `value` (any value when empty). A media's check names its line.
   struct Place {
+    // The file alone, or down to the attribute and its value.
+    Place(std::string in_file, std::string in_tag = {}, std::string in_attribute = {},
+          std::string in_value = {})
+        : file(std::move(in_file)),
+          tag(std::move(in_tag)),
+          attribute(std::move(in_attribute)),
+          value(std::move(in_value)) {}
+
     std::string file;
     std::string tag;
     std::string attribute;

@@ -165,7 +165,7 @@ std::optional<Unfinished> FindUnfinished(const Path& install_data) {
   const std::string first = text->substr(0, end);
   auto level = ZORInsVersion::Parse(first);
   if (!level) throw ZORInsException{note + " names no level: " + first};
-  Unfinished unfinished{.level = std::move(*level)};
+  Unfinished unfinished{.level = std::move(*level), .kept_files = std::nullopt};
   if (end != std::string::npos && end + 1 < text->size()) {
     std::string folder = text->substr(end + 1);
     if (folder.ends_with('\n')) folder.pop_back();
