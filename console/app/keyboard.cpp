@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include "console/app/screen.h"
 #include "engine/core/ui/communication.h"
@@ -17,7 +18,9 @@ namespace console {
 namespace {
 
 // Shared with the signal handlers, which may run on any thread.
-ZORInsCommunication* engine = nullptr;
+// Null once the program ends: the engine's state goes with the statics, and a request to stop
+// that comes after that has nothing left to stop.
+std::atomic<ZORInsCommunication*> engine = nullptr;
 std::atomic<bool> interrupted = false;
 std::atomic<bool> at_prompt = false;
 int interrupt_event = -1;  // Readable for good after an interrupt.
@@ -30,7 +33,9 @@ void RestoreEcho() {
 
 void OnInterrupt(int) {
   const int former_errno = errno;
-  if (!at_prompt) engine->SetExitInstaller();
+  if (ZORInsCommunication* const running = engine.load(); running && !at_prompt) {
+    running->SetExitInstaller();
+  }
   interrupted = true;
   eventfd_write(interrupt_event, 1);
   errno = former_errno;
@@ -99,6 +104,8 @@ std::optional<std::string> ReadToLineEnd() {
 
 void CatchSignals() {
   engine = &ZORInsCommunication::GetInstance();
+  // Registered after the engine's state was made, so run before it goes.
+  std::atexit([] { engine = nullptr; });
   interrupt_event = eventfd(0, EFD_CLOEXEC);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) Catch(signal, OnInterrupt);
   for (const int signal : {SIGPIPE, SIGXFSZ}) Catch(signal, DoNothing);

@@ -12,7 +12,7 @@ import unittest
 from pathlib import Path
 
 from harness import FEATURES, TIMEOUT, InstallerTest, contents
-from resume_test import can_trace
+from resume_test import UNDER_TRACE, can_trace
 from upgrades_test import CHECKED, ROLLED_BACK, WITH_DATA, Link, flat, kinds, make, tree
 
 UNINSTALLED = "The uninstallation is complete"
@@ -181,7 +181,8 @@ class AdministratorsTreeTest(InstallerTest):
                      backups / "TARGET_PATH.zip", "-e", "trace=unlinkat", "-e",
                      "inject=unlinkat:signal=KILL:when=1", self.installer / "bin/consetup",
                      "--mgt", self.target, "--silentMode",
-                     "--var", "Radio_ZORSoftwareMgtCheck.Commit=true"], code=None)
+                     "--var", "Radio_ZORSoftwareMgtCheck.Commit=true"], code=None,
+                    environment=UNDER_TRACE)
                 self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
                 self.assertTrue((self.target / "InstallData/committing").exists())
 

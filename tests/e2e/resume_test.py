@@ -21,8 +21,9 @@ KILL_POINTS = int(os.environ.get("PELLUM_KILL_POINTS", 3))
 CHANGING_CALLS = "/^(p?write|rename|unlink|mkdir|rmdir|f?chmod|ftruncate|utimens|fsync)"
 RESUME = {"ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"}
 # The leak checker cannot work in a process that is being traced.
-TRACED = RESUME | {"ASAN_OPTIONS": ":".join(filter(None, [SANITIZER_OPTIONS.get("ASAN_OPTIONS"),
-                                                          "detect_leaks=0"]))}
+UNDER_TRACE = {"ASAN_OPTIONS": ":".join(filter(None, [SANITIZER_OPTIONS.get("ASAN_OPTIONS"),
+                                                       "detect_leaks=0"]))}
+TRACED = RESUME | UNDER_TRACE
 
 EDITED = "server/server.ini"
 STEPS = ["first", "second", "last"]
@@ -381,8 +382,14 @@ class KillPointsTest(TracedRunsTest):
             for point in sorted(draw.sample(points, min(KILL_POINTS + 3, len(points)))):
                 with self.subTest(operation=operation, point=point):
                     self.reset()
+                    before = measure()
                     run = run_traced("-e", "inject=%s:signal=TERM:when=%d" % point)
-                    if run.returncode == 5:
+                    if run.returncode == -signal.SIGTERM:
+                        # Stopped before it catches the signal, at a call of the sanitizer's own
+                        # start, say: it has done nothing yet.
+                        self.assertEqual(measure(), before)
+                        again()
+                    elif run.returncode == 5:
                         self.assertIn("has been cancelled", run.stdout)
                         self.assertNotIn(done_line, run.stdout)
                         if operation == "commit":
