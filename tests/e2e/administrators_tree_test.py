@@ -92,7 +92,7 @@ class AdministratorsTreeTest(InstallerTest):
                 killed = self.execute(
                     ["strace", "-f", "-o", os.devnull, "-P", self.target / path, "-e",
                      f"inject={calls}:signal=KILL:when={when}", *self.install_command(media)],
-                    code=None)
+                    code=None, environment=UNDER_TRACE)
                 self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
                 self.assertIn("data", tree(self.target))
 
@@ -321,7 +321,8 @@ class AdministratorsTreeTest(InstallerTest):
                 killed = self.execute(["strace", "-f", "-o", os.devnull, "-P", self.target / path,
                                        "-e", f"trace={call}",
                                        "-e", f"inject={call}:signal=KILL:when={when}",
-                                       *self.install_command(media)], code=None)
+                                       *self.install_command(media)], code=None,
+                                      environment=UNDER_TRACE)
                 self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
                 # Nothing of the target changes before its records say that an upgrade is under way.
                 unfinished = (self.target / "InstallData/incomplete").exists()

@@ -6,7 +6,7 @@ import signal
 import unittest
 
 from harness import InstallerTest, write_files
-from resume_test import can_trace
+from resume_test import UNDER_TRACE, can_trace
 from upgrades_test import CHECKED, RESUME, ROLLED_BACK, tree
 
 EDITED = "conf/app.conf"
@@ -194,7 +194,7 @@ class ConfigurationUpgradesTest(InstallerTest):
                     killed = self.execute(
                         ["strace", "-f", "-o", os.devnull, "-P", self.target / EDITED, "-e",
                          "inject=write,pwrite64,rename,renameat,renameat2,linkat:signal=KILL",
-                         *self.install_command(media)], code=None)
+                         *self.install_command(media)], code=None, environment=UNDER_TRACE)
                     self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
                     if recovery == "resume and rollback":
                         self.install(media, environment=RESUME)

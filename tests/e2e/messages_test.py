@@ -7,7 +7,7 @@ import shutil
 import unittest
 
 from harness import FEATURES, MEDIA, PRODUCT, InstallerTest
-from resume_test import RESUME, can_trace
+from resume_test import RESUME, UNDER_TRACE, can_trace
 from upgrades_test import CHECKED, tree
 
 LONG_NAME = "a-file-whose-name-is-longer-than-a-line-of-eighty-columns-" + "x" * 40
@@ -128,7 +128,8 @@ class MessagesTest(InstallerTest):
                 self.target = self.folder / f"target-{name}"
                 run = self.execute(["strace", "-f", "-o", os.devnull, "-P", self.target / failing,
                                     "-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=1",
-                                    *self.install_command(media)], code=None)
+                                    *self.install_command(media)], code=None,
+                                   environment=UNDER_TRACE)
                 self.assertNotEqual(run.returncode, 0, run.stdout)
                 self.assertIn(message.format(target=self.target, words=os.strerror(errno.ENOSPC)),
                               " ".join(run.stdout.split()))
