@@ -29,6 +29,10 @@ class MediaCheckTest(InstallerTest):
         def variables(xml):
             return FEATURES.format(variables=xml, actions="")
 
+        def include(attributes):
+            return FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
+                                    f'<IncludeFeature name="CODE\\test\\Server"\n {attributes}/>')
+
         def launch(attributes, children=""):
             return action(f'<LaunchAppAction id="l" exe="/bin/true" {attributes}>{children}'
                           "</LaunchAppAction>")
@@ -103,18 +107,14 @@ class MediaCheckTest(InstallerTest):
             (action('<IniFileWriteAction id="i" shFile="a.ini" key="k" value="^m(spLevl)"/>'),
              "spLevl", 'value="^m(spLevl)" of <IniFileWriteAction> reads ^m(spLevl), which'
              " <ProductInfos> of media.xml does not give"),
-            (FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
-                              '<IncludeFeature name="CODE\\test\\Server"\n'
-                              ' condition="SelectProduct.CODE\\test\\Sever"/>'), "Sever",
+            (include('condition="SelectProduct.CODE\\test\\Sever"'), "Sever",
              'condition="SelectProduct.CODE\\test\\Sever" of <IncludeFeature> reads the item'
              " CODE\\test\\Sever of SelectProduct, which the group does not hold"),
             (action('<TxtFileWriteAction id="t" file="InstallData/x.log"/>'), "InstallData",
              'file="InstallData/x.log" of <TxtFileWriteAction> is refused by the installer: An'
              " action may not change InstallData/x.log: it lies in the installer's own folder"),
             # What the author wrote, in the author's terms.
-            (FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
-                              '<IncludeFeature name="CODE\\test\\Server"\n'
-                              ' condition="FIXED:TARGET_PATH AND"/>'), " AND",
+            (include('condition="FIXED:TARGET_PATH AND"'), " AND",
              'condition="FIXED:TARGET_PATH AND" of <IncludeFeature> has AND with no condition after'
              " it"),
             (variables('<Port value="4000"/>'), "<Port",
@@ -156,9 +156,7 @@ class MediaCheckTest(InstallerTest):
              "<TxtFileWriteAction> needs the attribute file"),
             (action('<TxtFileWriteAction id="t" file="a.txt" append="no"/>'), "append",
              'append="no" of <TxtFileWriteAction> is no value that the installer knows'),
-            (FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
-                              '<IncludeFeature name="CODE\\test\\Server" earlyInstall="yes"/>'),
-             "yes", 'earlyInstall="yes" of <IncludeFeature> is no value that the installer knows'),
+            (include('earlyInstall="yes"'), "yes", 'earlyInstall="yes" of <IncludeFeature> is no value that the installer knows'),
             (FEATURES.replace("<Variables>", '<Variables>\n<Text name="A" volatile="always"/>'),
              "always", 'volatile="always" of <Text> is no value that the installer knows'),
             # Whole numbers, which the installer reads as far as they go.
