@@ -442,6 +442,16 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         cache = self.target / "cache"
         cache.chmod(0o777)
         self.swap_for_her_link(cache / "sub")
+        # The check reads nothing through her link either: the file below it is not there.
+        check = self.as_root([self.installer / "bin/consetup", "--mgt", self.target,
+                              "--silentMode", "--var", "Radio_ZORSoftwareMgtCheck.Check1=true"],
+                             code=1)
+        flat = " ".join(check.stdout.split())
+        self.assertIn(f'Folder "{cache / "sub"}" has been replaced by a link to "{self.secret}", '
+                      f'which the installer does not follow: "{cache / "sub"}" is a link of the '
+                      f"user {self.name} ({self.uid})", flat)
+        self.assertIn(f'File "{cache / "sub/file"}" is missing: the installer does not follow the '
+                      f'link "{cache / "sub"}" on its way.', flat)
         finished = self.uninstall_as_root(code=None)
         self.assertNotEqual(finished.returncode, 0, finished.stdout)
         self.assertIn(f"{cache / 'sub/file'}", " ".join(finished.stdout.split()))

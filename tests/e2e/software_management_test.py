@@ -134,6 +134,25 @@ class SoftwareManagementTest(InstallerTest):
         shutil.copy2(self.folder / "same-copy", same)
         self.assertIn(CHECKED, self.manage("Check1").stdout)
 
+    def test_check_names_a_folder_replaced_by_a_link_and_checks_the_files_where_it_leads(self):
+        self.install_level("1.0")
+        # The administrator moves a folder to another disk and links it back.
+        folder, moved = self.target / "bin", self.folder / "other-disk-bin"
+        shutil.move(folder, moved)
+        folder.symlink_to(moved)
+        lines = r'(?:Folder|File) "[^"]*"[^.]*\.'
+        output = " ".join(self.manage("Check1", code=1).stdout.split())  # Long lines are wrapped.
+        self.assertEqual(re.findall(lines, output), [
+            f'Folder "{folder}" has been replaced by a link to "{moved}"; the files below it were '
+            'checked where it leads.'])
+        os.chmod(moved / "dropped", 0o700)
+        self.assertIn(f'File "{folder}/dropped" has mode 700, where 755 was installed.',
+                      " ".join(self.manage("Check1", code=1).stdout.split()))
+        os.chmod(moved / "dropped", 0o755)
+        folder.unlink()
+        shutil.move(moved, folder)
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
     def test_upgrade_and_rollback_give_a_file_whose_mode_alone_changed_the_mode_of_its_level(self):
         for level, mode in ("1.0", 0o644), ("1.1", 0o4755):
             self.install(self.make_media(level, files={"tool": ("same", mode)}))

@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <cstddef>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <stop_token>
 #include <string>
+#include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,7 +26,9 @@
 #include "engine/core/ordered_work.h"
 #include "engine/media/description/media.h"
 #include "platform/bundles/resources.h"
+#include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/resolution.h"
 
 namespace {
 
@@ -87,6 +92,68 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
     finding.push_back(DescribeModeChange(path, mode, installed.permissions));
   return finding;
 }
+
+// What stands in the place of the folders between a target folder and its files. The media makes
+// folders, never links, so a link in a folder's place is named, once. The files below it are
+// checked where it leads when the installer follows it, as an upgrade and an uninstallation do
+// with the administrator's own link (a data folder moved to another disk and linked back); below
+// a link that they refuse to follow, the files count as missing.
+class FoldersOnTheWay {
+ public:
+  struct Link {
+    std::string path;  // Empty when no folder on the way is a link.
+    bool followed = true;
+  };
+
+  // The first link on the way down from `top` to `folder`, `folder` included; `lines` receives the
+  // line that names it the first time it is met.
+  const Link& Of(const ZORInsIO::Path& top, const ZORInsIO::Path& folder, Finding& lines) {
+    if (const auto known = links_.find(folder.GetPath()); known != links_.end()) {
+      return known->second;
+    }
+    Link link;
+    if (ZORInsIO::NameInside(top, folder)) {
+      link = Of(top, folder.GetParent(), lines);
+      if (link.path.empty()) link = Examine(folder.GetPath(), lines);
+    }
+    return links_.emplace(folder.GetPath(), std::move(link)).first->second;
+  }
+
+ private:
+  static Link Examine(const std::string& folder, Finding& lines) {
+    struct stat entry;
+    if (lstat(folder.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return {};
+    std::string named = "Folder \"" + folder + "\" has been replaced by a link";
+    std::error_code unread;
+    if (const auto target = std::filesystem::read_symlink(folder, unread); !unread) {
+      named += " to \"" + target.string() + '"';
+    }
+    const std::string refusal = WhyNotFollowed(folder);
+    if (refusal.empty()) {
+      lines.push_back(named + "; the files below it were checked where it leads.");
+      return {.path = folder, .followed = true};
+    }
+    lines.push_back(named + ", which the installer does not follow: " + refusal);
+    return {.path = folder, .followed = false};
+  }
+
+  // The refusal of the rule by which the installer follows links, when it refuses this one. A link
+  // that leads to no folder needs none: the files below it are missing anyway.
+  static std::string WhyNotFollowed(const std::string& link) {
+    struct stat target;
+    if (stat(link.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return "";
+    try {
+      ZORInsIO::OpenFolder(link);
+    } catch (const std::exception& refused) {
+      std::string why = refused.what();
+      while (!why.empty() && why.back() == '\n') why.pop_back();
+      return why;
+    }
+    return "";
+  }
+
+  std::unordered_map<std::string, Link> links_;
+};
 
 // The installation's resource bundle, whose entries are read on the engine thread: the bundle
 // checks each one against the checksum it holds, which is the SHA-256 that media.db records.
@@ -216,8 +283,18 @@ class IntegrityCheck {
       return work_.AddFailure(std::current_exception());
     }
     if (!resolved) return work_.AddResult({DescribeUnreadable(file.dest)});
-    work_.Add([path = resolved->GetPath(), &file](std::stop_token stop) {
-      return DescribeDamage(path, file, stop);
+    Finding lines;
+    const FoldersOnTheWay::Link& link =
+        links_.Of(folders_.FolderOf(file.target), resolved->GetParent(), lines);
+    if (!link.followed) {
+      lines.push_back("File \"" + resolved->GetPath() + "\" is missing: the installer does not " +
+                      "follow the link \"" + link.path + "\" on its way.");
+      return work_.AddResult(std::move(lines));
+    }
+    work_.Add([path = resolved->GetPath(), &file, lines = std::move(lines)](std::stop_token stop) {
+      Finding finding = lines;
+      for (std::string& line : DescribeDamage(path, file, stop)) finding.push_back(std::move(line));
+      return finding;
     });
   }
 
@@ -234,6 +311,7 @@ class IntegrityCheck {
   TargetFolders folders_;
   std::string os_folder_;
   std::optional<BundleCheck> bundle_;  // Opened at the first entry.
+  FoldersOnTheWay links_;
   std::size_t exempt_ = 0;
   std::size_t entries_ = 0;
   unsigned workers_;
