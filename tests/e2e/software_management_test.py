@@ -253,23 +253,52 @@ class SoftwareManagementTest(InstallerTest):
         self.assertEqual(describe(self.target), before)
         self.assertEqual(bundle.read_bytes(), damaged)
 
-    def test_upgrade_refuses_a_bundle_whose_working_name_is_taken_before_it_changes_anything(self):
-        self.install_level("1.0")
-        bundle = self.target / BUNDLE
-        working = bundle.parent / f"~{bundle.name}.new"
-        working.mkdir()
-        before = describe(self.target), bundle.read_bytes()
-        output = " ".join(self.install_level("1.1", code=3).stdout.split())
-        self.assertIn(f'The bundle "{bundle}" cannot be written: "{working}", the name that its '
-                      "writer works under, is taken by a folder of ", output)
-        self.assertIn("move it away, then run the installer again.", output)
-        self.assertNotIn("Unhandled exception", output)
-        self.assertEqual((describe(self.target), bundle.read_bytes()), before)
-        working.rmdir()
-        # The same media finishes it once the way is clear.
-        self.install(self.folder / "media-1.1/1",
-                     environment={"ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"})
+    def test_a_bundle_whose_working_name_is_taken_is_refused_before_anything_changes(self):
+        blocked = "is taken by a folder of "
+        way_out = "move it away, then run the installer again."
+        without_entries = FEATURES.format(variables="", actions="")
+        # Each writes the bundle: the file action, the removal of entries that the level drops, and
+        # the removal when no file action of the level runs in an upgrade.
+        self.install_levels("1.0", "1.1")  # Makes the media of both levels.
+        upgrades = {"entries": lambda: self.install(self.folder / "media-1.1/1", code=3),
+                    "dropped": lambda: self.install(self.make_media(
+                        "1.1", files=FILES["1.1"], features=without_entries, name="dropped"),
+                        code=3),
+                    "no file action": lambda: self.install(self.make_media(
+                        "1.1", files=FILES["1.1"], name="no-file-action",
+                        features=without_entries.replace(' whenUpgrade="normal"', "")), code=3),
+                    "rollback": lambda: self.manage("Rollback", code=1)}
+        for case, run in upgrades.items():
+            with self.subTest(case):
+                self.target = self.folder / f"target-{case}"
+                for level in ("1.0", "1.1") if case == "rollback" else ("1.0",):
+                    self.install(self.folder / f"media-{level}/1")
+                bundle = self.target / BUNDLE
+                working = bundle.parent / f"~{bundle.name}.new"
+                working.mkdir()
+                before = describe(self.target), bundle.read_bytes()
+                output = " ".join(run().stdout.split())
+                self.assertIn(f'The bundle "{bundle}" cannot be written: "{working}", the name that '
+                              f"its writer works under, {blocked}", output)
+                self.assertIn(way_out, output)
+                self.assertNotIn("Unhandled exception", output)
+                self.assertNotRegex(output, "0x[0-9a-f]{8}")
+                self.assertEqual((describe(self.target), bundle.read_bytes()), before)
+                working.rmdir()
+        # A removal from the bundle that fails for another reason fails the upgrade, naming it.
+        self.target = self.folder / "target-no file action"
+        os.chmod(self.target / "linux", 0o555)
+        resumed = {"ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"}
+        output = " ".join(self.install(self.folder / "media-no-file-action/1", code=3,
+                                       environment=resumed).stdout.split())
+        os.chmod(self.target / "linux", 0o755)
+        self.assertIn(f"{self.target / 'linux/dropped'}", output)
+        # The same media finishes the upgrade once the way is clear, and the rollback goes.
+        self.target = self.folder / "target-entries"
+        self.install(self.folder / "media-1.1/1", environment=resumed)
         self.assertIn(CHECKED, self.manage("Check1").stdout)
+        self.target = self.folder / "target-rollback"
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
 
     def test_commit_and_rollback_wait_until_the_programs_of_the_installation_stop(self):
         server = Path("/bin/sleep").read_bytes()

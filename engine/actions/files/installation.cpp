@@ -305,12 +305,17 @@ class Installation {
   // it was: running as root, a target folder that another user could change, or a way that the file
   // layer would refuse; in an upgrade, which saves whatever is in the way of its files, a pipe, a
   // device or a socket, which no backup can hold; for the entries of the bundle, something at the
-  // name that its writer works under.
+  // name that its writer works under, which an upgrade uses as well to remove the entries that the
+  // level no longer has.
   // Wherever they are, two rows that name one file would install it twice and fail every check.
   void RefuseImpossibleWays(FileList& rows) {
     const bool guarded = ZORInsIO::GuardsPaths();
     // Found only once the first entry is written, when files may have been replaced already.
     const std::string blocked_bundle = ZORInsActionFile::GetTargetBundle().DescribeBlockedWriter();
+    if (!blocked_bundle.empty() &&
+        InstalledFilesContainer::GetInstance(action_).HoldsBundleEntries()) {
+      throw FileActionError{blocked_bundle};
+    }
     Seen seen;
     std::unordered_map<std::string, FileRow> files;  // By the path of the file.
     while (const std::optional<FileRow> row = rows.Next()) {

@@ -245,6 +245,13 @@ InstalledFilesContainer InstalledFilesContainer::GetSingleVersion() const {
   return *this;
 }
 
+bool InstalledFilesContainer::HoldsBundleEntries(bool obsolete_only) const {
+  for (const auto& [key, file] : files_) {
+    if (file.inBundle && (file.obsolete || !obsolete_only)) return true;
+  }
+  return false;
+}
+
 InstalledFile* InstalledFilesContainer::Find(const std::string& target, const std::string& dest) {
   const auto found = files_.find(target + dest);
   return found == files_.end() ? nullptr : &found->second;

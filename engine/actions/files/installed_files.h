@@ -38,6 +38,10 @@ class InstalledFilesContainer {
   // False when a database was left out.
   bool IsComplete() const { return complete_; }
 
+  // Whether a recorded file lives in the resource bundle; with `obsolete_only`, one that no file
+  // action of this run has delivered again.
+  bool HoldsBundleEntries(bool obsolete_only = false) const;
+
   // Null when no level installed the file.
   InstalledFile* Find(const std::string& target, const std::string& dest);
 

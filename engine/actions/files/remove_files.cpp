@@ -120,6 +120,7 @@ class ObsoleteFiles {
       if (file.obsolete) NoteLastingBackup(backup_folder_ + file.level->GetText());
     }
     folders_.PlaceTargetBundle();
+    if (!CanWriteBundle()) return false;
     const std::string token = action_.GetMedia().GetOsds();
     WalkWithProgress(Collect(), [&](const std::string& path, const InstalledFile* file) {
       const auto entry =
@@ -158,12 +159,23 @@ class ObsoleteFiles {
     return obsolete;
   }
 
+  // The writer would stop at the first entry, after files have gone, so nothing goes.
+  bool CanWriteBundle() const {
+    if (!InstalledFilesContainer::GetInstance(action_).HoldsBundleEntries(/*obsolete_only=*/true)) {
+      return true;
+    }
+    const std::string blocked = ZORInsActionFile::GetTargetBundle().DescribeBlockedWriter();
+    if (!blocked.empty()) ZORInsErrorQueue::Push(blocked, ZORInsErrorQueue::Tech);
+    return blocked.empty();
+  }
+
   void RemoveEntry(const std::string& name, const InstalledFile& file) {
     ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
     if (bundle.LacksEntry(name)) return;
     if (!bundle.BackupEntry(file.level->GetText(), name, backup_folder_)) return Keep(name);
     if (!IsSuccess(bundle.DeleteEntry(bundle.PathOf(name)))) {
       LogFileError("Failed to delete " + name + " from the bundle.");
+      remaining_.push_back(bundle.PathOf(name));
     }
   }
 

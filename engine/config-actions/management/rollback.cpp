@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/bundle.h"
 #include "engine/actions/files/change_backup.h"
+#include "engine/actions/files/file_action.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
 #include "engine/config-actions/management/file_restoration.h"
@@ -20,6 +22,7 @@
 #include "engine/media/records/installed_components.h"
 #include "engine/media/records/rollback_hold.h"
 #include "engine/vocabulary/reserved_names.h"
+#include "platform/bundles/resources.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/whole_file.h"
@@ -67,7 +70,7 @@ class Rollback {
 
     const std::optional<ZORInsInstalledComponents> components = ReadRemainingComponents();
     if (!components) return Conclude();
-    if (!HasEveryPassword(*components)) return false;
+    if (!HasEveryPassword(*components) || !CanWriteBundle(newer)) return false;
     rollback_hold::Take(install_data_);
     try {
       if (!RollBackHeld(newer, *components)) {
@@ -162,6 +165,27 @@ class Rollback {
       outcome_.Fail(".PasswordsNeeded", {names});
     } catch (const std::exception& error) {
       outcome_.Fail(".RecordsUnreadable", {ReasonOf(error)});
+    }
+    return false;
+  }
+
+  // The bundle's writer would stop at the first entry that the rollback removes or gives back,
+  // after files have changed, so the rollback changes nothing while its way is blocked.
+  bool CanWriteBundle(const InstalledFilesContainer& newer) {
+    if (!newer.HoldsBundleEntries() && !HasSavedBundle()) return true;
+    folders_.PlaceTargetBundle();
+    const std::string blocked = ZORInsActionFile::GetTargetBundle().DescribeBlockedWriter();
+    if (blocked.empty()) return true;
+    outcome_.FailWithLine(blocked);
+    return false;
+  }
+
+  bool HasSavedBundle() {
+    for (const LevelEntry& backups : ListLevelFolders(folders_.BackupFolder())) {
+      if (backups.level < level_) continue;
+      if (ZORInsIO::Exists((ZORInsIO::Path{backups.path} + ZORSysRscGetBundleName()).GetPath())) {
+        return true;
+      }
     }
     return false;
   }
