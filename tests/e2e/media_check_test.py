@@ -123,6 +123,11 @@ class MediaCheckTest(InstallerTest):
              "<FileAction> is a second one of feature CODE\\test\\Server"),
             (FEATURES.replace("<Actions>", "<Actions><x <y/>"), "<x",
              "no well-formed XML: "),
+            # A refusal of the feature that comes from one of its actions is the action's.
+            (action('<DeleteFileAction id="d" type="file" path="x"/>\n<PopupAction msg="hello"\n'
+                    ' condition="((("/>'), "<PopupAction",
+             "the installer refuses the feature: In PopupAction (action 3 of feature"
+             ' CODE\\test\\Server): Failed to parse expression: "(((".'),
             (launch('forceOSBitMode="64" output="../x.txt"'), "../x.txt",
              'output="../x.txt" of <LaunchAppAction> leads out of the target folder'),
             # Where the files go and come from.

@@ -86,8 +86,12 @@ ZORInsFeature::ZORInsFeature(const XML::Element& element, ZORInsMedia& media)
 
 void ZORInsFeature::ReadActions(const XML::Element& parent, ZORInsMedia& media) {
   for (const auto& element : parent.GetChildren()) {
-    const auto action =
-        ZORInsAction::CreateAction(element, media, name_, static_cast<int>(actions_.size()));
+    std::shared_ptr<ZORInsAction> action;
+    try {
+      action = ZORInsAction::CreateAction(element, media, name_, static_cast<int>(actions_.size()));
+    } catch (const ZORInsError::Exception& refusal) {
+      throw ZORInsActionRefusal{refusal, element};
+    }
     actions_.push_back(action);
     if (!action->GetId().empty()) actions_by_id_.try_emplace(action->GetId(), action);
     if (action->GetType() == ActionType::kFile) file_action_ = action;

@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "engine/core/exception.h"
 #include "engine/vocabulary/add_in_group.h"
 #include "engine/vocabulary/app_info.h"
 #include "engine/vocabulary/condition.h"
@@ -18,9 +20,26 @@
 class ZORInsAction;
 class ZORInsMedia;
 class ZORInsVariable;
+namespace XML {
+class Element;
+}
 
 using VariableList = std::vector<std::shared_ptr<ZORInsVariable>>;
 using ActionList = std::vector<std::shared_ptr<ZORInsAction>>;
+
+// A feature's refusal of one of its actions, with the action's element, so that a check of the
+// media's source can point at it. The same message and code as the refusal it carries.
+class ZORInsActionRefusal : public ZORInsError::Exception {
+ public:
+  ZORInsActionRefusal(const ZORInsError::Exception& refusal,
+                      std::shared_ptr<const XML::Element> element)
+      : Exception(refusal.what(), refusal.GetCode()), element_(std::move(element)) {}
+
+  const XML::Element& GetElement() const { return *element_; }
+
+ private:
+  std::shared_ptr<const XML::Element> element_;
+};
 
 struct ZORInsFeatureInclude {
   // Whether the included files are installed while the panels are still being answered.

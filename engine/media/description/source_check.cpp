@@ -225,6 +225,11 @@ class Check {
     for (const auto& element : features_.root->GetChildren()) {
       try {
         ZORInsFeature{*element, description_};
+      } catch (const ZORInsActionRefusal& refusal) {
+        // Where the slip is.
+        every_feature_read = false;
+        Add(features_, &refusal.GetElement(),
+            "the installer refuses the feature: " + Explain(refusal));
       } catch (const std::exception& error) {
         every_feature_read = false;
         Add(features_, element.get(), "the installer refuses the feature: " + Explain(error));
