@@ -37,9 +37,19 @@ std::string KeepFolderMark(std::string clean, const std::string& written) {
   return clean;
 }
 
+// The expanded attribute. A relative path lies in the installation folder, as for every action that
+// writes: the folder that the installer was started in is nobody's choice.
+SensitiveText ExpandPath(const ZORInsAction& action, const std::string& attribute) {
+  SensitiveText path = action.ExpandAttribute(attribute);
+  if (Path{path.value}.IsEmpty() || Path{path.value}.IsAbsolute()) return path;
+  const RecordFolders records{action};
+  return {KeepFolderMark(records.InTarget(path.value), path.value),
+          KeepFolderMark(records.InTarget(path.for_log), path.for_log)};
+}
+
 // Empty when the attributes name nothing, or nothing but the installation's own folder.
 SensitiveText NamedPath(const ZORInsAction& action) {
-  const SensitiveText path = action.ExpandAttribute("path");
+  const SensitiveText path = ExpandPath(action, "path");
   if (!Path{path.value}.IsEmpty()) {
     return {KeepFolderMark(Path::CleanPath(path.value), path.value),
             KeepFolderMark(Path::CleanPath(path.for_log), path.for_log)};
@@ -109,12 +119,12 @@ class Copier final : public ZORInsIO::CopyWatch {
 }  // namespace
 
 ResultCode ZORInsActionCopyDir::DoExecute() {
-  SensitiveText source = ExpandAttribute("source");
+  SensitiveText source = ExpandPath(*this, "source");
   if (source.value.empty()) return Success();
   if (!ZORInsIO::Exists(source.value)) {
     return Fail("The source " + source.for_log + " does not exist.", kSourceNotFound);
   }
-  SensitiveText dest = ExpandAttribute("dest");
+  SensitiveText dest = ExpandPath(*this, "dest");
   const bool one_file = GetAttribute("type") == "file";
   const RecordFolders records{*this};
   const auto refusal = one_file && !ZORInsIO::IsDirectory(source.value)

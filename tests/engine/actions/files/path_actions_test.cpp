@@ -133,7 +133,7 @@ TEST_F(PathActions, CopyMergesIntoATreeOverReadOnlyFiles) {
 
   ASSERT_EQ(symlink("..", "tree/sub/loop"), 0);
   EXPECT_EQ(Run("<CopyDirAction source='tree' dest='../endless'/>"), 0x1500002u);
-  EXPECT_THAT(TakeQueuedMessages(), Contains(HasSubstr("Cannot copy tree/sub/loop to itself.")));
+  EXPECT_THAT(TakeQueuedMessages(), Contains(HasSubstr("/tree/sub/loop to itself.")));
 }
 
 TEST_F(PathActions, CreateAndDeleteWorkBelowTheTargetAndSpareWhatALinkNames) {
@@ -145,6 +145,21 @@ TEST_F(PathActions, CreateAndDeleteWorkBelowTheTargetAndSpareWhatALinkNames) {
   EXPECT_EQ(Run("<DeleteFileAction name='file' type='file'/>"), 0x15C0000u);
   rmdir("locked");
   EXPECT_EQ(List(target_), "tree tree/a tree/a/b tree/hollow ");
+}
+
+TEST_F(PathActions, RelativePathsLieInTheTargetWhereverTheInstallerStarts) {
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  EXPECT_EQ(Run("<CopyDirAction source='file' dest='copied/file' type='file'/>"), 0x1500000u);
+  EXPECT_EQ(Run("<CopyDirAction source='tree' dest='copied/tree'/>"), 0x1500000u);
+  EXPECT_EQ(Run("<CreateDirAction path='made'/>"), 0x1540000u);
+  EXPECT_EQ(Run("<DeleteFileAction path='file' type='file'/>"), 0x15C0000u);
+  rmdir((target_ + "/locked").c_str());
+  EXPECT_EQ(List(target_),
+            "copied copied/file copied/tree copied/tree/hollow copied/tree/sub "
+            "copied/tree/sub/back\\slash made tree tree/hollow tree/sub tree/sub/back\\slash ");
+  for (const char* name : {"copied", "made"}) {
+    EXPECT_NE(access((dir_ / name).c_str(), F_OK), 0) << name;
+  }
 }
 
 TEST_F(PathActions, MessagesHidePasswordsInPaths) {
