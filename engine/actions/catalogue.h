@@ -13,7 +13,8 @@
 // when it is made: the check of a media's source reports every other attribute and child as one
 // that the installer ignores, so a class that reads one more must name it here. Likewise the words
 // or numbers that such an attribute may hold, which the action marks when it is made, the
-// attributes that name a variable, and the children with what is read of each.
+// attributes that name a variable, the paths that it reads or changes, and the children with what
+// is read of each.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +69,24 @@ struct ChildElementClass {
   std::span<const ChildElementClass> children{};
 };
 
+// A path that an action's attribute names and what the action does there. A relative path lies in
+// the target folder, or, for a name below the folder of a variable, in that folder.
+struct PathAttribute {
+  enum class Use {
+    kRead,
+    kChanged,     // Written or removed: not the target, a folder above it, an installer's folder.
+    kAdded,       // Made or added to: anything but what the installer's folders hold.
+    kCopiedInto,  // As kAdded, and none of the installer's folders either.
+  };
+
+  std::string_view attribute;
+  Use use;
+  // The attribute that names the variable whose folder holds the path, TARGET_PATH when it is
+  // absent; the path is then a relative name that may not leave that folder. Empty for a path of
+  // its own.
+  std::string_view below_folder_of{};
+};
+
 struct ActionClass {
   enum class Elevation { kByAttribute, kAlways, kNever };
 
@@ -88,6 +107,8 @@ struct ActionClass {
   std::span<const ChildElementClass> children{};
   // Attributes that name a file that the action writes; a relative one lies in the target folder.
   std::span<const std::string_view> written{};
+  // Attributes that name a file or a folder that the action copies, makes or removes.
+  std::span<const PathAttribute> paths{};
   bool reads_nothing = false;  // It does nothing, whatever the element says.
 };
 

@@ -147,6 +147,32 @@ class MediaCheckTest(InstallerTest):
              " feature declares"),
             (launch('forceOSBitMode="64" wait="true" outputVar="Version"'), "Version",
              'outputVar="Version" of <LaunchAppAction> names the variable Version, which no'),
+            (action('<CopyDirAction id="c" source="conf" dest="../x"/>'), 'dest="../x"',
+             'dest="../x" of <CopyDirAction> leads out of the target folder'),
+            (action('<CopyDirAction id="c" source="a/../../etc" dest="x"/>'), "etc",
+             'source="a/../../etc" of <CopyDirAction> leads out of the target folder'),
+            (action('<CopyDirAction id="c" source="/opt/conf"\n dest="^e(TARGET_PATH)/InstBkp"/>'),
+             "InstBkp", 'dest="^e(TARGET_PATH)/InstBkp" of <CopyDirAction> is refused by the'
+             " installer: An action may not change ^e(TARGET_PATH)/InstBkp: it is the installer's"
+             " own folder InstBkp."),
+            (action('<CopyDirAction id="c" source="^e(CONF_DIR)" dest="conf"/>'), "CONF_DIR",
+             'source="^e(CONF_DIR)" of <CopyDirAction> reads the variable CONF_DIR, which no'
+             " feature declares"),
+            (action('<DeleteFileAction id="d" type="dir" name="/var/log/old"/>'), "/var/log",
+             'name="/var/log/old" of <DeleteFileAction> is absolute, but the installer takes it'
+             " below the folder of TARGET_PATH: give it relative to that folder"),
+            (action('<DeleteFileAction id="d" type="dir" targetDir="TARGET_PATH"\n'
+                    ' name="logs/../../old"/>'), "../old",
+             'name="logs/../../old" of <DeleteFileAction> leads out of the folder of TARGET_PATH'),
+            (action('<DeleteFileAction id="d" type="dir" name="InstBkp"/>'), "InstBkp",
+             'name="InstBkp" of <DeleteFileAction> is refused by the installer: An action may not'
+             " change InstBkp: it is the installer's own folder InstBkp."),
+            (action('<CreateDirAction id="c" name="InstallData/x"/>'), "InstallData",
+             'name="InstallData/x" of <CreateDirAction> is refused by the installer: An action may'
+             " not change InstallData/x: it lies in the installer's own folder InstallData."),
+            (action('<DeleteFileAction id="d" type="dir" targetDir="LOGS" name="old"/>'), "LOGS",
+             'targetDir="LOGS" of <DeleteFileAction> names the variable LOGS, which no feature'
+             " declares"),
             # Values that the installer reads only when the action runs.
             (files('bundle="True"'), "True", 'bundle="True" of <Files> is no value that the'),
             (action('<DeleteFileAction id="d" whenDelete="normal" type="directory" path="x"/>'),
@@ -249,6 +275,20 @@ class MediaCheckTest(InstallerTest):
                       " feature CODE\\test\\root.media declares: the installer refuses every"
                       " installation that includes both features", result.stderr)
         self.assertTrue((output / "1/media.db").is_file())
+
+    def test_folder_actions_within_their_folders_pass(self):
+        actions = """
+            <CopyDirAction id="c1" source="/opt/conf" dest="^e(TARGET_PATH)"/>
+            <CopyDirAction id="c2" source="conf/." dest="." />
+            <CopyDirAction id="c3" source="^e(TARGET_PATH)/readme" dest="/srv/site/readme" type="file"/>
+            <CreateDirAction id="m1" path="^e(TARGET_PATH)"/>
+            <CreateDirAction id="m2" name="InstallData-old/logs"/>
+            <DeleteFileAction id="d1" type="dir" name="old/lib"/>
+            <DeleteFileAction id="d2" type="dir" targetDir="DATA"/>
+            <DeleteFileAction id="d3" type="file" path="/var/tmp/old.pid" name="/ignored"/>"""
+        result, _ = self.make("folders", features=FEATURES.format(
+            variables='<Path name="DATA" type="dir" value="/srv/data"/>', actions=actions))
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
 
     def test_a_pin_point_level_is_made_with_a_warning(self):
         result, output = self.make("pin", media=MEDIA.format(level="1.0.1", attributes=""))

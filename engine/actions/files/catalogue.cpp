@@ -20,6 +20,11 @@ constexpr std::string_view kCreateDirAttributes[] = {"path", "targetDir", "name"
 constexpr std::string_view kDeleteFileAttributes[] = {"path", "targetDir", "name", "type"};
 constexpr std::string_view kDeleteFileRequired[] = {"type"};
 
+using enum PathAttribute::Use;
+constexpr PathAttribute kCopyDirPaths[] = {{"source", kRead}, {"dest", kCopiedInto}};
+constexpr PathAttribute kCreateDirPaths[] = {{"path", kAdded}, {"name", kAdded, "targetDir"}};
+constexpr PathAttribute kDeleteFilePaths[] = {{"path", kChanged}, {"name", kChanged, "targetDir"}};
+
 // What a path names, where the action checks, copies or removes it.
 constexpr std::string_view kPathTypes[] = {"dir", "file"};
 constexpr std::string_view kTargetDirVariables[] = {"targetDir"};
@@ -53,7 +58,8 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionCopyDir>,
      .error_keys = ZORInsActionCopyDir::kErrorKeys,
      .attributes = kCopyDirAttributes,
-     .values = kPathTypeValues},
+     .values = kPathTypeValues,
+     .paths = kCopyDirPaths},
     {.tag = "CreateDirAction",
      .type = ActionType::kCreateDir,
      .module = ResultModule{85},
@@ -62,7 +68,8 @@ constexpr ActionClass kClasses[] = {
      .elevation = kAlways,
      .attributes = kCreateDirAttributes,
      .values = kCreateDirValues,
-     .variables = kTargetDirVariables},
+     .variables = kTargetDirVariables,
+     .paths = kCreateDirPaths},
     {.tag = "DeleteFileAction",
      .type = ActionType::kDeleteFile,
      .module = ResultModule{87},
@@ -72,7 +79,8 @@ constexpr ActionClass kClasses[] = {
      .attributes = kDeleteFileAttributes,
      .required = kDeleteFileRequired,
      .values = kPathTypeValues,
-     .variables = kTargetDirVariables},
+     .variables = kTargetDirVariables,
+     .paths = kDeleteFilePaths},
     {.tag = "RemoveFilesAction",
      .type = ActionType::kRemoveFiles,
      .module = ResultModule{112},

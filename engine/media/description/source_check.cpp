@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <sstream>
@@ -54,6 +55,8 @@ constexpr AttributeValues kMakerFilesValues[] = {{"bundle", kFlagWords},
 // A folder that stands for the target in what the check works out of paths; it exists nowhere.
 constexpr std::string_view kStandInTarget = "/pellum-media-check/target";
 constexpr std::string_view kTargetExpression = "^e(TARGET_PATH)";
+// The same for the source of a copy, which the check does not know.
+constexpr std::string_view kStandInSource = "/pellum-media-check/source";
 
 // Variables that the engine makes itself, whatever the media declares.
 constexpr std::string_view kEngineVariables[] = {kResumeVariable, kFinishPanelVariable,
@@ -320,18 +323,10 @@ class Check {
           element.WasAttributeRead(index) || action.ReadsAttribute(attributes[index].first));
     }
     CheckRequired(document, element, action_class.required);
-    if (action_class.type == ActionType::kDeleteFile) CheckRecordFolders(document, element, "path");
     for (const std::string_view attribute : action_class.written) {
-      const std::string path = element.GetAttributeValue(attribute);
-      if (path.empty() || path.starts_with('^') || path.starts_with('/') ||
-          ZORInsIO::StaysInside(path)) {
-        CheckRecordFolders(document, element, attribute);
-      } else {
-        AddForAttribute(document, element, attribute,
-                        std::string{attribute} + "=\"" + path + "\" of " + Tag(element) +
-                            " leads out of the target folder");
-      }
+      CheckPath(document, element, {attribute, PathAttribute::Use::kChanged});
     }
+    for (const PathAttribute& path : action_class.paths) CheckPath(document, element, path);
     for (const std::string_view attribute : action_class.variables) {
       const std::string variable = element.GetAttributeValue(attribute);
       if (variable.empty() && element.HasAttribute(attribute) &&
@@ -393,22 +388,61 @@ class Check {
     }
   }
 
+  // A relative path lies in the target folder, or in the folder of a variable, and may not leave
+  // it; a name below a variable's folder is relative however it is written.
+  void CheckPath(const Document& document, const XML::Element& element, const PathAttribute& path) {
+    const std::string written = element.GetAttributeValue(path.attribute);
+    if (written.empty()) return;
+    const auto told = [&](const std::string& what) {
+      AddForAttribute(
+          document, element, path.attribute,
+          std::string{path.attribute} + "=\"" + written + "\" of " + Tag(element) + " " + what);
+    };
+    std::string in_target = written;
+    if (!path.below_folder_of.empty()) {
+      // The installer reads the name only where the path is empty.
+      if (!element.GetAttributeValue("path").empty()) return;
+      const std::string variable =
+          element.GetAttributeValue(path.below_folder_of, kTargetPathVariable);
+      if (written.starts_with('/') || written.starts_with('\\')) {
+        return told("is absolute, but the installer takes it below the folder of " + variable +
+                    ": give it relative to that folder");
+      }
+      if (!ZORInsIO::StaysInside(written + "/x")) {
+        return told("leads out of the folder of " + variable);
+      }
+      if (variable != kTargetPathVariable) return;
+    } else if (written.starts_with(kTargetExpression)) {
+      in_target.replace(0, kTargetExpression.size(), kStandInTarget);
+    } else if (!written.starts_with('^') && !written.starts_with('/') &&
+               !ZORInsIO::StaysInside(written + "/x")) {
+      return told("leads out of the target folder");
+    }
+    if (in_target.find('^') != std::string::npos) return;
+    if (const auto refusal = RefuseAsTheInstallerWould(path.use, in_target, written)) {
+      told("is refused by the installer: " + *refusal);
+    }
+  }
+
   // An action that would remove or write the target, a folder above it or the installer's own
-  // records fails every time it runs.
-  void CheckRecordFolders(const Document& document, const XML::Element& element,
-                          std::string_view attribute) {
-    const std::string written = element.GetAttributeValue(attribute);
-    std::string path = written;
-    if (path.starts_with(kTargetExpression)) {
-      path.replace(0, kTargetExpression.size(), kStandInTarget);
-    }
-    if (path.empty() || path.find('^') != std::string::npos) return;
+  // records fails every time it runs. What a copy brings into the installer's folders is known only
+  // when it runs.
+  static std::optional<std::string> RefuseAsTheInstallerWould(PathAttribute::Use use,
+                                                              const std::string& path,
+                                                              const std::string& written) {
     const RecordFolders records{ZORInsIO::Path{std::string{kStandInTarget}}};
-    if (const auto refusal = records.RefuseChange(records.InTarget(path), written)) {
-      AddForAttribute(document, element, attribute,
-                      std::string{attribute} + "=\"" + written + "\" of " + Tag(element) +
-                          " is refused by the installer: " + *refusal);
+    const std::string in_target = records.InTarget(path);
+    switch (use) {
+      case PathAttribute::Use::kRead:
+        return std::nullopt;
+      case PathAttribute::Use::kChanged:
+        return records.RefuseChange(in_target, written);
+      case PathAttribute::Use::kAdded:
+        return records.RefuseAddition(in_target, written);
+      case PathAttribute::Use::kCopiedInto:
+        return records.RefuseCopy(std::string{kStandInSource}, in_target, written);
     }
+    return std::nullopt;
   }
 
   void CheckMakerFiles(const XML::Element& files) {
