@@ -312,7 +312,7 @@ class Installation {
     const bool guarded = ZORInsIO::GuardsPaths();
     // Found only once the first entry is written, when files may have been replaced already.
     const std::string blocked_bundle = ZORInsActionFile::GetTargetBundle().DescribeBlockedWriter();
-    if (!blocked_bundle.empty() &&
+    if (!blocked_bundle.empty() && saves_unrecorded_ &&
         InstalledFilesContainer::GetInstance(action_).HoldsBundleEntries()) {
       throw FileActionError{blocked_bundle};
     }
