@@ -1,6 +1,8 @@
 #include "engine/run/run_loop.h"
 
+#include <cctype>
 #include <exception>
+#include <string>
 
 #include "engine/actions/action.h"
 #include "engine/actions/files/backups.h"
@@ -59,6 +61,33 @@ void MarkFailed(ZORInsDB& db) {
   if (db.GetResultStatus() == ResultStatus::kSuccess) db.SetResultStatus(ResultStatus::kErrors);
 }
 
+// The finish panel, shown before the records are written because its answers go into them, has
+// told how the run ended: a failure to record that end must say that the run is not complete.
+std::string DescribeUnrecordedEnd(const std::exception& error) {
+  const ZORInsDB* const db = ZORInsDB::GetInstance();
+  if (!db || !db->IsFinished()) return error.what();
+  const char* run = nullptr;
+  switch (db->GetInstallMode()) {
+    case ZORInsEnum::InstallMode::Upgrade:
+      run = "upgrade";
+      break;
+    case ZORInsEnum::InstallMode::Reconfig:
+      run = "reconfiguration";
+      break;
+    case ZORInsEnum::InstallMode::FirstInstall:
+    case ZORInsEnum::InstallMode::Additional:
+      run = "installation";
+      break;
+    default:
+      return error.what();
+  }
+  std::string reason = error.what();
+  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
+    reason.pop_back();
+  }
+  return EngineMessage("Errors.Loop.RecordsUnwritten", {run, reason});
+}
+
 }  // namespace
 
 void ZORInsLoop::Run() {
@@ -79,7 +108,11 @@ void ZORInsLoop::Run() {
 
 void ZORInsLoop::Walk(State first) {
   for (State state = first; state != State::kEnd;) state = Advance(state);
-  Conclude();
+  try {
+    Conclude();
+  } catch (const std::exception& error) {
+    return ReportFatal(DescribeUnrecordedEnd(error));
+  }
   PrintSummary();
 }
 
