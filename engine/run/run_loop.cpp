@@ -201,6 +201,7 @@ void ZORInsLoop::ReportFatal(const std::string& text) {
     // A wait or a walk that the request to leave cut short: the request decides how the run ends.
     ZORInsLoggers::LogLine(ZORInsLoggers::Errors, text);
     SetReturnCodeIfUnset(ReturnCode::kCancelled);
+    NoteIfCancelledPartWay();
     return;
   }
   DisplayModalDialog(text, kModule.Fatal());
@@ -240,10 +241,18 @@ void ZORInsLoop::SetReturnCodeIfUnset(ReturnCode code) {
   ZORInsCommunication::GetInstance().returnCode.compare_exchange_strong(unset, code);
 }
 
-ZORInsLoop::State ZORInsLoop::Cancel(ZORInsDB& db) {
+ZORInsLoop::State ZORInsLoop::Cancel(ZORInsDB& db) const {
   db.SetResultStatus(ResultStatus::kAborted);
   SetReturnCodeIfUnset(ReturnCode::kCancelled);
+  NoteIfCancelledPartWay();
   return State::kEnd;
+}
+
+void ZORInsLoop::NoteIfCancelledPartWay() const {
+  ZORInsCommunication& communication = ZORInsCommunication::GetInstance();
+  if (removal_begun_ && communication.returnCode == ReturnCode::kCancelled) {
+    communication.cancelledPartWay = true;
+  }
 }
 
 void ZORInsLoop::TellOfLateExitRequest() {

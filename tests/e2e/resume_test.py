@@ -394,6 +394,10 @@ class KillPointsTest(TracedRunsTest):
                         self.assertNotIn(done_line, run.stdout)
                         if operation == "commit":
                             self.assertEqual(self.outcome(), uncommitted)
+                        if operation == "uninstallation" and measure() != before:
+                            self.assertIn("cancelled part way, and may have removed some of the "
+                                          "installed files already: run the same uninstallation "
+                                          "(--uninst) again", " ".join(run.stdout.split()))
                         again()
                     else:
                         self.assertEqual(run.returncode, 0, run.stdout)
