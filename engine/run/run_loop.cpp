@@ -260,7 +260,9 @@ void ZORInsLoop::TellOfLateExitRequest() {
       "The request to stop came too late to cancel anything: the operation had gone past the "
       "point from which it can only be finished.";
   ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
-  ZORInsAction::ProgressAddInfo(line);
+  // An operation on the installed software says it on its result panel, after what it has done.
+  ZORInsDB* const db = ZORInsDB::GetInstance();
+  if (!db || !db->TellOfLateExitRequest(line)) ZORInsAction::ProgressAddInfo(line);
 }
 
 ZORInsLoop::State ZORInsLoop::TellOfUnwrittenReport(const ZORInsDB& db) {
