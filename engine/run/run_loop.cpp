@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <exception>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "engine/actions/action.h"
 #include "engine/actions/files/backups.h"
@@ -24,6 +26,22 @@ using ZORInsEnum::ModalAnswer;
 using ZORInsEnum::ResultStatus;
 using ZORInsEnum::ReturnCode;
 
+// Its text, without the line end that some have.
+std::string ReasonOf(const std::exception& error) {
+  std::string reason = error.what();
+  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
+    reason.pop_back();
+  }
+  return reason;
+}
+
+// On the screen, since the run has ended: the administrator has something left to do.
+void TellOfUnfinishedUndo(const std::string& key, const std::vector<std::string>& parameters) {
+  const std::string line = EngineMessage(key, parameters);
+  ZORInsLoggers::LogLine(ZORInsLoggers::Errors, line);
+  std::cout << line << '\n' << std::flush;
+}
+
 // An undo that fails keeps the records that say an upgrade is under way, with their backups.
 void UndoEarlyInstallation(ZORInsDB& db) {
   bool undone = true;
@@ -38,9 +56,14 @@ void UndoEarlyInstallation(ZORInsDB& db) {
   if (!undone) return;
   try {
     DropUndoneRunBackups();
+  } catch (const UndeletedBackups& error) {
+    // The records of the unfinished upgrade stay with them, and its rollback deletes them.
+    return TellOfUnfinishedUndo("Install.UndoneBackupsKept", {error.folder, ReasonOf(error)});
+  }
+  try {
     db.DropEarlyInstallData();
   } catch (const std::exception& error) {
-    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, error.what());
+    TellOfUnfinishedUndo("Install.UndoneRecordsKept", {ReasonOf(error)});
   }
 }
 
@@ -81,11 +104,7 @@ std::string DescribeUnrecordedEnd(const std::exception& error) {
     default:
       return error.what();
   }
-  std::string reason = error.what();
-  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
-    reason.pop_back();
-  }
-  return EngineMessage("Errors.Loop.RecordsUnwritten", {run, reason});
+  return EngineMessage("Errors.Loop.RecordsUnwritten", {run, ReasonOf(error)});
 }
 
 }  // namespace
