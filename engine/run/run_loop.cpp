@@ -89,22 +89,21 @@ void MarkFailed(ZORInsDB& db) {
 std::string DescribeUnrecordedEnd(const std::exception& error) {
   const ZORInsDB* const db = ZORInsDB::GetInstance();
   if (!db || !db->IsFinished()) return error.what();
-  const char* run = nullptr;
+  std::string key = "Errors.Loop.RecordsUnwritten";
   switch (db->GetInstallMode()) {
     case ZORInsEnum::InstallMode::Upgrade:
-      run = "upgrade";
+      key += ".Upgrade";
       break;
     case ZORInsEnum::InstallMode::Reconfig:
-      run = "reconfiguration";
+      key += ".Reconfig";
       break;
     case ZORInsEnum::InstallMode::FirstInstall:
     case ZORInsEnum::InstallMode::Additional:
-      run = "installation";
       break;
     default:
       return error.what();
   }
-  return EngineMessage("Errors.Loop.RecordsUnwritten", {run, ReasonOf(error)});
+  return EngineMessage(key, {ReasonOf(error)});
 }
 
 }  // namespace
