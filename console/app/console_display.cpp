@@ -112,12 +112,17 @@ ModalAnswer AnswerAtEndOfInput(const ZORInsModalDialog& dialog) {
   return ModalAnswer::Exit;
 }
 
-std::string DescribeUninstallation(ZORInsEnum::ReturnCode code) {
+std::string DescribeUninstallation(const ZORInsCommunication& engine) {
   using enum ZORInsEnum::ReturnCode;
-  switch (code) {
+  switch (engine.returnCode) {
     case kSuccess:
       return "The uninstallation is complete.";
     case kCancelled:
+      if (engine.cancelledPartWay) {
+        return "The uninstallation has been cancelled part way, and may have removed some of the "
+               "installed files already: run the same uninstallation (--uninst) again to finish "
+               "it.";
+      }
       return "The uninstallation has been cancelled.";
     default:
       return "The uninstallation has failed: Errors.log in the folder of the logs tells why.";
@@ -270,7 +275,7 @@ void ConsoleDisplay::Exit() {
   const ZORInsCommunication& engine = ZORInsCommunication::GetInstance();
   if (engine.installMode == ZORInsEnum::InstallMode::Uninstall) {
     Print();
-    Print(DescribeUninstallation(engine.returnCode));
+    Print(DescribeUninstallation(engine));
   } else if (engine.returnCode == ZORInsEnum::ReturnCode::kCancelled) {
     Print();
     Print(DescribeCancelledRun(engine.installMode));

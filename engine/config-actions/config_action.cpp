@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 #include <utility>
 
@@ -11,9 +12,15 @@
 #include "engine/core/process/output_rules.h"
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/system_info.h"
 
 std::string ConfigAction::ExpandValue(const std::string& attribute) const {
   return ExpandAttribute(attribute).value;
+}
+
+std::string DescribeFailedRead(const std::string& file, const char* call) {
+  const std::string reason = ZORInsSys::GetErrnoMessage(errno);
+  return "Failed to read " + file + " (" + call + ": " + reason + ")";
 }
 
 SensitiveText ConfigAction::ExpandPath(const std::string& attribute) const {

@@ -9,6 +9,10 @@
 
 #include "engine/actions/action.h"
 
+// "Failed to read FILE (CALL: the system's words)", for a read that failed with the reason in
+// errno. `file` is as the action names it in messages.
+std::string DescribeFailedRead(const std::string& file, const char* call);
+
 class ConfigAction : public ZORInsAction {
  public:
   using ZORInsAction::ZORInsAction;

@@ -106,8 +106,7 @@ Lines ReadScript(const SensitiveText& file) {
   if (!ZORInsIO::Exists(file.value)) return {};
   const char* call = "open";
   if (auto lines = ZORInsIO::ReadLines(file.value, &call)) return std::move(*lines);
-  throw std::runtime_error{"Failed to read " + file.for_log + " (" + call + ": " +
-                           ZORInsSys::GetErrnoMessage(errno) + ")"};
+  throw std::runtime_error{DescribeFailedRead(file.for_log, call)};
 }
 
 void WriteScript(const SensitiveText& file, const Lines& lines, mode_t new_file_mode) {

@@ -80,7 +80,7 @@ ResultCode ZORInsActionJavaPropertiesFileWrite::DoExecute() {
 
 ResultCode ZORInsActionJavaPropertiesFileRead::DoExecute() {
   const SensitiveText file = ExpandPath("file");
-  if (!ZORInsIO::Exists(file.value) || !ZORInsIO::IsFile(file.value)) return FailAsMissing(file);
+  if (!ZORInsIO::Exists(file.value)) return FailAsMissing(file);
   const std::string key = saveConvert(GetAttribute("key"), /*escape_every_space=*/true);
   std::string value;
   try {
@@ -98,12 +98,13 @@ ResultCode ZORInsActionReadVariableFromFile::DoExecute() {
   if (!ZORInsIO::Exists(file.value)) return FailAsMissing(file);
   if (GetElement().HasAttribute("section")) return ReadKey(file);
   std::optional<std::string> content;
+  const char* call = "open";
   try {
-    content = ZORInsIO::ReadWholeFile(file.value);
+    content = ZORInsIO::ReadWholeFile(file.value, &call);
   } catch (const std::exception& refused) {
     return Fail(refused.what());
   }
-  if (!content) return Fail("An error occurred while opening the file " + file.for_log);
+  if (!content) return Fail(DescribeFailedRead(file.for_log, call));
   return SetNamedVariable(*content);
 }
 

@@ -19,8 +19,9 @@ ResultCode ZORInsActionAddVariableInGroup::DoExecute() {
   if (!ZORInsIO::Exists(file.value)) {
     return Fail("File " + file.for_log + " doesn't exist.", kFileNotFound);
   }
-  auto items = ZORInsIO::ReadLines(file.value);
-  if (!items) return Fail("Failed to read file " + file.for_log, kFileNotFound);
+  const char* call = "open";
+  auto items = ZORInsIO::ReadLines(file.value, &call);
+  if (!items) return Fail(DescribeFailedRead(file.for_log, call), kFileNotFound);
   std::erase(*items, "");
   try {
     AddItemsToGroupVariable(group, *items);

@@ -162,7 +162,9 @@ std::optional<ResultCode> ZORInsLoop::Perform(ZORInsDB& db,
   if (run_kind_ == RunKind::kFillCache) {
     return dynamic_cast<ZORInsActionFile&>(*action).FillCache(fill_cache_folder_);
   }
-  return run_kind_ == RunKind::kDelete ? action->Delete() : action->Execute();
+  if (run_kind_ != RunKind::kDelete) return action->Execute();
+  removal_begun_ = true;
+  return action->Delete();
 }
 
 ZORInsLoop::State ZORInsLoop::RecordOutcome(ZORInsDB& db,

@@ -1,6 +1,10 @@
 #include "engine/run/run_loop.h"
 
+#include <cctype>
 #include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "engine/actions/action.h"
 #include "engine/actions/files/backups.h"
@@ -22,6 +26,22 @@ using ZORInsEnum::ModalAnswer;
 using ZORInsEnum::ResultStatus;
 using ZORInsEnum::ReturnCode;
 
+// Its text, without the line end that some have.
+std::string ReasonOf(const std::exception& error) {
+  std::string reason = error.what();
+  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
+    reason.pop_back();
+  }
+  return reason;
+}
+
+// On the screen, since the run has ended: the administrator has something left to do.
+void TellOfUnfinishedUndo(const std::string& key, const std::vector<std::string>& parameters) {
+  const std::string line = EngineMessage(key, parameters);
+  ZORInsLoggers::LogLine(ZORInsLoggers::Errors, line);
+  std::cout << line << '\n' << std::flush;
+}
+
 // An undo that fails keeps the records that say an upgrade is under way, with their backups.
 void UndoEarlyInstallation(ZORInsDB& db) {
   bool undone = true;
@@ -36,9 +56,14 @@ void UndoEarlyInstallation(ZORInsDB& db) {
   if (!undone) return;
   try {
     DropUndoneRunBackups();
+  } catch (const UndeletedBackups& error) {
+    // The records of the unfinished upgrade stay with them, and its rollback deletes them.
+    return TellOfUnfinishedUndo("Install.UndoneBackupsKept", {error.folder, ReasonOf(error)});
+  }
+  try {
     db.DropEarlyInstallData();
   } catch (const std::exception& error) {
-    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, error.what());
+    TellOfUnfinishedUndo("Install.UndoneRecordsKept", {ReasonOf(error)});
   }
 }
 
@@ -57,6 +82,28 @@ ResultCode QueueFailure() {
 
 void MarkFailed(ZORInsDB& db) {
   if (db.GetResultStatus() == ResultStatus::kSuccess) db.SetResultStatus(ResultStatus::kErrors);
+}
+
+// The finish panel, shown before the records are written because its answers go into them, has
+// told how the run ended: a failure to record that end must say that the run is not complete.
+std::string DescribeUnrecordedEnd(const std::exception& error) {
+  const ZORInsDB* const db = ZORInsDB::GetInstance();
+  if (!db || !db->IsFinished()) return error.what();
+  std::string key = "Errors.Loop.RecordsUnwritten";
+  switch (db->GetInstallMode()) {
+    case ZORInsEnum::InstallMode::Upgrade:
+      key += ".Upgrade";
+      break;
+    case ZORInsEnum::InstallMode::Reconfig:
+      key += ".Reconfig";
+      break;
+    case ZORInsEnum::InstallMode::FirstInstall:
+    case ZORInsEnum::InstallMode::Additional:
+      break;
+    default:
+      return error.what();
+  }
+  return EngineMessage(key, {ReasonOf(error)});
 }
 
 }  // namespace
@@ -79,7 +126,11 @@ void ZORInsLoop::Run() {
 
 void ZORInsLoop::Walk(State first) {
   for (State state = first; state != State::kEnd;) state = Advance(state);
-  Conclude();
+  try {
+    Conclude();
+  } catch (const std::exception& error) {
+    return ReportFatal(DescribeUnrecordedEnd(error));
+  }
   PrintSummary();
 }
 
@@ -168,6 +219,7 @@ void ZORInsLoop::ReportFatal(const std::string& text) {
     // A wait or a walk that the request to leave cut short: the request decides how the run ends.
     ZORInsLoggers::LogLine(ZORInsLoggers::Errors, text);
     SetReturnCodeIfUnset(ReturnCode::kCancelled);
+    NoteIfCancelledPartWay();
     return;
   }
   DisplayModalDialog(text, kModule.Fatal());
@@ -207,10 +259,18 @@ void ZORInsLoop::SetReturnCodeIfUnset(ReturnCode code) {
   ZORInsCommunication::GetInstance().returnCode.compare_exchange_strong(unset, code);
 }
 
-ZORInsLoop::State ZORInsLoop::Cancel(ZORInsDB& db) {
+ZORInsLoop::State ZORInsLoop::Cancel(ZORInsDB& db) const {
   db.SetResultStatus(ResultStatus::kAborted);
   SetReturnCodeIfUnset(ReturnCode::kCancelled);
+  NoteIfCancelledPartWay();
   return State::kEnd;
+}
+
+void ZORInsLoop::NoteIfCancelledPartWay() const {
+  ZORInsCommunication& communication = ZORInsCommunication::GetInstance();
+  if (removal_begun_ && communication.returnCode == ReturnCode::kCancelled) {
+    communication.cancelledPartWay = true;
+  }
 }
 
 void ZORInsLoop::TellOfLateExitRequest() {
@@ -218,7 +278,9 @@ void ZORInsLoop::TellOfLateExitRequest() {
       "The request to stop came too late to cancel anything: the operation had gone past the "
       "point from which it can only be finished.";
   ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
-  ZORInsAction::ProgressAddInfo(line);
+  // An operation on the installed software says it on its result panel, after what it has done.
+  ZORInsDB* const db = ZORInsDB::GetInstance();
+  if (!db || !db->TellOfLateExitRequest(line)) ZORInsAction::ProgressAddInfo(line);
 }
 
 ZORInsLoop::State ZORInsLoop::TellOfUnwrittenReport(const ZORInsDB& db) {

@@ -64,7 +64,10 @@ class ZORInsLoop {
   State DisplayModalDialog(const std::string& text, ResultCode code) const;
   // Keeps a code that tells of an earlier failure.
   static void SetReturnCodeIfUnset(ZORInsEnum::ReturnCode code);
-  static State Cancel(ZORInsDB& db);
+  State Cancel(ZORInsDB& db) const;
+  // Tells the front end, for its last line, when an uninstallation that is cancelled has removed
+  // files already: its records say what is left, and the same uninstallation finishes it.
+  void NoteIfCancelledPartWay() const;
   static void TellOfLateExitRequest();
   // Whoever asked for the report of --xmlreport reads it: a run whose report cannot be written
   // says so, once, and fails.
@@ -136,6 +139,8 @@ class ZORInsLoop {
   bool no_panel_yet_ = true;
   bool default_actions_done_ = false;
   bool remove_files_done_ = false;
+  // An action has been run to remove what the installation put in place.
+  bool removal_begun_ = false;
   bool backups_closed_ = false;
   int next_pass_ = 0;
 };

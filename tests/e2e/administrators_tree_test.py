@@ -286,6 +286,53 @@ class AdministratorsTreeTest(InstallerTest):
                                  {path: entry for path, entry in before.items() if path != "readme"})
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_undone_early_upgrade_that_cannot_clean_up_says_what_to_do_and_that_works(self):
+        failing = self.folder / "fails.sh"
+        failing.write_text("#!/bin/sh\nexit 3\n")
+        failing.chmod(0o755)
+        fails = (f'<LaunchAppAction exe="{failing}" wait="true" forceOSBitMode="64" '
+                 'whenFirstInstall="checker" whenUpgrade="checker"><ReturnCode neq="0" '
+                 'type="error"/></LaunchAppAction>')
+        # The upgrade puts a file where the administrator has a folder, which its undo gives back.
+        newer = {"readme": "1.1", "site.conf": "shipped", "own": "a file now"}
+        # By case: the call that fails, on which path, which such call, and what the run says.
+        cases = {
+            "backups": ("unlinkat", "InstBkp/1.0", 1,
+                        "but the backups that it made in {target}/InstBkp/1.0 could not be "
+                        "deleted (unlink - {target}/InstBkp/1.0/TARGET_PATH.zip - "),
+            "records": ("renameat", "InstallData/incomplete", 2,
+                        "but the records that say it is under way could not be withdrawn "
+                        "(rename - {target}/InstallData/incomplete to "),
+        }
+        for name, (call, path, when, said) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name}"
+                features = self.early().format(variables="", actions="")
+                self.install(self.make_media("1.0", name=f"{name}-1.0", files={"readme": "1.0"},
+                                             features=features))
+                make(self.target, {"site.conf": "mine", "own": 0o700, "own/notes": "mine"})
+                before = tree(self.target)
+
+                features = self.early().format(variables="", actions=fails)
+                media = self.make_media("1.1", name=f"{name}-1.1", files=newer, features=features)
+                run = self.execute(["strace", "-f", "-o", os.devnull, "-e", f"trace={call}",
+                                    "-P", self.target / path,
+                                    "-e", f"inject={call}:error=EIO:when={when}",
+                                    *self.install_command(media)],
+                                   code=1, environment=UNDER_TRACE)
+                self.assertIn("The upgrade is undone and the files are as they were, "
+                              + said.format(target=self.target), flat(run.stdout))
+                self.assertIn("Until they are, the installation counts as an unfinished upgrade: "
+                              "once the cause is mended, roll it back (-SoftMgt -Rollback)",
+                              flat(run.stdout))
+                self.assertEqual(tree(self.target), before)
+
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(tree(self.target), before)
+                self.assertFalse((self.target / "InstBkp").exists())
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_an_early_upgrade_killed_among_its_files_is_taken_up_by_its_recovery(self):
         newer = {"readme": "1.1", "site.conf": "shipped", "bin/new": "new"}
         # By case: the call of the kill, the path that it names, which such call it hits, and the

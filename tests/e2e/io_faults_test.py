@@ -53,6 +53,11 @@ CASES = [
     ("upgrade", "fsync", "target/InstallData/1.1/CODE/test/root.media", "EIO",
      "fsync target/InstallData/1.1/CODE/test/root.media"),
     ("rollback", "fsync", "target/InstallData", "EIO", "fsync target/InstallData", 2),
+    # On the panels, whose last one has called the upgrade complete before its records are in.
+    ("panels", "fsync", "target/InstallData", "EIO",
+     "The upgrade is not complete: its records could not be written", 2),
+    ("panels", "renameat", "target/InstallData/Installed.cmp", "EIO",
+     "The upgrade is not complete: its records could not be written", 2),
     # The journal's copy among the logs, before the records say that the upgrade is in.
     ("upgrade", "read", "target/InstallData/Journal.log", "EIO",
      "read target/InstallData/Journal.log"),
@@ -110,12 +115,12 @@ class InjectedFaultsTest(TracedRunsTest):
         self.levels["commit"] = self.outcome()
 
     def start_from(self, run):
-        """The tree before `run`: none, 1.0, or 1.1 on 1.0."""
+        """The tree before `run`: none, 1.0, or 1.1 on 1.0. "panels" is an upgrade on them."""
         self.reset()
         if run == "install":
             for folder in self.target, self.data:
                 shutil.rmtree(folder)
-        elif run != "upgrade":
+        elif run not in ("upgrade", "panels"):
             self.install(self.media["1.1"])
         self.steps.unlink(missing_ok=True)
 
@@ -124,6 +129,11 @@ class InjectedFaultsTest(TracedRunsTest):
             return self.install_traced(self.media["1.0"], *options)
         if run == "upgrade":
             return self.install_traced(self.media["1.1"], *options)
+        if run == "panels":
+            # Enter takes each value given, and ends at the finish panel.
+            upgrade = [word for word in self.install_command(self.media["1.1"])
+                       if word != "--silentMode"]
+            return self.traced(upgrade, *options, typed="\n" * 4)
         if run == "rollback":
             return self.roll_back_traced(*options)
         return self.traced([self.installer / "bin/consetup", "--mgt", self.target, "--var",
@@ -131,7 +141,7 @@ class InjectedFaultsTest(TracedRunsTest):
 
     def recover(self, run, failed):
         """Does what the documentation says after the failure; gives the level that it leaves."""
-        if run in ("install", "upgrade"):
+        if run in ("install", "upgrade", "panels"):
             resumes = (self.records / "incomplete").exists()
             self.install(self.media["1.0" if run == "install" else "1.1"],
                          environment=RESUME if resumes else None)

@@ -394,6 +394,10 @@ class KillPointsTest(TracedRunsTest):
                         self.assertNotIn(done_line, run.stdout)
                         if operation == "commit":
                             self.assertEqual(self.outcome(), uncommitted)
+                        if operation == "uninstallation" and measure() != before:
+                            self.assertIn("cancelled part way, and may have removed some of the "
+                                          "installed files already: run the same uninstallation "
+                                          "(--uninst) again", " ".join(run.stdout.split()))
                         again()
                     else:
                         self.assertEqual(run.returncode, 0, run.stdout)
@@ -402,6 +406,31 @@ class KillPointsTest(TracedRunsTest):
                     self.assertEqual(measure(), done)
                     if operation != "uninstallation":
                         self.assertIn("no errors", self.manage("Check1").stdout)
+
+    def test_a_request_to_stop_too_late_for_an_operation_on_the_panels_ends_the_run_as_done(self):
+        """The result panel says it after what the operation did, and the run ends there, as it
+        was asked to, with the operation's outcome: the choice of operation does not come again."""
+        self.install(self.make_level("1.0"))
+        self.install(self.make_level("1.1"))
+        self.keep_as_before()
+        # Each deletes these copies only once it is past its point of no return.
+        for choice, copies, done_line in [
+                ("3", "InstBkp/1.0", "The installed level is committed"),
+                ("4", "InstallData/rollback.done/InstBkp/1.0",
+                 "was rolled back to the earlier level")]:
+            with self.subTest(done_line):
+                self.reset()
+                run = self.traced([self.installer / "bin/consetup", "--mgt", self.target],
+                                  "-P", self.target / copies,
+                                  "-e", "inject=unlinkat:signal=TERM:when=1",
+                                  typed=choice + "\n")
+                said = " ".join(run.stdout.split())
+                self.assertEqual(run.returncode, 0, run.stdout)
+                self.assertNotIn("cancelled", said)
+                self.assertRegex(said, f"This is the outcome of the operation\\. [^!]*{done_line}.*"
+                                       "The request to stop came too late to cancel anything")
+                self.assertEqual(said.count("What do you want to do with the installation?"), 1)
+                self.assertIn("no errors", self.manage("Check1").stdout)
 
 
 if __name__ == "__main__":

@@ -159,8 +159,12 @@ void DropUndoneRunBackups() {
   MadeFolders& folders = GetMade();
   for (const std::string& folder : folders.made) {
     if (folders.lasting.contains(folder)) continue;
-    ZORInsIO::Delete(folder);
-    ZORInsIO::DeleteFolderIfEmpty(Path{folder}.GetParent().GetPath());
+    try {
+      ZORInsIO::Delete(folder);
+      ZORInsIO::DeleteFolderIfEmpty(Path{folder}.GetParent().GetPath());
+    } catch (const std::exception& error) {
+      throw UndeletedBackups{folder, error.what()};
+    }
   }
   folders.made.clear();
 }

@@ -1,7 +1,9 @@
 // What undoing a file action needs of the backups, beside the operations of ZORInsActionFile.
 #pragma once
 
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "setupbase/io/path.h"
 #include "system/result.h"
@@ -31,8 +33,14 @@ void NoteLastingBackup(const ZORInsIO::Path& level_folder);
 // Once every file action of this run is undone, and all that they saved is back in place: deletes
 // the folders of backups that this run made and that hold only such copies, and InstBkp when it
 // ends up empty. Otherwise a rollback would take them for what an earlier rollback could not put
-// back. Throws when one cannot be deleted.
+// back. Throws UndeletedBackups when one cannot be deleted.
 void DropUndoneRunBackups();
+
+struct UndeletedBackups : std::runtime_error {
+  UndeletedBackups(std::string folder, const std::string& reason)
+      : std::runtime_error{reason}, folder{std::move(folder)} {}
+  std::string folder;
+};
 
 // Puts the saved copy of `file` back, with its mode and time. Throws std::runtime_error when it
 // cannot.

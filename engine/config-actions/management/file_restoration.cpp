@@ -78,11 +78,13 @@ void FileRestoration::RemoveAdded() {
 }
 
 // An upgrade that did not finish may have been stopped before it saved and replaced what stands at
-// the place of one of its files: a file of other content is not its own, but the administrator's.
+// the place of one of its files, or it may have given that back already in its own undo: a file of
+// other content, a folder or a link is not its own, but the administrator's.
 bool FileRestoration::IsUnreached(const std::string& path, const InstalledFile& file) const {
   if (!newer_unfinished_) return false;
   const auto type = ZORInsIO::GetTypeIfPresent(path);
-  return type == ZORInsIO::Type::File && FileHasher{}.Hash(path) != file.hash;
+  if (!type) return false;
+  return *type != ZORInsIO::Type::File || FileHasher{}.Hash(path) != file.hash;
 }
 
 // A folder that has taken the file's place is the administrator's, and is reported.

@@ -52,6 +52,9 @@ class ZORInsCommunication {
   std::atomic<ZORInsEnum::InstallMode> installMode = ZORInsEnum::InstallMode::FirstInstall;
   std::atomic<ZORInsEnum::ReturnCode> returnCode = ZORInsEnum::ReturnCode::kSuccess;
   std::atomic<ZORInsEnum::UIMode> uiMode = ZORInsEnum::UIMode::kText;
+  // A cancelled uninstallation that had begun to remove files: the records it keeps say what is
+  // left, and the same uninstallation made again finishes it.
+  std::atomic<bool> cancelledPartWay = false;
 
   ZORInsMessageQueue messageQueue;
   AnswerChannel<ZORInsEnum::PanelAnswer> panelChannel;

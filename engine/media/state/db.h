@@ -258,8 +258,11 @@ class ZORInsDB {
   // Has the result panel shown and, unless IsSingleOperation, the choice of operation asked again.
   void UnlockSoftwareMgtVariables();
   // Whether the run ends after one operation: it is silent, the operation came as a fixed answer,
-  // or ZORSoftwareMgtSingleExec is set.
+  // ZORSoftwareMgtSingleExec is set, or the administrator has asked it to stop.
   bool IsSingleOperation() const;
+  // A request to stop that came too late to cancel the operation, which has finished: its result
+  // panel ends with `line`, and the run with the panel. False outside software management.
+  bool TellOfLateExitRequest(const std::string& line);
 
   // The report of --xmlreport: xml_report.h. It is rewritten after every dialog.
 
@@ -362,4 +365,5 @@ class ZORInsDB {
   bool mode_decided_ = false;
   std::set<std::string> checked_folders_;  // By RefuseFilledTargetFolders.
   bool selection_checked_ = false;
+  bool stop_requested_ = false;  // By a request to stop that came too late for an operation.
 };

@@ -415,9 +415,21 @@ void ZORInsDB::UnlockSoftwareMgtVariables() {
   if (!IsSingleOperation()) unlock(kSoftwareMgtOperationVariable);
 }
 
+bool ZORInsDB::TellOfLateExitRequest(const std::string& line) {
+  const ResultPanel panel{*this};
+  if (!panel) return false;
+  panel.Add(line);
+  stop_requested_ = true;
+  // The operation unlocked the choice for the next one, which is not to come.
+  if (const auto variable = media_->GetVariable(kSoftwareMgtOperationVariable)) {
+    variable->SetFixed(true, SetBy::kEngine);
+  }
+  return true;
+}
+
 // An answer that needs no panel would choose its operation again and again.
 bool ZORInsDB::IsSingleOperation() const {
-  if (silent_ || IsSwitchOn("ZORSoftwareMgtSingleExec")) return true;
+  if (silent_ || stop_requested_ || IsSwitchOn("ZORSoftwareMgtSingleExec")) return true;
   const std::string name = kSoftwareMgtOperationVariable;
   if (answers_->HasVariable(name) && answers_->GetVariable(name).IsFixed()) return true;
   const auto operations = media_->GetVariableAs<ZORInsVariableRadioButtons>(name);

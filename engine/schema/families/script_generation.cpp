@@ -32,8 +32,12 @@ ResultCode Fail(std::string reason) {
 
 // The media's head of the script, with its line ends made plain.
 ResultCode ReadHead(const std::string& path, std::string& head) {
-  const auto lines = ZORInsIO::ReadLines(path);
-  if (!lines) return Fail("Cannot read " + path + " - " + ZORInsSys::GetErrnoMessage(errno));
+  const char* call = "open";
+  const auto lines = ZORInsIO::ReadLines(path, &call);
+  if (!lines) {
+    return Fail("Cannot read " + path + " (" + call + ": " + ZORInsSys::GetErrnoMessage(errno) +
+                ")");
+  }
   for (const std::string& line : *lines) head += line + '\n';
   return kFamiliesModule.Success();
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -15,6 +17,8 @@ using VariableActions = ConfigActionTest;
 TEST_F(VariableActions, FailuresHaveTheirCodesAndMessages) {
   WriteFile(file_, "[s]\nk=v\n");
   const std::string dir = dir_.path();
+  // A folder opens for reading, and its first read fails.
+  const std::string in_folder = std::string{" (read: "} + std::strerror(EISDIR) + ")";
   const struct {
     std::string action;
     ResultCode code;
@@ -28,7 +32,9 @@ TEST_F(VariableActions, FailuresHaveTheirCodesAndMessages) {
        0x1440002,
        {"AddVariableInGroupAction \"Add\" of feature CODE\\test\\root.media names no variable "
         "to add items to: its attribute group is empty; give it the variable's name."}},
-      {"AddVariableInGroupAction inputFile='^e(Dir)'", 0x1440012, {"Failed to read file " + dir}},
+      {"AddVariableInGroupAction inputFile='^e(Dir)'",
+       0x1440012,
+       {"Failed to read " + dir + in_folder}},
       {"AddVariableInGroupAction inputFile='^e(File)' group='X'",
        0x1440002,
        {"Group variable X could not be found."}},
@@ -46,7 +52,7 @@ TEST_F(VariableActions, FailuresHaveTheirCodesAndMessages) {
       {"ReadVariableFromFileAction file='/none'", 0x1A40012, {"File /none does not exist."}},
       {"ReadVariableFromFileAction file='^e(Dir)'",
        0x1A40002,
-       {"An error occurred while opening the file " + dir}},
+       {"Failed to read " + dir + in_folder}},
       {"ReadVariableFromFileAction file='^e(File)' section='s'",
        0x1A40002,
        {"A key is required for matching section s"}},
@@ -56,9 +62,10 @@ TEST_F(VariableActions, FailuresHaveTheirCodesAndMessages) {
       {"ReadVariableFromFileAction file='^e(File)' name='X'",
        0x1A40002,
        {"Variable X does not exist."}},
-      {"JavaPropertiesFileReadAction file='^e(Dir)'",
-       0x1740012,
-       {"File " + dir + " does not exist."}},
+      {"JavaPropertiesFileReadAction file='^e(Dir)' key='k'",
+       0x1740002,
+       {"Failed to read " + dir + in_folder}},
+      {"JavaPropertiesFileReadAction file='/none'", 0x1740012, {"File /none does not exist."}},
       {"JavaPropertiesFileReadAction file='^e(File)' key='k'",
        0x1740022,
        {"The key k was not found in file\n" + file_}},
