@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 #include "engine/core/error_queue.h"
@@ -47,7 +50,8 @@ class TextFile {
       return ZORInsIO::RewriteFileInPlace(path_, text, temporary_, DEFFILEMODE, &call) ||
              Failed(call, /*on_copy=*/true);
     }
-    if (!file_.WriteAll(text)) {
+    // What is appended starts on a line of its own, even where the last line lacks its end.
+    if (!file_.WriteAll(MissingLineEnd(before.st_size) + text)) {
       const int reason = errno;
       std::ignore = ftruncate(file_.Get(), before.st_size);
       errno = reason;
@@ -67,6 +71,24 @@ class TextFile {
   ZORInsIO::FileDescriptor file_;
   const char* failed_call_ = "";
   bool failed_on_copy_ = false;
+
+  // The file's own line end ("\n" or "\r\n") when its last line has none; empty when the file is
+  // empty, ends a line, or cannot be read (the file is opened for writing only, so it is read
+  // through a new description of the same file).
+  std::string MissingLineEnd(off_t size) const {
+    if (size == 0) return {};
+    const ZORInsIO::FileDescriptor reader{
+        open(("/proc/self/fd/" + std::to_string(file_.Get())).c_str(), O_RDONLY | O_CLOEXEC)};
+    if (!reader) return {};
+    char tail[4096];
+    const off_t length = std::min<off_t>(size, sizeof tail);
+    if (pread(reader.Get(), tail, length, size - length) != length) return {};
+    const std::string_view text{tail, static_cast<std::size_t>(length)};
+    if (text.back() == '\n') return {};
+    const std::size_t last_end = text.rfind('\n');
+    return last_end != std::string_view::npos && last_end > 0 && text[last_end - 1] == '\r' ? "\r\n"
+                                                                                            : "\n";
+  }
 
   bool Failed(const char* call, bool on_copy = false) {
     failed_call_ = call;

@@ -73,12 +73,16 @@ HRESULT WriteFolder(const ZipEntry& entry, const std::string& path) {
       openat(at.Folder(), at.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
   if (!folder) return ZORSysCallFailed("open", path, errno);
   if (!made) return kOk;
-  if (!GiveFolderBack(entry, folder)) return ZORSysCallFailed("fchown", path, errno);
-  if (fchmod(folder.Get(), entry.mode.value_or(kFolderMode)) != 0) {
-    return ZORSysCallFailed("fchmod", path, errno);
-  }
+  // One that did not get its owner or mode goes again, so that a next run makes it whole.
+  const auto fail = [&](const char* call) {
+    const HRESULT failure = ZORSysCallFailed(call, path, errno);
+    unlinkat(at.Folder(), at.Name(), AT_REMOVEDIR);
+    return failure;
+  };
+  if (!GiveFolderBack(entry, folder)) return fail("fchown");
+  if (fchmod(folder.Get(), entry.mode.value_or(kFolderMode)) != 0) return fail("fchmod");
   const timespec times[] = {{entry.time, 0}, {entry.time, 0}};
-  return futimens(folder.Get(), times) == 0 ? kOk : ZORSysCallFailed("futimens", path, errno);
+  return futimens(folder.Get(), times) == 0 ? kOk : fail("futimens");
 }
 
 HRESULT WriteLink(zip_io::Reader& reader, const ZipEntry& entry, const std::string& path) {

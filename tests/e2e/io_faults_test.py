@@ -39,6 +39,8 @@ CASES = [
     ("rollback", "openat", "target/server/bin", "EDQUOT", "open target/server/bin"),
     ("rollback", "renameat", "target/InstallData/InstallData.1.1", "EIO",
      "target/InstallData/InstallData.1.1"),
+    # A folder that the upgrade emptied and removed comes back with its mode, or not at all.
+    ("rollback", "fchmod", "target/server/old", "EIO", "fchmod target/server/old"),
     # A tree is deleted through the descriptor of each folder.
     ("commit", "unlinkat", "target/InstBkp/1.0", "EIO", "target/InstBkp/1.0/"),
     # The journal, from its first line on in the target and from a later one.

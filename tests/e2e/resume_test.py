@@ -125,7 +125,8 @@ class TracedRunsTest(TwoLevelsTest):
         files = describe(self.target)
         files[EDITED] = files[EDITED][:2]
         files[f"linux/{BUNDLE}"] = bundle_entries(self.target / "linux")
-        folders = sorted(str(path) for path in (self.target / "server").rglob("*/"))
+        folders = sorted((str(path), path.lstat().st_mode)
+                         for path in (self.target / "server").rglob("*/"))
         return {"files": files, "folders": folders, "data": describe(self.data)}
 
     def outcome(self):

@@ -100,13 +100,18 @@ TEST_F(ConfigurationFiles, TextFileGetsItsChildren) {
   const struct {
     std::string rest, content;
     ResultCode code = 0x1D80000;
+    std::string old = "old\n";
   } cases[] = {{"><Add value='a'/><Add value='^e(Secret)'/>", "old\nahunter2\n"},
                {"append='false'>", "\n"},
                {"append='false'><AddLine value='a'/><Add/>", "a\n\n"},
                {"><Add value='a&#10;'/>", "old\na\n"},
-               {"><Add value='a'/><Other/><Add value='b'/>", "old\na", 0x1D80012}};
-  for (const auto& [rest, content, code] : cases) {
-    WriteFile(file_, "old\n");
+               {"><Add value='a'/><Other/><Add value='b'/>", "old\na", 0x1D80012},
+               // A last line without its end gets the file's own before what is appended.
+               {"><AddLine value='a'/>", "old\na\n", 0x1D80000, "old"},
+               {"><AddLine value='a'/>", "x\r\nold\r\na\n", 0x1D80000, "x\r\nold"},
+               {"><AddLine value='a'/>", "a\n", 0x1D80000, ""}};
+  for (const auto& [rest, content, code, old] : cases) {
+    WriteFile(file_, old);
     EXPECT_EQ(Execute("<TxtFileWriteAction file='^e(File)' " + rest + "</TxtFileWriteAction>"),
               code);
     EXPECT_EQ(ReadFile(file_), content) << rest;
