@@ -245,6 +245,39 @@ class RootReadsTest(HerFolderTest):
         self.as_root([tool, "-u", "-f", "--from-file", bundle, "--to-dir", unpacked])
         self.assertEqual((unpacked / "token").read_text(), self.hidden)
 
+    def test_the_bundle_tool_reads_the_very_bundle_that_it_checked(self):
+        # She swaps her own harmless bundle with her link to root's, so that the name leads to hers
+        # when root checks it and perhaps to root's when the bundle is read.
+        tool = self.installer / "bin/ZORSysRscCmd"
+        packed = self.folder / "packed"
+        for bundle, text in [(self.secret / "root.ZORRsc", self.hidden),
+                             (self.shared / "hers", "harmless")]:
+            shutil.rmtree(packed, ignore_errors=True)
+            packed.mkdir()
+            (packed / "token").write_text(text)
+            self.as_root([tool, "-p", "-f", "--from-dir", packed, "--to-file", bundle])
+        (self.secret / "root.ZORRsc").chmod(0o600)
+        os.chown(self.shared / "hers", self.uid, self.uid)
+        self.as_attacker("ln", "-s", str(self.secret / "root.ZORRsc"), str(self.shared / "link"))
+        swapper = self.swapping(self.shared / "hers", self.shared / "link")
+        unpacked = self.folder / "unpacked"
+        # Unpacked, the token tells which bundle was read; listed, its size does.
+        sizes = {len(self.hidden): self.hidden, len("harmless"): "harmless"}
+        read, tries = set(), 30
+        for number in range(tries):
+            shutil.rmtree(unpacked, ignore_errors=True)
+            command = [["-u", "-f", "--from-file", self.shared / "hers", "--to-dir", unpacked],
+                       ["-b", "-f", "--from-file", self.shared / "hers"],
+                       ["-b", "--from-file", self.shared / "hers", "--name", "token"]][number % 3]
+            run = self.as_root([tool, *command], code=None)
+            if (unpacked / "token").exists():
+                read.add((unpacked / "token").read_text())
+            read.update(sizes[int(size)] for size in re.findall(r": (\d+) B", run.stdout))
+        self.ran.touch()  # Tells her to stop.
+        swapper.wait(TIMEOUT)
+        self.assertNotIn(self.hidden, read, f"root's bundle was unpacked in {tries} tries")
+        self.assertIn("harmless", read)  # Her own bundle, reached while it stood there, is fine.
+
 
 class RootEditsTest(HerFolderTest):
     def test_a_new_text_file_is_not_written_through_her_dangling_link(self):
