@@ -218,6 +218,20 @@ class RootReadsTest(HerFolderTest):
                 self.assertNothingRead(self.as_root(self.install_command(media), code=None),
                                        self.shared / name)
 
+    def test_answers_come_through_no_link_of_hers(self):
+        answers = self.secret / "answers.xml"
+        answers.write_text(f'<UserIntentions><SetVariable name="Got" value="{self.hidden}"/>'
+                           '</UserIntentions>')
+        answers.chmod(0o600)
+        self.as_attacker("ln", "-s", str(answers), str(self.shared / "answers.xml"))
+        media = self.make_media(variables='<Text name="Got" hidden="true"/>')
+        for number, options in enumerate([["--silent"], ["--silentMode", "--varxml"]]):
+            with self.subTest(options[-1]):
+                self.target = self.folder / f"target-{number}"
+                command = [self.installer / "bin/consetup", "-CDpath", media, "--var",
+                           f"TARGET_PATH={self.target}", *options, self.shared / "answers.xml"]
+                self.assertNothingRead(self.as_root(command, code=None), self.shared / "answers.xml")
+
     def test_the_bundle_tool_reads_no_bundle_through_her_link(self):
         tool = self.installer / "bin/ZORSysRscCmd"
         packed = self.folder / "packed"
