@@ -1,4 +1,4 @@
-"""What root runs and reads, against another local user who may write a folder on the way.
+"""What root runs, reads and traces, against another local user who may write a folder on the way.
 
 Played for real by a throw-away user; only root can make one, so elsewhere these tests are skipped.
 """
@@ -320,6 +320,39 @@ class RootLogsTest(HerFolderTest):
                 self.assertFalse(self.target.exists())
         # A sticky folder of root's, as /tmp, is fine.
         self.as_root(self.install_command(media))
+
+
+class RootTracesTest(HerFolderTest):
+    """Traces asked for by root are written only into a folder that root made and holds."""
+
+    def setUp(self):
+        super().setUp()
+        packed = self.folder / "packed"
+        packed.mkdir()
+        (packed / "token").write_text("x")
+        self.pack = [self.installer / "bin/ZORSysRscCmd", "-p", "-f", "--from-dir", packed,
+                     "--to-file", self.folder / "packed.ZORRsc"]
+
+    def trace(self, base):
+        # The bundle writer traces under RSC; the folder of traces is made below VEKTraceDir.
+        return self.as_root(self.pack, environment={
+            "ZORSysTrace": "--name RSC --file rsc.txt", "VEKTraceDir": str(base)})
+
+    def test_she_cannot_steer_where_root_makes_its_traces(self):
+        opened = self.folder / "opened"
+        opened.mkdir()
+        opened.chmod(0o777)
+        self.trace(opened)  # Root's folder of traces is there from now on.
+        self.as_attacker("ln", "-s", str(self.secret), str(opened / "link"))
+        swapper = self.swapping(opened / "ZORSysTrace", opened / "link")
+        for _ in range(100):
+            self.trace(opened)
+        self.ran.touch()  # Tells her to stop.
+        swapper.wait(TIMEOUT)
+        self.assertEqual(list(self.secret.iterdir()), [])
+        traced = list((opened / "ZORSysTrace").glob("*/rsc.txt"))
+        self.assertTrue(traced, "root traced nowhere")
+        self.assertTrue(all(path.stat().st_uid == 0 for path in traced))
 
 
 class KeptModesTest(InstallerTest):
