@@ -4,6 +4,7 @@
 #include "bundles/tool/open_resource.h"
 #include "bundles/tool/tool_run.h"
 #include "platform/bundles/bundle_handler.h"
+#include "platform/bundles/entry_path.h"
 #include "platform/bundles/index_table.h"
 #include "system/paths/path.h"
 
@@ -14,7 +15,8 @@ int DumpAll(const ToolRun& run) {
   run.trace.Info("Dumping all resources...");
   const char* const file = run.options.from_file;
   ZORSysBundleHandlerImpl reader;
-  if (file == nullptr || !ZORSysPath{file}.IsFile() || Failed(reader.OpenBundle(file))) {
+  if (file == nullptr || !ZORSysPath{run.BundleToRead(file).c_str()}.IsFile() ||
+      Failed(reader.OpenBundle(run.BundleToRead(file)))) {
     run.trace.Error(Here{}, "Cannot read the bundle file '%s'; name one with --from-file",
                     file != nullptr ? file : "");
     return kCommandFailed;
@@ -47,9 +49,8 @@ int Browse(const ToolRun& run) {
   }
 
   OpenResource resource{run};
-  std::string entire_path;
   if (Failed(resource.OpenBundle(folder, names_bundle ? bundle_name.c_str() : nullptr)) ||
-      Failed(resource.Find()) || Failed(ZORSysGetEntirePath(resource.get(), &entire_path))) {
+      Failed(resource.Find())) {
     if (names_bundle) {
       run.trace.Warning("Ressource '%s' NOT found within '%s'", name, bundle_name.c_str());
     } else {
@@ -57,6 +58,10 @@ int Browse(const ToolRun& run) {
     }
     return kCommandFailed;
   }
+  // Named by the path that was given, not by the descriptor that it was read through.
+  const std::string bundle =
+      names_bundle ? source.Native() : EntryPath::JoinPath(folder, ZORSysRscGetBundleName());
+  const std::string entire_path = EntryPath::JoinPath(bundle, resource.relative_path());
   run.trace.Info(". File entire path : %s", entire_path.c_str());
   run.trace.Info(". File size        : %ld B", static_cast<long>(resource.size()));
   return 0;

@@ -1,12 +1,15 @@
 #include "bundles/tool/command.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "bundles/tool/tool_run.h"
+#include "platform/bundles/resources.h"
 #include "setupbase/io/exception.h"
 #include "setupbase/io/resolution.h"
 #include "system/sync/timer.h"
@@ -59,20 +62,35 @@ int RunCommand(const ToolRun& run) {
 }
 
 // Running as root, the bundle or folder that a command reads is reached by the walk, as what it
-// writes is: another user's link must not hand her root's file, unpacked or listed.
-void RequireInputReachable(const ToolRun& run) {
-  if (run.options.from_file == nullptr || run.options.command == Command::kPack) return;
-  ZORInsIO::OpenToRead(run.options.from_file, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+// writes is: another user's link must not hand her root's file, unpacked or listed. The bundle is
+// then read through the descriptor that was checked; reading by its path again would let a swap
+// between the check and the read win. Nothing when the run is not guarded or reads no bundle; a
+// bundle that cannot be opened so is an empty descriptor, and the command finds no bundle.
+std::optional<ZORInsIO::FileDescriptor> OpenInput(const ToolOptions& options) {
+  if (options.from_file == nullptr || options.command == Command::kPack) return std::nullopt;
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+  ZORInsIO::FileDescriptor input = ZORInsIO::OpenToRead(options.from_file, kFlags);
+  if (!ZORInsIO::GuardsPaths()) return std::nullopt;
+  struct stat status;
+  if (!input || fstat(input.Get(), &status) != 0 || !S_ISDIR(status.st_mode)) return input;
+  // A folder stands for the installation's bundle in it.
+  return ZORInsIO::OpenToRead(
+      std::string{options.from_file}.append("/").append(ZORSysRscGetBundleName()), kFlags);
 }
 
 // Running as root, a path that another user could steer is refused before anything is read or
 // written.
-int RunCommandUnlessRefused(const ToolRun& run) {
+int RunCommandUnlessRefused(const ToolRun& given) {
   try {
-    RequireInputReachable(run);
+    ToolRun run = given;
+    const std::optional<ZORInsIO::FileDescriptor> input = OpenInput(given.options);
+    // Modernizing rewrites the bundle where it stands, through the writer's own walk.
+    if (input && given.options.command != Command::kModernize) {
+      run.checked_bundle = *input ? "/proc/self/fd/" + std::to_string(input->Get()) : "";
+    }
     return RunCommand(run);
   } catch (const ZORInsException& refusal) {
-    run.trace.Error(Here{}, "%s", refusal.what());
+    given.trace.Error(Here{}, "%s", refusal.what());
     return kCommandFailed;
   }
 }
@@ -99,7 +117,7 @@ int ZORSysRscCmd(int argc, char** argv, ZORSysTrace* trace) {
   verbose.Info("Verbose mode is activated");
   ZORSysTimer timer;
   LimitSearchOrder(options->search_order, verbose);
-  const ToolRun run{*options, messages, verbose};
+  const ToolRun run{*options, messages, verbose, std::nullopt};
   WarnOfIgnoredOptions(run);
   const int result = RunCommandUnlessRefused(run);
 

@@ -7,6 +7,10 @@ OpenResource::~OpenResource() {
 }
 
 HRESULT OpenResource::OpenBundle(const std::string& folder, const char* bundle_name) {
+  if (const auto& checked = run_.checked_bundle) {
+    const std::size_t name = checked->rfind('/') + 1;
+    return ZORSysRscInitializeEx(checked->substr(0, name), checked->substr(name), &bundle_);
+  }
   return ZORSysRscInstallPathInitialize(folder, bundle_name, &bundle_);
 }
 

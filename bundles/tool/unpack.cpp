@@ -106,12 +106,12 @@ int UnpackAsOlderArchive(const ToolRun& run, const ZORSysPath& bundle,
   run.verbose.Info("Try to deploy in old-school mode...");
   if (run.options.to_dir_bin != nullptr)
     run.verbose.Warning("Destination directory (bin) '%s' is ignored", run.options.to_dir_bin);
-  return ZORSysArchiveUnpackA(destination.Native(), bundle.Native());
+  return ZORSysArchiveUnpackA(destination.Native(), run.BundleToRead(bundle.Native()));
 }
 
 int UnpackFolders(const ToolRun& run, const ZORSysPath& bundle, const ZORSysPath& destination) {
   ZORSysBundleHandlerImpl reader;
-  if (Failed(reader.OpenBundle(bundle.Native()))) {
+  if (Failed(reader.OpenBundle(run.BundleToRead(bundle.Native())))) {
     run.trace.Error(Here{}, "ERROR at opening bundle %s", run.options.from_file);
     return kCommandFailed;
   }
@@ -194,7 +194,7 @@ std::optional<ZORSysPath> ChooseDestination(const ToolRun& run, const ZORSysPath
 int Unpack(const ToolRun& run) {
   const char* const source = run.options.from_file != nullptr ? run.options.from_file : "";
   const ZORSysPath bundle{source};
-  if (!bundle.IsFile()) {
+  if (!ZORSysPath{run.BundleToRead(source).c_str()}.IsFile()) {
     run.trace.Error(Here{}, "!!! Source file '%s' does NOT exists !!!", source);
     return kCommandFailed;
   }

@@ -46,33 +46,46 @@ std::string WhyUntrusted(const FileDescriptor& file, const std::string& path) {
 constexpr char kRootLockFolder[] = "/run/pellum";
 constexpr uid_t kRoot = 0;
 
-// Nothing, with the reason in the Errors log, when the folder cannot be made or is not root's
-// alone.
-std::optional<std::string> RootLockFolder() {
-  const auto refuse = [](const std::string& why) -> std::optional<std::string> {
-    ZORInsLoggers::LogLine(ZORInsLoggers::Errors,
-                           "Refusing the lock folder " + std::string{kRootLockFolder} + ": " + why);
+// Nothing, with the reason in the Errors log and in `refusal` (as Refusal() gives it), when the
+// folder cannot be made or is not root's alone.
+std::optional<std::string> RootLockFolder(std::string& refusal) {
+  const auto refuse = [&](const std::string& why) -> std::optional<std::string> {
+    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, "Refusing the lock folder " +
+                                                      std::string{kRootLockFolder} + ": it " + why);
+    refusal = '"' + std::string{kRootLockFolder} + "\" " + why;
     return std::nullopt;
   };
   if (mkdir(kRootLockFolder, S_IRWXU) != 0 && errno != EEXIST) {
-    return refuse(std::string{"it cannot be made ("} + std::strerror(errno) + ")");
+    return refuse(std::string{"cannot be made ("} + std::strerror(errno) + ")");
   }
   const FileDescriptor folder =
       FileDescriptor::Open(kRootLockFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   struct stat status;
   if (!folder || fstat(folder.Get(), &status) != 0) {
-    return refuse(std::string{"it cannot be opened ("} + std::strerror(errno) + ")");
+    return refuse(std::string{"cannot be opened ("} + std::strerror(errno) + ")");
   }
-  if (status.st_uid != kRoot)
-    return refuse("it belongs to the user " + std::to_string(status.st_uid));
-  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) return refuse("other users may enter it");
+  if (status.st_uid != kRoot) return refuse("belongs to the user " + std::to_string(status.st_uid));
+  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) return refuse("may be entered by other users");
   return kRootLockFolder;
 }
 
 // Where the lock files of this user's runs are.
-std::optional<std::string> LockFolder() {
-  if (geteuid() == kRoot) return RootLockFolder();
+std::optional<std::string> LockFolder(std::string& refusal) {
+  if (geteuid() == kRoot) return RootLockFolder(refusal);
   return GetTempFolder();
+}
+
+// Why the lock file at `path` could not be opened, with errno as the open left it: what stands
+// there, when another user put it there (in a shared TEMP, a file of hers that we may not open), or
+// a link, else the system's reason.
+std::string WhyNotOpened(const std::string& path) {
+  const int error = errno;
+  struct stat status;
+  if (lstat(path.c_str(), &status) == 0) {
+    if (S_ISLNK(status.st_mode)) return "is a link";
+    if (std::string why = ZORInsIO::WhyUntrusted(status); !why.empty()) return why;
+  }
+  return std::string{"cannot be created ("} + std::strerror(error) + ")";
 }
 
 bool IsNamedBy(const FileDescriptor& file, const std::string& path) {
@@ -94,6 +107,7 @@ ZORInsLock& ZORInsLock::operator=(ZORInsLock&& other) noexcept {
   path_ = std::move(other.path_);
   file_ = std::move(other.file_);
   busy_ = other.busy_;
+  refusal_ = std::move(other.refusal_);
   return *this;
 }
 
@@ -105,17 +119,16 @@ bool ZORInsLock::Lock() {
   busy_ = false;
   if (locks_are_off || file_) return true;
 
-  const std::optional<std::string> folder = LockFolder();
+  refusal_.clear();
+  const std::optional<std::string> folder = LockFolder(refusal_);
   if (!folder) return false;
   path_ = (ZORInsIO::Path{*folder} + (file_name_ + ".lock")).GetPath();
   while (!file_) {
     // The name is predictable and the folder shared, so a link there is an attack.
     FileDescriptor file = FileDescriptor::Open(path_, O_RDWR | O_CREAT | O_NOFOLLOW, S_IRWXU);
-    if (!file) {
-      ZORInsLoggers::LogLine(ZORInsLoggers::Errors, "Cannot create lock file " + path_);
-      return false;
-    }
-    if (const std::string why = WhyUntrusted(file, path_); !why.empty()) {
+    const std::string why = file ? WhyUntrusted(file, path_) : WhyNotOpened(path_);
+    if (!why.empty()) {
+      refusal_ = '"' + path_ + "\" " + why;
       ZORInsLoggers::LogLine(ZORInsLoggers::Errors,
                              "Refusing the lock file " + path_ + ": it " + why);
       return false;

@@ -24,6 +24,9 @@ class ZORInsLock {
   // After a Lock that failed: whether another process holds the lock, rather than its file being
   // one that cannot be made or trusted.
   bool IsBusy() const { return busy_; }
+  // After a Lock that failed otherwise: the file or folder that was refused and why, as
+  // "\"PATH\" belongs to the user 1005".
+  const std::string& Refusal() const { return refusal_; }
   void Unlock();
 
  private:
@@ -31,4 +34,5 @@ class ZORInsLock {
   std::string path_;
   ZORInsIO::FileDescriptor file_;  // Open while the lock is held.
   bool busy_ = false;
+  std::string refusal_;
 };

@@ -1,10 +1,13 @@
 #include "setupbase/text/streams.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 
+#include "setupbase/io/resolution.h"
 #include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
 #include "setupbase/text/strings.h"
@@ -12,7 +15,15 @@
 namespace ZORInsIO {
 
 std::ifstream GetInputFileStream(const std::string& file, std::ios::openmode mode) {
-  return std::ifstream{file, mode | std::ios::binary};
+  if (!GuardsPaths()) return std::ifstream{file, mode | std::ios::binary};
+  // The stream opens the very file that the walk reached, through the descriptor's own entry.
+  const FileDescriptor opened = OpenToRead(file, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!opened) {
+    std::ifstream failed;
+    failed.setstate(std::ios::failbit);
+    return failed;
+  }
+  return std::ifstream{"/proc/self/fd/" + std::to_string(opened.Get()), mode | std::ios::binary};
 }
 
 std::ifstream GetInputFileStream(const Path& file, std::ios::openmode mode) {

@@ -11,7 +11,8 @@
 namespace ZORInsIO {
 
 // Binary streams. A file that cannot be opened gives a stream in the failed state. Without
-// std::ios::app an output file is emptied.
+// std::ios::app an output file is emptied. Running as root, an input file is reached as OpenToRead
+// does: a link that the rule refuses throws.
 std::ifstream GetInputFileStream(const std::string& file, std::ios::openmode mode = std::ios::in);
 std::ifstream GetInputFileStream(const Path& file, std::ios::openmode mode = std::ios::in);
 std::ofstream GetOutputFileStream(const std::string& file, std::ios::openmode mode = std::ios::out);

@@ -43,10 +43,9 @@ class ZORSysTraceStreamObj : public ZORSysTraceObjBase {
  public:
   explicit ZORSysTraceStreamObj(Settings settings) : ZORSysTraceObjBase{std::move(settings)} {}
 
+  // The folder goes last, with the members, once the file in it is gone.
   ~ZORSysTraceStreamObj() override {
-    if (!folder_) return;
-    RemoveTraceFileIfEmpty(FilePath());
-    rmdir(folder_->c_str());
+    if (folder_) RemoveTraceFileIfEmpty(FilePath());
   }
 
   bool Open() override {
@@ -72,13 +71,13 @@ class ZORSysTraceStreamObj : public ZORSysTraceObjBase {
   }
 
  private:
-  std::string FilePath() const { return *folder_ + '/' + settings().name; }
+  std::string FilePath() const { return folder_->path() + '/' + settings().name; }
 
   bool OpenFile() {
     // The name may come from an option file that anybody can write, so it must not leave the
     // folder.
     if (settings().name.find('/') != std::string::npos) return false;
-    folder_ = MakeTraceFolder(settings().local_time);
+    folder_ = ZORSysTraceFolder::Make(settings().local_time);
     if (!folder_) return false;
 
     if (settings().ring_size > 0) {
@@ -94,7 +93,8 @@ class ZORSysTraceStreamObj : public ZORSysTraceObjBase {
   }
 
   std::mutex mutex_;
-  std::optional<std::string> folder_;
+  // Declared before the outputs, so that it outlives the files in it.
+  std::optional<ZORSysTraceFolder> folder_;
 
   // At most one of these is the output.
   std::FILE* standard_stream_ = nullptr;

@@ -29,13 +29,17 @@ bool IsOurs(const struct stat& status) { return status.st_uid == geteuid(); }
 
 bool IsWritableByOthers(const struct stat& status) { return (status.st_mode & S_IWOTH) != 0; }
 
-// A folder found in place counts only when it is a real folder of ours: in a shared base such as
-// /tmp, another user could have put a link to elsewhere under the predictable name.
-bool MakePrivateFolder(const std::string& path) {
-  if (mkdir(path.c_str(), S_IRWXU) == 0) return true;
+// The folder `name` of `base`, made for us alone unless it is there, and opened. What stands there
+// counts only when it is a real folder of ours, and it is judged through the descriptor that is
+// then used: in a shared base such as /tmp, another user could have put a link to elsewhere or a
+// folder of hers under the predictable name, before or after it was made.
+ZORSysDescriptor OpenPrivateFolder(int base, const std::string& name) {
+  if (mkdirat(base, name.c_str(), S_IRWXU) != 0 && errno != EEXIST) return {};
+  ZORSysDescriptor folder{TEMP_FAILURE_RETRY(
+      openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))};
   struct stat status;
-  return errno == EEXIST && lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-         IsOurs(status);
+  if (!folder || fstat(folder.get(), &status) != 0 || !IsOurs(status)) return {};
+  return folder;
 }
 
 bool IsTrustedOptionFile(const struct stat& file, const struct stat& folder) {
@@ -46,13 +50,27 @@ bool IsTrustedOptionFile(const struct stat& file, const struct stat& folder) {
 
 }  // namespace
 
-std::optional<std::string> MakeTraceFolder(bool local_time) {
-  const std::string root = WithFinalSlash(TraceBase()) + "ZORSysTrace";
+std::optional<ZORSysTraceFolder> ZORSysTraceFolder::Make(bool local_time) {
+  const ZORSysDescriptor base =
+      ZORSysDescriptor::Open(WithFinalSlash(TraceBase()).c_str(), O_RDONLY | O_DIRECTORY);
   char process[32];
   std::snprintf(process, sizeof process, "_P%08d_I", getpid());
-  std::string folder = root + '/' + TraceFolderStamp(local_time) + process;
-  if (!MakePrivateFolder(root) || !MakePrivateFolder(folder)) return std::nullopt;
-  return folder;
+  std::string name = TraceFolderStamp(local_time) + process;
+  ZORSysDescriptor root = base ? OpenPrivateFolder(base.get(), "ZORSysTrace") : ZORSysDescriptor{};
+  ZORSysDescriptor folder = root ? OpenPrivateFolder(root.get(), name) : ZORSysDescriptor{};
+  if (!folder) return std::nullopt;
+  return ZORSysTraceFolder{std::move(root), std::move(name), std::move(folder)};
+}
+
+ZORSysTraceFolder::ZORSysTraceFolder(ZORSysDescriptor root, std::string name,
+                                     ZORSysDescriptor folder)
+    : root_{std::move(root)},
+      name_{std::move(name)},
+      folder_{std::move(folder)},
+      path_{"/proc/self/fd/" + std::to_string(folder_.get())} {}
+
+ZORSysTraceFolder::~ZORSysTraceFolder() {
+  if (root_) unlinkat(root_.get(), name_.c_str(), AT_REMOVEDIR);
 }
 
 std::vector<std::string> ListTraceFolder(const std::string& folder) {

@@ -242,6 +242,45 @@ class OtherUsersTest(LocalUserTest):
         self.assertEqual((folder.st_uid, stat.S_IMODE(folder.st_mode)), (0, 0o700))
         self.assertTrue(stat.S_ISDIR(folder.st_mode))
 
+    def test_an_ordinary_users_lock_taken_first_in_a_shared_temp_is_refused_and_said(self):
+        # The fixture's user installs; a second one made the lock file first in their shared TEMP.
+        other = "pellum-" + uuid.uuid4().hex[:10]
+        if not run_checked(["useradd", "--no-create-home", "--shell", "/bin/false", other]):
+            self.skipTest("useradd failed")
+        self.addCleanup(run_checked, ["userdel", other])
+        other_uid = int(subprocess.run(["id", "-u", other], capture_output=True, text=True,
+                                       check=True).stdout)
+        media = self.media()
+        self.target = self.attacker_folder("hers") / "target"
+        subprocess.run(["chmod", "-R", "a+rX", self.folder], check=True)
+        name = "Installation folder " + str(self.target)
+        lock = self.shared / f"ZORIns_{hashlib.sha256(name.encode()).hexdigest()}.lock"
+
+        def install():
+            return subprocess.run(self.install_command(media), user=self.uid, group=self.uid,
+                                  extra_groups=[], cwd="/", stdin=subprocess.DEVNULL,
+                                  env={"PATH": os.defpath, "TEMP": str(self.shared),
+                                       **SANITIZER_OPTIONS},
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                  timeout=TIMEOUT)
+
+        for mode in 0o600, 0o666:  # One she may not open, one she may.
+            with self.subTest(oct(mode)):
+                subprocess.run(["sh", "-c", f"touch {lock} && chmod {mode:o} {lock}"],
+                               user=other_uid, group=other_uid, extra_groups=[], check=True)
+                run = install()
+                self.assertEqual(run.returncode, 3, run.stdout)
+                self.assertIn(f'cannot be used: "{lock}" belongs to the user {other_uid}. ',
+                              " ".join(run.stdout.split()))
+                self.assertIn("sets TEMP to a folder of their own", run.stdout)
+                self.assertFalse(self.target.exists())
+                status = lock.stat()
+                self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode), status.st_size),
+                                 (other_uid, mode, 0))
+                lock.unlink()
+        run = install()
+        self.assertEqual(run.returncode, 0, run.stdout)
+
     def test_logs_keep_roots_environment_and_secrets_to_root(self):
         media = self.make_media(launcher=True)
         self.as_root([media / "conlaunch.sh", "-installerPath", self.folder, "--silentMode",

@@ -1,4 +1,4 @@
-"""What root runs and reads, against another local user who may write a folder on the way.
+"""What root runs, reads and traces, against another local user who may write a folder on the way.
 
 Played for real by a throw-away user; only root can make one, so elsewhere these tests are skipped.
 """
@@ -218,6 +218,20 @@ class RootReadsTest(HerFolderTest):
                 self.assertNothingRead(self.as_root(self.install_command(media), code=None),
                                        self.shared / name)
 
+    def test_answers_come_through_no_link_of_hers(self):
+        answers = self.secret / "answers.xml"
+        answers.write_text(f'<UserIntentions><SetVariable name="Got" value="{self.hidden}"/>'
+                           '</UserIntentions>')
+        answers.chmod(0o600)
+        self.as_attacker("ln", "-s", str(answers), str(self.shared / "answers.xml"))
+        media = self.make_media(variables='<Text name="Got" hidden="true"/>')
+        for number, options in enumerate([["--silent"], ["--silentMode", "--varxml"]]):
+            with self.subTest(options[-1]):
+                self.target = self.folder / f"target-{number}"
+                command = [self.installer / "bin/consetup", "-CDpath", media, "--var",
+                           f"TARGET_PATH={self.target}", *options, self.shared / "answers.xml"]
+                self.assertNothingRead(self.as_root(command, code=None), self.shared / "answers.xml")
+
     def test_the_bundle_tool_reads_no_bundle_through_her_link(self):
         tool = self.installer / "bin/ZORSysRscCmd"
         packed = self.folder / "packed"
@@ -244,6 +258,39 @@ class RootReadsTest(HerFolderTest):
         # Root's own way to it is fine.
         self.as_root([tool, "-u", "-f", "--from-file", bundle, "--to-dir", unpacked])
         self.assertEqual((unpacked / "token").read_text(), self.hidden)
+
+    def test_the_bundle_tool_reads_the_very_bundle_that_it_checked(self):
+        # She swaps her own harmless bundle with her link to root's, so that the name leads to hers
+        # when root checks it and perhaps to root's when the bundle is read.
+        tool = self.installer / "bin/ZORSysRscCmd"
+        packed = self.folder / "packed"
+        for bundle, text in [(self.secret / "root.ZORRsc", self.hidden),
+                             (self.shared / "hers", "harmless")]:
+            shutil.rmtree(packed, ignore_errors=True)
+            packed.mkdir()
+            (packed / "token").write_text(text)
+            self.as_root([tool, "-p", "-f", "--from-dir", packed, "--to-file", bundle])
+        (self.secret / "root.ZORRsc").chmod(0o600)
+        os.chown(self.shared / "hers", self.uid, self.uid)
+        self.as_attacker("ln", "-s", str(self.secret / "root.ZORRsc"), str(self.shared / "link"))
+        swapper = self.swapping(self.shared / "hers", self.shared / "link")
+        unpacked = self.folder / "unpacked"
+        # Unpacked, the token tells which bundle was read; listed, its size does.
+        sizes = {len(self.hidden): self.hidden, len("harmless"): "harmless"}
+        read, tries = set(), 30
+        for number in range(tries):
+            shutil.rmtree(unpacked, ignore_errors=True)
+            command = [["-u", "-f", "--from-file", self.shared / "hers", "--to-dir", unpacked],
+                       ["-b", "-f", "--from-file", self.shared / "hers"],
+                       ["-b", "--from-file", self.shared / "hers", "--name", "token"]][number % 3]
+            run = self.as_root([tool, *command], code=None)
+            if (unpacked / "token").exists():
+                read.add((unpacked / "token").read_text())
+            read.update(sizes[int(size)] for size in re.findall(r": (\d+) B", run.stdout))
+        self.ran.touch()  # Tells her to stop.
+        swapper.wait(TIMEOUT)
+        self.assertNotIn(self.hidden, read, f"root's bundle was unpacked in {tries} tries")
+        self.assertIn("harmless", read)  # Her own bundle, reached while it stood there, is fine.
 
 
 class RootEditsTest(HerFolderTest):
@@ -273,6 +320,39 @@ class RootLogsTest(HerFolderTest):
                 self.assertFalse(self.target.exists())
         # A sticky folder of root's, as /tmp, is fine.
         self.as_root(self.install_command(media))
+
+
+class RootTracesTest(HerFolderTest):
+    """Traces asked for by root are written only into a folder that root made and holds."""
+
+    def setUp(self):
+        super().setUp()
+        packed = self.folder / "packed"
+        packed.mkdir()
+        (packed / "token").write_text("x")
+        self.pack = [self.installer / "bin/ZORSysRscCmd", "-p", "-f", "--from-dir", packed,
+                     "--to-file", self.folder / "packed.ZORRsc"]
+
+    def trace(self, base):
+        # The bundle writer traces under RSC; the folder of traces is made below VEKTraceDir.
+        return self.as_root(self.pack, environment={
+            "ZORSysTrace": "--name RSC --file rsc.txt", "VEKTraceDir": str(base)})
+
+    def test_she_cannot_steer_where_root_makes_its_traces(self):
+        opened = self.folder / "opened"
+        opened.mkdir()
+        opened.chmod(0o777)
+        self.trace(opened)  # Root's folder of traces is there from now on.
+        self.as_attacker("ln", "-s", str(self.secret), str(opened / "link"))
+        swapper = self.swapping(opened / "ZORSysTrace", opened / "link")
+        for _ in range(100):
+            self.trace(opened)
+        self.ran.touch()  # Tells her to stop.
+        swapper.wait(TIMEOUT)
+        self.assertEqual(list(self.secret.iterdir()), [])
+        traced = list((opened / "ZORSysTrace").glob("*/rsc.txt"))
+        self.assertTrue(traced, "root traced nowhere")
+        self.assertTrue(all(path.stat().st_uid == 0 for path in traced))
 
 
 class KeptModesTest(InstallerTest):

@@ -409,7 +409,7 @@ void ZORInsDB::ClaimTarget(const std::string& target) {
   ZORInsLock lock{name};
   if (!lock.Lock()) {
     Refuse({.key = lock.IsBusy() ? "Install.TargetInUse" : "Install.TargetLockRefused",
-            .parameters = {target},
+            .parameters = {target, lock.Refusal()},
             .severity = Severity::kError});
   }
   target_lock_ = std::move(lock);

@@ -78,7 +78,7 @@ TEST_F(InstallLock, NeverFollowsALink) {
   std::filesystem::create_symlink(folder_ / "victim", path_);
   EXPECT_FALSE(ZORInsLock{name_}.Lock());
   EXPECT_FALSE(exists(folder_ / "victim"));
-  EXPECT_EQ(ReadLog("Errors.log"), "Cannot create lock file " + path_ + '\n');
+  EXPECT_EQ(ReadLog("Errors.log"), "Refusing the lock file " + path_ + ": it is a link\n");
 }
 
 TEST_F(InstallLock, RefusesAFileOrFolderThatOthersCouldChange) {
