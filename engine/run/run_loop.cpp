@@ -132,6 +132,13 @@ void ZORInsLoop::Walk(State first) {
     return ReportFatal(DescribeUnrecordedEnd(error));
   }
   PrintSummary();
+  // A request to stop that came while the run was ending found nothing left to stop.
+  const ZORInsCommunication& communication = ZORInsCommunication::GetInstance();
+  if (communication.GetExitInstaller() && communication.returnCode == ReturnCode::kSuccess) {
+    const std::string line = "The request to stop came too late: the run had finished.";
+    ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+    std::cout << line << '\n' << std::flush;
+  }
 }
 
 ZORInsLoop::State ZORInsLoop::Advance(State state) {

@@ -404,6 +404,7 @@ class KillPointsTest(TracedRunsTest):
                         self.assertEqual(run.returncode, 0, run.stdout)
                         self.assertIn(done_line, run.stdout)
                         self.assertNotIn("cancelled", run.stdout)
+                        self.assertIn("came too late", run.stdout)
                     self.assertEqual(measure(), done)
                     if operation != "uninstallation":
                         self.assertIn("no errors", self.manage("Check1").stdout)
