@@ -149,19 +149,35 @@ class AdministratorsTreeTest(InstallerTest):
                 self.assertEqual(found["conf"][1] & 0o777, 0o700)
 
     def test_a_commit_keeps_the_administrators_files_that_an_upgrade_saved(self):
+        # Each level ships a file where the administrator had one of her own, and is committed.
         self.install(self.make_media("1.0", files={"readme": "1.0"}))
-        make(self.target, {"conf/site.conf": "edited"})
-        (self.target / "conf/site.conf").chmod(0o600)
-        mine = tree(self.target)["conf/site.conf"]
-        self.install(self.make_media("1.1", files={"readme": "1.1", "conf/site.conf": "shipped"}))
+        shipped = {"readme": "1.0"}
+        mine = {}
+        for level, name in ("1.1", "conf/site.conf"), ("1.2", "conf/other.conf"):
+            make(self.target, {name: f"edited before {level}"})
+            (self.target / name).chmod(0o600)
+            mine[name] = tree(self.target)[name]
+            shipped |= {"readme": level, name: "shipped"}
+            self.install(self.make_media(level, files=shipped))
 
-        committed = flat(self.manage("Commit").stdout)
-        kept = re.search(r'so it is kept as "([^"]+)"', committed)
-        self.assertIsNotNone(kept, committed)
-        self.assertEqual(tree(Path(kept[1]).parent)["site.conf"], mine)
-        self.assertFalse((self.target / "InstBkp").exists())
-        self.assertEqual((self.target / "conf/site.conf").read_text(), "shipped")
-        self.assertIn(CHECKED, self.manage("Check1").stdout)
+            committed = flat(self.manage("Commit").stdout)
+            kept = re.search(r'so it is kept as "([^"]+)"', committed)
+            self.assertIsNotNone(kept, committed)
+            self.assertEqual(tree(Path(kept[1]).parent)[Path(name).name], mine[name])
+            self.assertFalse((self.target / "InstBkp").exists())
+            self.assertEqual((self.target / name).read_text(), "shipped")
+            self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+        # Once the installed files are gone, their places are free again.
+        removal = flat(self.uninstall().stdout)
+        self.assertIn(UNINSTALLED, removal)
+        for name in mine:
+            self.assertIn(f'File "{self.target}/{name}", which an upgrade replaced, is the '
+                          "administrator's and is back in its place.", removal)
+        found = tree(self.target)
+        self.assertEqual({name: found[name] for name in mine}, mine)
+        self.assertEqual(kinds_of(found), {"conf": "folder"} | {name: "file" for name in mine})
+        self.assertEqual(list((self.target / "InstallData").rglob("*.conf")), [])
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_a_commit_killed_once_committed_leaves_the_administrators_files_to_the_next_run(self):

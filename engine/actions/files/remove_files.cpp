@@ -307,8 +307,10 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
       folders, folders.BackupFolder(),
       Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder,
       /*writer_killed=*/unfinished);
-  if (const ZORInsDB* db = ZORInsDB::GetInstance(); db && db->GetFilesKeptByCommit()) {
-    administrators_files::GiveBackKept(folders, Path{*db->GetFilesKeptByCommit()});
+  if (const ZORInsDB* db = ZORInsDB::GetInstance()) {
+    for (const std::string& kept : db->GetFoldersKeptByCommits()) {
+      administrators_files::GiveBackKept(folders, Path{kept});
+    }
   }
   if (!given_back) {
     return Fail("The administrator's files that an upgrade saved in " +
