@@ -424,7 +424,15 @@ class AdministratorsTreeTest(InstallerTest):
             "one file through two targets": (
                 "INSERT INTO Files SELECT featureid, 'data/seed', mode, size, time, hash, NULL, "
                 "bundle, doNotCheck FROM Files WHERE dest = 'seed'",
-                '/data/seed twice: as "seed" of DATA_PATH and as "data/seed" of TARGET_PATH'),
+                '/data/seed twice: as "seed" of DATA_PATH (featureid 3) and as "data/seed" of '
+                'TARGET_PATH (featureid 3)'),
+            # The server's feature runs first: the refusal comes before it writes its own files.
+            "one file through two targets of two features": (
+                "INSERT INTO Files SELECT (SELECT featureid FROM Files WHERE dest = 'bin/server'),"
+                " 'data/seed', mode, size, time, hash, NULL, bundle, doNotCheck FROM Files"
+                " WHERE dest = 'seed'",
+                '/data/seed twice: as "data/seed" of TARGET_PATH (featureid 2) and as "seed" of '
+                'DATA_PATH (featureid 3)'),
             "no size": ("UPDATE Files SET size = NULL WHERE dest = 'bin/server'",
                         '"bin/server" has no size'),
             "no hash": ("UPDATE Files SET hash = NULL WHERE dest = 'bin/server'",
@@ -439,7 +447,16 @@ class AdministratorsTreeTest(InstallerTest):
                 'volume'),
         }
         files = {"readme": "1.0", "bin/server": "server 1.0"}
-        sound = self.make_media("1.0", files=files, features=WITH_DATA.format(
+        # The data come with a feature of their own.
+        features = FEATURES.replace(
+            '<IncludeFeature name="CODE\\test\\Server"/>',
+            '<IncludeFeature name="CODE\\test\\Server"/><IncludeFeature name="CODE\\test\\Data"/>'
+        ).replace("</Features>", """<Feature name="CODE\\test\\Data" description="Test data">
+    <Actions><FileAction whenAdditional="normal" whenUpgrade="normal">
+      <Files from="data" target="DATA_PATH"/></FileAction></Actions>
+  </Feature>
+</Features>""")
+        sound = self.make_media("1.0", files=files, features=features.format(
             variables='<Path name="DATA_PATH" type="dir"/>', actions=""),
             sources={"data/seed": "seed"})
         self.target = self.folder / "reference"
