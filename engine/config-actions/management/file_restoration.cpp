@@ -25,6 +25,7 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"
+#include "setupbase/io/staged_file.h"
 #include "setupbase/io/system_info.h"
 
 using ZORInsIO::Path;
@@ -63,6 +64,7 @@ std::optional<std::string> FileRestoration::BundleEntryOf(const InstalledFile& f
 }
 
 void FileRestoration::RemoveAdded() {
+  ClearStagedLeftovers();
   if (!older_known_) return;
   for (const auto& [path, file] : newer_) {
     if (older_.contains(path)) continue;
@@ -74,6 +76,24 @@ void FileRestoration::RemoveAdded() {
   }
   for (const auto& [folder, variable] : emptied_folders_) {
     folders_.PruneUpwards(Path{folder}, variable);
+  }
+}
+
+// A run that was killed as it wrote a file, an upgrade or the undo of one, left the name it wrote
+// under; the next file written in the same folder would clear it, but the rollback may write none.
+void FileRestoration::ClearStagedLeftovers() const {
+  std::unordered_set<std::string> folders;
+  for (const Files* files : {&newer_, &older_}) {
+    for (const auto& [path, file] : *files) {
+      std::string folder = Path{path}.GetParent().GetPath();
+      if (!folders.insert(folder).second) continue;
+      try {
+        ZORInsIO::DeleteIfPresent(
+            (Path{folder} + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
+      } catch (const std::exception& error) {
+        outcome_.LogFailure(ReasonOf(error));
+      }
+    }
   }
 }
 

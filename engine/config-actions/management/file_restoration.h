@@ -52,6 +52,7 @@ class FileRestoration {
   // Nothing for a plain file.
   std::optional<std::string> BundleEntryOf(const InstalledFile& file) const;
 
+  void ClearStagedLeftovers() const;
   bool IsUnreached(const std::string& path, const InstalledFile& file) const;
   bool RemoveFile(const std::string& path, const std::string& variable);
   void RemoveEntry(const std::string& name, const InstalledFile& file);
