@@ -352,8 +352,12 @@ class Installation {
     std::vector<TargetFolders> folders;
     folders.reserve(later.size());
     for (const ZORInsAction* action : later) folders.emplace_back(*action);
-    const std::unordered_set<std::string> nesting = NestingVariables(later, folders);
-    if (nesting.empty()) return;
+    const std::unordered_map<std::string, Reach> reaches = FindReaches(later, folders);
+    if (reaches.empty()) return;
+    const auto may_meet = [&](const FileRow& row) {
+      const auto reach = reaches.find(row.target);
+      return reach != reaches.end() && reach->second.Holds(row.dest);
+    };
 
     struct Named {
       const FileRow* row;
@@ -361,13 +365,13 @@ class Installation {
     };
     std::unordered_map<std::string, Named> named;  // By the path of the file.
     for (const auto& [path, row] : files) {
-      if (nesting.contains(row.target)) named.emplace(path, Named{&row, action_.GetFeatureId()});
+      if (may_meet(row)) named.emplace(path, Named{&row, action_.GetFeatureId()});
     }
     std::deque<FileRow> rows_kept;  // Those that `named` points to.
     for (std::size_t index = 0; index < later.size(); ++index) {
       FileList rows{media_, later[index]->GetMediaDB(), later[index]->GetFeatureId(), "File::Exec"};
       while (std::optional<FileRow> row = rows.Next()) {
-        if (row->in_bundle || !nesting.contains(row->target)) continue;
+        if (row->in_bundle || !may_meet(*row)) continue;
         const std::optional<Path> path = folders[index].Resolve(row->target, row->dest);
         // The action refuses a dest that leaves its folder when it runs.
         if (!path) continue;
@@ -384,11 +388,25 @@ class Installation {
     }
   }
 
-  // The variables of the run's file actions, this one's and `later`'s, whose folders lie in the
-  // folder of another one, hold it, or are it: only their rows can name one file twice. A variable
-  // that is not fixed yet counts for none.
-  std::unordered_set<std::string> NestingVariables(const std::vector<const ZORInsAction*>& later,
-                                                   std::vector<TargetFolders>& folders) {
+  // The rows of a target variable that another variable's folder can meet: all of them where that
+  // folder is the variable's own or holds it, else those below the folders that lie inside it.
+  struct Reach {
+    bool all = false;
+    std::vector<std::string> below;  // Relative to the variable's folder, each with a '/' after.
+
+    bool Holds(const std::string& dest) const {
+      if (all) return true;
+      const std::string name = Path::NormalizePathSeparator(dest);
+      return std::ranges::any_of(
+          below, [&](const std::string& folder) { return name.starts_with(folder); });
+    }
+  };
+
+  // Of the target variables of the run's file actions, this one's and `later`'s, those whose rows
+  // another variable's folder can meet; none where no two folders nest. A variable that is not
+  // fixed yet meets none.
+  std::unordered_map<std::string, Reach> FindReaches(const std::vector<const ZORInsAction*>& later,
+                                                     std::vector<TargetFolders>& folders) {
     std::vector<std::pair<std::string, Path>> all;
     const auto add = [&](const ZORInsAction& action, TargetFolders& targets) {
       for (const std::string& variable : TargetVariablesOf(action)) {
@@ -400,16 +418,18 @@ class Installation {
     };
     add(action_, delivery_.folders);
     for (std::size_t index = 0; index < later.size(); ++index) add(*later[index], folders[index]);
-    std::unordered_set<std::string> nesting;
+    std::unordered_map<std::string, Reach> reaches;
     for (const auto& [variable, folder] : all) {
       for (const auto& [other, other_folder] : all) {
-        if (other != variable && (other_folder == folder || NameInside(other_folder, folder) ||
-                                  NameInside(folder, other_folder))) {
-          nesting.insert(variable);
+        if (other == variable || folder.IsEmpty() || other_folder.IsEmpty()) continue;
+        if (other_folder == folder || NameInside(other_folder, folder)) {
+          reaches[variable].all = true;
+        } else if (const std::optional<std::string> inside = NameInside(folder, other_folder)) {
+          reaches[variable].below.push_back(*inside + Path::SepC);
         }
       }
     }
-    return nesting;
+    return reaches;
   }
 
   // The variables that name the folders of the files of `action`'s feature.
