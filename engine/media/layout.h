@@ -7,6 +7,7 @@
 //     <level>/<root feature>/                       the description of each installed media
 //     incomplete/                                   description and records of an unfinished run
 //     Journal.log                                   the journal of an unfinished run
+//     KeptByCommits.txt                             where commits kept the administrator's files
 //     log/                                          the logs of every run
 //   <target>/InstBkp/<level>/<variable>.zip         the files of that level that were replaced
 //   <target>/InstBkp/<level>/<variable>.created     what an upgrade's actions made where nothing

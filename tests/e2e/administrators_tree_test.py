@@ -149,19 +149,35 @@ class AdministratorsTreeTest(InstallerTest):
                 self.assertEqual(found["conf"][1] & 0o777, 0o700)
 
     def test_a_commit_keeps_the_administrators_files_that_an_upgrade_saved(self):
+        # Each level ships a file where the administrator had one of her own, and is committed.
         self.install(self.make_media("1.0", files={"readme": "1.0"}))
-        make(self.target, {"conf/site.conf": "edited"})
-        (self.target / "conf/site.conf").chmod(0o600)
-        mine = tree(self.target)["conf/site.conf"]
-        self.install(self.make_media("1.1", files={"readme": "1.1", "conf/site.conf": "shipped"}))
+        shipped = {"readme": "1.0"}
+        mine = {}
+        for level, name in ("1.1", "conf/site.conf"), ("1.2", "conf/other.conf"):
+            make(self.target, {name: f"edited before {level}"})
+            (self.target / name).chmod(0o600)
+            mine[name] = tree(self.target)[name]
+            shipped |= {"readme": level, name: "shipped"}
+            self.install(self.make_media(level, files=shipped))
 
-        committed = flat(self.manage("Commit").stdout)
-        kept = re.search(r'so it is kept as "([^"]+)"', committed)
-        self.assertIsNotNone(kept, committed)
-        self.assertEqual(tree(Path(kept[1]).parent)["site.conf"], mine)
-        self.assertFalse((self.target / "InstBkp").exists())
-        self.assertEqual((self.target / "conf/site.conf").read_text(), "shipped")
-        self.assertIn(CHECKED, self.manage("Check1").stdout)
+            committed = flat(self.manage("Commit").stdout)
+            kept = re.search(r'so it is kept as "([^"]+)"', committed)
+            self.assertIsNotNone(kept, committed)
+            self.assertEqual(tree(Path(kept[1]).parent)[Path(name).name], mine[name])
+            self.assertFalse((self.target / "InstBkp").exists())
+            self.assertEqual((self.target / name).read_text(), "shipped")
+            self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+        # Once the installed files are gone, their places are free again.
+        removal = flat(self.uninstall().stdout)
+        self.assertIn(UNINSTALLED, removal)
+        for name in mine:
+            self.assertIn(f'File "{self.target}/{name}", which an upgrade replaced, is the '
+                          "administrator's and is back in its place.", removal)
+        found = tree(self.target)
+        self.assertEqual({name: found[name] for name in mine}, mine)
+        self.assertEqual(kinds_of(found), {"conf": "folder"} | {name: "file" for name in mine})
+        self.assertEqual(list((self.target / "InstallData").rglob("*.conf")), [])
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_a_commit_killed_once_committed_leaves_the_administrators_files_to_the_next_run(self):
@@ -333,6 +349,96 @@ class AdministratorsTreeTest(InstallerTest):
                 self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_early_upgrade_whose_undo_is_killed_is_taken_up_by_its_recovery(self):
+        failing = self.folder / "fails.sh"
+        failing.write_text("#!/bin/sh\nexit 3\n")
+        failing.chmod(0o755)
+        # The checker fails after the early files, and the run undoes them.
+        fails = (f'<LaunchAppAction exe="{failing}" wait="true" forceOSBitMode="64" '
+                 'whenFirstInstall="checker" whenUpgrade="checker"><ReturnCode neq="0" '
+                 'type="error"/></LaunchAppAction>')
+        newer = {"readme": "1.1", "site.conf": "shipped", "own": "a file now", "zzz/new": "new"}
+        calls = ("unlinkat", "renameat")
+        before = None
+
+        def upgrade(name, *tracing):
+            self.target = self.folder / f"target-{name}"
+            self.install(self.make_media("1.0", name=f"{name}-1.0", files={"readme": "1.0"},
+                                         features=self.early().format(variables="", actions="")))
+            make(self.target, {"site.conf": "mine", "own": 0o700, "own/notes": "mine"})
+            nonlocal before
+            before = tree(self.target)
+            media = self.make_media("1.1", name=f"{name}-1.1", files=newer,
+                                    features=self.early().format(variables="", actions=fails))
+            return self.execute(["strace", "-f", "-qq", *tracing, *self.install_command(media)],
+                                code=None, environment=UNDER_TRACE)
+
+        # Which of the calls the undo makes: those after the checker.
+        trace = self.folder / "trace"
+        upgrade("traced", "-o", trace, "-e", f"trace=execve,{','.join(calls)}")
+        lines = trace.read_text().splitlines()
+        checker = next(index for index, line in enumerate(lines) if str(failing) in line)
+        count = {call: sum(f" {call}(" in line for line in lines[:checker]) for call in calls}
+        undone = {call: sum(f" {call}(" in line for line in lines[checker:]) for call in calls}
+        self.assertGreater(undone["unlinkat"], 8)
+
+        # Each is killed once, and the recoveries take turns. The last ones, which tidy the logs,
+        # may not come at all.
+        turn = 0
+        for call in calls:
+            for when in range(count[call] + 1, count[call] + undone[call] + 1):
+                recovery = ("rollback", "uninstall")[turn % 2]
+                killed = upgrade(f"{call}-{when}", "-o", os.devnull, "-e", f"trace={call}",
+                                 "-e", f"inject={call}:signal=KILL:when={when}")
+                if killed.returncode != -signal.SIGKILL:
+                    self.assertGreater(when - count[call], undone[call] - 3, killed.stdout)
+                    break
+                turn += 1
+                with self.subTest(call=call, when=when, recovery=recovery):
+                    self.recover_to_the_first_level(recovery, before)
+        self.assertGreater(turn, 25)
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_early_upgrade_keeps_the_description_that_its_records_name(self):
+        # Any deletion of the level's description, once the early records name it, is killed: a
+        # kill there would leave an upgrade that neither a rollback nor an uninstallation can read.
+        self.install(self.make_media("1.0", files={"readme": "1.0"},
+                                     features=self.early().format(variables="", actions="")))
+        make(self.target, {"site.conf": "mine"})
+        before = tree(self.target)
+        media = self.make_media("1.1", files={"readme": "1.1", "site.conf": "shipped"},
+                                features=self.early().format(variables="", actions=""))
+        description = self.target / "InstallData/1.1/CODE/test/root.media"
+        upgraded = self.execute(
+            ["strace", "-f", "-o", os.devnull, *(f"-P{description / name}" for name in
+                                                 ("media.xml", "meta.TOCxml", "media.db")),
+             "-e", "trace=unlinkat", "-e", "inject=unlinkat:signal=KILL:when=1",
+             *self.install_command(media)], environment=UNDER_TRACE)
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(tree(self.target), before, upgraded.stdout)
+
+    def recover_to_the_first_level(self, recovery, before):
+        """After a killed upgrade from 1.0, whose tree was `before`; a rollback is followed by the
+        uninstallation."""
+        if recovery == "rollback":
+            rollback = self.manage("Rollback", code=None)
+            # Where the undo had ended, 1.0 is the first level.
+            expected = ((0, ROLLED_BACK) if rollback.returncode == 0
+                        else (1, "There is no earlier level to roll back to."))
+            self.assertEqual((rollback.returncode, expected[1] in flat(rollback.stdout)),
+                             (expected[0], True), rollback.stdout)
+            self.assertEqual(tree(self.target), before)
+            self.assertIn(CHECKED, self.manage("Check1").stdout)
+            listed = flat(self.manage("List").stdout)
+            self.assertIn("Test 1.0", listed)
+            self.assertNotIn("did not finish", listed)
+        self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
+        self.assertEqual(tree(self.target),
+                         {path: entry for path, entry in before.items() if path != "readme"})
+        self.assertFalse((self.target / "InstBkp").exists())
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_an_early_upgrade_killed_among_its_files_is_taken_up_by_its_recovery(self):
         newer = {"readme": "1.1", "site.conf": "shipped", "bin/new": "new"}
         # By case: the call of the kill, the path that it names, which such call it hits, and the
@@ -408,7 +514,15 @@ class AdministratorsTreeTest(InstallerTest):
             "one file through two targets": (
                 "INSERT INTO Files SELECT featureid, 'data/seed', mode, size, time, hash, NULL, "
                 "bundle, doNotCheck FROM Files WHERE dest = 'seed'",
-                '/data/seed twice: as "seed" of DATA_PATH and as "data/seed" of TARGET_PATH'),
+                '/data/seed twice: as "seed" of DATA_PATH (featureid 3) and as "data/seed" of '
+                'TARGET_PATH (featureid 3)'),
+            # The server's feature runs first: the refusal comes before it writes its own files.
+            "one file through two targets of two features": (
+                "INSERT INTO Files SELECT (SELECT featureid FROM Files WHERE dest = 'bin/server'),"
+                " 'data/seed', mode, size, time, hash, NULL, bundle, doNotCheck FROM Files"
+                " WHERE dest = 'seed'",
+                '/data/seed twice: as "data/seed" of TARGET_PATH (featureid 2) and as "seed" of '
+                'DATA_PATH (featureid 3)'),
             "no size": ("UPDATE Files SET size = NULL WHERE dest = 'bin/server'",
                         '"bin/server" has no size'),
             "no hash": ("UPDATE Files SET hash = NULL WHERE dest = 'bin/server'",
@@ -423,7 +537,16 @@ class AdministratorsTreeTest(InstallerTest):
                 'volume'),
         }
         files = {"readme": "1.0", "bin/server": "server 1.0"}
-        sound = self.make_media("1.0", files=files, features=WITH_DATA.format(
+        # The data come with a feature of their own.
+        features = FEATURES.replace(
+            '<IncludeFeature name="CODE\\test\\Server"/>',
+            '<IncludeFeature name="CODE\\test\\Server"/><IncludeFeature name="CODE\\test\\Data"/>'
+        ).replace("</Features>", """<Feature name="CODE\\test\\Data" description="Test data">
+    <Actions><FileAction whenAdditional="normal" whenUpgrade="normal">
+      <Files from="data" target="DATA_PATH"/></FileAction></Actions>
+  </Feature>
+</Features>""")
+        sound = self.make_media("1.0", files=files, features=features.format(
             variables='<Path name="DATA_PATH" type="dir"/>', actions=""),
             sources={"data/seed": "seed"})
         self.target = self.folder / "reference"

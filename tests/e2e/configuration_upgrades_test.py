@@ -181,6 +181,33 @@ class ConfigurationUpgradesTest(InstallerTest):
         self.assertFalse((self.target / "InstBkp").exists())
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_a_new_file_that_an_unfinished_upgrade_edited_goes_with_that_upgrade(self):
+        failing = self.folder / "fails.sh"
+        failing.write_text("#!/bin/sh\nexit 3\n")
+        failing.chmod(0o755)
+        # 1.1 ships a file that 1.0 lacked, edits it, and then fails.
+        actions = (KINDS["text"].format(id="edit", file=f"^e(TARGET_PATH)/{FRESH}")
+                   + f'<LaunchAppAction id="fail" whenUpgrade="normal" exe="{failing}" '
+                   'wait="true" forceOSBitMode="64"><ReturnCode neq="0" type="error"/>'
+                   '</LaunchAppAction>')
+        for recovery in ("Rollback", "uninstallation"):
+            with self.subTest(recovery):
+                self.setUp()
+                before = self.install_edited()
+                media = self.make_media("1.1", files={"readme": "1.1", FRESH: "# shipped\n"},
+                                        actions=actions)
+                self.install(media, code=None)
+                self.assertIn("added by 1.1", (self.target / FRESH).read_text())
+                self.assertTrue((self.target / "InstallData/incomplete").exists())
+                if recovery == "Rollback":
+                    self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                    self.assertEqual(tree(self.target), before)
+                    self.assert_one_level("1.0")
+                else:
+                    self.assertIn("The uninstallation is complete", self.uninstall().stdout)
+                    self.assertEqual(tree(self.target), {
+                        name: entry for name, entry in before.items() if name != "readme"})
+
     def test_a_kill_while_an_action_writes_leaves_one_level_after_each_recovery(self):
         for recovery in ("rollback", "resume and rollback"):
             for kind in ("text", "ini", "copied file"):

@@ -651,6 +651,27 @@ class SoftwareManagementTest(InstallerTest):
                 self.assertFalse((self.target / "InstBkp").exists())
                 self.assertIn(CHECKED, self.manage("Check1").stdout)
 
+    def test_a_file_that_a_rollback_cannot_remove_stays_known_to_the_next_run(self):
+        self.install_levels("1.0")
+        before = self.snapshot()
+        self.install_level("1.1")
+        # Nobody may delete in the folder of a file that 1.1 added.
+        (self.target / "new/deep").chmod(0o555)
+        failed = " ".join(self.manage("Rollback", code=1).stdout.split())
+        self.assertIn(INCOMPLETE, failed)
+        self.assertIn(f"{self.target}/new/deep/added could not be deleted", failed)
+        # Its level's records stay, and so does every backup; only the rollback may go on.
+        self.assertIn("Test 1.1", self.manage("List").stdout)
+        self.assertTrue((self.target / "InstBkp/1.0/TARGET_PATH.zip").exists())
+        self.assertIn("-Rollback", self.uninstall(code=3).stdout)
+
+        (self.target / "new/deep").chmod(0o755)
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(self.snapshot(), before)
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+        self.assertIn("The uninstallation is complete", self.uninstall().stdout)
+        self.assertEqual(contents(self.target), {})
+
     def test_commit_after_an_incomplete_rollback_names_only_the_copies_not_put_back(self):
         self.install_level("1.0")
         # The administrator's own file, which the upgrade replaces with one of its own.

@@ -183,9 +183,11 @@ void Keep(const ZORInsAction& action, const std::string& file, const std::string
   if (ZORInsAction::GetInstallMode() != ZORInsEnum::InstallMode::Upgrade || file.empty()) return;
   const Path path{file};
   SavedChanges& changes = Changes();
-  if (changes.installed_anew.contains(path.GetPath()) || changes.kept.contains(path.GetPath())) {
-    return;
-  }
+  if (changes.kept.contains(path.GetPath())) return;
+  // It is the new level's, and nothing is kept of it; but once edited, only the list tells that the
+  // upgrade made it where nothing was, should the upgrade not finish.
+  const bool anew = changes.installed_anew.contains(path.GetPath());
+  if (anew && change != Change::kWrite) return;
   InstalledFilesContainer& installed = InstalledFilesContainer::GetInstance(action);
   TargetFolders folders{action};
   folders.Recall(installed.GetRecordedValues());
@@ -208,6 +210,8 @@ void Keep(const ZORInsAction& action, const std::string& file, const std::string
   const std::string name = is_folder ? place->name + Path::SepC : place->name;
   if (created.Contains(name)) {
     // Made by the run that this one takes up.
+  } else if (anew) {
+    created.Add({name});
   } else if (ZORInsIO::GetTypeIfPresent(path.GetPath())) {
     if (change == Change::kWrite &&
         !ZORInsActionFile::AddToBackupArchive(path, level->GetText(), place->variable,

@@ -34,7 +34,9 @@
 #include "engine/actions/journal/journal.h"
 #include "engine/core/byte_units.h"
 #include "engine/core/error_queue.h"
+#include "engine/core/sqlite.h"
 #include "engine/core/ui/progress_bar.h"
+#include "engine/media/description/feature.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "engine/media/state/db.h"
@@ -336,7 +338,132 @@ class Installation {
       if (guarded) RefuseUntrustedWay(top, path.GetParent(), seen);
       if (saves_unrecorded_) RefuseUnsavableWay(top, path, seen);
     }
+    RefuseFilesOfLaterFeatures(files);
     rows.Rewind();
+  }
+
+  // A file that the rows of two features of this run name through two target folders, one inside
+  // the other: the action that runs second would install over the first one's file. The first
+  // file action of the run finds them among the rows of every action that is still to run, before
+  // any writes; those of one feature and one folder it has found above.
+  void RefuseFilesOfLaterFeatures(const std::unordered_map<std::string, FileRow>& files) {
+    std::vector<const ZORInsAction*> later = FileActionsStillToRun();
+    if (later.empty()) return;
+    std::vector<TargetFolders> folders;
+    folders.reserve(later.size());
+    for (const ZORInsAction* action : later) folders.emplace_back(*action);
+    const std::unordered_map<std::string, Reach> reaches = FindReaches(later, folders);
+    if (reaches.empty()) return;
+    const auto may_meet = [&](const FileRow& row) {
+      const auto reach = reaches.find(row.target);
+      return reach != reaches.end() && reach->second.Holds(row.dest);
+    };
+
+    struct Named {
+      const FileRow* row;
+      std::string feature;
+    };
+    std::unordered_map<std::string, Named> named;  // By the path of the file.
+    for (const auto& [path, row] : files) {
+      if (may_meet(row)) named.emplace(path, Named{&row, action_.GetFeatureId()});
+    }
+    std::deque<FileRow> rows_kept;  // Those that `named` points to.
+    for (std::size_t index = 0; index < later.size(); ++index) {
+      FileList rows{media_, later[index]->GetMediaDB(), later[index]->GetFeatureId(), "File::Exec"};
+      while (std::optional<FileRow> row = rows.Next()) {
+        if (row->in_bundle || !may_meet(*row)) continue;
+        const std::optional<Path> path = folders[index].Resolve(row->target, row->dest);
+        // The action refuses a dest that leaves its folder when it runs.
+        if (!path) continue;
+        const FileRow& kept = rows_kept.emplace_back(std::move(*row));
+        const auto [first, added] =
+            named.try_emplace(path->GetPath(), Named{&kept, later[index]->GetFeatureId()});
+        if (added) continue;
+        throw FileActionError{"The file list names " + path->GetPath() + " twice: as \"" +
+                              first->second.row->dest + "\" of " + first->second.row->target +
+                              " (featureid " + first->second.feature + ") and as \"" + kept.dest +
+                              "\" of " + kept.target + " (featureid " +
+                              later[index]->GetFeatureId() + ")."};
+      }
+    }
+  }
+
+  // The rows of a target variable that another variable's folder can meet: all of them where that
+  // folder is the variable's own or holds it, else those below the folders that lie inside it.
+  struct Reach {
+    bool all = false;
+    std::vector<std::string> below;  // Relative to the variable's folder, each with a '/' after.
+
+    bool Holds(const std::string& dest) const {
+      if (all) return true;
+      const std::string name = Path::NormalizePathSeparator(dest);
+      return std::ranges::any_of(
+          below, [&](const std::string& folder) { return name.starts_with(folder); });
+    }
+  };
+
+  // Of the target variables of the run's file actions, this one's and `later`'s, those whose rows
+  // another variable's folder can meet; none where no two folders nest. A variable that is not
+  // fixed yet meets none.
+  std::unordered_map<std::string, Reach> FindReaches(const std::vector<const ZORInsAction*>& later,
+                                                     std::vector<TargetFolders>& folders) {
+    std::vector<std::pair<std::string, Path>> all;
+    const auto add = [&](const ZORInsAction& action, TargetFolders& targets) {
+      for (const std::string& variable : TargetVariablesOf(action)) {
+        try {
+          all.emplace_back(variable, targets.FolderOf(variable));
+        } catch (const std::exception&) {
+        }
+      }
+    };
+    add(action_, delivery_.folders);
+    for (std::size_t index = 0; index < later.size(); ++index) add(*later[index], folders[index]);
+    std::unordered_map<std::string, Reach> reaches;
+    for (const auto& [variable, folder] : all) {
+      for (const auto& [other, other_folder] : all) {
+        if (other == variable || folder.IsEmpty() || other_folder.IsEmpty()) continue;
+        if (other_folder == folder || NameInside(other_folder, folder)) {
+          reaches[variable].all = true;
+        } else if (const std::optional<std::string> inside = NameInside(folder, other_folder)) {
+          reaches[variable].below.push_back(*inside + Path::SepC);
+        }
+      }
+    }
+    return reaches;
+  }
+
+  // The variables that name the folders of the files of `action`'s feature.
+  static std::vector<std::string> TargetVariablesOf(const ZORInsAction& action) {
+    std::vector<std::string> variables;
+    ZORInsSQLiteStatement rows;
+    if (!rows.Prepare("SELECT DISTINCT ifnull(TargetDir.variable, 'TARGET_PATH') FROM Files"
+                      " LEFT JOIN TargetDir ON Files.targetid = TargetDir.targetid"
+                      " WHERE featureid = ?",
+                      action.GetMediaDB())) {
+      return variables;  // The file list was read whole before the run began.
+    }
+    rows.BindText(1, action.GetFeatureId());
+    while (rows.Step()) variables.push_back(rows.GetText(0));
+    return variables;
+  }
+
+  // The file actions of the other features of this run that have not run.
+  std::vector<const ZORInsAction*> FileActionsStillToRun() const {
+    const ZORInsEnum::InstallMode mode = ZORInsAction::GetInstallMode();
+    std::vector<const ZORInsAction*> actions;
+    for (const ZORInsFeature* feature : media_.GetActiveFeatureList()) {
+      for (const std::shared_ptr<ZORInsAction>& action : feature->GetActions()) {
+        if (action->GetType() != ActionType::kFile || action.get() == &action_ ||
+            action->GetFeatureId() == action_.GetFeatureId() ||
+            action->GetDoneFlag(RunKind::kExecute)) {
+          continue;
+        }
+        const Phase phase = action->GetPhase(mode, /*pass=*/0);
+        if (phase == Phase::kNever || phase == Phase::kSkip || !action->IsConditionTrue()) continue;
+        actions.push_back(action.get());
+      }
+    }
+    return actions;
   }
 
   struct Seen {

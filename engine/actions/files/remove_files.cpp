@@ -12,11 +12,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/bundle.h"
+#include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/delivery.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
@@ -257,6 +260,32 @@ bool IsUnreached(const Path& path, const InstalledFile& file,
          FileHasher{}.Hash(path.GetPath()) != file.hash;
 }
 
+// The files that the actions of an upgrade noted as made where nothing was: the upgrade's own, even
+// when an action of it has edited one of its new files since.
+std::unordered_set<std::string> ListMadeByUpgrades(TargetFolders& folders) {
+  std::unordered_set<std::string> made;
+  const std::string backups = folders.BackupFolder().GetPath();
+  if (backups.empty() || !ZORInsIO::Exists(backups)) return made;
+  for (ZORInsIO::FindFile level{backups, ZORInsIO::Type::Directory}; !level.End(); level.Next()) {
+    for (ZORInsIO::FindFile list{level.GetPath(), ZORInsIO::Type::File}; !list.End(); list.Next()) {
+      std::string variable = list.GetName();
+      if (!variable.ends_with(kCreatedListExtension)) continue;
+      variable.resize(variable.size() - std::string_view{kCreatedListExtension}.size());
+      try {
+        for (const std::string& name : ReadCreatedNames(list.GetPath())) {
+          if (const std::optional<Path> path = folders.Resolve(variable, name)) {
+            made.insert(path->GetPath());
+          }
+        }
+      } catch (const std::exception& error) {
+        // Its files count as the administrator's then, which keeps them.
+        LogFileError(error.what());
+      }
+    }
+  }
+  return made;
+}
+
 }  // namespace
 
 ResultCode ZORInsActionRemoveFiles::DoExecute() {
@@ -278,12 +307,17 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   const Path unfinished_run =
       folders.FolderOf(kTargetPathVariable) + kInstallDataFolder + kIncompleteFolder;
   const bool unfinished = ZORInsIO::Exists(unfinished_run.GetPath());
+  const std::unordered_set<std::string> made_by_upgrade =
+      unfinished ? ListMadeByUpgrades(folders) : std::unordered_set<std::string>{};
   WalkWithProgress(installed, [&](const std::string&, const InstalledFile& file) {
     if (!file.obsolete) return;
     if (const std::optional<Path> path = ResolveOrLog(folders, file)) {
       // An upgrade put a folder in the file's place; its files are recorded.
       if (IsFolder(*path)) return;
-      if (unfinished && IsUnreached(*path, file, installed)) return;
+      if (unfinished && !made_by_upgrade.contains(path->GetPath()) &&
+          IsUnreached(*path, file, installed)) {
+        return;
+      }
       if (!DeleteOrLog(*path)) remaining.push_back(path->GetPath());
       parents.try_emplace(path->GetParent().GetPath(), file.target);
     }
@@ -307,8 +341,10 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
       folders, folders.BackupFolder(),
       Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder,
       /*writer_killed=*/unfinished);
-  if (const ZORInsDB* db = ZORInsDB::GetInstance(); db && db->GetFilesKeptByCommit()) {
-    administrators_files::GiveBackKept(folders, Path{*db->GetFilesKeptByCommit()});
+  if (const ZORInsDB* db = ZORInsDB::GetInstance()) {
+    for (const std::string& kept : db->GetFoldersKeptByCommits()) {
+      administrators_files::GiveBackKept(folders, Path{kept});
+    }
   }
   if (!given_back) {
     return Fail("The administrator's files that an upgrade saved in " +

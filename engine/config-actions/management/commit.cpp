@@ -78,7 +78,7 @@ class Commit {
       return true;
     }
     ZORInsAction::PassPointOfNoReturn();
-    commit_note::Complete(install_data, level_,
+    commit_note::Complete(install_data, level_, kept_files,
                           {.failed = [&](const std::string& line) { outcome_.FailWithLine(line); },
                            .stepped = [](int share) { ZORInsAction::AddDuration(share); }});
     ZORInsAction::SoftwareMgtReloadInstalledCmp();

@@ -25,6 +25,7 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"
+#include "setupbase/io/staged_file.h"
 #include "setupbase/io/system_info.h"
 
 using ZORInsIO::Path;
@@ -62,18 +63,39 @@ std::optional<std::string> FileRestoration::BundleEntryOf(const InstalledFile& f
   return file.inBundle ? ZORInsBundle::EntryNameOf(file.dest, os_folder_) : std::nullopt;
 }
 
-void FileRestoration::RemoveAdded() {
-  if (!older_known_) return;
+bool FileRestoration::RemoveAdded() {
+  ClearStagedLeftovers();
+  if (!older_known_) return true;
+  bool removed = true;
   for (const auto& [path, file] : newer_) {
     if (older_.contains(path)) continue;
     if (const std::optional<std::string> entry = BundleEntryOf(*file)) {
-      RemoveEntry(*entry, *file);
+      removed &= RemoveEntry(*entry, *file);
     } else if (!IsUnreached(path, *file)) {
-      RemoveFile(path, file->target);
+      removed &= RemoveFile(path, file->target);
     }
   }
   for (const auto& [folder, variable] : emptied_folders_) {
     folders_.PruneUpwards(Path{folder}, variable);
+  }
+  return removed;
+}
+
+// A run that was killed as it wrote a file, an upgrade or the undo of one, left the name it wrote
+// under; the next file written in the same folder would clear it, but the rollback may write none.
+void FileRestoration::ClearStagedLeftovers() const {
+  std::unordered_set<std::string> folders;
+  for (const Files* files : {&newer_, &older_}) {
+    for (const auto& [path, file] : *files) {
+      std::string folder = Path{path}.GetParent().GetPath();
+      if (!folders.insert(folder).second) continue;
+      try {
+        ZORInsIO::DeleteIfPresent(
+            (Path{folder} + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
+      } catch (const std::exception& error) {
+        outcome_.LogFailure(ReasonOf(error));
+      }
+    }
   }
 }
 
@@ -99,10 +121,11 @@ bool FileRestoration::RemoveFile(const std::string& path, const std::string& var
   }
 }
 
-void FileRestoration::RemoveEntry(const std::string& name, const InstalledFile& file) {
+bool FileRestoration::RemoveEntry(const std::string& name, const InstalledFile& file) {
   ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
-  if (bundle.LacksEntry(name) || IsSuccess(bundle.DeleteEntry(bundle.PathOf(name)))) return;
+  if (bundle.LacksEntry(name) || IsSuccess(bundle.DeleteEntry(bundle.PathOf(name)))) return true;
   FailToRemove(file.dest, "inside the Bundle.");
+  return false;
 }
 
 void FileRestoration::FailToRemove(const std::string& name, const std::string& detail) {

@@ -32,8 +32,9 @@ class FileRestoration {
                   const InstalledFilesContainer& newer, bool newer_unfinished);
   ~FileRestoration();
 
-  // Deletes the files and bundle entries that the older level does not have.
-  void RemoveAdded();
+  // Deletes the files and bundle entries that the older level does not have. False when one of
+  // them stays, which the outcome tells.
+  bool RemoveAdded();
   // Puts back what was saved of `level` and of later ones, once what their upgrades made where
   // nothing was is gone, and returns the backup folders of which
   // all that was needed is in place. Deletes none.
@@ -52,9 +53,10 @@ class FileRestoration {
   // Nothing for a plain file.
   std::optional<std::string> BundleEntryOf(const InstalledFile& file) const;
 
+  void ClearStagedLeftovers() const;
   bool IsUnreached(const std::string& path, const InstalledFile& file) const;
   bool RemoveFile(const std::string& path, const std::string& variable);
-  void RemoveEntry(const std::string& name, const InstalledFile& file);
+  bool RemoveEntry(const std::string& name, const InstalledFile& file);
   void FailToRemove(const std::string& name, const std::string& detail);
 
   // Removes what the actions of the upgrade that saved `backups` made where nothing was. False when

@@ -75,7 +75,7 @@ class Rollback {
     try {
       if (!RollBackHeld(newer, *components)) {
         TakeBack();
-        return false;
+        return added_file_stays_ ? Conclude() : false;
       }
     } catch (...) {
       TakeBack();
@@ -95,13 +95,14 @@ class Rollback {
 
     if (!RunActionsOfPhase(Phase::kEarly, kNoPass)) return false;
     ZORInsAction::AddDuration(kActionsShare);
-    const std::vector<LevelEntry> used_up = RestoreFiles(newer);
+    const std::optional<std::vector<LevelEntry>> used_up = RestoreFiles(newer);
+    if (!used_up) return false;
     const bool ran = RunLaterActions();
     ForgetGivenBack();
     // Once the hold goes, the rollback cannot be taken back, and a request to stop is too late.
     if (!ran || ZORInsAction::IsExitInstallerRequested()) return false;
     ZORInsAction::PassPointOfNoReturn();
-    Release(used_up);
+    Release(*used_up);
     return true;
   }
 
@@ -230,11 +231,16 @@ class Rollback {
     ZORInsIO::RemoveEmptyDirectories(folders_.BackupFolder().GetPath());
   }
 
-  // Returns the backup folders that are no longer needed.
-  std::vector<LevelEntry> RestoreFiles(const InstalledFilesContainer& newer) {
+  // Returns the backup folders that are no longer needed; nothing when a file that the newer level
+  // added stays. Only the newer level's records know such a file, so they come back, with every
+  // backup, and the next rollback or the uninstallation removes it, -Check names it.
+  std::optional<std::vector<LevelEntry>> RestoreFiles(const InstalledFilesContainer& newer) {
     FileRestoration files{action_, folders_, outcome_, newer, newer_unfinished_};
     ShowStep(".RemoveFiles");
-    files.RemoveAdded();
+    if (!files.RemoveAdded()) {
+      added_file_stays_ = true;
+      return std::nullopt;
+    }
     ZORInsAction::AddDuration(kFilesStepShare);
     ShowStep(".RestoreFiles");
     std::vector<LevelEntry> used_up = files.RestoreSaved(level_);
@@ -297,6 +303,8 @@ class Rollback {
   bool newer_unfinished_ = false;
   // Whether an action that the rollback ran failed.
   bool actions_failed_ = false;
+  // Whether a file or bundle entry that the newer level added could not be removed.
+  bool added_file_stays_ = false;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/media/records/commit_note.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "engine/core/xml_access.h"
 #include "engine/media/layout.h"
@@ -26,8 +28,10 @@ namespace {
 using ZORInsIO::Path;
 
 constexpr char kNoteFile[] = "committing";
+constexpr char kKeptFoldersFile[] = "KeptByCommits.txt";
 
 // Shares of the work, in percent.
+constexpr int kKeptListShare = 0;
 constexpr int kComponentsShare = 10;
 constexpr int kRecordsShare = 10;
 constexpr int kLevelFoldersShare = 20;
@@ -67,10 +71,12 @@ void ForEachLower(const Path& folder, BitMask<ZORInsIO::Type> type, std::string_
 
 class Completion {
  public:
-  Completion(const Path& install_data, const ZORInsVersion& level, const Observer& observer)
-      : install_data_{install_data}, level_{level}, observer_{observer} {}
+  Completion(const Path& install_data, const ZORInsVersion& level,
+             const std::optional<Path>& kept_files, const Observer& observer)
+      : install_data_{install_data}, level_{level}, kept_files_{kept_files}, observer_{observer} {}
 
   bool Run() {
+    Step(kKeptListShare, [&] { RememberKeptFiles(); });
     Step(kComponentsShare, [&] { MarkCommitted(); });
     Step(kRecordsShare, [&] { MarkLowerRecordsSuperseded(); });
     Step(kLevelFoldersShare, [&] { DeleteLowerLevelFolders(); });
@@ -100,6 +106,20 @@ class Completion {
   void Fail(const std::string& line) {
     failed_ = true;
     observer_.failed(line);
+  }
+
+  // Only the logs keep them: no later record would know where they are.
+  void RememberKeptFiles() {
+    if (!kept_files_ || !ZORInsIO::GetTypeIfPresent(kept_files_->GetPath())) return;
+    std::vector<Path> folders = ListFoldersOfKeptFiles(install_data_);
+    if (std::ranges::find(folders, *kept_files_) != folders.end()) return;
+    std::string text;
+    for (const Path& folder : folders) text += folder.GetPath() + '\n';
+    text += kept_files_->GetPath() + '\n';
+    const std::string list = (install_data_ + kKeptFoldersFile).GetPath();
+    if (std::string failure; !ZORInsIO::ReplaceFile(list, text, 0644, &failure)) {
+      Fail(DescribeUnwrittenFile(list, failure));
+    }
   }
 
   void MarkCommitted() {
@@ -137,6 +157,7 @@ class Completion {
 
   const Path& install_data_;
   const ZORInsVersion& level_;
+  const std::optional<Path>& kept_files_;
   const Observer& observer_;
   bool failed_ = false;
 };
@@ -174,8 +195,24 @@ std::optional<Unfinished> FindUnfinished(const Path& install_data) {
   return unfinished;
 }
 
-bool Complete(const Path& install_data, const ZORInsVersion& level, const Observer& observer) {
-  return Completion{install_data, level, observer}.Run();
+bool Complete(const Path& install_data, const ZORInsVersion& level,
+              const std::optional<Path>& kept_files, const Observer& observer) {
+  return Completion{install_data, level, kept_files, observer}.Run();
+}
+
+std::vector<Path> ListFoldersOfKeptFiles(const Path& install_data) {
+  const std::string list = (install_data + kKeptFoldersFile).GetPath();
+  if (!ZORInsIO::GetTypeIfPresent(list)) return {};
+  const std::optional<std::string> text = ZORInsIO::ReadWholeFile(list);
+  if (!text) throw ZORInsException{"Cannot read " + list, errno};
+  std::vector<Path> folders;
+  for (std::size_t start = 0; start < text->size();) {
+    std::size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    if (end > start) folders.emplace_back(text->substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
 }
 
 }  // namespace commit_note

@@ -6,9 +6,15 @@
 //                     replaced and that could not go back to their places
 //
 // and from then on that level is committed, whatever the other records still say: any run completes
-// the commit before it reads a record. Completing marks Installed.cmp committed and the records of
-// the lower levels superseded, then deletes the lower levels' folders and the backups; the note
-// goes last, so a kill at any step leaves it to be completed again. Each step can be made twice.
+// the commit before it reads a record. Completing adds the folder of the administrator's files,
+// when it holds any, to
+//
+//   KeptByCommits.txt the folders in which commits kept such files, one a line, the oldest first
+//
+// which the uninstallation reads to give them back once their places are free; it then marks
+// Installed.cmp committed and the records of the lower levels superseded, and deletes the lower
+// levels' folders and the backups; the note goes last, so a kill at any step leaves it to be
+// completed again. Each step can be made twice.
 //
 // All take the InstallData folder.
 #pragma once
@@ -16,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/vocabulary/version.h"
 #include "setupbase/io/path.h"
@@ -42,8 +49,13 @@ struct Observer {
   std::function<void(int share)> stepped = [](int) {};
 };
 
-// Completes the commit of `level`. True when it is whole and the note gone.
+// Completes the commit of `level`, which kept the administrator's files in `kept_files`. True when
+// it is whole and the note gone.
 bool Complete(const ZORInsIO::Path& install_data, const ZORInsVersion& level,
-              const Observer& observer = {});
+              const std::optional<ZORInsIO::Path>& kept_files, const Observer& observer = {});
+
+// The folders that the commits of the installation named in KeptByCommits.txt, the oldest first;
+// none where there is no list. Throws when the list cannot be read.
+std::vector<ZORInsIO::Path> ListFoldersOfKeptFiles(const ZORInsIO::Path& install_data);
 
 }  // namespace commit_note

@@ -151,9 +151,11 @@ class ZORInsDB {
   ZORInsEnum::SourceKind GetSourceKind() const { return source_kind_; }
   bool IsOnlineDownloadInstall() const;
   bool IsSilent() const { return silent_; }
-  // Where a commit that this run completed kept the administrator's files, when this run is the
-  // uninstallation that is to give them back.
-  const std::optional<std::string>& GetFilesKeptByCommit() const { return files_kept_by_commit_; }
+  // Where the commits of the installation kept the administrator's files, the oldest first, when
+  // this run is the uninstallation that is to give them back.
+  const std::vector<std::string>& GetFoldersKeptByCommits() const {
+    return folders_kept_by_commits_;
+  }
   void SetSilent() { silent_ = true; }
   ZORInsEnum::IncompleteChoice GetIncompleteChoice() const { return incomplete_choice_; }
   void SetIncompleteChoice(ZORInsEnum::IncompleteChoice choice) { incomplete_choice_ = choice; }
@@ -318,14 +320,17 @@ class ZORInsDB {
   // Completes a commit that did not end: the level was committed when it began. Refuses the run
   // when that fails, but for an uninstallation.
   void CompleteInterruptedCommit(const ZORInsIO::Path& install_data);
-  void HandOverFilesKeptByCommit(const ZORInsIO::Path& folder);
+  // For an uninstallation, after the above.
+  void FindFilesKeptByCommits(const ZORInsIO::Path& install_data);
+  // Any run but an uninstallation says where they are.
+  void NameFilesKeptByCommit(const ZORInsIO::Path& folder);
 
   // software_management.cpp
   void PrepareSoftwareMgt(std::shared_ptr<ZORInsMedia> installed);
 
   std::unique_ptr<ZORInsJournal> journal_;
-  // Where a commit that did not end kept the administrator's files, for the uninstallation.
-  std::optional<std::string> files_kept_by_commit_;
+  // Where commits kept the administrator's files, for the uninstallation.
+  std::vector<std::string> folders_kept_by_commits_;
   std::shared_ptr<ZORInsMedia> media_;
   // What an uninstallation started with. Its variables point at it, and the journal at them.
   std::shared_ptr<ZORInsMedia> built_in_media_;

@@ -285,6 +285,7 @@ void ZORInsDB::TakeOverTarget(const std::string& target, const Path& install_dat
   snapshot::CompleteCommit(install_data);
   TakeBackInterruptedRollback(install_data);
   CompleteInterruptedCommit(install_data);
+  if (install_mode_ == InstallMode::Uninstall) FindFilesKeptByCommits(install_data);
 }
 
 void ZORInsDB::ReadRecords(const Path& install_data) {
@@ -357,14 +358,18 @@ void ZORInsDB::CompleteInterruptedCommit(const Path& install_data) {
   ZORInsLoggers::LogLine(
       ZORInsLoggers::Everything,
       "Completing the commit of level " + level.GetText() + " in " + install_data.GetPath());
-  // Its screen may never have named them.
   if (commit->kept_files && ZORInsIO::Exists(commit->kept_files->GetPath())) {
-    HandOverFilesKeptByCommit(*commit->kept_files);
+    // Its screen may never have named them; an uninstallation gives them back.
+    if (install_mode_ == InstallMode::Uninstall) {
+      folders_kept_by_commits_.push_back(commit->kept_files->GetPath());
+    } else {
+      NameFilesKeptByCommit(*commit->kept_files);
+    }
   }
   std::vector<std::string> failures;
-  if (commit_note::Complete(install_data, level, {.failed = [&](const std::string& line) {
-                              failures.push_back(line);
-                            }})) {
+  if (commit_note::Complete(
+          install_data, level, commit->kept_files,
+          {.failed = [&](const std::string& line) { failures.push_back(line); }})) {
     return;
   }
   for (const std::string& line : failures) ZORInsLoggers::LogLine(ZORInsLoggers::Errors, line);
@@ -376,12 +381,23 @@ void ZORInsDB::CompleteInterruptedCommit(const Path& install_data) {
           .severity = Severity::kError});
 }
 
-// An uninstallation gives them back once the installed files are gone; any other run names them.
-void ZORInsDB::HandOverFilesKeptByCommit(const Path& folder) {
-  if (install_mode_ == InstallMode::Uninstall) {
-    files_kept_by_commit_ = folder.GetPath();
-    return;
+void ZORInsDB::FindFilesKeptByCommits(const Path& install_data) {
+  std::vector<std::string> folders;
+  try {
+    for (const Path& folder : commit_note::ListFoldersOfKeptFiles(install_data)) {
+      if (ZORInsIO::Exists(folder.GetPath())) folders.push_back(folder.GetPath());
+    }
+  } catch (const std::exception& error) {
+    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, error.what());
   }
+  // The commit that this run completed may not have listed its own.
+  for (std::string& folder : folders_kept_by_commits_) {
+    if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(std::move(folder));
+  }
+  folders_kept_by_commits_ = std::move(folders);
+}
+
+void ZORInsDB::NameFilesKeptByCommit(const Path& folder) {
   std::vector<std::string> files;
   try {
     for (const administrators_files::Kept& file : administrators_files::ListKept(folder)) {

@@ -230,7 +230,9 @@ void TidyUninstalledTarget(const ZORInsDB& state) {
 
 // The journal and the "incomplete" snapshot, from which a later run takes up this one.
 void ZORInsDB::WriteSnapshot(const Path& install_data) {
-  DropAbandonedDescription(*this, install_data);
+  // What this run published early is its own: a kill while it went would leave a published
+  // snapshot whose description is gone, which no later run can read.
+  if (!early_snapshot_written_) DropAbandonedDescription(*this, install_data);
   ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, install_data);
   snapshot::DiscardDraft(install_data);
   const Path folder = snapshot::Folder(install_data);

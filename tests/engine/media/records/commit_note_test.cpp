@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/vocabulary/version.h"
 #include "setupbase/io/path.h"
@@ -30,6 +32,25 @@ TEST(CommitNote, GivesTheLevelAndWhereTheAdministratorsFilesAreKept) {
   ASSERT_TRUE(older);
   EXPECT_EQ(older->level.GetText(), "2.0");
   EXPECT_FALSE(older->kept_files);
+}
+
+TEST(CommitNote, CompletingListsTheFolderOfTheAdministratorsFilesOnceAndOnlyWhenItIsThere) {
+  TempDir target;
+  const ZORInsIO::Path install_data{target / "InstallData"};
+  WriteFile(target / "InstallData/Installed.cmp", "<Components/>");
+  std::filesystem::create_directories(target / "InstallData/log/one/SavedFiles");
+  std::filesystem::create_directories(target / "InstallData/log/two/SavedFiles");
+  const ZORInsVersion level = *ZORInsVersion::Parse("1.1");
+  const auto kept = [&](const char* run) {
+    return ZORInsIO::Path{install_data + "log" + run + "SavedFiles"};
+  };
+  // A killed commit is completed again; one that kept nothing names a folder that is not there.
+  for (const char* run : {"one", "one", "none", "two"}) {
+    WriteFile(target / "InstallData/committing", "1.1\n");
+    EXPECT_TRUE(commit_note::Complete(install_data, level, kept(run))) << run;
+  }
+  EXPECT_EQ(commit_note::ListFoldersOfKeptFiles(install_data),
+            (std::vector<ZORInsIO::Path>{kept("one"), kept("two")}));
 }
 
 }  // namespace
