@@ -314,7 +314,7 @@ class UpgradesTest(InstallerTest):
                       flat(failed.stdout))
         self.assertIn("did not finish, and the files are partly those of either level. Roll it "
                       "back to the earlier level (-Rollback), or complete it with the media of "
-                      "level 1.1.", flat(self.manage("List").stdout))
+                      "level 1.1 that began it.", flat(self.manage("List").stdout))
         refused = self.manage("Commit", code=None)
         self.assertNotEqual(refused.returncode, 0)
         self.assertIn("did not finish", refused.stdout)
