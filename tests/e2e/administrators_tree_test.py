@@ -255,23 +255,31 @@ class AdministratorsTreeTest(InstallerTest):
                              stderr=subprocess.STDOUT, text=True, timeout=TIMEOUT)
         self.assertEqual(run.returncode, 0, run.stdout)
 
-    def test_an_early_upgrade_saves_what_it_replaces_and_gives_it_back(self):
+    def failing_checker(self):
+        """The script and a checker action that runs it and fails after the early files, so that
+        the upgrade undoes them before its records change."""
         failing = self.folder / "fails.sh"
         failing.write_text("#!/bin/sh\nexit 3\n")
         failing.chmod(0o755)
-        # A checker action that fails after the files ends the run before its records change.
-        fails = (f'<LaunchAppAction exe="{failing}" wait="true" forceOSBitMode="64" '
-                 'whenFirstInstall="checker" whenUpgrade="checker"><ReturnCode neq="0" '
-                 'type="error"/></LaunchAppAction>')
+        return failing, (f'<LaunchAppAction exe="{failing}" wait="true" forceOSBitMode="64" '
+                         'whenFirstInstall="checker" whenUpgrade="checker"><ReturnCode neq="0" '
+                         'type="error"/></LaunchAppAction>')
+
+    def install_early_first_level(self, name):
+        """Installs an early level 1.0 into a target of its own, changes it as the administrator
+        would, and gives its tree."""
+        self.target = self.folder / f"target-{name}"
+        self.install(self.make_media("1.0", name=f"{name}-1.0", files={"readme": "1.0"},
+                                     features=self.early().format(variables="", actions="")))
+        make(self.target, {"site.conf": "mine", "own": 0o700, "own/notes": "mine"})
+        return tree(self.target)
+
+    def test_an_early_upgrade_saves_what_it_replaces_and_gives_it_back(self):
+        _, fails = self.failing_checker()
         newer = {"readme": "1.1", "site.conf": "shipped", "own": "a file now", "zzz/new": "new"}
         for name, actions in {"finished": "", "undone": fails}.items():
             with self.subTest(name):
-                self.target = self.folder / f"target-{name}"
-                features = self.early().format(variables="", actions="")
-                self.install(self.make_media("1.0", name=f"{name}-1.0", files={"readme": "1.0"},
-                                             features=features))
-                make(self.target, {"site.conf": "mine", "own": 0o700, "own/notes": "mine"})
-                before = tree(self.target)
+                before = self.install_early_first_level(name)
 
                 features = self.early().format(variables="", actions=actions)
                 upgraded = self.install(self.make_media("1.1", name=f"{name}-1.1", files=newer,
@@ -303,12 +311,7 @@ class AdministratorsTreeTest(InstallerTest):
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_an_undone_early_upgrade_that_cannot_clean_up_says_what_to_do_and_that_works(self):
-        failing = self.folder / "fails.sh"
-        failing.write_text("#!/bin/sh\nexit 3\n")
-        failing.chmod(0o755)
-        fails = (f'<LaunchAppAction exe="{failing}" wait="true" forceOSBitMode="64" '
-                 'whenFirstInstall="checker" whenUpgrade="checker"><ReturnCode neq="0" '
-                 'type="error"/></LaunchAppAction>')
+        _, fails = self.failing_checker()
         # The upgrade puts a file where the administrator has a folder, which its undo gives back.
         newer = {"readme": "1.1", "site.conf": "shipped", "own": "a file now"}
         # By case: the call that fails, on which path, which such call, and what the run says.
@@ -322,12 +325,7 @@ class AdministratorsTreeTest(InstallerTest):
         }
         for name, (call, path, when, said) in cases.items():
             with self.subTest(name):
-                self.target = self.folder / f"target-{name}"
-                features = self.early().format(variables="", actions="")
-                self.install(self.make_media("1.0", name=f"{name}-1.0", files={"readme": "1.0"},
-                                             features=features))
-                make(self.target, {"site.conf": "mine", "own": 0o700, "own/notes": "mine"})
-                before = tree(self.target)
+                before = self.install_early_first_level(name)
 
                 features = self.early().format(variables="", actions=fails)
                 media = self.make_media("1.1", name=f"{name}-1.1", files=newer, features=features)
@@ -350,24 +348,14 @@ class AdministratorsTreeTest(InstallerTest):
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_an_early_upgrade_whose_undo_is_killed_is_taken_up_by_its_recovery(self):
-        failing = self.folder / "fails.sh"
-        failing.write_text("#!/bin/sh\nexit 3\n")
-        failing.chmod(0o755)
-        # The checker fails after the early files, and the run undoes them.
-        fails = (f'<LaunchAppAction exe="{failing}" wait="true" forceOSBitMode="64" '
-                 'whenFirstInstall="checker" whenUpgrade="checker"><ReturnCode neq="0" '
-                 'type="error"/></LaunchAppAction>')
+        failing, fails = self.failing_checker()
         newer = {"readme": "1.1", "site.conf": "shipped", "own": "a file now", "zzz/new": "new"}
         calls = ("unlinkat", "renameat")
         before = None
 
         def upgrade(name, *tracing):
-            self.target = self.folder / f"target-{name}"
-            self.install(self.make_media("1.0", name=f"{name}-1.0", files={"readme": "1.0"},
-                                         features=self.early().format(variables="", actions="")))
-            make(self.target, {"site.conf": "mine", "own": 0o700, "own/notes": "mine"})
             nonlocal before
-            before = tree(self.target)
+            before = self.install_early_first_level(name)
             media = self.make_media("1.1", name=f"{name}-1.1", files=newer,
                                     features=self.early().format(variables="", actions=fails))
             return self.execute(["strace", "-f", "-qq", *tracing, *self.install_command(media)],
