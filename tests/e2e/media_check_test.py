@@ -82,6 +82,9 @@ class MediaCheckTest(InstallerTest):
              " no feature of meta.TOCxml is"),
             (action('<DeleteFileAction id="d" type="file" path="x" testWithOriginalMedia="no"/>'),
              "testWith", 'testWithOriginalMedia="no" of <DeleteFileAction> is no value that the'),
+            (action('<ZtDeclareCmds name="c" targetId="x"\n rank="abc"/>'), 'rank="abc"',
+             'the installer refuses the feature: Element ZtDeclareCmds: the attribute rank="abc" is'
+             " not a whole number"),
             (action('<DeleteFileAction id="d" type="file" path="x" path="y"/>'), 'path="y"',
              "the attribute path of <DeleteFileAction> is given twice"),
             (FEATURES.replace("Features>", "Feature>"), "<Feature>",
@@ -278,6 +281,8 @@ class MediaCheckTest(InstallerTest):
                 ('spLevel="1.0"', 'spLevel="one"',
                  "media.xml:3: " + refused + "The media cannot be installed: media.xml gives no"
                  " level"),
+                ('reinstall="continue"', 'reinstall="continue" removeUselessFiles="no"',
+                 'media.xml:4: removeUselessFiles="no" of <InstallationType> is no value that the'),
                 ('reinstall="continue"', 'reinstal="continue"',
                  "media.xml:4: the attribute reinstal of <InstallationType> is not read"),
                 ("<ProductInfos", "<ProductInfo", "media.xml:3: <ProductInfo> is not read"),

@@ -184,6 +184,8 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
       for (const auto& except : child->GetChildren()) {
         if (except->GetName() == "Except") except->GetAttributeValue("id");
       }
+      // Flags, whose reader marks a word that is neither "true" nor "false".
+      for (const char* flag : {"removeUselessFiles", "useSplitHFs"}) GetFlagAttribute(*child, flag);
       unique_install_ =
           ReadWordAttribute(*child, "uniqueInstall", kUniqueInstalls).value_or(unique_install_);
       // Any other word starts an interrupted installation again, as "restart" does.
