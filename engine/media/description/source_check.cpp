@@ -205,21 +205,11 @@ class Check {
   }
 
  private:
-  // media.xml's elements and attributes, but not again the place of a refusal of the media.
+  // media.xml's elements and attributes.
   void WalkMedia() {
     MarkInstallationTypeCalls(*media_.root);
     MarkInstallationTypeCalls(*features_.root);
-    const std::size_t told = findings_.size();
     Walk(media_, *media_.root);
-    const auto refused = [&](const MediaFinding& finding) {
-      return std::ranges::any_of(
-          findings_.begin(), findings_.begin() + told, [&](const MediaFinding& refusal) {
-            return refusal.file == finding.file && refusal.line == finding.line;
-          });
-    };
-    const auto [begin, end] =
-        std::ranges::remove_if(findings_.begin() + told, findings_.end(), refused);
-    findings_.erase(begin, end);
   }
 
   // ^it(NAME) reads the attribute NAME of <InstallationType>.
@@ -252,6 +242,7 @@ class Check {
   // understood and that the refusal names, or at the element.
   void AddRefusal(const Document& document, const XML::Element& element, std::string text) {
     if (const auto marked = FindMarkedAttribute(element, text)) {
+      refused_.insert(*marked);
       AddForAttribute(document, *marked->first, marked->second, std::move(text));
     } else {
       Add(document, &element, std::move(text));
@@ -337,6 +328,7 @@ class Check {
       element = FindPlace(*document->root, {place.file, place.tag});
     }
     if (!element) element = document->root.get();
+    if (element->HasAttribute(place.attribute)) refused_.emplace(element, place.attribute);
     findings_.push_back({document->name,
                          place.attribute.empty() ? document->LineOf(*element)
                                                  : document->LineOf(*element, place.attribute),
@@ -456,6 +448,7 @@ class Check {
   void CheckAttribute(const Document& document, const XML::Element& element, std::size_t index,
                       bool read) {
     const auto& [name, value] = element.attributes()[index];
+    if (refused_.contains({&element, name})) return;  // Named as the reason of a refusal.
     const auto earlier = element.attributes().first(index);
     if (std::ranges::find(earlier, name, &XML::Element::Attribute::first) != earlier.end()) {
       AddForAttribute(document, element, name,
@@ -740,9 +733,9 @@ class Check {
   // A product is a feature; a setting of one that none is sets nothing.
   void CheckComponentSettings(const XML::Element& element) {
     for (const auto& child : element.GetChildren()) {
-      const std::string product = child->GetAttributeValue("name");
-      if (child->GetName() == kComponentSettingTag && !product.empty() &&
-          !description_.FindFeature(product)) {
+      const std::string product =
+          child->GetName() == kComponentSettingTag ? child->GetAttributeValue("name") : "";
+      if (!product.empty() && !description_.FindFeature(product)) {
         AddForAttribute(features_, *child, "name",
                         "name=\"" + product + "\" of " + Tag(*child) + " names the product " +
                             product + ", which no feature of meta.TOCxml is, so it sets nothing");
@@ -867,6 +860,8 @@ class Check {
   Document features_;
   bool is_source_;
   bool media_read_ = false;  // Whether media.xml was read whole, with its marks.
+  // The attributes that a refusal named already.
+  std::set<std::pair<const XML::Element*, std::string>> refused_;
   ZORInsMedia description_;
   std::set<std::string, std::less<>> declared_;
   std::set<std::string, std::less<>> paths_;
