@@ -289,8 +289,7 @@ class Check {
       if (name == "gaLevel" || !IsNearly(name, kLevelAttribute)) continue;
       AddForAttribute(media_, *infos, name,
                       "the attribute " + name +
-                          " of <ProductInfos> is no level: the installer "
-                          "reads the level from " +
+                          " of <ProductInfos> is no level: the installer reads the level from " +
                           std::string{kLevelAttribute});
     }
   }
