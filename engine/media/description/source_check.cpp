@@ -375,8 +375,8 @@ class Check {
       } catch (const ZORInsActionRefusal& refusal) {
         // Where the slip is.
         every_feature_read = false;
-        Add(features_, &refusal.GetElement(),
-            "the installer refuses the feature: " + Explain(refusal));
+        AddRefusal(features_, refusal.GetElement(),
+                   "the installer refuses the feature: " + Explain(refusal));
       } catch (const std::exception& error) {
         every_feature_read = false;
         AddRefusal(features_, *element, "the installer refuses the feature: " + Explain(error));
