@@ -127,9 +127,15 @@ std::size_t FindNonUTF8(std::string_view text) {
 Document Read(const std::string& folder, const char* name) {
   Document document{name, {}, nullptr};
   const std::string path = folder + "/" + name;
+  errno = 0;
   std::ifstream file{path, std::ios::binary};
+  if (!file) {
+    const int error = errno;
+    throw std::runtime_error{"cannot open " + path +
+                             (error != 0 ? std::string{": "} + std::strerror(error) : "")};
+  }
   try {
-    if (file) document.text.assign(std::istreambuf_iterator<char>{file}, {});
+    document.text.assign(std::istreambuf_iterator<char>{file}, {});
   } catch (const std::exception& error) {
     throw std::runtime_error{"cannot read " + path + ": " + error.what()};
   }
