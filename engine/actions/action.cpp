@@ -16,6 +16,7 @@
 #include "engine/actions/files/file_action.h"
 #include "engine/core/byte_units.h"
 #include "engine/core/error_queue.h"
+#include "engine/core/flag_text.h"
 #include "engine/core/install_mode_names.h"
 #include "engine/core/msg_catalog.h"
 #include "engine/core/ui/communication.h"
@@ -182,6 +183,10 @@ void ZORInsAction::MarkUnknownWords() const {
   mark_unless("onlyExecute",
               [](const std::string& text) { return IsWord(text, kSourceKindWords); });
   mark_unless("onlyIfUI", [](const std::string& text) { return IsWord(text, kUIModeWords); });
+  // Only "false" changes what the engine does; any other word reads as "true".
+  mark_unless("testWithOriginalMedia", [](const std::string& text) {
+    return std::ranges::find(kFlagWords, text) != std::end(kFlagWords);
+  });
   // The engine takes whatever number these begin with.
   mark_unless("duration", [](const std::string& text) {
     return IsStrictAmount(text, {"ms", "s", "m", "min"});

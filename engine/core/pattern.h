@@ -1,6 +1,7 @@
 // The regular expressions that a media gives for the values of its variables.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Whether the whole of `text` matches `pattern`, read as ECMAScript where "." takes no line feed
@@ -8,5 +9,5 @@
 // not compile, or that is too much work for this text.
 bool MatchesPattern(const std::string& text, const std::string& pattern);
 
-// Whether `pattern` compiles as MatchesPattern reads it.
-bool IsSoundPattern(const std::string& pattern);
+// Why `pattern` does not compile as MatchesPattern reads it; nothing when it does.
+std::optional<std::string> FindPatternFault(const std::string& pattern);

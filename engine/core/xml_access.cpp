@@ -43,7 +43,11 @@ int ToStrictInt(const XML::Element& element, std::string_view name, const std::s
 
   const std::string told = "Element " + element.GetName() + ": the attribute " + std::string{name} +
                            "=\"" + value + "\" is not a whole number";
-  if (error == std::errc::result_out_of_range) throw std::out_of_range{told + " of 32 bits."};
+  const bool too_large = error == std::errc::result_out_of_range;
+  // A media's check names the attribute where the refusal comes from.
+  element.MarkUnknownValue(
+      name, too_large ? "it is no whole number of 32 bits" : "it is no whole number");
+  if (too_large) throw std::out_of_range{told + " of 32 bits."};
   throw std::invalid_argument{told + "."};
 }
 

@@ -40,7 +40,7 @@ int GetIntAttribute(const XML::Element& element, std::string_view name, int fall
 
 // The whole of `value`, which the attribute `name` of `element` holds, as a decimal number with an
 // optional sign. Throws std::invalid_argument, or std::out_of_range, naming the element, the
-// attribute and the value, for anything else.
+// attribute and the value, for anything else, which is marked for a media's check.
 int ToStrictInt(const XML::Element& element, std::string_view name, const std::string& value);
 
 // Gives `path` the document of `root`, whole or not at all. False, with the reason in errno, when

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/actions/return_code_rule.h"
+#include "engine/core/flag_text.h"
 #include "engine/schema/families/declarations.h"
 #include "engine/schema/families/generate_action.h"
 #include "engine/schema/modules/check_compatibility.h"
@@ -22,6 +23,8 @@ constexpr std::string_view kDBInstallAttributes[] = {"moduleName", "versionDir",
 constexpr ChildElementClass kDBInstallChildren[] = {kReturnCodeChild};
 constexpr std::string_view kDeclareCmdsAttributes[] = {"name", "targetId",    "where",
                                                        "rank", "transaction", "promoteUser"};
+// Only "false" changes what the engine does; any other word reads as "true".
+constexpr AttributeValues kDeclareCmdsValues[] = {{"transaction", kFlagWords}};
 constexpr std::string_view kNameAttributes[] = {"name"};
 constexpr ChildElementClass kDeclareCmdsChildren[] = {
     {.tag = "Cmd", .attributes = kNameAttributes}};
@@ -69,6 +72,7 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionZtDeclareCmds>,
      .declaration_only = true,
      .attributes = kDeclareCmdsAttributes,
+     .values = kDeclareCmdsValues,
      .children = kDeclareCmdsChildren},
     {.tag = "ZtDeclareFamily",
      .type = ActionType::kZtDeclareFamily,

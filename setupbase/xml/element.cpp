@@ -91,9 +91,18 @@ bool Element::IsValueUnknown(std::size_t index) const {
   return index < marks_.size() && marks_[index] == kUnknownValue;
 }
 
-void Element::MarkUnknownValue(std::string_view name) const {
+void Element::MarkUnknownValue(std::string_view name, std::string_view reason) const {
   const auto found = FindAttribute(attributes_, name);
-  if (found != attributes_.end()) Note(found - attributes_.begin(), kUnknownValue);
+  if (found == attributes_.end() || !recording_reads) return;
+  const auto index = static_cast<std::size_t>(found - attributes_.begin());
+  Note(index, kUnknownValue);
+  if (reason.empty()) return;
+  if (reasons_.size() <= index) reasons_.resize(index + 1);
+  if (reasons_[index].empty()) reasons_[index] = reason;  // The first reader's reason stays.
+}
+
+std::string_view Element::GetUnknownValueReason(std::size_t index) const {
+  return index < reasons_.size() ? std::string_view{reasons_[index]} : std::string_view{};
 }
 
 void Element::MarkRead() const {

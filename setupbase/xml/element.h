@@ -94,9 +94,11 @@ class Element final : public Content {
   // Looking an attribute up, or taking them all, reads it; asking for the text reads the text.
   bool WasAttributeRead(std::size_t index) const;
   bool WasTextRead() const { return text_read_; }
-  // A reader that found a value it does not understand says so, and the tool tells it.
-  void MarkUnknownValue(std::string_view name) const;
+  // A reader that found a value it does not understand says so, and why when it can, and the tool
+  // tells it.
+  void MarkUnknownValue(std::string_view name, std::string_view reason = {}) const;
   bool IsValueUnknown(std::size_t index) const;
+  std::string_view GetUnknownValueReason(std::size_t index) const;  // Empty when none was given.
   // For a reader that keeps the element to read later, and whatever of it then.
   void MarkRead() const;
 
@@ -109,6 +111,7 @@ class Element final : public Content {
   std::vector<std::shared_ptr<Content>> content_;
   std::size_t offset_ = 0;
   mutable std::vector<unsigned char> marks_;  // By attribute, while reading is recorded.
+  mutable std::vector<std::string> reasons_;  // By attribute, for values not understood.
   mutable bool text_read_ = false;
 };
 

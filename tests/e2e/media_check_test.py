@@ -67,11 +67,28 @@ class MediaCheckTest(InstallerTest):
              "<Password> declares the variable A again, which line 7 of feature"
              " CODE\\test\\root.media declares: the installer refuses every installation"),
             (variables('<Password name="A" pattern="(["/>'), "pattern",
-             'pattern="([" of <Password> is no value that the installer knows'),
+             'pattern="([" of <Password> is no value that the installer knows: the pattern does not'
+             " compile: "),
             (variables('<Port name="A" min="70000"/>'), "70000",
              'min="70000" of <Port> is no value that the installer knows'),
             (variables('<Text name="A"\n max="4" min="8"/>'), 'min="8"',
-             'min="8" of <Text> is no value that the installer knows'),
+             'min="8" of <Text> is no value that the installer knows: it is above the maximum, 4,'),
+            (variables('<Port name="A" min="50000" max="40000"/>'), "50000",
+             'min="50000" of <Port> is no value that the installer knows: it is above the maximum,'
+             " 40000,"),
+            (FEATURES.replace('<SetComponent name="CODE\\test\\Server"',
+                              '<SetComponent name="CODE\\test\\Sever"'), "Sever",
+             'name="CODE\\test\\Sever" of <SetComponent> names the product CODE\\test\\Sever, which'
+             " no feature of meta.TOCxml is"),
+            (action('<DeleteFileAction id="d" type="file" path="x" testWithOriginalMedia="no"/>'),
+             "testWith", 'testWithOriginalMedia="no" of <DeleteFileAction> is no value that the'),
+            (action('<ZtDeclareCmds name="c" targetId="x"\n rank="abc"/>'), 'rank="abc"',
+             'the installer refuses the feature: Element ZtDeclareCmds: the attribute rank="abc" is'
+             " not a whole number"),
+            (action('<DeleteFileAction id="d" type="file" path="x" path="y"/>'), 'path="y"',
+             "the attribute path of <DeleteFileAction> is given twice"),
+            (FEATURES.replace("Features>", "Feature>"), "<Feature>",
+             "the installer refuses the media: Incorrect meta.TOCxml root element: Feature"),
             (FEATURES.replace('type="dir"/>', 'type="dir" check="exists"/>'), "exists",
              'check="exists" of <Path> is no value that the installer knows'),
             (action('<IniFileWriteAction id="i" shFile="a.ini" value="1"/>'), "<IniFileWriteAction",
@@ -134,6 +151,12 @@ class MediaCheckTest(InstallerTest):
             (files('to="../x"'), "../x", 'to="../x" of <Files> leads out of the target folder'),
             (files('to="a/../../x"'), "../x", 'to="a/../../x" of <Files> leads out of the target'),
             (files('to="/opt/x"'), "/opt/x", 'to="/opt/x" of <Files> leads out of the target folder'),
+            (files('to="./a/../InstBkp"'), "InstBkp",
+             'to="./a/../InstBkp" of <Files> leads into the installer\'s own folder (InstBkp)'),
+            (files('to="a/../b"'), "a/../b", 'to="a/../b" of <Files> holds "..", which the installer'
+             ' refuses in the names of files: write to="b"'),
+            (FEATURES.replace('from="files"', 'from=""'), 'from=""',
+             'from="" of <Files> needs a value'),
             (FEATURES.replace('from="files"', 'from="../outside"'), "outside",
              'from="../outside" of <Files> leads out of the media\'s source'),
             (FEATURES.replace('from="files"', 'from="/etc/hostname"'), "hostname",
@@ -225,6 +248,12 @@ class MediaCheckTest(InstallerTest):
                             if marker in text)
                 message = f"meta.TOCxml:{line}: {message}"
                 self.assertIn(message, result.stderr)
+                # One slip, one finding; a misspelt attribute that is needed is one not read as
+                # well.
+                others = [text for text in result.stderr.splitlines()[:-1] if message not in text]
+                self.assertLessEqual(len(others), 1, result.stderr)
+                self.assertTrue(all("needs the attribute" in text or "is not read by" in text
+                                    for text in others), result.stderr)
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertFalse(output.exists())
 
@@ -234,7 +263,7 @@ class MediaCheckTest(InstallerTest):
         length = 'maxPathLength="1000"'
         for number, (written, given, message) in enumerate([
                 (length, "", "media.xml:1: " + refused + "Missing attribute maxPathLength"),
-                (length, 'maxPathLength="abc"', "media.xml:1: " + refused + "The attribute"
+                (length, 'maxPathLength="abc"', "media.xml:2: " + refused + "The attribute"
                  ' maxPathLength of Media is no whole number: "abc"'),
                 (length, 'maxPathLength="20x"', 'media.xml:2: maxPathLength="20x" of <Media> is no'
                  " value"),
@@ -252,6 +281,13 @@ class MediaCheckTest(InstallerTest):
                 ('spLevel="1.0"', 'spLevel="one"',
                  "media.xml:3: " + refused + "The media cannot be installed: media.xml gives no"
                  " level"),
+                ('reinstall="continue"', 'reinstall="continue" removeUselessFiles="no"',
+                 'media.xml:4: removeUselessFiles="no" of <InstallationType> is no value that the'),
+                ('reinstall="continue"', 'reinstal="continue"',
+                 "media.xml:4: the attribute reinstal of <InstallationType> is not read"),
+                ("<ProductInfos", "<ProductInfo", "media.xml:3: <ProductInfo> is not read"),
+                ("<ProductInfos spLevel", "<ProductInfos spLvl", "media.xml:3: the attribute spLvl"
+                 " of <ProductInfos> is no level: the installer reads the level from spLevel"),
                 ('reinstall="continue"', 'reinstall="yes"',
                  'media.xml:4: reinstall="yes" of <InstallationType> is no value that the installer knows'),
                 ("<Step>TARGET_PATH</Step>", "<Stepz>TARGET_PATH</Stepz>",
@@ -265,6 +301,62 @@ class MediaCheckTest(InstallerTest):
                 self.assertIn(message, result.stderr)
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertFalse(output.exists())
+
+    def test_what_no_media_can_hold_is_named_and_nothing_is_written(self):
+        media = MEDIA.format(level="1.0", attributes="").encode()
+        broken = media.replace(b'versionLongName="Test', b'versionLongName="T\xabst')
+        offset = broken.index(b"\xab")
+        for number, (check, names, content, message) in enumerate([
+                ([], [b"\xff\xfe"], media,
+                 "files/\\xff\\xfe: its name is no UTF-8 text (byte 0xff at offset 0 of the name)"),
+                ([], [b"etc/a\\b"], media, "files/etc/a\\b: its name holds a backslash, which the"
+                 " installer reads as a folder separator: it would install as etc/a/b"),
+                ([], [], broken, f"media.xml:3: the byte 0xab at offset {offset} is no UTF-8 text"),
+                # The tool's own reading, for a media made without the check.
+                (["--no-check"], [], broken, f"media.xml:3: the byte 0xab at offset {offset}"),
+                (["--no-check"], [], media.replace(b' type="CODE"', b' type="CODE" type="AM"'),
+                 "media.xml:1: no well-formed XML: duplicate attribute (column"),
+        ]):
+            with self.subTest(message):
+                source, output = self.source(f"names{number}"), self.folder / f"out{number}"
+                write_files(source / "files", {"readme": "text"})
+                write_files(source, {"media.xml": content,
+                                     "meta.TOCxml": FEATURES.format(variables="", actions="")})
+                for name in names:
+                    write_files(source / "files", {os.fsdecode(name): "text"})
+                # What stands in OUTPUT already stays as it was.
+                write_files(output, {"notes.txt": "kept"})
+                result = subprocess.run(
+                    [ROOT / "scripts/make-media", *check, source, output], capture_output=True,
+                    env={**os.environ, "PELLUM_BUILD_DIR": BUILD}, timeout=60, check=False)
+                stderr = result.stderr.decode(errors="backslashreplace")
+                self.assertEqual(result.returncode, 1, stderr)
+                self.assertIn(message, stderr)
+                self.assertNotIn("Traceback", stderr)
+                self.assertEqual(os.listdir(output), ["notes.txt"])
+                # Nor is the working folder left beside it.
+                self.assertEqual([name for name in os.listdir(self.folder) if name[0] == "."], [])
+
+    def test_a_media_that_fails_half_way_leaves_nothing(self):
+        source = self.source("half")
+        write_files(source / "files", {"readme": "text"})
+        write_files(source, {"media.xml": MEDIA.format(level="1.0", attributes=""),
+                             "meta.TOCxml": FEATURES.format(variables="", actions="")})
+        for output in [self.folder / "new/deep/media", self.folder / "present"]:
+            with self.subTest(output):
+                if output.name == "present":
+                    write_files(output, {"notes.txt": "kept"})
+                before = sorted(os.listdir(self.folder))
+                # The installer's files come last; a build folder without them fails there.
+                result = subprocess.run(
+                    [ROOT / "scripts/make-media", "--installer", self.folder / "no-build", source,
+                     output], text=True, capture_output=True,
+                    env={**os.environ, "PELLUM_BUILD_DIR": BUILD}, timeout=60, check=False)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("make-media: cannot put the installer of", result.stderr)
+                self.assertEqual(sorted(os.listdir(self.folder)), before)
+                if output.name == "present":
+                    self.assertEqual(os.listdir(output), ["notes.txt"])
 
     def test_a_variable_of_two_features_is_made_with_a_warning(self):
         features = FEATURES.format(variables='<Text name="A"/>', actions="").replace(
@@ -293,7 +385,8 @@ class MediaCheckTest(InstallerTest):
     def test_a_pin_point_level_is_made_with_a_warning(self):
         result, output = self.make("pin", media=MEDIA.format(level="1.0.1", attributes=""))
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("media.xml:1: warning: the level 1.0.1 is a pin-point level", result.stderr)
+        # At the line of the level.
+        self.assertIn("media.xml:3: warning: the level 1.0.1 is a pin-point level", result.stderr)
         self.assertTrue((output / "1/media.db").is_file())
 
     def test_links_in_the_source_are_refused_each_by_name(self):
@@ -307,6 +400,8 @@ class MediaCheckTest(InstallerTest):
         self.assertEqual(result.returncode, 1, result.stderr)
         for name, target in links.items():
             self.assertIn(f"{source / 'files' / name} is a link to {target}", result.stderr)
+        self.assertTrue(all(line.startswith("make-media: ") for line in result.stderr.splitlines()),
+                        result.stderr)
         self.assertFalse(output.exists())
 
     def test_a_from_that_leads_out_through_a_linked_folder_is_refused(self):

@@ -115,6 +115,10 @@ void CheckFeatureIds(const ZORInsMedia& media) {
 
 void ZORInsMedia::CheckDescription() const {
   // The level names the records and the folder of the media's copy.
+  if (!HasProductInfo("spLevel")) {
+    Refuse("media.xml gives no level: no <ProductInfos> of it has the attribute spLevel.",
+           {kMediaXMLFile, "ProductInfos"});
+  }
   if (level_ == ZORInsVersion{}) {
     Refuse("media.xml gives no level above 0 (ProductInfos spLevel=\"" + GetProductInfo("spLevel") +
                "\").",

@@ -106,6 +106,11 @@ constexpr AttributeWord<ZORInsMedia::UniqueInstall> kUniqueInstalls[] = {
     {"onePerVersion", ZORInsMedia::UniqueInstall::kOnePerVersion},
     {"onePerMachine", ZORInsMedia::UniqueInstall::kOnePerMachine}};
 
+// What the run reads of InstallationType, each where it needs it.
+constexpr std::string_view kInstallationTypeAttributes[] = {
+    "id",          "name",           "policy", "uniqueInstall", "reinstall", "removeUselessFiles",
+    "useSplitHFs", "requiredBitMode"};
+
 constexpr AttributeWord<bool> kReinstallWords[] = {{"continue", true}, {"restart", false}};
 
 // Each is a whole number of 0 or more. One that only begins with a number is read as that number,
@@ -171,7 +176,16 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
   for (const auto& child : root.GetChildren()) {
     if (child->GetName() == "InstallationType") {
       installation_type_ = child;
-      child->MarkRead();  // Any of its attributes may be asked for later, as ^it(NAME) does.
+      // These are read when the run needs them, and any other by ^it(NAME) in an expansion,
+      // which a media's check looks for itself.
+      for (const std::string_view attribute : kInstallationTypeAttributes) {
+        child->GetAttributeValue(attribute);
+      }
+      for (const auto& except : child->GetChildren()) {
+        if (except->GetName() == "Except") except->GetAttributeValue("id");
+      }
+      // Flags, whose reader marks a word that is neither "true" nor "false".
+      for (const char* flag : {"removeUselessFiles", "useSplitHFs"}) GetFlagAttribute(*child, flag);
       unique_install_ =
           ReadWordAttribute(*child, "uniqueInstall", kUniqueInstalls).value_or(unique_install_);
       // Any other word starts an interrupted installation again, as "restart" does.

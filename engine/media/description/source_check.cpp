@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -43,6 +45,8 @@ constexpr std::string_view kConditionAttribute = "condition";
 constexpr std::string_view kStepsTag = "Steps";
 constexpr std::string_view kStepTag = "Step";
 constexpr std::string_view kAnyStepTag = "Any";
+constexpr std::string_view kLevelAttribute = "spLevel";
+constexpr std::string_view kComponentSettingTag = "SetComponent";
 
 // What scripts/make-media reads of a FileAction's `Files` children in a media's source.
 constexpr std::string_view kMakerFilesTag = "Files";
@@ -95,16 +99,55 @@ struct SyntaxError {
   MediaFinding finding;
 };
 
+// The offset of the first byte of `text` that is no part of well-formed UTF-8, or npos. Overlong
+// forms, surrogates and code points above U+10FFFF are none.
+std::size_t FindNonUTF8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    if (length == 0 || at + length > text.size()) return at;
+    for (std::size_t next = 1; next < length; ++next) {
+      if ((static_cast<unsigned char>(text[at + next]) & 0xC0) != 0x80) return at;
+    }
+    const auto second = static_cast<unsigned char>(length > 1 ? text[at + 1] : 0);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
+      return at;
+    }
+    at += length;
+  }
+  return std::string_view::npos;
+}
+
 Document Read(const std::string& folder, const char* name) {
   Document document{name, {}, nullptr};
   const std::string path = folder + "/" + name;
+  errno = 0;
   std::ifstream file{path, std::ios::binary};
+  if (!file) {
+    const int error = errno;
+    throw std::runtime_error{"cannot open " + path +
+                             (error != 0 ? std::string{": "} + std::strerror(error) : "")};
+  }
   try {
-    if (file) document.text.assign(std::istreambuf_iterator<char>{file}, {});
+    document.text.assign(std::istreambuf_iterator<char>{file}, {});
   } catch (const std::exception& error) {
     throw std::runtime_error{"cannot read " + path + ": " + error.what()};
   }
   if (!file && !file.eof()) throw std::runtime_error{"cannot read " + path};
+  // The installer shows and stores the descriptions' texts as UTF-8.
+  if (const std::size_t bad = FindNonUTF8(document.text); bad != std::string_view::npos) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02x", static_cast<unsigned char>(document.text[bad]));
+    throw SyntaxError{{name, document.LineAt(bad),
+                       "the byte " + std::string{byte} + " at offset " + std::to_string(bad) +
+                           " is no UTF-8 text, which a description must be"}};
+  }
   std::istringstream stream{document.text};
   try {
     document.root = XML::Parser{stream}.Parse()->GetRootElement();
@@ -150,12 +193,16 @@ class Check {
 
   std::vector<MediaFinding> Run() {
     // A reader that stopped half way leaves the rest unmarked, which would all seem ignored.
-    if (ReadDescriptions()) {
-      Walk(media_, *media_.root);
+    // media.xml is read whole before meta.TOCxml, so a refusal of the features or of the whole
+    // leaves what media.xml holds to tell.
+    const bool read = ReadDescriptions();
+    if (media_read_) WalkMedia();
+    if (read) {
       Walk(features_, *features_.root);
       CheckVariableNames(*features_.root);
       CheckDuplicatedVariables();
       CheckSteps();
+      CheckComponentSettings(*features_.root);
     }
     std::ranges::stable_sort(findings_, {}, [](const MediaFinding& finding) {
       return std::pair{finding.file != kMediaXMLFile, finding.line};
@@ -164,6 +211,28 @@ class Check {
   }
 
  private:
+  // media.xml's elements and attributes.
+  void WalkMedia() {
+    MarkInstallationTypeCalls(*media_.root);
+    MarkInstallationTypeCalls(*features_.root);
+    Walk(media_, *media_.root);
+  }
+
+  // ^it(NAME) reads the attribute NAME of <InstallationType>.
+  void MarkInstallationTypeCalls(const XML::Element& element) {
+    const XML::Element* type = FindPlace(*media_.root, {kMediaXMLFile, "InstallationType"});
+    if (!type) return;
+    for (const auto& [name, value] : element.attributes()) {
+      try {
+        for (const std::string& attribute : ZORInsStringExpander::FindInstallationTypeNames(value))
+          type->GetAttributeValue(attribute);
+      } catch (const std::exception&) {
+        // The check of the value names it.
+      }
+    }
+    for (const auto& child : element.GetChildren()) MarkInstallationTypeCalls(*child);
+  }
+
   void Add(const Document& document, const XML::Element* element, std::string text,
            Severity severity = Severity::kError) {
     findings_.push_back(
@@ -175,7 +244,82 @@ class Check {
     findings_.push_back({document.name, document.LineOf(element, attribute), std::move(text)});
   }
 
-  void AddAtPlace(const ZORInsMedia::Place& place, std::string text) {
+  // A refusal of `element` or of something in it: at the attribute that the reader marked as not
+  // understood and that the refusal names, or at the element.
+  void AddRefusal(const Document& document, const XML::Element& element, std::string text) {
+    if (const auto marked = FindMarkedAttribute(element, text)) {
+      refused_.insert(*marked);
+      AddForAttribute(document, *marked->first, marked->second, std::move(text));
+    } else {
+      Add(document, &element, std::move(text));
+    }
+  }
+
+  static std::optional<std::pair<const XML::Element*, std::string>> FindMarkedAttribute(
+      const XML::Element& element, std::string_view text) {
+    const auto attributes = element.attributes();
+    for (std::size_t index = 0; index < attributes.size(); ++index) {
+      const std::string& name = attributes[index].first;
+      if (element.IsValueUnknown(index) && NamesWord(text, name)) {
+        return std::pair{&element, name};
+      }
+    }
+    for (const auto& child : element.GetChildren()) {
+      if (auto found = FindMarkedAttribute(*child, text)) return found;
+    }
+    return std::nullopt;
+  }
+
+  // Whether `text` holds `word` as a whole word.
+  static bool NamesWord(std::string_view text, std::string_view word) {
+    const auto is_part = [](char letter) {
+      return std::isalnum(static_cast<unsigned char>(letter));
+    };
+    for (std::size_t at = text.find(word); at != std::string_view::npos;
+         at = text.find(word, at + 1)) {
+      const std::size_t end = at + word.size();
+      if ((at == 0 || !is_part(text[at - 1])) && (end == text.size() || !is_part(text[end]))) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // A media without its level may have it under a name that is nearly right: <ProductInfo>, which
+  // the walk of media.xml names, or an attribute such as spLvl, which is a product fact like any.
+  void NameLevelLookalikes() {
+    const XML::Element* infos = FindPlace(*media_.root, {kMediaXMLFile, "ProductInfos"});
+    if (!infos || infos->HasAttribute(kLevelAttribute)) return;
+    for (const auto& [name, value] : infos->attributes()) {
+      // gaLevel, a fact that the installer reads as well, is as near.
+      if (name == "gaLevel" || !IsNearly(name, kLevelAttribute)) continue;
+      AddForAttribute(media_, *infos, name,
+                      "the attribute " + name +
+                          " of <ProductInfos> is no level: the installer reads the level from " +
+                          std::string{kLevelAttribute});
+    }
+  }
+
+  // Whether `word` is `meant` with at most two letters wrong, missing or added, in any case.
+  static bool IsNearly(std::string_view word, std::string_view meant) {
+    std::vector<std::size_t> row(meant.size() + 1);
+    for (std::size_t column = 0; column < row.size(); ++column) row[column] = column;
+    for (std::size_t line = 1; line <= word.size(); ++line) {
+      std::size_t diagonal = row[0];
+      row[0] = line;
+      for (std::size_t column = 1; column < row.size(); ++column) {
+        const std::size_t above = row[column];
+        const bool same = std::tolower(static_cast<unsigned char>(word[line - 1])) ==
+                          std::tolower(static_cast<unsigned char>(meant[column - 1]));
+        row[column] = std::min({above + 1, row[column - 1] + 1, diagonal + (same ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    return row.back() <= 2;
+  }
+
+  void AddAtPlace(const ZORInsMedia::Place& place, std::string text,
+                  Severity severity = Severity::kError) {
     const Document* document = place.file == media_.name      ? &media_
                                : place.file == features_.name ? &features_
                                                               : nullptr;
@@ -184,11 +328,16 @@ class Check {
       return;
     }
     const XML::Element* element = FindPlace(*document->root, place);
+    // The attribute missing, its element is the place.
+    if (!element && !place.attribute.empty()) {
+      element = FindPlace(*document->root, {place.file, place.tag});
+    }
     if (!element) element = document->root.get();
+    if (element->HasAttribute(place.attribute)) refused_.emplace(element, place.attribute);
     findings_.push_back({document->name,
                          place.attribute.empty() ? document->LineOf(*element)
                                                  : document->LineOf(*element, place.attribute),
-                         std::move(text)});
+                         std::move(text), severity});
   }
 
   static const XML::Element* FindPlace(const XML::Element& element,
@@ -214,15 +363,16 @@ class Check {
     try {
       description_.ReadMediaRoot(root, kMediaXMLFile);
     } catch (const std::exception& error) {
-      Add(media_, &root, "the installer refuses the media: " + Explain(error));
+      AddRefusal(media_, root, "the installer refuses the media: " + Explain(error));
       return false;
     }
+    media_read_ = true;
     if (description_.IsPinPointLevel()) {
-      Add(media_, &root,
-          "the level " + description_.GetLevelText() +
-              " is a pin-point level, as its third number is not 0: it installs and upgrades, "
-              "but cannot be committed",
-          Severity::kWarning);
+      AddAtPlace({kMediaXMLFile, "ProductInfos", "spLevel"},
+                 "the level " + description_.GetLevelText() +
+                     " is a pin-point level, as its third number is not 0: it installs and "
+                     "upgrades, but cannot be committed",
+                 Severity::kWarning);
     }
     bool every_feature_read = true;
     for (const auto& element : features_.root->GetChildren()) {
@@ -231,11 +381,11 @@ class Check {
       } catch (const ZORInsActionRefusal& refusal) {
         // Where the slip is.
         every_feature_read = false;
-        Add(features_, &refusal.GetElement(),
-            "the installer refuses the feature: " + Explain(refusal));
+        AddRefusal(features_, refusal.GetElement(),
+                   "the installer refuses the feature: " + Explain(refusal));
       } catch (const std::exception& error) {
         every_feature_read = false;
-        Add(features_, element.get(), "the installer refuses the feature: " + Explain(error));
+        AddRefusal(features_, *element, "the installer refuses the feature: " + Explain(error));
       }
     }
     if (!every_feature_read) return false;
@@ -244,9 +394,11 @@ class Check {
       description_.CheckDescription();
     } catch (const ZORInsMedia::Flaw& flaw) {
       AddAtPlace(flaw.GetPlace(), "the installer refuses the media: " + Explain(flaw));
+      NameLevelLookalikes();
       return false;
     } catch (const std::exception& error) {
-      Add(features_, nullptr, "the installer refuses the media: " + Explain(error));
+      // Such as a root that is no <Features>.
+      Add(features_, features_.root.get(), "the installer refuses the media: " + Explain(error));
       return false;
     }
     for (const auto& [name, feature] : description_.GetFeatureTable()) {
@@ -301,14 +453,22 @@ class Check {
   void CheckAttribute(const Document& document, const XML::Element& element, std::size_t index,
                       bool read) {
     const auto& [name, value] = element.attributes()[index];
-    if (!read) {
+    if (refused_.contains({&element, name})) return;  // Named as the reason of a refusal.
+    const auto earlier = element.attributes().first(index);
+    if (std::ranges::find(earlier, name, &XML::Element::Attribute::first) != earlier.end()) {
+      AddForAttribute(document, element, name,
+                      "the attribute " + name + " of " + Tag(element) +
+                          " is given twice, and the installer reads only the first");
+    } else if (!read) {
       AddForAttribute(
           document, element, name,
           "the attribute " + name + " of " + Tag(element) + " is not read by the installer");
     } else if (element.IsValueUnknown(index)) {
-      AddForAttribute(
-          document, element, name,
-          name + "=\"" + value + "\" of " + Tag(element) + " is no value that the installer knows");
+      const std::string_view reason = element.GetUnknownValueReason(index);
+      AddForAttribute(document, element, name,
+                      name + "=\"" + value + "\" of " + Tag(element) +
+                          " is no value that the installer knows" +
+                          (reason.empty() ? "" : ": " + std::string{reason}));
     }
   }
 
@@ -456,21 +616,11 @@ class Check {
       CheckAttribute(files, index, Contains(kMakerFilesAttributes, attributes[index].first));
     }
     CheckRequired(features_, files, kMakerFilesRequired);
-    if (files.HasAttribute("from")) CheckMakerOrigin(files, files.GetAttributeValue("from"));
-    // `to` is the folder of the files below the target, which may be the target itself.
-    // An absolute one would give the files names that the installer refuses.
-    const std::string to = files.GetAttributeValue("to");
-    if (!ZORInsIO::StaysInside(to + "/x") || to.starts_with('/') || to.starts_with('\\')) {
-      AddForAttribute(features_, files, "to",
-                      "to=\"" + to + "\" of " + Tag(files) + " leads out of the target folder");
-    } else if (const auto refusal = RecordFolders::RefuseDelivery(
-                   ZORInsIO::Path{std::string{kStandInTarget}},
-                   ZORInsIO::Path{std::string{kStandInTarget} + "/" + to + "/x"})) {
-      AddForAttribute(
-          features_, files, "to",
-          "to=\"" + to + "\" of " + Tag(files) +
-              " leads into the installer's own folder, which every installation refuses");
+    // An empty one is named once, as a value that is needed.
+    if (const std::string from = files.GetAttributeValue("from"); !from.empty()) {
+      CheckMakerOrigin(files, from);
     }
+    CheckMakerFolder(files);
     const std::string target = files.GetAttributeValue("target", kTargetPathVariable);
     if (!IsDeclared(target)) {
       AddForAttribute(features_, files, "target",
@@ -480,6 +630,47 @@ class Check {
       AddForAttribute(features_, files, "target",
                       "target=\"" + target + "\" of " + Tag(files) + " names the variable " +
                           target + ", which is no <Path>");
+    }
+  }
+
+  // `to` is the folder of the files below the target, which may be the target itself. The names
+  // of the files that the media lists are clean: an absolute one, or one with "..", is refused.
+  void CheckMakerFolder(const XML::Element& files) {
+    const std::string to = files.GetAttributeValue("to");
+    const auto told = [&](const std::string& what) {
+      AddForAttribute(features_, files, "to", "to=\"" + to + "\" of " + Tag(files) + " " + what);
+    };
+    if (to.starts_with('/') || to.starts_with('\\')) {
+      told("leads out of the target folder: it is absolute, where it is a folder below the target");
+      return;
+    }
+    // Where it leads, read as the installer reads a name: a backslash parts folders as well.
+    std::string folder;
+    bool climbs = false;
+    for (std::size_t start = 0; start <= to.size();) {
+      const std::size_t end = std::min(to.find_first_of("/\\", start), to.size());
+      const std::string component = to.substr(start, end - start);
+      start = end + 1;
+      if (component.empty() || component == ".") continue;
+      if (component != "..") {
+        folder += (folder.empty() ? "" : "/") + component;
+      } else if (folder.empty()) {
+        told("leads out of the target folder");
+        return;
+      } else {
+        const std::size_t slash = folder.rfind('/');
+        folder.erase(slash == std::string::npos ? 0 : slash);
+        climbs = true;
+      }
+    }
+    if (RecordFolders::RefuseDelivery(
+            ZORInsIO::Path{std::string{kStandInTarget}},
+            ZORInsIO::Path{std::string{kStandInTarget} + "/" + folder + "/x"})) {
+      told("leads into the installer's own folder (" + folder +
+           "), which every installation refuses");
+    } else if (climbs) {
+      told("holds \"..\", which the installer refuses in the names of files: write to=\"" + folder +
+           "\"");
     }
   }
 
@@ -541,6 +732,20 @@ class Check {
               same_feature ? Severity::kError : Severity::kWarning);
         }
       }
+    }
+  }
+
+  // A product is a feature; a setting of one that none is sets nothing.
+  void CheckComponentSettings(const XML::Element& element) {
+    for (const auto& child : element.GetChildren()) {
+      const std::string product =
+          child->GetName() == kComponentSettingTag ? child->GetAttributeValue("name") : "";
+      if (!product.empty() && !description_.FindFeature(product)) {
+        AddForAttribute(features_, *child, "name",
+                        "name=\"" + product + "\" of " + Tag(*child) + " names the product " +
+                            product + ", which no feature of meta.TOCxml is, so it sets nothing");
+      }
+      CheckComponentSettings(*child);
     }
   }
 
@@ -659,6 +864,9 @@ class Check {
   Document media_;
   Document features_;
   bool is_source_;
+  bool media_read_ = false;  // Whether media.xml was read whole, with its marks.
+  // The attributes that a refusal named already.
+  std::set<std::pair<const XML::Element*, std::string>> refused_;
   ZORInsMedia description_;
   std::set<std::string, std::less<>> declared_;
   std::set<std::string, std::less<>> paths_;

@@ -261,17 +261,26 @@ void VisitCalls(std::string_view text, const Visit& visit) {
   }
 }
 
-}  // namespace
-
-std::vector<std::string> ZORInsStringExpander::FindProductInfoNames(std::string_view text) {
+// The arguments of the calls of `function` in `text`; a name made by an expression is known only
+// when it is expanded.
+std::vector<std::string> FindPlainArguments(std::string_view text, std::string_view function) {
   std::vector<std::string> names;
-  VisitCalls(text, [&](const Function& function, const std::string& argument) {
-    // A name made by an expression is known only when it is expanded.
-    if (function.name == "m" && argument.find(kCaret) == std::string::npos) {
+  VisitCalls(text, [&](const Function& called, const std::string& argument) {
+    if (called.name == function && argument.find(kCaret) == std::string::npos) {
       names.push_back(argument);
     }
   });
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> ZORInsStringExpander::FindProductInfoNames(std::string_view text) {
+  return FindPlainArguments(text, "m");
+}
+
+std::vector<std::string> ZORInsStringExpander::FindInstallationTypeNames(std::string_view text) {
+  return FindPlainArguments(text, "it");
 }
 
 std::vector<std::string> ZORInsStringExpander::FindVariableNames(std::string_view text) {

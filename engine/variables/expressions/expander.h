@@ -34,4 +34,6 @@ class ZORInsStringExpander {
   static std::vector<std::string> FindVariableNames(std::string_view text);
   // The names of the media's product facts that `text` reads with ^m(NAME), as written.
   static std::vector<std::string> FindProductInfoNames(std::string_view text);
+  // The names of the installation type's attributes that `text` reads with ^it(NAME), as written.
+  static std::vector<std::string> FindInstallationTypeNames(std::string_view text);
 };

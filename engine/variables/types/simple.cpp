@@ -37,20 +37,30 @@ int BoundOf(const VariableDeclaration& declaration, const char* attribute, int u
 // The regular expression that a value must match; one that does not compile is marked.
 std::string PatternOf(const VariableDeclaration& declaration) {
   std::string pattern = TextOf(declaration, "pattern");
-  if (!pattern.empty() && !IsSoundPattern(pattern)) declaration.element.MarkUnknownValue("pattern");
+  if (pattern.empty()) return pattern;
+  if (const auto fault = FindPatternFault(pattern)) {
+    declaration.element.MarkUnknownValue("pattern", "the pattern does not compile: " + *fault);
+  }
   return pattern;
 }
 
-// Marks a bound outside `lowest`..`highest`, and both bounds when they leave no value between.
+// Marks a bound outside `lowest`..`highest`, and the minimum when the two leave no value between.
 void MarkBounds(const VariableDeclaration& declaration, int min, int max,
                 int highest = std::numeric_limits<int>::max(), int lowest = 0) {
   const auto within = [&](int bound) {
     return bound == kNoBound || (bound >= lowest && bound <= highest);
   };
   const XML::Element& element = declaration.element;
-  const bool crossed = min != kNoBound && max != kNoBound && min > max;
-  if (!within(min) || crossed) element.MarkUnknownValue("min");
-  if (!within(max) || crossed) element.MarkUnknownValue("max");
+  for (const auto& [name, bound] : {std::pair{"min", min}, std::pair{"max", max}}) {
+    if (within(bound)) continue;
+    element.MarkUnknownValue(name, bound < lowest ? "it is below " + std::to_string(lowest)
+                                                  : "it is above " + std::to_string(highest));
+  }
+  // One of the two is wrong, and the finding of the minimum names both.
+  if (min != kNoBound && max != kNoBound && min > max) {
+    element.MarkUnknownValue("min", "it is above the maximum, " + std::to_string(max) +
+                                        ", which leaves no value between them");
+  }
 }
 
 constexpr AttributeWord<ZORInsVariablePath::PathType> kPathTypeWords[] = {
@@ -122,14 +132,16 @@ ZORInsVariablePort::ZORInsVariablePort(const VariableDeclaration& declaration)
       ask_to_check_{!declaration.element.HasAttribute("checkFreePort")},
       check_free_port_{ask_to_check_ || FlagOf(declaration, "checkFreePort")} {
   // A maximum above the last port is taken as the last port; a minimum above it refuses every port.
+  if (min_ > kLastPort) {
+    declaration.element.MarkUnknownValue("min", "it is above the last port, 65535");
+  }
   MarkBounds(declaration, min_, max_);
-  if (min_ > kLastPort) declaration.element.MarkUnknownValue("min");
   // A port given as a number lies between the bounds; an expression is known only when it runs.
   const std::string value = TextOf(declaration, "value");
   if (!value.empty() && value.find('^') == std::string::npos) {
     const int port = ZORInsString::ToInt(value, -1);
     if (std::to_string(port) != value || port < 0 || port > kLastPort) {
-      declaration.element.MarkUnknownValue("value");
+      declaration.element.MarkUnknownValue("value", "a port is a number from 0 to 65535");
     }
   }
 }
