@@ -248,7 +248,9 @@ class RootReadsTest(HerFolderTest):
                         ["-b", "-f", "--from-file", link],
                         ["-b", "--from-file", link, "--name", "token", "--to-file",
                          self.folder / "token"],
-                        ["-m", "-f", "--from-file", link]]:
+                        ["-m", "-f", "--from-file", link],
+                        ["-p", "--from-dir", self.secret, "--to-file", self.folder / "token",
+                         "--marker-file", link]]:
             with self.subTest(command[0]):
                 run = self.as_root([tool, *command], code=255)
                 self.assertIn(f'"{link}" is a link of the user {self.name}', run.stdout)
@@ -291,6 +293,54 @@ class RootReadsTest(HerFolderTest):
         swapper.wait(TIMEOUT)
         self.assertNotIn(self.hidden, read, f"root's bundle was unpacked in {tries} tries")
         self.assertIn("harmless", read)  # Her own bundle, reached while it stood there, is fine.
+
+    def open_folder(self):
+        """A folder of root's that anyone may write, not sticky: she may rename root's entries."""
+        folder = self.folder / "open"
+        folder.mkdir()
+        folder.chmod(0o777)
+        return folder
+
+    def pack(self, source, bundle, code=0):
+        return self.as_root([self.installer / "bin/ZORSysRscCmd", "-p", "-f", "--from-dir", source,
+                             "--to-file", bundle], code=code)
+
+    def test_the_bundle_tool_packs_only_the_folders_that_it_checked(self):
+        # She swaps root's source folder, or a folder below it, with her link to root's own tree
+        # that holds the same names.
+        hidden = self.secret / "tree"
+        for path in [hidden / "token", hidden / "sub/token"]:
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(self.hidden)
+            path.chmod(0o600)
+        shared = self.open_folder()
+        source = shared / "source"
+        for swapped, link, leads_to in [(source, shared / "link", hidden),
+                                        (source / "sub", source / "link", hidden / "sub")]:
+            with self.subTest(swapped.name):
+                shutil.rmtree(source, ignore_errors=True)
+                for path in [source / "token", source / "sub/token"]:
+                    path.parent.mkdir(parents=True, exist_ok=True)
+                    path.write_text("harmless")
+                source.chmod(0o777)
+                self.as_attacker("ln", "-sfn", str(leads_to), str(link))
+                self.ran.unlink(missing_ok=True)
+                swapper = self.swapping(swapped, link)
+                unpacked, bundle = self.folder / "unpacked", self.folder / "out.ZORRsc"
+                read, tries = set(), 40
+                for _ in range(tries):
+                    bundle.unlink(missing_ok=True)
+                    self.pack(source, bundle, code=None)
+                    if not bundle.exists():
+                        continue
+                    shutil.rmtree(unpacked, ignore_errors=True)
+                    self.as_root([self.installer / "bin/ZORSysRscCmd", "-u", "-f", "--from-file",
+                                  bundle, "--to-dir", unpacked])
+                    read.update(path.read_text() for path in unpacked.rglob("*") if path.is_file())
+                self.ran.touch()  # Tells her to stop.
+                swapper.wait(TIMEOUT)
+                self.assertNotIn(self.hidden, read, f"root's tree was packed in {tries} tries")
+                self.assertIn("harmless", read)
 
 
 class RootEditsTest(HerFolderTest):
