@@ -92,7 +92,8 @@ HRESULT CheckVersionIsKnown(const ZORSysBundleHandlerImpl& reader) {
 }
 
 HRESULT RebuildBundle(ZORSysBundleHandlerImpl& reader, WorkingFile claimed) {
-  const ZORSysPath bundle{reader.GetBundlePath().c_str()};
+  // The reader may read the bundle through a descriptor's name; the claim names its place.
+  const ZORSysPath bundle{claimed.target().c_str()};
   const ZORSysPath folder = WorkingNameOf(ZORSysPath{bundle}.RemExtension());
   // The factory holds the claim, and so keeps other rebuilds out of the folder, until it is gone.
   HRESULT result;

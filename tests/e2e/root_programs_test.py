@@ -305,6 +305,40 @@ class RootReadsTest(HerFolderTest):
         return self.as_root([self.installer / "bin/ZORSysRscCmd", "-p", "-f", "--from-dir", source,
                              "--to-file", bundle], code=code)
 
+    def test_the_bundle_tool_rewrites_only_the_very_bundle_that_it_checked(self):
+        # -m reads the bundle and writes it anew at its name, where she may read it.
+        tool = self.installer / "bin/ZORSysRscCmd"
+        shared = self.open_folder()
+        packed = self.folder / "packed"
+        for bundle, text in [(self.secret / "root.ZORRsc", self.hidden),
+                             (shared / "hers", "harmless")]:
+            shutil.rmtree(packed, ignore_errors=True)
+            packed.mkdir()
+            (packed / "token").write_text(text)
+            self.pack(packed, bundle)
+        (self.secret / "root.ZORRsc").chmod(0o600)
+        os.chown(shared / "hers", self.uid, self.uid)
+        self.as_attacker("ln", "-s", str(self.secret / "root.ZORRsc"), str(shared / "link"))
+        swapper = self.swapping(shared / "hers", shared / "link")
+        seen = self.folder / "seen.ZORRsc"
+        sizes = {len(self.hidden): self.hidden, len("harmless"): "harmless"}
+        read, tries = set(), 40
+        for _ in range(tries):
+            self.as_root([tool, "-m", "--from-file", shared / "hers"], code=None)
+            for name in ["hers", "link"]:  # Her swaps move the rewritten file between them.
+                try:  # What stands at the name now, unless it is her link.
+                    written = os.open(shared / name, os.O_RDONLY | os.O_NOFOLLOW)
+                except OSError:
+                    continue
+                with open(written, "rb") as file:
+                    seen.write_bytes(file.read())
+                run = self.as_root([tool, "-b", "--from-file", seen, "--name", "token"], code=None)
+                read.update(sizes[int(size)] for size in re.findall(r": (\d+) B", run.stdout))
+        self.ran.touch()  # Tells her to stop.
+        swapper.wait(TIMEOUT)
+        self.assertNotIn(self.hidden, read, f"root's bundle was rewritten in {tries} tries")
+        self.assertIn("harmless", read)
+
     def test_the_bundle_tool_packs_only_the_folders_that_it_checked(self):
         # She swaps root's source folder, or a folder below it, with her link to root's own tree
         # that holds the same names.
