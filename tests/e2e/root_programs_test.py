@@ -32,6 +32,22 @@ if swaps % 2:
     libc.renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE)
 """
 SWAP_SECONDS = 20
+# Moves root's folder aside for her link to another folder as soon as it is there, until told to
+# stop.
+MOVER = """
+import os, sys, time
+folder, elsewhere = sys.argv[1:3]
+print("moving", flush=True)
+deadline, moved = time.monotonic() + float(sys.argv[3]), 0
+while time.monotonic() < deadline and not os.path.exists(sys.argv[4]):
+    try:
+        if os.path.isdir(folder) and not os.path.islink(folder):
+            os.rename(folder, f"{folder}.moved{moved}")
+            moved += 1
+            os.symlink(elsewhere, folder)
+    except OSError:
+        pass
+"""
 
 
 class HerFolderTest(LocalUserTest):
@@ -338,6 +354,36 @@ class RootReadsTest(HerFolderTest):
         swapper.wait(TIMEOUT)
         self.assertNotIn(self.hidden, read, f"root's bundle was rewritten in {tries} tries")
         self.assertIn("harmless", read)
+
+    def test_the_bundle_tool_unpacks_a_rebuild_only_where_she_cannot_move_its_folder(self):
+        # -m unpacks the bundle into a folder beside it, then packs that folder anew: she moves
+        # root's folder aside for her link to root's own, as soon as it is there.
+        tool = self.installer / "bin/ZORSysRscCmd"
+        shared = self.open_folder()
+        packed = self.folder / "packed"
+        packed.mkdir()
+        (packed / "planted").write_text("hers")
+        self.pack(packed, shared / "hers")
+        os.chown(shared / "hers", self.uid, self.uid)
+        folder = shared / "~hers"
+        kept = self.folder / "kept"  # Root's, closed to her.
+        kept.mkdir(mode=0o700)
+        mover = subprocess.Popen(
+            ["python3", "-c", MOVER, folder, kept, str(SWAP_SECONDS), self.ran],
+            user=self.uid, group=self.uid, extra_groups=[], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(mover.wait, TIMEOUT)
+        self.assertEqual(mover.stdout.readline().strip(), "moving")
+        for _ in range(20):
+            run = self.as_root([tool, "-m", "--from-file", shared / "hers"], code=None)
+            if list(kept.iterdir()):
+                break
+            if folder.is_symlink():  # Her link, left after a run that it missed, is cleared.
+                folder.unlink()
+        self.ran.touch()  # Tells her to stop.
+        mover.wait(TIMEOUT)
+        self.assertEqual(list(kept.iterdir()), [])
+        self.assertIn(f"Cannot create temp directory {folder}: ", run.stdout)
+        self.assertIn(f'"{shared}"', run.stdout)
 
     def test_the_bundle_tool_packs_only_the_folders_that_it_checked(self):
         # She swaps root's source folder, or a folder below it, with her link to root's own tree
