@@ -78,16 +78,31 @@ std::optional<ZORInsIO::FileDescriptor> OpenInput(const ToolOptions& options) {
       std::string{options.from_file}.append("/").append(ZORSysRscGetBundleName()), kFlags);
 }
 
+// Running as root, the folder and the marker file that a pack reads are reached by the walk too:
+// the folder's files are then read through the walk, and the marker through the descriptor that was
+// checked. Nothing for the marker when the run is not guarded or packs with none; an empty
+// descriptor when it cannot be opened so, and the pack finds no marker file.
+std::optional<ZORInsIO::FileDescriptor> OpenPackInputs(const ToolOptions& options) {
+  if (options.command != Command::kPack || !ZORInsIO::GuardsPaths()) return std::nullopt;
+  if (options.from_dir != nullptr) ZORInsIO::OpenFolder(options.from_dir);
+  if (options.marker_file == nullptr) return std::nullopt;
+  return ZORInsIO::OpenToRead(options.marker_file, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+}
+
+std::string NameOf(const ZORInsIO::FileDescriptor& checked) {
+  return checked ? "/proc/self/fd/" + std::to_string(checked.Get()) : "";
+}
+
 // Running as root, a path that another user could steer is refused before anything is read or
 // written.
 int RunCommandUnlessRefused(const ToolRun& given) {
   try {
     ToolRun run = given;
     const std::optional<ZORInsIO::FileDescriptor> input = OpenInput(given.options);
-    // Modernizing rewrites the bundle where it stands, through the writer's own walk.
-    if (input && given.options.command != Command::kModernize) {
-      run.checked_bundle = *input ? "/proc/self/fd/" + std::to_string(input->Get()) : "";
-    }
+    // Modernizing rewrites the bundle where it stands; the writer reads it through its own walk.
+    if (input && given.options.command != Command::kModernize) run.checked_bundle = NameOf(*input);
+    const std::optional<ZORInsIO::FileDescriptor> marker = OpenPackInputs(given.options);
+    if (marker) run.checked_marker = NameOf(*marker);
     return RunCommand(run);
   } catch (const ZORInsException& refusal) {
     given.trace.Error(Here{}, "%s", refusal.what());
@@ -117,7 +132,7 @@ int ZORSysRscCmd(int argc, char** argv, ZORSysTrace* trace) {
   verbose.Info("Verbose mode is activated");
   ZORSysTimer timer;
   LimitSearchOrder(options->search_order, verbose);
-  const ToolRun run{*options, messages, verbose, std::nullopt};
+  const ToolRun run{*options, messages, verbose, std::nullopt, std::nullopt};
   WarnOfIgnoredOptions(run);
   const int result = RunCommandUnlessRefused(run);
 

@@ -110,7 +110,7 @@ int Pack(const ToolRun& run) {
   run.verbose.Info("Bundle file path is '%s'", bundle->Utf8().c_str());
 
   // A bundle packed without the filter that was asked for would hold what the filter keeps out.
-  const ZORSysPath marker{options.marker_file};
+  const ZORSysPath marker{run.checked_marker ? run.checked_marker->c_str() : options.marker_file};
   const bool filtered = options.marker_file != nullptr;
   if (filtered && !marker.IsFile()) {
     run.trace.Error(Here{}, "The marker file '%s' is no regular file: nothing was packed",

@@ -18,6 +18,8 @@ struct ToolRun {
   // file that was checked, whatever takes its name meanwhile; empty when the walk could not open
   // it, which the commands take for a missing bundle. Messages still name --from-file.
   std::optional<std::string> checked_bundle;
+  // The same for the marker file of a pack.
+  std::optional<std::string> checked_marker;
 
   // Where to read the bundle at `path`, which --from-file gave.
   std::string BundleToRead(const std::string& path) const { return checked_bundle.value_or(path); }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bundles/marker/file_filter.h"
+#include "bundles/trace.h"
 #include "platform/bundles/entry_path.h"
 #include "system/result.h"
 
@@ -35,6 +36,8 @@ class Admission {
 
   // The entry that `name` stands for, which is relative to the root or absolute.
   std::optional<EntryPath> EntryPathOf(std::string_view name) const;
+
+  const BundleTrace& trace() const { return trace_; }
 
  private:
   bool IsBundleItself(const ZORSysPath& file, const std::optional<EntryPath>& path) const;

@@ -1,5 +1,9 @@
 #include "bundles/writer/factory.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,13 +18,34 @@
 #include "bundles/writer/workspace.h"
 #include "platform/bundles/bundle_handler.h"
 #include "platform/bundles/result_codes.h"
+#include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/resolution.h"
+#include "system/paths/errors.h"
 #include "system/paths/path.h"
 
 namespace {
 
+// Opens the bundle at `path` for `reader`. Running as root, it is reached by the file layer's walk,
+// which follows no link that another user could have put on the way, and read through that very
+// descriptor: reading by the path again would let a swap meanwhile hand root's reader a file that
+// root never meant to rewrite where she can read it.
+HRESULT OpenToRead(ZORSysBundleHandlerImpl& reader, const std::string& path) {
+  if (!ZORInsIO::GuardsPaths()) return reader.OpenBundle(path);
+  ZORInsIO::FileDescriptor checked;
+  try {
+    checked = ZORInsIO::OpenToRead(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  } catch (const std::exception& refusal) {
+    BundleTrace{}.Error(Here{}, "%s", refusal.what());
+    return kAccessDenied;
+  }
+  if (!checked) return ZORSysCallFailed("open", path, errno);
+  // The reader opens its own descriptor of the file, which outlives this one.
+  return reader.OpenBundle("/proc/self/fd/" + std::to_string(checked.Get()));
+}
+
 HRESULT Reopen(BundleWorkspace& workspace, const std::string& path) {
   ZORSysBundleHandlerImpl reader;
-  HRESULT result = reader.OpenBundle(path);
+  HRESULT result = OpenToRead(reader, path);
   if (Succeeded(result) && reader.GetVersion() < BundleHeader::kNewestVersion) {
     workspace.trace().Warning(
         "Trying to edit a old bundle version (%d). Updating bundle to last compressed version (%d)",
@@ -28,7 +53,7 @@ HRESULT Reopen(BundleWorkspace& workspace, const std::string& path) {
     result = RebuildBundle(reader, workspace.GiveUpClaim());
     if (Succeeded(result)) result = workspace.Claim(path);
     if (Succeeded(result) && IsMissing(path)) return workspace.StartNew();  // It was empty.
-    if (Succeeded(result)) result = reader.OpenBundle(path);
+    if (Succeeded(result)) result = OpenToRead(reader, path);
   }
   if (Failed(result)) {
     workspace.trace().Error(Here{}, "Fail at opening bundle for index recovery");
@@ -41,9 +66,9 @@ HRESULT Reopen(BundleWorkspace& workspace, const std::string& path) {
 // Reads the bundle only once it is claimed, so that no other writer's change can be lost.
 HRESULT Upgrade(ZORSysBundleHandlerImpl& reader, const std::string& path) {
   WorkingFile claimed;
-  HRESULT result = reader.OpenBundle(path);  // Before the claim, which would make its folder.
+  HRESULT result = OpenToRead(reader, path);  // Before the claim, which would make its folder.
   if (Succeeded(result)) result = ClaimBundle(path, claimed, BundleTrace{});
-  if (Succeeded(result)) result = reader.OpenBundle(path);
+  if (Succeeded(result)) result = OpenToRead(reader, path);
   if (Succeeded(result)) result = CheckVersionIsKnown(reader);
   return Succeeded(result) ? RebuildBundle(reader, std::move(claimed)) : result;
 }

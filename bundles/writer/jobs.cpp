@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "bundles/writer/workspace.h"
 #include "platform/bundles/bundle_handler.h"
@@ -128,11 +130,13 @@ namespace {
 
 // For root, the file as the file layer reaches it, following no link that another user could have
 // put into the tree that is packed, and opened again through the descriptor, which names that very
-// file; for others, the path.
-std::string CheckedPath(const std::string& path, ZORInsIO::FileDescriptor& checked) {
+// file; nothing when the walk could not open it, with the reason in errno: the path may lead
+// elsewhere by now. For others, the path.
+std::optional<std::string> CheckedPath(const std::string& path, ZORInsIO::FileDescriptor& checked) {
   if (!ZORInsIO::GuardsPaths()) return path;
   checked = ZORInsIO::FileDescriptor::OpenFollowingOwnLink(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  return checked ? "/proc/self/fd/" + std::to_string(checked.Get()) : path;
+  if (!checked) return std::nullopt;
+  return "/proc/self/fd/" + std::to_string(checked.Get());
 }
 
 }  // namespace
@@ -141,14 +145,20 @@ HRESULT ZORSysBundleReaderJob::ReadFile() {
   const BundleTrace& trace = workspace_.trace();
   ZORSysFileDescriptor file;
   ZORInsIO::FileDescriptor checked;
-  std::string opened;
+  std::optional<std::string> opened;
   try {
     opened = CheckedPath(path_, checked);
   } catch (const std::exception& refusal) {
     trace.Error(Here{}, "%s", refusal.what());
     return kAccessDenied;
   }
-  if (const HRESULT result = file.Open(opened, ZORSysFileDescriptor::Mode::kRead); Failed(result)) {
+  if (!opened) {
+    const HRESULT result = ZORSysCallFailed("open", path_, errno);
+    trace.Error(Here{}, "Failed to open file %s", path_.c_str());
+    return result;
+  }
+  if (const HRESULT result = file.Open(*opened, ZORSysFileDescriptor::Mode::kRead);
+      Failed(result)) {
     trace.Error(Here{}, "Failed to open file %s", path_.c_str());
     return result;
   }

@@ -7,14 +7,17 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "bundles/neighbours.h"
+#include "bundles/trace.h"
 #include "platform/bundles/entry_path.h"
 #include "platform/bundles/format.h"
+#include "setupbase/io/resolution.h"
 #include "system/paths/directory_iterator.h"
 #include "system/sync/data_queue.h"
 
@@ -89,12 +92,41 @@ bool Walker::Walk(ZORSysPath item) {
   return going;
 }
 
+// Running as root, the folder as the file layer's walk opened it, which follows no link that
+// another user could have put on the way; nothing for others, who list the path. A refusal throws.
+std::shared_ptr<const ZORInsIO::OpenedFolder> OpenToList(const ZORSysPath& folder) {
+  return ZORInsIO::GuardsPaths() ? ZORInsIO::OpenFolder(folder.Native()) : nullptr;
+}
+
+// The item `listed` of a listing of `opened` (a descriptor's name), named below `folder` instead.
+HRESULT NameBelow(const ZORSysPath& folder, const ZORSysPath& listed, ZORSysPath& item) {
+  int result = kOk;
+  const ZORSysPath name = listed.GetName(&result);
+  if (Failed(result)) return result;
+  item = folder;
+  return item.Append(name);
+}
+
 bool Walker::List(const ZORSysPath& folder) {
+  // The names listed are those of the very folder that was checked, and the files below it are
+  // read through the same walk: a swap of the folder for a link meanwhile cannot feed the bundle
+  // another folder's files.
+  std::shared_ptr<const ZORInsIO::OpenedFolder> opened;
+  try {
+    opened = OpenToList(folder);
+  } catch (const std::exception& refusal) {
+    admission_.trace().Error(Here{}, "%s", refusal.what());
+    return give_(FailureOf(folder, kAccessDenied));
+  }
+  const ZORSysPath listed =
+      opened ? ZORSysPath{("/proc/self/fd/" + std::to_string(opened->descriptor.Get())).c_str()}
+             : folder;
   ZORSysDirectoryIterator iterator;
-  HRESULT listing = folder.GetDirectoryIterator(iterator);
+  HRESULT listing = listed.GetDirectoryIterator(iterator);
   for (; listing == kOk; listing = iterator.Next()) {
     ZORSysPath item;
-    const HRESULT result = iterator.GetCurrentPath(item);
+    HRESULT result = iterator.GetCurrentPath(item);
+    if (Succeeded(result) && opened) result = NameBelow(folder, ZORSysPath{item}, item);
     const bool going = Succeeded(result)
                            ? Walk(std::move(item))
                            : give_(FailureOf(std::move(item), result, /*report=*/false));

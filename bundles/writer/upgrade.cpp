@@ -17,6 +17,7 @@
 #include "platform/bundles/bundle_handler.h"
 #include "platform/bundles/result_codes.h"
 #include "setupbase/io/resolution.h"
+#include "setupbase/io/trust.h"
 #include "system/paths/errors.h"
 #include "system/paths/path.h"
 
@@ -62,6 +63,11 @@ HRESULT CreateTemporaryFolder(const ZORSysPath& folder, std::optional<FileIdenti
   // otherwise. What is unpacked into it afterwards goes by its path.
   const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
   if (at.Error() != 0) return ZORSysErrorToResult(at.Error());
+  // Nor may another user move the folder aside for her link while the bundle is unpacked into it.
+  if (const std::string why = ZORInsIO::WhyRootMayNotTrust(path); !why.empty()) {
+    std::printf(" ERROR : Cannot create temp directory %s: %s\n", path.c_str(), why.c_str());
+    return kAccessDenied;
+  }
   if (IsLeftByKilledRebuild(path)) folder.Remove(/*recursive=*/true);
   if (mkdirat(at.Folder(), at.Name(), S_IRWXU) != 0) {
     const int error = errno;
@@ -92,7 +98,8 @@ HRESULT CheckVersionIsKnown(const ZORSysBundleHandlerImpl& reader) {
 }
 
 HRESULT RebuildBundle(ZORSysBundleHandlerImpl& reader, WorkingFile claimed) {
-  const ZORSysPath bundle{reader.GetBundlePath().c_str()};
+  // The reader may read the bundle through a descriptor's name; the claim names its place.
+  const ZORSysPath bundle{claimed.target().c_str()};
   const ZORSysPath folder = WorkingNameOf(ZORSysPath{bundle}.RemExtension());
   // The factory holds the claim, and so keeps other rebuilds out of the folder, until it is gone.
   HRESULT result;

@@ -32,6 +32,22 @@ if swaps % 2:
     libc.renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE)
 """
 SWAP_SECONDS = 20
+# Moves root's folder aside for her link to another folder as soon as it is there, until told to
+# stop.
+MOVER = """
+import os, sys, time
+folder, elsewhere = sys.argv[1:3]
+print("moving", flush=True)
+deadline, moved = time.monotonic() + float(sys.argv[3]), 0
+while time.monotonic() < deadline and not os.path.exists(sys.argv[4]):
+    try:
+        if os.path.isdir(folder) and not os.path.islink(folder):
+            os.rename(folder, f"{folder}.moved{moved}")
+            moved += 1
+            os.symlink(elsewhere, folder)
+    except OSError:
+        pass
+"""
 
 
 class HerFolderTest(LocalUserTest):
@@ -248,7 +264,9 @@ class RootReadsTest(HerFolderTest):
                         ["-b", "-f", "--from-file", link],
                         ["-b", "--from-file", link, "--name", "token", "--to-file",
                          self.folder / "token"],
-                        ["-m", "-f", "--from-file", link]]:
+                        ["-m", "-f", "--from-file", link],
+                        ["-p", "--from-dir", self.secret, "--to-file", self.folder / "token",
+                         "--marker-file", link]]:
             with self.subTest(command[0]):
                 run = self.as_root([tool, *command], code=255)
                 self.assertIn(f'"{link}" is a link of the user {self.name}', run.stdout)
@@ -291,6 +309,118 @@ class RootReadsTest(HerFolderTest):
         swapper.wait(TIMEOUT)
         self.assertNotIn(self.hidden, read, f"root's bundle was unpacked in {tries} tries")
         self.assertIn("harmless", read)  # Her own bundle, reached while it stood there, is fine.
+
+    def open_folder(self):
+        """A folder of root's that anyone may write, not sticky: she may rename root's entries."""
+        folder = self.folder / "open"
+        folder.mkdir()
+        folder.chmod(0o777)
+        return folder
+
+    def pack(self, source, bundle, code=0):
+        return self.as_root([self.installer / "bin/ZORSysRscCmd", "-p", "-f", "--from-dir", source,
+                             "--to-file", bundle], code=code)
+
+    def test_the_bundle_tool_rewrites_only_the_very_bundle_that_it_checked(self):
+        # -m reads the bundle and writes it anew at its name, where she may read it.
+        tool = self.installer / "bin/ZORSysRscCmd"
+        shared = self.open_folder()
+        packed = self.folder / "packed"
+        for bundle, text in [(self.secret / "root.ZORRsc", self.hidden),
+                             (shared / "hers", "harmless")]:
+            shutil.rmtree(packed, ignore_errors=True)
+            packed.mkdir()
+            (packed / "token").write_text(text)
+            self.pack(packed, bundle)
+        (self.secret / "root.ZORRsc").chmod(0o600)
+        os.chown(shared / "hers", self.uid, self.uid)
+        self.as_attacker("ln", "-s", str(self.secret / "root.ZORRsc"), str(shared / "link"))
+        swapper = self.swapping(shared / "hers", shared / "link")
+        seen = self.folder / "seen.ZORRsc"
+        sizes = {len(self.hidden): self.hidden, len("harmless"): "harmless"}
+        read, tries = set(), 40
+        for _ in range(tries):
+            self.as_root([tool, "-m", "--from-file", shared / "hers"], code=None)
+            for name in ["hers", "link"]:  # Her swaps move the rewritten file between them.
+                try:  # What stands at the name now, unless it is her link.
+                    written = os.open(shared / name, os.O_RDONLY | os.O_NOFOLLOW)
+                except OSError:
+                    continue
+                with open(written, "rb") as file:
+                    seen.write_bytes(file.read())
+                run = self.as_root([tool, "-b", "--from-file", seen, "--name", "token"], code=None)
+                read.update(sizes[int(size)] for size in re.findall(r": (\d+) B", run.stdout))
+        self.ran.touch()  # Tells her to stop.
+        swapper.wait(TIMEOUT)
+        self.assertNotIn(self.hidden, read, f"root's bundle was rewritten in {tries} tries")
+        self.assertIn("harmless", read)
+
+    def test_the_bundle_tool_unpacks_a_rebuild_only_where_she_cannot_move_its_folder(self):
+        # -m unpacks the bundle into a folder beside it, then packs that folder anew: she moves
+        # root's folder aside for her link to root's own, as soon as it is there.
+        tool = self.installer / "bin/ZORSysRscCmd"
+        shared = self.open_folder()
+        packed = self.folder / "packed"
+        packed.mkdir()
+        (packed / "planted").write_text("hers")
+        self.pack(packed, shared / "hers")
+        os.chown(shared / "hers", self.uid, self.uid)
+        folder = shared / "~hers"
+        kept = self.folder / "kept"  # Root's, closed to her.
+        kept.mkdir(mode=0o700)
+        mover = subprocess.Popen(
+            ["python3", "-c", MOVER, folder, kept, str(SWAP_SECONDS), self.ran],
+            user=self.uid, group=self.uid, extra_groups=[], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(mover.wait, TIMEOUT)
+        self.assertEqual(mover.stdout.readline().strip(), "moving")
+        for _ in range(20):
+            run = self.as_root([tool, "-m", "--from-file", shared / "hers"], code=None)
+            if list(kept.iterdir()):
+                break
+            if folder.is_symlink():  # Her link, left after a run that it missed, is cleared.
+                folder.unlink()
+        self.ran.touch()  # Tells her to stop.
+        mover.wait(TIMEOUT)
+        self.assertEqual(list(kept.iterdir()), [])
+        self.assertIn(f"Cannot create temp directory {folder}: ", run.stdout)
+        self.assertIn(f'"{shared}"', run.stdout)
+
+    def test_the_bundle_tool_packs_only_the_folders_that_it_checked(self):
+        # She swaps root's source folder, or a folder below it, with her link to root's own tree
+        # that holds the same names.
+        hidden = self.secret / "tree"
+        for path in [hidden / "token", hidden / "sub/token"]:
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(self.hidden)
+            path.chmod(0o600)
+        shared = self.open_folder()
+        source = shared / "source"
+        for swapped, link, leads_to in [(source, shared / "link", hidden),
+                                        (source / "sub", source / "link", hidden / "sub")]:
+            with self.subTest(swapped.name):
+                shutil.rmtree(source, ignore_errors=True)
+                for path in [source / "token", source / "sub/token"]:
+                    path.parent.mkdir(parents=True, exist_ok=True)
+                    path.write_text("harmless")
+                source.chmod(0o777)
+                self.as_attacker("ln", "-sfn", str(leads_to), str(link))
+                self.ran.unlink(missing_ok=True)
+                swapper = self.swapping(swapped, link)
+                unpacked, bundle = self.folder / "unpacked", self.folder / "out.ZORRsc"
+                read, tries = set(), 40
+                for _ in range(tries):
+                    bundle.unlink(missing_ok=True)
+                    self.pack(source, bundle, code=None)
+                    if not bundle.exists():
+                        continue
+                    shutil.rmtree(unpacked, ignore_errors=True)
+                    self.as_root([self.installer / "bin/ZORSysRscCmd", "-u", "-f", "--from-file",
+                                  bundle, "--to-dir", unpacked])
+                    read.update(path.read_text() for path in unpacked.rglob("*") if path.is_file())
+                self.ran.touch()  # Tells her to stop.
+                swapper.wait(TIMEOUT)
+                self.assertNotIn(self.hidden, read, f"root's tree was packed in {tries} tries")
+                self.assertIn("harmless", read)
 
 
 class RootEditsTest(HerFolderTest):
