@@ -40,6 +40,7 @@
 #include "engine/media/state/db.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "platform/bundles/resources.h"
+#include "platform/zip/volume_index.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
@@ -518,7 +519,7 @@ class Installation {
   // Null when this thread writes the files itself, from the volume that it has opened.
   FileWriters* StartWriting() {
     if (!std::exchange(writers_tried_, true) && !volume_) {
-      writers_ = FileWriters::Start(ArchivePath(), ZORInsZipFile::Naming::kByContent,
+      writers_ = FileWriters::Start(VolumeIndex(), ZORInsZipFile::Naming::kByContent,
                                     FailureReach::kLaterResults, backup_folder_);
       opened_volume_ |= writers_ != nullptr;
     }
@@ -766,35 +767,58 @@ class Installation {
   // A row whose size is not that of its entry would fail halfway, or take a short entry for a whole
   // one. A volume that cannot be read is left to the readers to report.
   void RefuseSizesTheVolumeLacks() {
-    std::optional<std::unordered_map<std::string, std::uint64_t>> sizes;
+    std::optional<EntrySizes> sizes;
     FileList rows{media_, action_.GetMediaDB(), action_.GetFeatureId(), "File::Exec"};
     while (const std::optional<FileRow> row = rows.Next()) {
       if (row->size == 0) continue;  // A volume need not hold an empty file.
-      if (!sizes && !(sizes = EntrySizes())) return;
+      if (!sizes && !(sizes = ReadEntrySizes())) return;
       // A missing entry is named when its file is due.
-      const auto held = sizes->find(row->hash);
-      if (held == sizes->end() || held->second == row->size) continue;
+      const std::optional<std::uint64_t> held = sizes->Of(row->hash);
+      if (!held || *held == row->size) continue;
       throw FileActionError{"The file list gives \"" + row->dest + "\" of " + row->target +
                             " (featureid " + action_.GetFeatureId() + ") " +
                             std::to_string(row->size) + " bytes, but the volume " + ArchivePath() +
-                            " holds " + std::to_string(held->second) + " in its entry " +
-                            row->hash + "."};
+                            " holds " + std::to_string(*held) + " in its entry " + row->hash +
+                            "."};
     }
   }
 
-  std::optional<std::unordered_map<std::string, std::uint64_t>> EntrySizes() {
-    std::unordered_map<std::string, std::uint64_t> sizes;
+  // The sizes of the volume's entries, by their names.
+  struct EntrySizes {
+    std::shared_ptr<const ZipVolumeIndex> index;
+    std::unordered_map<std::string, std::uint64_t> listed;  // Where there is no index.
+
+    std::optional<std::uint64_t> Of(const std::string& entry) const {
+      if (index) return index->SizeOf(entry);
+      const auto held = listed.find(entry);
+      return held == listed.end() ? std::nullopt : std::optional{held->second};
+    }
+  };
+
+  // From the index that the writers read the volume through, which learns no entry's time and so
+  // costs no time-zone lookup for each; from the volume's listing where the index cannot read it.
+  std::optional<EntrySizes> ReadEntrySizes() {
+    const std::string& archive = ArchivePath();
+    if (archive.empty()) return std::nullopt;
+    if (const std::shared_ptr<const ZipVolumeIndex>& index = VolumeIndex()) {
+      return EntrySizes{.index = index, .listed = {}};
+    }
+    EntrySizes sizes;
     try {
-      const std::string& archive = ArchivePath();
-      if (archive.empty()) return std::nullopt;
       for (ZORInsZipFile::Entry& entry :
            ZORInsZipFile{archive, ZORInsZipFile::Naming::kByContent}.BrowseZip()) {
-        sizes.emplace(std::move(entry.name), entry.size);
+        sizes.listed.emplace(std::move(entry.name), entry.size);
       }
     } catch (const std::runtime_error&) {
       return std::nullopt;
     }
     return sizes;
+  }
+
+  // Read once; null for a volume that the index cannot read.
+  const std::shared_ptr<const ZipVolumeIndex>& VolumeIndex() {
+    if (!volume_index_) volume_index_ = ZipVolumeIndex::Open(ArchivePath());
+    return *volume_index_;
   }
 
   // A feature that has nothing new does not need its volume.
@@ -830,6 +854,7 @@ class Installation {
   const bool saves_unrecorded_;
   MadeFolders made_folders_;
   std::optional<std::string> archive_path_;
+  std::optional<std::shared_ptr<const ZipVolumeIndex>> volume_index_;
   std::optional<ZORInsZipFile> volume_;
   bool opened_volume_ = false;
   std::unique_ptr<FileWriters> writers_;  // Declared after what its pending files need.
