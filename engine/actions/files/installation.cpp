@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -456,17 +457,38 @@ class Installation {
     return true;
   }
 
+  // What stands at a file's place. Over an installation a delivery asks both which rights the
+  // administrator took from the file and what the file replaces, and one lstat answers both.
+  struct Place {
+    // False where the lstat cannot tell: for a link, which the file layer follows, and for a
+    // failure other than a missing entry, whose reason the file layer throws.
+    bool told = false;
+    std::optional<BitMask<ZORInsIO::Type>> type;
+    std::optional<mode_t> file_mode;  // Of a regular file.
+
+    std::optional<BitMask<ZORInsIO::Type>> TypeOf(const Path& path) const {
+      return told ? type : ZORInsIO::GetTypeIfPresent(path.GetPath());
+    }
+  };
+
+  static Place LookAt(const Path& path) {
+    struct stat status;
+    if (lstat(path.GetPath().c_str(), &status) != 0) {
+      return {.told = errno == ENOENT || errno == ENOTDIR, .type = {}, .file_mode = {}};
+    }
+    if (S_ISLNK(status.st_mode)) return {};
+    return {.told = true,
+            .type = S_ISDIR(status.st_mode) ? ZORInsIO::Type::Directory : ZORInsIO::Type::File,
+            .file_mode = S_ISREG(status.st_mode) ? std::optional{status.st_mode} : std::nullopt};
+  }
+
   // The rights of the group and of others that the administrator took from the installed file
   // stay taken in the one that replaces it: a file closed to them may hold a secret, or be given
   // one by a later action. The records keep the mode given.
-  unsigned GivenMode(const File& file) const {
+  unsigned GivenMode(const File& file, const Place& place) const {
     const unsigned shipped = file.row.permissions;
-    struct stat found;
-    if (file.installed == nullptr || lstat(file.path.GetPath().c_str(), &found) != 0 ||
-        !S_ISREG(found.st_mode)) {
-      return shipped;
-    }
-    const unsigned taken = file.installed->shipped & ~found.st_mode & (S_IRWXG | S_IRWXO);
+    if (file.installed == nullptr || !place.file_mode) return shipped;
+    const unsigned taken = file.installed->shipped & ~*place.file_mode & (S_IRWXG | S_IRWXO);
     const unsigned given = shipped & ~taken;
     if (ZORInsDB* const state = ZORInsDB::GetInstance(); state != nullptr && given != shipped) {
       state->NoteGivenMode(file.row.target, file.row.dest, {.mode = given, .shipped = shipped});
@@ -475,7 +497,8 @@ class Installation {
   }
 
   bool DeliverPlainFile(const File& file, std::size_t index) {
-    const unsigned mode = GivenMode(file);
+    const Place place = delivery_.over_installation ? LookAt(file.path) : Place{};
+    const unsigned mode = GivenMode(file, place);
     // Later actions may have edited it since, and they will not run again.
     if (finished_before_ && ZORInsIO::Exists(file.path.GetPath())) {
       if (saves_unrecorded_ && file.installed == nullptr) NoteInstalledAnew(file.path.GetPath());
@@ -484,7 +507,8 @@ class Installation {
 
     // What a retry finds at the path is its own earlier work.
     const Outcome outcome = delivery_.outcomes[index];
-    std::optional<Plan> planned = outcome == Outcome::kUntouched ? BackUp(file) : Plan{outcome};
+    std::optional<Plan> planned =
+        outcome == Outcome::kUntouched ? BackUp(file, place) : Plan{outcome};
     if (!planned) return false;
     // The actions after this one find a file of the new level there, which is not theirs to save.
     if (saves_unrecorded_ && file.installed == nullptr && planned->outcome == Outcome::kCreated) {
@@ -530,11 +554,12 @@ class Installation {
 
   // What writing the file will amount to; nothing when what is there could not be saved. An upgrade
   // saves whatever the file replaces, so that a rollback gives it back; an addition saves what the
-  // records know. A recorded file that the writers replace they save themselves.
-  std::optional<Plan> BackUp(const File& file) {
+  // records know. A recorded file that the writers replace they save themselves. `place` is what
+  // LookAt found at the file's path.
+  std::optional<Plan> BackUp(const File& file, const Place& place) {
     if (!delivery_.over_installation) return Plan{Outcome::kCreated};
     // A link that leads nowhere is saved as well: it is the administrator's.
-    auto type = ZORInsIO::GetTypeIfPresent(file.path.GetPath());
+    auto type = place.TypeOf(file.path);
     if (!ClearWay(file, type)) return std::nullopt;
     const InstalledFile* installed = file.installed;
     if (!type) {
