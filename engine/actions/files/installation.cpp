@@ -132,15 +132,15 @@ class MadeFolders {
   std::string list_;
 };
 
-void CreateParent(const Path& file) {
-  const Path parent = file.GetParent();
-  if (Knowledge().created_folders.contains(parent.GetPath())) return;
+// The folder of a file.
+void CreateFolder(const Path& folder) {
+  if (Knowledge().created_folders.contains(folder.GetPath())) return;
   // A file linked into place never passes through the name that a killed run may have left, which
   // a folder made now cannot hold.
-  if (!ZORInsIO::CreateDir(parent.GetPath())) {
-    ZORInsIO::DeleteIfPresent((parent + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
+  if (!ZORInsIO::CreateDir(folder.GetPath())) {
+    ZORInsIO::DeleteIfPresent((folder + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
   }
-  Knowledge().created_folders.insert(parent.GetPath());
+  Knowledge().created_folders.insert(folder.GetPath());
 }
 
 bool WasFinishedBeforeInterruption(const ZORInsAction& action) {
@@ -162,6 +162,7 @@ void LogNothingToSave(const Path& path) {
 struct File {
   FileRow row;
   Path path;
+  Path folder;                              // That holds it.
   std::optional<std::string> bundle_entry;  // Nothing for a plain file.
   InstalledFile* installed = nullptr;       // Null when no earlier level has it.
 };
@@ -314,7 +315,7 @@ class Installation {
     // Found only once the first entry is written, when files may have been replaced already.
     const std::string blocked_bundle = ZORInsActionFile::GetTargetBundle().DescribeBlockedWriter();
     Seen seen;
-    std::unordered_map<std::string, FileRow> files;  // By the path of the file.
+    std::unordered_set<std::string> paths;
     while (const std::optional<FileRow> row = rows.Next()) {
       if (row->in_bundle) {
         if (!blocked_bundle.empty()) throw FileActionError{blocked_bundle};
@@ -322,27 +323,56 @@ class Installation {
         continue;
       }
       const Path path = delivery_.folders.Require(row->target, row->dest);
-      if (const auto [named, added] = files.try_emplace(path.GetPath(), *row); !added) {
-        throw FileActionError{"The file list names " + path.GetPath() + " twice: as \"" +
-                              named->second.dest + "\" of " + named->second.target + " and as \"" +
-                              row->dest + "\" of " + row->target + " (featureid " +
-                              action_.GetFeatureId() + ")."};
-      }
+      if (!paths.insert(path.GetPath()).second) RefuseNamedTwice(rows, path, *row);
       if (!guarded && !saves_unrecorded_) continue;
       const Path& top = delivery_.folders.FolderOf(row->target);
-      if (guarded) RefuseUntrustedWay(top, path.GetParent(), seen);
-      if (saves_unrecorded_) RefuseUnsavableWay(top, path, seen);
+      const Path folder = path.GetParent();
+      if (guarded) RefuseUntrustedWay(top, folder, seen);
+      if (saves_unrecorded_) RefuseUnsavableWay(top, folder, path, seen);
     }
     rows.Rewind();
+  }
+
+  // The pass keeps the path of each row, not the row: the first row that names `path` is looked
+  // for again only to be named.
+  [[noreturn]] void RefuseNamedTwice(FileList& rows, const Path& path, const FileRow& second) {
+    rows.Rewind();
+    std::optional<FileRow> first;
+    while ((first = rows.Next()) &&
+           (first->in_bundle ||
+            delivery_.folders.Require(first->target, first->dest).GetPath() != path.GetPath())) {
+    }
+    throw FileActionError{"The file list names " + path.GetPath() + " twice: as \"" +
+                          first.value().dest + "\" of " + first->target + " and as \"" +
+                          second.dest + "\" of " + second.target + " (featureid " +
+                          action_.GetFeatureId() + ")."};
   }
 
   struct Seen {
     std::unordered_set<std::string> tops;
     std::unordered_set<std::string> walked;
     std::unordered_set<std::string> saved;
-    // The folder walked last, opened; null when it is still to be made.
-    std::string folder_path;
-    std::shared_ptr<const ZORInsIO::OpenedFolder> folder;
+    // The folders walked on the way down to the one walked last, each opened, or null where it is
+    // still to be made: the rows of a folder may come back to it after those of its sub-folders.
+    std::vector<std::pair<std::string, std::shared_ptr<const ZORInsIO::OpenedFolder>>> way;
+
+    void Enter(const std::string& folder, std::shared_ptr<const ZORInsIO::OpenedFolder> opened) {
+      while (!way.empty() && !IsBelow(folder, way.back().first)) way.pop_back();
+      way.emplace_back(folder, std::move(opened));
+    }
+
+    const ZORInsIO::OpenedFolder* Opened(const std::string& folder) const {
+      for (auto entered = way.rbegin(); entered != way.rend(); ++entered) {
+        if (entered->first == folder) return entered->second.get();
+      }
+      return nullptr;
+    }
+
+    // Both are tidy absolute paths.
+    static bool IsBelow(const std::string& folder, const std::string& above) {
+      return folder.size() > above.size() && folder.starts_with(above) &&
+             (above.ends_with(Path::SepC) || folder[above.size()] == Path::SepC);
+    }
   };
 
   static void RefuseUntrustedWay(const Path& top, Path folder, Seen& seen) {
@@ -354,8 +384,7 @@ class Installation {
       }
     }
     if (!seen.walked.insert(folder.GetPath()).second) return;
-    seen.folder_path = folder.GetPath();
-    seen.folder = nullptr;
+    const std::string walked = folder.GetPath();
     // What is still to be made, the target folder as well when files go there early, is made in
     // the nearest folder that is there.
     while (!ZORInsIO::GetTypeIfPresent(folder.GetPath()) && !folder.GetParent().IsEmpty()) {
@@ -363,29 +392,29 @@ class Installation {
     }
     try {
       auto opened = ZORInsIO::OpenFolder(folder.GetPath());
-      if (folder.GetPath() == seen.folder_path) seen.folder = std::move(opened);
+      seen.Enter(walked, folder.GetPath() == walked ? std::move(opened) : nullptr);
     } catch (const std::runtime_error& refused) {
       throw FileActionError{refused.what()};
     }
   }
 
-  static void RefuseUnsavableWay(const Path& top, const Path& path, Seen& seen) {
-    for (Path folder = path.GetParent();
-         NameInside(top, folder) && seen.saved.insert(folder.GetPath()).second;
-         folder = folder.GetParent()) {
-      RefuseUnsavable(folder.GetPath());
+  // `folder` holds the file at `path`.
+  static void RefuseUnsavableWay(const Path& top, const Path& folder, const Path& path,
+                                 Seen& seen) {
+    for (Path above = folder; NameInside(top, above) && seen.saved.insert(above.GetPath()).second;
+         above = above.GetParent()) {
+      RefuseUnsavable(above.GetPath());
     }
-    RefuseUnsavablePlace(path, seen);
+    RefuseUnsavablePlace(folder, path, seen);
   }
 
   // Through the folder that the walk opened, where there is one, the look costs one name, not the
   // whole path.
-  static void RefuseUnsavablePlace(const Path& path, const Seen& seen) {
-    if (seen.folder == nullptr || seen.folder_path != path.GetParent().GetPath()) {
-      return RefuseUnsavable(path.GetPath(), /*with_content=*/true);
-    }
+  static void RefuseUnsavablePlace(const Path& folder, const Path& path, const Seen& seen) {
+    const ZORInsIO::OpenedFolder* opened = seen.Opened(folder.GetPath());
+    if (opened == nullptr) return RefuseUnsavable(path.GetPath(), /*with_content=*/true);
     struct stat status;
-    if (fstatat(seen.folder->descriptor.Get(), path.GetFileName().c_str(), &status,
+    if (fstatat(opened->descriptor.Get(), path.GetFileName().c_str(), &status,
                 AT_SYMLINK_NOFOLLOW) != 0 ||
         S_ISLNK(status.st_mode)) {
       return;
@@ -423,8 +452,9 @@ class Installation {
   }
 
   File Locate(FileRow row) {
-    File file{.row = std::move(row), .path = {}, .bundle_entry = {}};
+    File file{.row = std::move(row), .path = {}, .folder = {}, .bundle_entry = {}};
     file.path = delivery_.folders.Require(file.row.target, file.row.dest);
+    file.folder = file.path.GetParent();
     const Path& target = delivery_.folders.FolderOf(kTargetPathVariable);
     if (auto refusal = RecordFolders::RefuseDelivery(target, file.path)) {
       throw FileActionError{*refusal};
@@ -515,14 +545,13 @@ class Installation {
       NoteInstalledAnew(file.path.GetPath());
     }
     FileWriters* writers = StartWriting();
-    if (saves_unrecorded_ &&
-        !Knowledge().created_folders.contains(file.path.GetParent().GetPath())) {
-      made_folders_.List(file.path.GetParent(), delivery_.folders.FolderOf(file.row.target));
+    if (saves_unrecorded_ && !Knowledge().created_folders.contains(file.folder.GetPath())) {
+      made_folders_.List(file.folder, delivery_.folders.FolderOf(file.row.target));
     }
-    CreateParent(file.path);
+    CreateFolder(file.folder);
     const FileRow& row = file.row;
     if (writers != nullptr && !std::exchange(placing_probed_, true) &&
-        !FileWriters::CanPlaceIn(file.path.GetParent().GetPath())) {
+        !FileWriters::CanPlaceIn(file.folder.GetPath())) {
       writers_.reset();
       writers = nullptr;
     }
@@ -608,7 +637,7 @@ class Installation {
   // or a folder in place of the file, saves what is there and removes it. False when something
   // could not be saved. `type` is what is at the file's path, and becomes what is left there.
   bool ClearWay(const File& file, std::optional<BitMask<ZORInsIO::Type>>& type) {
-    const std::string parent = file.path.GetParent().GetPath();
+    const std::string& parent = file.folder.GetPath();
     if (!cleared_folders_.contains(parent)) {
       if (!ClearFolders(file)) return false;
       cleared_folders_.insert(parent);
@@ -624,8 +653,7 @@ class Installation {
   bool ClearFolders(const File& file) {
     const Path& top = delivery_.folders.FolderOf(file.row.target);
     std::vector<Path> folders;
-    for (Path folder = file.path.GetParent(); NameInside(top, folder);
-         folder = folder.GetParent()) {
+    for (Path folder = file.folder; NameInside(top, folder); folder = folder.GetParent()) {
       folders.push_back(folder);
     }
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
@@ -803,8 +831,7 @@ class Installation {
       throw FileActionError{"The file list gives \"" + row->dest + "\" of " + row->target +
                             " (featureid " + action_.GetFeatureId() + ") " +
                             std::to_string(row->size) + " bytes, but the volume " + ArchivePath() +
-                            " holds " + std::to_string(*held) + " in its entry " + row->hash +
-                            "."};
+                            " holds " + std::to_string(*held) + " in its entry " + row->hash + "."};
     }
   }
 
