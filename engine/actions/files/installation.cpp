@@ -646,6 +646,7 @@ class Installation {
     PlaceAll();
     if (!SaveTree(file.path, file.row.target)) return false;
     ZORInsIO::Delete(file.path.GetPath());
+    found_folders_.clear();
     type.reset();
     return true;
   }
@@ -653,7 +654,9 @@ class Installation {
   bool ClearFolders(const File& file) {
     const Path& top = delivery_.folders.FolderOf(file.row.target);
     std::vector<Path> folders;
-    for (Path folder = file.folder; NameInside(top, folder); folder = folder.GetParent()) {
+    for (Path folder = file.folder;
+         NameInside(top, folder) && !found_folders_.contains(folder.GetPath());
+         folder = folder.GetParent()) {
       folders.push_back(folder);
     }
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
@@ -667,10 +670,14 @@ class Installation {
       if (!type) break;
       if (*type == ZORInsIO::Type::Directory) {
         if (!SaveFolderOnTheWay(*folder, file.row.target)) return false;
+        found_folders_.insert(folder->GetPath());
         continue;
       }
       // A link to a folder is the administrator's, and leads on.
-      if (type->Has(ZORInsIO::Type::Directory)) continue;
+      if (type->Has(ZORInsIO::Type::Directory)) {
+        found_folders_.insert(folder->GetPath());
+        continue;
+      }
       if (!Save(*folder, file.row.target)) return false;
       ZORInsIO::DeleteFile(folder->GetPath());
       break;
@@ -914,7 +921,10 @@ class Installation {
   bool placing_probed_ = false;
   std::deque<Pending> pending_;
   std::unordered_set<std::string> cleared_folders_;  // Where nothing but folders lead to a file.
-  std::unordered_set<std::string> saved_folders_;    // Saved on the way to a file, or about to be.
+  // Folders on the way to files, found as folders or links to folders and saved: nothing but the
+  // removal of a folder at a file's place changes them.
+  std::unordered_set<std::string> found_folders_;
+  std::unordered_set<std::string> saved_folders_;  // Saved on the way to a file, or about to be.
   std::uint64_t unreported_bytes_ = 0;
   bool announced_ = false;
 };
