@@ -194,8 +194,8 @@ class Installation {
       throw FileActionError{
           DescribeEscape(token_, delivery_.folders.FolderOf(kTargetPathVariable).GetPath())};
     }
-    RefuseImpossibleWays(rows);
-    if (!finished_before_) RefuseSizesTheVolumeLacks();
+    const std::vector<SizedRow> sized = RefuseImpossibleWays(rows);
+    if (!finished_before_) RefuseSizesTheVolumeLacks(rows, sized);
     if (saves_unrecorded_) made_folders_.WriteWaitingLines();
     try {
       if (!DeliverAll(rows)) return false;
@@ -222,6 +222,13 @@ class Installation {
   struct Plan {
     Outcome outcome;
     std::optional<DeferredSave> save = std::nullopt;
+  };
+
+  // A row with content, by its place in the file list.
+  struct SizedRow {
+    std::size_t index;
+    std::string entry;
+    std::uint64_t size;
   };
 
   // A file that the workers write, and what its placing amounts to; or something that they only
@@ -310,13 +317,17 @@ class Installation {
   // device or a socket, which no backup can hold; for the entries of the bundle, something at the
   // name that its writer works under.
   // Wherever they are, two rows that name one file would install it twice and fail every check.
-  void RefuseImpossibleWays(FileList& rows) {
+  // Gives what the check of the sizes needs of the rows, so that it takes no pass of its own.
+  std::vector<SizedRow> RefuseImpossibleWays(FileList& rows) {
     const bool guarded = ZORInsIO::GuardsPaths();
     // Found only once the first entry is written, when files may have been replaced already.
     const std::string blocked_bundle = ZORInsActionFile::GetTargetBundle().DescribeBlockedWriter();
     Seen seen;
     std::unordered_set<std::string> paths;
-    while (const std::optional<FileRow> row = rows.Next()) {
+    std::vector<SizedRow> sized;
+    for (std::size_t index = 0; const std::optional<FileRow> row = rows.Next(); ++index) {
+      // A volume need not hold an empty file.
+      if (!finished_before_ && row->size != 0) sized.push_back({index, row->hash, row->size});
       if (row->in_bundle) {
         if (!blocked_bundle.empty()) throw FileActionError{blocked_bundle};
         RefuseDamagedCarriedEntry(*row);
@@ -331,6 +342,7 @@ class Installation {
       if (saves_unrecorded_) RefuseUnsavableWay(top, folder, path, seen);
     }
     rows.Rewind();
+    return sized;
   }
 
   // The pass keeps the path of each row, not the row: the first row that names `path` is looked
@@ -826,19 +838,22 @@ class Installation {
 
   // A row whose size is not that of its entry would fail halfway, or take a short entry for a whole
   // one. A volume that cannot be read is left to the readers to report.
-  void RefuseSizesTheVolumeLacks() {
-    std::optional<EntrySizes> sizes;
-    FileList rows{media_, action_.GetMediaDB(), action_.GetFeatureId(), "File::Exec"};
-    while (const std::optional<FileRow> row = rows.Next()) {
-      if (row->size == 0) continue;  // A volume need not hold an empty file.
-      if (!sizes && !(sizes = ReadEntrySizes())) return;
+  void RefuseSizesTheVolumeLacks(FileList& rows, const std::vector<SizedRow>& sized) {
+    if (sized.empty()) return;
+    const std::optional<EntrySizes> sizes = ReadEntrySizes();
+    if (!sizes) return;
+    for (const SizedRow& checked : sized) {
       // A missing entry is named when its file is due.
-      const std::optional<std::uint64_t> held = sizes->Of(row->hash);
-      if (!held || *held == row->size) continue;
-      throw FileActionError{"The file list gives \"" + row->dest + "\" of " + row->target +
+      const std::optional<std::uint64_t> held = sizes->Of(checked.entry);
+      if (!held || *held == checked.size) continue;
+      // Read again to be named.
+      for (std::size_t index = 0; index < checked.index; ++index) rows.Next();
+      const FileRow row = rows.Next().value();
+      rows.Rewind();
+      throw FileActionError{"The file list gives \"" + row.dest + "\" of " + row.target +
                             " (featureid " + action_.GetFeatureId() + ") " +
-                            std::to_string(row->size) + " bytes, but the volume " + ArchivePath() +
-                            " holds " + std::to_string(*held) + " in its entry " + row->hash + "."};
+                            std::to_string(row.size) + " bytes, but the volume " + ArchivePath() +
+                            " holds " + std::to_string(*held) + " in its entry " + row.hash + "."};
     }
   }
 
