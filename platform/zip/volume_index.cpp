@@ -57,6 +57,12 @@ bool ZipVolumeIndex::Read(const std::string& path) {
   return true;
 }
 
+std::optional<std::uint64_t> ZipVolumeIndex::SizeOf(std::string_view name) const {
+  const auto found = places_.find(name);
+  if (found == places_.end()) return std::nullopt;
+  return found->second.size;
+}
+
 HRESULT ZipEntryReader::Open(const ZipVolumeIndex& index, std::string_view name) {
   content_.Stop();
   index_ = &index;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ class ZipVolumeIndex {
   static std::shared_ptr<const ZipVolumeIndex> Open(const std::string& path);
 
   bool Has(std::string_view name) const { return places_.contains(name); }
+  // The size of the entry's content; nothing for a name that the volume lacks.
+  std::optional<std::uint64_t> SizeOf(std::string_view name) const;
 
  private:
   friend class ZipEntryReader;

@@ -46,6 +46,13 @@ def rewrite(name, change):
     return damage
 
 
+def comment_volume(media):
+    """A comment, which the index that the writers read a volume through does not read: such a
+    volume is listed whole."""
+    with zipfile.ZipFile(volume_of(media), "a") as archive:
+        archive.comment = b"a comment"
+
+
 def spoil_checksums(whole):
     """The same entries, each with a wrong CRC in its local header and in the central directory."""
     spoiled = bytearray(whole)
@@ -188,6 +195,10 @@ class HostileMediaTest(InstallerTest):
              CORRUPT),
             ("entry shorter than listed",
              query(f"UPDATE Files SET size = size + 1 WHERE dest = '{TOOL}'"),
+             f'The file list gives "{TOOL}" of TARGET_PATH (featureid 2) 9 bytes, but the volume'),
+            ("entry shorter than listed in a volume with a comment",
+             lambda media: [damage(media) for damage in (comment_volume, query(
+                 f"UPDATE Files SET size = size + 1 WHERE dest = '{TOOL}'"))],
              f'The file list gives "{TOOL}" of TARGET_PATH (featureid 2) 9 bytes, but the volume'),
             ("unclosed element",
              rewrite("media.xml", lambda whole: whole.replace(b"</Media>", b"")), UNPARSED),

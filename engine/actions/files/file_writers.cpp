@@ -33,6 +33,14 @@ std::size_t CountAllowedWaiting(unsigned workers) {
   return allowed;
 }
 
+// How many workers write, and how many files may wait; nothing where one thread is to write alone.
+std::optional<std::pair<unsigned, std::size_t>> CountWriters() {
+  const unsigned workers = GetWorkerCount();
+  const std::size_t window = CountAllowedWaiting(workers);
+  if (workers < 2 || window < workers) return std::nullopt;
+  return std::pair{workers, window};
+}
+
 }  // namespace
 
 bool FileWriters::CanPlaceIn(const std::string& folder) {
@@ -47,13 +55,17 @@ bool FileWriters::CanPlaceIn(const std::string& folder) {
 std::unique_ptr<FileWriters> FileWriters::Start(const std::string& archive,
                                                 ZORInsZipFile::Naming naming, FailureReach reach,
                                                 const ZORInsIO::Path& backup_folder) {
-  const unsigned workers = GetWorkerCount();
-  const std::size_t window = CountAllowedWaiting(workers);
-  if (workers < 2 || window < workers) return nullptr;
-  std::shared_ptr<const ZipVolumeIndex> index = ZipVolumeIndex::Open(archive);
-  if (!index) return nullptr;
-  return std::make_unique<FileWriters>(std::move(index), naming, reach, workers, window,
-                                       backup_folder);
+  if (!CountWriters()) return nullptr;
+  return Start(ZipVolumeIndex::Open(archive), naming, reach, backup_folder);
+}
+
+std::unique_ptr<FileWriters> FileWriters::Start(std::shared_ptr<const ZipVolumeIndex> index,
+                                                ZORInsZipFile::Naming naming, FailureReach reach,
+                                                const ZORInsIO::Path& backup_folder) {
+  const auto counts = CountWriters();
+  if (!counts || !index) return nullptr;
+  return std::make_unique<FileWriters>(std::move(index), naming, reach, counts->first,
+                                       counts->second, backup_folder);
 }
 
 FileWriters::FileWriters(std::shared_ptr<const ZipVolumeIndex> index, ZORInsZipFile::Naming naming,

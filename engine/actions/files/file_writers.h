@@ -50,6 +50,11 @@ class FileWriters {
   static std::unique_ptr<FileWriters> Start(const std::string& archive,
                                             ZORInsZipFile::Naming naming, FailureReach reach,
                                             const ZORInsIO::Path& backup_folder);
+  // As above, through the index of the archive that the caller has read already; null too for a
+  // null index.
+  static std::unique_ptr<FileWriters> Start(std::shared_ptr<const ZipVolumeIndex> index,
+                                            ZORInsZipFile::Naming naming, FailureReach reach,
+                                            const ZORInsIO::Path& backup_folder);
   // Whether a file can be written unnamed in `folder` and linked into place, which the writers
   // need wherever they write.
   static bool CanPlaceIn(const std::string& folder);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -42,6 +43,7 @@
 #include "engine/media/state/db.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "platform/bundles/resources.h"
+#include "platform/zip/volume_index.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
@@ -132,15 +134,15 @@ class MadeFolders {
   std::string list_;
 };
 
-void CreateParent(const Path& file) {
-  const Path parent = file.GetParent();
-  if (Knowledge().created_folders.contains(parent.GetPath())) return;
+// The folder of a file.
+void CreateFolder(const Path& folder) {
+  if (Knowledge().created_folders.contains(folder.GetPath())) return;
   // A file linked into place never passes through the name that a killed run may have left, which
   // a folder made now cannot hold.
-  if (!ZORInsIO::CreateDir(parent.GetPath())) {
-    ZORInsIO::DeleteIfPresent((parent + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
+  if (!ZORInsIO::CreateDir(folder.GetPath())) {
+    ZORInsIO::DeleteIfPresent((folder + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
   }
-  Knowledge().created_folders.insert(parent.GetPath());
+  Knowledge().created_folders.insert(folder.GetPath());
 }
 
 bool WasFinishedBeforeInterruption(const ZORInsAction& action) {
@@ -162,6 +164,7 @@ void LogNothingToSave(const Path& path) {
 struct File {
   FileRow row;
   Path path;
+  Path folder;                              // That holds it.
   std::optional<std::string> bundle_entry;  // Nothing for a plain file.
   InstalledFile* installed = nullptr;       // Null when no earlier level has it.
 };
@@ -193,8 +196,8 @@ class Installation {
       throw FileActionError{
           DescribeEscape(token_, delivery_.folders.FolderOf(kTargetPathVariable).GetPath())};
     }
-    RefuseImpossibleWays(rows);
-    if (!finished_before_) RefuseSizesTheVolumeLacks();
+    const std::vector<SizedRow> sized = RefuseImpossibleWays(rows);
+    if (!finished_before_) RefuseSizesTheVolumeLacks(rows, sized);
     if (saves_unrecorded_) made_folders_.WriteWaitingLines();
     try {
       if (!DeliverAll(rows)) return false;
@@ -221,6 +224,13 @@ class Installation {
   struct Plan {
     Outcome outcome;
     std::optional<DeferredSave> save = std::nullopt;
+  };
+
+  // A row with content, by its place in the file list.
+  struct SizedRow {
+    std::size_t index;
+    std::string entry;
+    std::uint64_t size;
   };
 
   // A file that the workers write, and what its placing amounts to; or something that they only
@@ -310,7 +320,8 @@ class Installation {
   // name that its writer works under, which an upgrade uses as well to remove the entries that the
   // level no longer has.
   // Wherever they are, two rows that name one file would install it twice and fail every check.
-  void RefuseImpossibleWays(FileList& rows) {
+  // Gives what the check of the sizes needs of the rows, so that it takes no pass of its own.
+  std::vector<SizedRow> RefuseImpossibleWays(FileList& rows) {
     const bool guarded = ZORInsIO::GuardsPaths();
     // Found only once the first entry is written, when files may have been replaced already.
     const std::string blocked_bundle = ZORInsActionFile::GetTargetBundle().DescribeBlockedWriter();
@@ -319,27 +330,42 @@ class Installation {
       throw FileActionError{blocked_bundle};
     }
     Seen seen;
-    std::unordered_map<std::string, FileRow> files;  // By the path of the file.
-    while (const std::optional<FileRow> row = rows.Next()) {
+    std::unordered_set<std::string> paths;
+    std::vector<SizedRow> sized;
+    for (std::size_t index = 0; const std::optional<FileRow> row = rows.Next(); ++index) {
+      // A volume need not hold an empty file.
+      if (!finished_before_ && row->size != 0) sized.push_back({index, row->hash, row->size});
       if (row->in_bundle) {
         if (!blocked_bundle.empty()) throw FileActionError{blocked_bundle};
         RefuseDamagedCarriedEntry(*row);
         continue;
       }
       const Path path = delivery_.folders.Require(row->target, row->dest);
-      if (const auto [named, added] = files.try_emplace(path.GetPath(), *row); !added) {
-        throw FileActionError{"The file list names " + path.GetPath() + " twice: as \"" +
-                              named->second.dest + "\" of " + named->second.target + " and as \"" +
-                              row->dest + "\" of " + row->target + " (featureid " +
-                              action_.GetFeatureId() + ")."};
-      }
+      if (!paths.insert(path.GetPath()).second) RefuseNamedTwice(rows, path, *row);
       if (!guarded && !saves_unrecorded_) continue;
       const Path& top = delivery_.folders.FolderOf(row->target);
-      if (guarded) RefuseUntrustedWay(top, path.GetParent(), seen);
-      if (saves_unrecorded_) RefuseUnsavableWay(top, path, seen);
+      const Path folder = path.GetParent();
+      if (guarded) RefuseUntrustedWay(top, folder, seen);
+      if (saves_unrecorded_) RefuseUnsavableWay(top, folder, path, seen);
     }
     RefuseFilesOfLaterFeatures(files);
     rows.Rewind();
+    return sized;
+  }
+
+  // The pass keeps the path of each row, not the row: the first row that names `path` is looked
+  // for again only to be named.
+  [[noreturn]] void RefuseNamedTwice(FileList& rows, const Path& path, const FileRow& second) {
+    rows.Rewind();
+    std::optional<FileRow> first;
+    while ((first = rows.Next()) &&
+           (first->in_bundle ||
+            delivery_.folders.Require(first->target, first->dest).GetPath() != path.GetPath())) {
+    }
+    throw FileActionError{"The file list names " + path.GetPath() + " twice: as \"" +
+                          first.value().dest + "\" of " + first->target + " and as \"" +
+                          second.dest + "\" of " + second.target + " (featureid " +
+                          action_.GetFeatureId() + ")."};
   }
 
   // A file that the rows of two features of this run name through two target folders, one inside
@@ -470,9 +496,27 @@ class Installation {
     std::unordered_set<std::string> tops;
     std::unordered_set<std::string> walked;
     std::unordered_set<std::string> saved;
-    // The folder walked last, opened; null when it is still to be made.
-    std::string folder_path;
-    std::shared_ptr<const ZORInsIO::OpenedFolder> folder;
+    // The folders walked on the way down to the one walked last, each opened, or null where it is
+    // still to be made: the rows of a folder may come back to it after those of its sub-folders.
+    std::vector<std::pair<std::string, std::shared_ptr<const ZORInsIO::OpenedFolder>>> way;
+
+    void Enter(const std::string& folder, std::shared_ptr<const ZORInsIO::OpenedFolder> opened) {
+      while (!way.empty() && !IsBelow(folder, way.back().first)) way.pop_back();
+      way.emplace_back(folder, std::move(opened));
+    }
+
+    const ZORInsIO::OpenedFolder* Opened(const std::string& folder) const {
+      for (auto entered = way.rbegin(); entered != way.rend(); ++entered) {
+        if (entered->first == folder) return entered->second.get();
+      }
+      return nullptr;
+    }
+
+    // Both are tidy absolute paths.
+    static bool IsBelow(const std::string& folder, const std::string& above) {
+      return folder.size() > above.size() && folder.starts_with(above) &&
+             (above.ends_with(Path::SepC) || folder[above.size()] == Path::SepC);
+    }
   };
 
   static void RefuseUntrustedWay(const Path& top, Path folder, Seen& seen) {
@@ -484,8 +528,7 @@ class Installation {
       }
     }
     if (!seen.walked.insert(folder.GetPath()).second) return;
-    seen.folder_path = folder.GetPath();
-    seen.folder = nullptr;
+    const std::string walked = folder.GetPath();
     // What is still to be made, the target folder as well when files go there early, is made in
     // the nearest folder that is there.
     while (!ZORInsIO::GetTypeIfPresent(folder.GetPath()) && !folder.GetParent().IsEmpty()) {
@@ -493,29 +536,29 @@ class Installation {
     }
     try {
       auto opened = ZORInsIO::OpenFolder(folder.GetPath());
-      if (folder.GetPath() == seen.folder_path) seen.folder = std::move(opened);
+      seen.Enter(walked, folder.GetPath() == walked ? std::move(opened) : nullptr);
     } catch (const std::runtime_error& refused) {
       throw FileActionError{refused.what()};
     }
   }
 
-  static void RefuseUnsavableWay(const Path& top, const Path& path, Seen& seen) {
-    for (Path folder = path.GetParent();
-         NameInside(top, folder) && seen.saved.insert(folder.GetPath()).second;
-         folder = folder.GetParent()) {
-      RefuseUnsavable(folder.GetPath());
+  // `folder` holds the file at `path`.
+  static void RefuseUnsavableWay(const Path& top, const Path& folder, const Path& path,
+                                 Seen& seen) {
+    for (Path above = folder; NameInside(top, above) && seen.saved.insert(above.GetPath()).second;
+         above = above.GetParent()) {
+      RefuseUnsavable(above.GetPath());
     }
-    RefuseUnsavablePlace(path, seen);
+    RefuseUnsavablePlace(folder, path, seen);
   }
 
   // Through the folder that the walk opened, where there is one, the look costs one name, not the
   // whole path.
-  static void RefuseUnsavablePlace(const Path& path, const Seen& seen) {
-    if (seen.folder == nullptr || seen.folder_path != path.GetParent().GetPath()) {
-      return RefuseUnsavable(path.GetPath(), /*with_content=*/true);
-    }
+  static void RefuseUnsavablePlace(const Path& folder, const Path& path, const Seen& seen) {
+    const ZORInsIO::OpenedFolder* opened = seen.Opened(folder.GetPath());
+    if (opened == nullptr) return RefuseUnsavable(path.GetPath(), /*with_content=*/true);
     struct stat status;
-    if (fstatat(seen.folder->descriptor.Get(), path.GetFileName().c_str(), &status,
+    if (fstatat(opened->descriptor.Get(), path.GetFileName().c_str(), &status,
                 AT_SYMLINK_NOFOLLOW) != 0 ||
         S_ISLNK(status.st_mode)) {
       return;
@@ -553,8 +596,9 @@ class Installation {
   }
 
   File Locate(FileRow row) {
-    File file{.row = std::move(row), .path = {}, .bundle_entry = {}};
+    File file{.row = std::move(row), .path = {}, .folder = {}, .bundle_entry = {}};
     file.path = delivery_.folders.Require(file.row.target, file.row.dest);
+    file.folder = file.path.GetParent();
     const Path& target = delivery_.folders.FolderOf(kTargetPathVariable);
     if (auto refusal = RecordFolders::RefuseDelivery(target, file.path)) {
       throw FileActionError{*refusal};
@@ -587,17 +631,38 @@ class Installation {
     return true;
   }
 
+  // What stands at a file's place. Over an installation a delivery asks both which rights the
+  // administrator took from the file and what the file replaces, and one lstat answers both.
+  struct Place {
+    // False where the lstat cannot tell: for a link, which the file layer follows, and for a
+    // failure other than a missing entry, whose reason the file layer throws.
+    bool told = false;
+    std::optional<BitMask<ZORInsIO::Type>> type;
+    std::optional<mode_t> file_mode;  // Of a regular file.
+
+    std::optional<BitMask<ZORInsIO::Type>> TypeOf(const Path& path) const {
+      return told ? type : ZORInsIO::GetTypeIfPresent(path.GetPath());
+    }
+  };
+
+  static Place LookAt(const Path& path) {
+    struct stat status;
+    if (lstat(path.GetPath().c_str(), &status) != 0) {
+      return {.told = errno == ENOENT || errno == ENOTDIR, .type = {}, .file_mode = {}};
+    }
+    if (S_ISLNK(status.st_mode)) return {};
+    return {.told = true,
+            .type = S_ISDIR(status.st_mode) ? ZORInsIO::Type::Directory : ZORInsIO::Type::File,
+            .file_mode = S_ISREG(status.st_mode) ? std::optional{status.st_mode} : std::nullopt};
+  }
+
   // The rights of the group and of others that the administrator took from the installed file
   // stay taken in the one that replaces it: a file closed to them may hold a secret, or be given
   // one by a later action. The records keep the mode given.
-  unsigned GivenMode(const File& file) const {
+  unsigned GivenMode(const File& file, const Place& place) const {
     const unsigned shipped = file.row.permissions;
-    struct stat found;
-    if (file.installed == nullptr || lstat(file.path.GetPath().c_str(), &found) != 0 ||
-        !S_ISREG(found.st_mode)) {
-      return shipped;
-    }
-    const unsigned taken = file.installed->shipped & ~found.st_mode & (S_IRWXG | S_IRWXO);
+    if (file.installed == nullptr || !place.file_mode) return shipped;
+    const unsigned taken = file.installed->shipped & ~*place.file_mode & (S_IRWXG | S_IRWXO);
     const unsigned given = shipped & ~taken;
     if (ZORInsDB* const state = ZORInsDB::GetInstance(); state != nullptr && given != shipped) {
       state->NoteGivenMode(file.row.target, file.row.dest, {.mode = given, .shipped = shipped});
@@ -606,7 +671,8 @@ class Installation {
   }
 
   bool DeliverPlainFile(const File& file, std::size_t index) {
-    const unsigned mode = GivenMode(file);
+    const Place place = delivery_.over_installation ? LookAt(file.path) : Place{};
+    const unsigned mode = GivenMode(file, place);
     // Later actions may have edited it since, and they will not run again.
     if (finished_before_ && ZORInsIO::Exists(file.path.GetPath())) {
       if (saves_unrecorded_ && file.installed == nullptr) NoteInstalledAnew(file.path.GetPath());
@@ -615,21 +681,21 @@ class Installation {
 
     // What a retry finds at the path is its own earlier work.
     const Outcome outcome = delivery_.outcomes[index];
-    std::optional<Plan> planned = outcome == Outcome::kUntouched ? BackUp(file) : Plan{outcome};
+    std::optional<Plan> planned =
+        outcome == Outcome::kUntouched ? BackUp(file, place) : Plan{outcome};
     if (!planned) return false;
     // The actions after this one find a file of the new level there, which is not theirs to save.
     if (saves_unrecorded_ && file.installed == nullptr && planned->outcome == Outcome::kCreated) {
       NoteInstalledAnew(file.path.GetPath());
     }
     FileWriters* writers = StartWriting();
-    if (saves_unrecorded_ &&
-        !Knowledge().created_folders.contains(file.path.GetParent().GetPath())) {
-      made_folders_.List(file.path.GetParent(), delivery_.folders.FolderOf(file.row.target));
+    if (saves_unrecorded_ && !Knowledge().created_folders.contains(file.folder.GetPath())) {
+      made_folders_.List(file.folder, delivery_.folders.FolderOf(file.row.target));
     }
-    CreateParent(file.path);
+    CreateFolder(file.folder);
     const FileRow& row = file.row;
     if (writers != nullptr && !std::exchange(placing_probed_, true) &&
-        !FileWriters::CanPlaceIn(file.path.GetParent().GetPath())) {
+        !FileWriters::CanPlaceIn(file.folder.GetPath())) {
       writers_.reset();
       writers = nullptr;
     }
@@ -650,7 +716,7 @@ class Installation {
   // Null when this thread writes the files itself, from the volume that it has opened.
   FileWriters* StartWriting() {
     if (!std::exchange(writers_tried_, true) && !volume_) {
-      writers_ = FileWriters::Start(ArchivePath(), ZORInsZipFile::Naming::kByContent,
+      writers_ = FileWriters::Start(VolumeIndex(), ZORInsZipFile::Naming::kByContent,
                                     FailureReach::kLaterResults, backup_folder_);
       opened_volume_ |= writers_ != nullptr;
     }
@@ -661,11 +727,12 @@ class Installation {
 
   // What writing the file will amount to; nothing when what is there could not be saved. An upgrade
   // saves whatever the file replaces, so that a rollback gives it back; an addition saves what the
-  // records know. A recorded file that the writers replace they save themselves.
-  std::optional<Plan> BackUp(const File& file) {
+  // records know. A recorded file that the writers replace they save themselves. `place` is what
+  // LookAt found at the file's path.
+  std::optional<Plan> BackUp(const File& file, const Place& place) {
     if (!delivery_.over_installation) return Plan{Outcome::kCreated};
     // A link that leads nowhere is saved as well: it is the administrator's.
-    auto type = ZORInsIO::GetTypeIfPresent(file.path.GetPath());
+    auto type = place.TypeOf(file.path);
     if (!ClearWay(file, type)) return std::nullopt;
     const InstalledFile* installed = file.installed;
     if (!type) {
@@ -714,7 +781,7 @@ class Installation {
   // or a folder in place of the file, saves what is there and removes it. False when something
   // could not be saved. `type` is what is at the file's path, and becomes what is left there.
   bool ClearWay(const File& file, std::optional<BitMask<ZORInsIO::Type>>& type) {
-    const std::string parent = file.path.GetParent().GetPath();
+    const std::string& parent = file.folder.GetPath();
     if (!cleared_folders_.contains(parent)) {
       if (!ClearFolders(file)) return false;
       cleared_folders_.insert(parent);
@@ -723,6 +790,7 @@ class Installation {
     PlaceAll();
     if (!SaveTree(file.path, file.row.target)) return false;
     ZORInsIO::Delete(file.path.GetPath());
+    found_folders_.clear();
     type.reset();
     return true;
   }
@@ -730,7 +798,8 @@ class Installation {
   bool ClearFolders(const File& file) {
     const Path& top = delivery_.folders.FolderOf(file.row.target);
     std::vector<Path> folders;
-    for (Path folder = file.path.GetParent(); NameInside(top, folder);
+    for (Path folder = file.folder;
+         NameInside(top, folder) && !found_folders_.contains(folder.GetPath());
          folder = folder.GetParent()) {
       folders.push_back(folder);
     }
@@ -745,10 +814,14 @@ class Installation {
       if (!type) break;
       if (*type == ZORInsIO::Type::Directory) {
         if (!SaveFolderOnTheWay(*folder, file.row.target)) return false;
+        found_folders_.insert(folder->GetPath());
         continue;
       }
       // A link to a folder is the administrator's, and leads on.
-      if (type->Has(ZORInsIO::Type::Directory)) continue;
+      if (type->Has(ZORInsIO::Type::Directory)) {
+        found_folders_.insert(folder->GetPath());
+        continue;
+      }
       if (!Save(*folder, file.row.target)) return false;
       ZORInsIO::DeleteFile(folder->GetPath());
       break;
@@ -897,36 +970,61 @@ class Installation {
 
   // A row whose size is not that of its entry would fail halfway, or take a short entry for a whole
   // one. A volume that cannot be read is left to the readers to report.
-  void RefuseSizesTheVolumeLacks() {
-    std::optional<std::unordered_map<std::string, std::uint64_t>> sizes;
-    FileList rows{media_, action_.GetMediaDB(), action_.GetFeatureId(), "File::Exec"};
-    while (const std::optional<FileRow> row = rows.Next()) {
-      if (row->size == 0) continue;  // A volume need not hold an empty file.
-      if (!sizes && !(sizes = EntrySizes())) return;
+  void RefuseSizesTheVolumeLacks(FileList& rows, const std::vector<SizedRow>& sized) {
+    if (sized.empty()) return;
+    const std::optional<EntrySizes> sizes = ReadEntrySizes();
+    if (!sizes) return;
+    for (const SizedRow& checked : sized) {
       // A missing entry is named when its file is due.
-      const auto held = sizes->find(row->hash);
-      if (held == sizes->end() || held->second == row->size) continue;
-      throw FileActionError{"The file list gives \"" + row->dest + "\" of " + row->target +
+      const std::optional<std::uint64_t> held = sizes->Of(checked.entry);
+      if (!held || *held == checked.size) continue;
+      // Read again to be named.
+      for (std::size_t index = 0; index < checked.index; ++index) rows.Next();
+      const FileRow row = rows.Next().value();
+      rows.Rewind();
+      throw FileActionError{"The file list gives \"" + row.dest + "\" of " + row.target +
                             " (featureid " + action_.GetFeatureId() + ") " +
-                            std::to_string(row->size) + " bytes, but the volume " + ArchivePath() +
-                            " holds " + std::to_string(held->second) + " in its entry " +
-                            row->hash + "."};
+                            std::to_string(row.size) + " bytes, but the volume " + ArchivePath() +
+                            " holds " + std::to_string(*held) + " in its entry " + row.hash + "."};
     }
   }
 
-  std::optional<std::unordered_map<std::string, std::uint64_t>> EntrySizes() {
-    std::unordered_map<std::string, std::uint64_t> sizes;
+  // The sizes of the volume's entries, by their names.
+  struct EntrySizes {
+    std::shared_ptr<const ZipVolumeIndex> index;
+    std::unordered_map<std::string, std::uint64_t> listed;  // Where there is no index.
+
+    std::optional<std::uint64_t> Of(const std::string& entry) const {
+      if (index) return index->SizeOf(entry);
+      const auto held = listed.find(entry);
+      return held == listed.end() ? std::nullopt : std::optional{held->second};
+    }
+  };
+
+  // From the index that the writers read the volume through, which learns no entry's time and so
+  // costs no time-zone lookup for each; from the volume's listing where the index cannot read it.
+  std::optional<EntrySizes> ReadEntrySizes() {
+    const std::string& archive = ArchivePath();
+    if (archive.empty()) return std::nullopt;
+    if (const std::shared_ptr<const ZipVolumeIndex>& index = VolumeIndex()) {
+      return EntrySizes{.index = index, .listed = {}};
+    }
+    EntrySizes sizes;
     try {
-      const std::string& archive = ArchivePath();
-      if (archive.empty()) return std::nullopt;
       for (ZORInsZipFile::Entry& entry :
            ZORInsZipFile{archive, ZORInsZipFile::Naming::kByContent}.BrowseZip()) {
-        sizes.emplace(std::move(entry.name), entry.size);
+        sizes.listed.emplace(std::move(entry.name), entry.size);
       }
     } catch (const std::runtime_error&) {
       return std::nullopt;
     }
     return sizes;
+  }
+
+  // Read once; null for a volume that the index cannot read.
+  const std::shared_ptr<const ZipVolumeIndex>& VolumeIndex() {
+    if (!volume_index_) volume_index_ = ZipVolumeIndex::Open(ArchivePath());
+    return *volume_index_;
   }
 
   // A feature that has nothing new does not need its volume.
@@ -962,6 +1060,7 @@ class Installation {
   const bool saves_unrecorded_;
   MadeFolders made_folders_;
   std::optional<std::string> archive_path_;
+  std::optional<std::shared_ptr<const ZipVolumeIndex>> volume_index_;
   std::optional<ZORInsZipFile> volume_;
   bool opened_volume_ = false;
   std::unique_ptr<FileWriters> writers_;  // Declared after what its pending files need.
@@ -969,7 +1068,10 @@ class Installation {
   bool placing_probed_ = false;
   std::deque<Pending> pending_;
   std::unordered_set<std::string> cleared_folders_;  // Where nothing but folders lead to a file.
-  std::unordered_set<std::string> saved_folders_;    // Saved on the way to a file, or about to be.
+  // Folders on the way to files, found as folders or links to folders and saved: nothing but the
+  // removal of a folder at a file's place changes them.
+  std::unordered_set<std::string> found_folders_;
+  std::unordered_set<std::string> saved_folders_;  // Saved on the way to a file, or about to be.
   std::uint64_t unreported_bytes_ = 0;
   bool announced_ = false;
 };

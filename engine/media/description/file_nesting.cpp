@@ -1,11 +1,11 @@
 // The check that no file of a media's list stands where another of its files needs a folder.
 
+#include <deque>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <vector>
 
 #include "engine/core/exception.h"
 #include "engine/core/sqlite.h"
@@ -32,8 +32,9 @@ bool IsNormal(std::string_view dest) {
   return true;
 }
 
-// The file that `dest` names in its folder, however it is spelt: "./etc//conf/" is "etc/conf".
-// Most names need no normalising, which would cost more than the rest of the check.
+// The file that `dest` names in its folder, however it is spelt: "./etc//conf/" is "etc/conf", as
+// CheckFileList's keys spell it for the rows that it takes. Most names need no normalising, which
+// would cost more than the rest of the check.
 std::string FileOf(std::string dest) {
   if (IsNormal(dest)) return dest;
   std::string file = std::filesystem::path{ZORInsIO::Path::NormalizePathSeparator(dest)}
@@ -51,7 +52,8 @@ std::string KeyOf(const ZORInsSQLiteStatement& row) {
 
 }  // namespace
 
-void ZORInsMedia::CheckFileNesting() const {
+void ZORInsMedia::CheckFileNesting(const std::deque<std::string>& keys,
+                                   const std::unordered_set<std::string_view>& files) const {
   const auto refuse = [&](const std::string& reason) {
     throw ZORInsError::Exception{"The file list " + database_path_ + " cannot be used: " + reason,
                                  kModule.Error()};
@@ -67,10 +69,6 @@ void ZORInsMedia::CheckFileNesting() const {
       refuse("Failed to prepare SQLite statement: " + std::string{error.what()});
     }
   };
-  std::vector<std::string> keys;
-  read_all([&] { keys.push_back(KeyOf(rows)); });
-  // Views into `keys`, which no longer changes.
-  const std::unordered_set<std::string_view> files{keys.begin(), keys.end()};
   // Folders whose ancestors have been looked at as well. Files share most of their folders, so
   // each file costs about one look-up.
   std::unordered_set<std::string_view> folders;

@@ -3,6 +3,7 @@
 #include "engine/media/description/media.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -240,20 +241,26 @@ void ZORInsMedia::CheckFileList() const {
     refuse("Failed to prepare SQLite statement: " + reason);
   };
   ZORInsSQLiteStatement rows;
-  std::unordered_set<std::string> files;  // By target variable and clean path.
+  // By target variable and clean path; the nesting check takes them once every row passed.
+  std::deque<std::string> keys;
+  std::unordered_set<std::string_view> files;  // Views into `keys`, which only grows.
   if (!rows.Prepare(kFileRows, database_)) {
     unreadable(database_.GetErrorMessage());
   }
   for (;;) {
+    bool read = false;
     try {
-      if (!rows.Step()) return;
+      read = rows.Step();
     } catch (const std::runtime_error& error) {
       unreadable(error.what());
     }
+    if (!read) return CheckFileNesting(keys, files);
     const std::string dest = rows.GetText(kDest);
     // One file, one record: a second row would install over the first and fail every check. Rows
     // that are not clean are refused below.
-    if (!files.insert(rows.GetText(kTarget) + '\0' + ZORInsIO::Path::NormalizePathSeparator(dest))
+    if (!files
+             .insert(keys.emplace_back(rows.GetText(kTarget) + '\0' +
+                                       ZORInsIO::Path::NormalizePathSeparator(dest)))
              .second &&
         IsCleanRelative(dest)) {
       refuse("it lists " + ShownDest(dest) + " of " + rows.GetText(kTarget) + " twice (featureid " +

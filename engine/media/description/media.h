@@ -87,12 +87,10 @@ class ZORInsMedia {
   // Throws when the file is missing; false when it is there and does not open.
   bool SetMediaDB(const std::string& path);
   // Reads the whole file list of the database set above, so that damage, a path that leaves its
-  // folder or a number that is none ends the run before any file is written. Throws
-  // ZORInsError::Exception.
+  // folder or a number that is none ends the run before any file is written; then refuses, naming
+  // both rows, a list in which one file lies below another of the same target folder, which no
+  // tree can hold. Throws ZORInsError::Exception.
   void CheckFileList() const;
-  // Refuses, naming both rows, a file list in which one file lies below another of the same target
-  // folder, which no tree can hold. Throws ZORInsError::Exception.
-  void CheckFileNesting() const;
   // Refuses, naming the flaw, a description that no run installs into a folder that later runs can
   // take up: a level of 0, an instMode of no known kind, no product selection or a product without
   // its feature, feature ids that are no numbers, given twice, or not those of media.db. Needs all
@@ -227,6 +225,10 @@ class ZORInsMedia {
 
  private:
   void ReadSteps(const XML::Element& steps);
+  // The nesting check of CheckFileList, over the key of each row that it took: the target
+  // variable, a NUL and the clean name of the file. `files` holds views into `keys`.
+  void CheckFileNesting(const std::deque<std::string>& keys,
+                        const std::unordered_set<std::string_view>& files) const;
   void AddFeature(ZORInsFeature feature);
   void AddBuiltInVariable(const XML::Element& declaration);
   std::shared_ptr<ZORInsVariable> FindUnnamedStepVariable() const;

@@ -122,6 +122,5 @@ void ZORInsDB::ReadMediaFolder(const std::string& folder) {
   media_->LoadMetaTOC(meta_toc_path_);
   media_->SetMediaDB(media_db_path_);
   media_->CheckFileList();
-  media_->CheckFileNesting();
   media_->CheckDescription();
 }

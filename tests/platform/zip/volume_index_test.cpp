@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,9 @@ with zipfile.ZipFile(path, "w") as archive:
   const auto index = ZipVolumeIndex::Open(path_);
   ASSERT_NE(index, nullptr);
   EXPECT_FALSE(index->Has("missing"));
+  EXPECT_EQ(index->SizeOf("s0"), 0u);
+  EXPECT_EQ(index->SizeOf("d600000"), 600000u);
+  EXPECT_EQ(index->SizeOf("missing"), std::nullopt);
   std::vector<std::thread> threads;
   std::vector<int> wrong(8, 0);
   for (std::size_t thread = 0; thread < wrong.size(); ++thread) {

@@ -32,7 +32,7 @@ std::string Ids(const ActionList& actions) {
   return ids;
 }
 
-// What CheckFileList and CheckFileNesting say of a file list, after the name of the list; nothing
+// What CheckFileList says of a file list, after the name of the list; nothing
 // when they take it. One row's values follow another's after "), (1, ".
 class FileList : public test::ScratchTest {
  protected:
@@ -54,7 +54,6 @@ class FileList : public test::ScratchTest {
     media.SetMediaDB("media.db");
     try {
       media.CheckFileList();
-      media.CheckFileNesting();
     } catch (const ZORInsError::Exception& error) {
       const std::string text = error.what();
       return text.substr(text.find("cannot be used: ") +
