@@ -348,7 +348,7 @@ class Installation {
       if (guarded) RefuseUntrustedWay(top, folder, seen);
       if (saves_unrecorded_) RefuseUnsavableWay(top, folder, path, seen);
     }
-    RefuseFilesOfLaterFeatures(files);
+    RefuseFilesOfLaterFeatures(rows);
     rows.Rewind();
     return sized;
   }
@@ -372,7 +372,7 @@ class Installation {
   // the other: the action that runs second would install over the first one's file. The first
   // file action of the run finds them among the rows of every action that is still to run, before
   // any writes; those of one feature and one folder it has found above.
-  void RefuseFilesOfLaterFeatures(const std::unordered_map<std::string, FileRow>& files) {
+  void RefuseFilesOfLaterFeatures(FileList& own_rows) {
     std::vector<const ZORInsAction*> later = FileActionsStillToRun();
     if (later.empty()) return;
     std::vector<TargetFolders> folders;
@@ -390,10 +390,15 @@ class Installation {
       std::string feature;
     };
     std::unordered_map<std::string, Named> named;  // By the path of the file.
-    for (const auto& [path, row] : files) {
-      if (may_meet(row)) named.emplace(path, Named{&row, action_.GetFeatureId()});
+    std::deque<FileRow> rows_kept;                 // Those that `named` points to.
+    // Only where folders nest are this action's rows read again, for those that may meet.
+    own_rows.Rewind();
+    while (std::optional<FileRow> row = own_rows.Next()) {
+      if (row->in_bundle || !may_meet(*row)) continue;
+      const Path path = delivery_.folders.Require(row->target, row->dest);
+      named.emplace(path.GetPath(),
+                    Named{&rows_kept.emplace_back(std::move(*row)), action_.GetFeatureId()});
     }
-    std::deque<FileRow> rows_kept;  // Those that `named` points to.
     for (std::size_t index = 0; index < later.size(); ++index) {
       FileList rows{media_, later[index]->GetMediaDB(), later[index]->GetFeatureId(), "File::Exec"};
       while (std::optional<FileRow> row = rows.Next()) {
