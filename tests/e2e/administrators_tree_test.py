@@ -207,6 +207,47 @@ class AdministratorsTreeTest(InstallerTest):
                     self.assertEqual(kinds_of(found), {"conf": "folder", "conf/site.conf": "file"})
                 self.assertFalse((self.target / "InstBkp").exists())
 
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_uninstallation_stopped_once_it_gave_a_file_back_leaves_it_to_the_next_run(self):
+        # By case: the paths (a folder stands for calls below it), the call and which such call on
+        # them the kill hits. The upgrade's file left conf/ empty, so the give-back makes it again.
+        cases = {
+            "the folder made again": (["conf"], "mkdir,mkdirat", 1),
+            "the file put in place": (["conf", "conf/site.conf"], "rename,renameat,renameat2", 1),
+            "the backups begun": (["InstBkp/1.0", "InstBkp/1.0/TARGET_PATH.zip"],
+                                  "unlink,unlinkat", 1),
+            "the backups gone": (["InstBkp"], "rmdir,unlinkat", 1),
+            "the records about to go": (["InstallData/uninstalled"], "mkdir,mkdirat", 1),
+        }
+        for name, (paths, calls, when) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name.replace(' ', '-')}"
+                self.install(self.make_media("1.0", name=f"{name}-1.0", files={"readme": "1.0"}))
+                make(self.target, {"conf/site.conf": "edited"})
+                (self.target / "conf").chmod(0o700)
+                (self.target / "conf/site.conf").chmod(0o600)
+                mine = tree(self.target)["conf/site.conf"]
+                self.install(self.make_media("1.1", name=f"{name}-1.1",
+                                             files={"readme": "1.1", "conf/site.conf": "shipped"}))
+                traced = [option for path in paths for option in ("-P", self.target / path)]
+                killed = self.execute(
+                    ["strace", "-f", "-o", os.devnull, *traced, "-e", f"trace={calls}", "-e",
+                     f"inject={calls}:signal=KILL:when={when}", self.installer / "bin/consetup",
+                     "--uninst", self.target], code=None,
+                    environment={"ZORAdmInstQuietMode": "1"} | UNDER_TRACE)
+                self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+                self.assertIn("The software in", killed.stdout)
+
+                removal = flat(self.uninstall().stdout)
+                self.assertIn(UNINSTALLED, removal)
+                self.assertIn(f"1 file stays, as the administrator's: {self.target}/conf/site.conf.",
+                              removal)
+                found = tree(self.target)
+                self.assertEqual(found["conf/site.conf"], mine)
+                self.assertEqual(kinds_of(found), {"conf": "folder", "conf/site.conf": "file"})
+                self.assertEqual(found["conf"][1] & 0o777, 0o700)
+                self.assertFalse((self.target / "InstBkp").exists())
+
     def early(self, fixed=True):
         """The product's files are installed early, into a target that the media fixes or that a
         panel asks for."""

@@ -266,9 +266,19 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   const Path unfinished_run =
       folders.FolderOf(kTargetPathVariable) + kInstallDataFolder + kIncompleteFolder;
   const bool unfinished = ZORInsIO::Exists(unfinished_run.GetPath());
+  // What an earlier run of this uninstallation gave back is the administrator's.
+  const Path given_back_list = folders.FolderOf(kTargetPathVariable) + kInstallDataFolder +
+                               administrators_files::kGivenBackFile;
+  const std::set<std::string> back_already =
+      administrators_files::ReadGivenBack(folders, given_back_list);
   WalkWithProgress(installed, [&](const std::string&, const InstalledFile& file) {
     if (!file.obsolete) return;
     if (const std::optional<Path> path = ResolveOrLog(folders, file)) {
+      // Its folder goes should the earlier run have been stopped before the file was in it.
+      if (back_already.contains(path->GetPath())) {
+        parents.try_emplace(path->GetParent().GetPath(), file.target);
+        return;
+      }
       // An upgrade put a folder in the file's place; its files are recorded.
       if (IsFolder(*path)) return;
       if (unfinished && IsUnreached(*path, file, installed)) return;
@@ -294,9 +304,9 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   const bool given_back = administrators_files::GiveBack(
       folders, folders.BackupFolder(),
       Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder,
-      /*writer_killed=*/unfinished);
+      /*writer_killed=*/unfinished, given_back_list);
   if (const ZORInsDB* db = ZORInsDB::GetInstance(); db && db->GetFilesKeptByCommit()) {
-    administrators_files::GiveBackKept(folders, Path{*db->GetFilesKeptByCommit()});
+    administrators_files::GiveBackKept(folders, Path{*db->GetFilesKeptByCommit()}, given_back_list);
   }
   if (!given_back) {
     return Fail("The administrator's files that an upgrade saved in " +
