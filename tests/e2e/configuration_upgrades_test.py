@@ -2,12 +2,14 @@
 rollback that gives them back."""
 
 import os
+import re
 import signal
 import unittest
+from pathlib import Path
 
 from harness import InstallerTest, write_files
 from resume_test import UNDER_TRACE, can_trace
-from upgrades_test import CHECKED, RESUME, ROLLED_BACK, tree
+from upgrades_test import CHECKED, RESUME, ROLLED_BACK, flat, tree
 
 EDITED = "conf/app.conf"
 FRESH = "conf/fresh.conf"
@@ -154,6 +156,27 @@ class ConfigurationUpgradesTest(InstallerTest):
                 self.assertNotIn("incomplete", screen)
                 self.assertEqual(tree(self.target), before)
                 self.assert_one_level("1.0")
+
+    def test_the_uninstallation_and_the_commit_keep_the_administrators_content_saved(self):
+        # The actions' files are no level's: both endings delete the backups that hold them.
+        for kind in "copied file", "text", "deleted file":
+            for ending in "uninstallation", "commit":
+                with self.subTest(kind, ending=ending):
+                    self.setUp()
+                    self.install_edited()
+                    self.upgrade(self.actions(kind))
+                    run = self.uninstall() if ending == "uninstallation" else self.manage("Commit")
+                    told = flat(run.stdout)
+                    place = self.target / EDITED
+                    kept = re.search(f'File "{re.escape(str(place))}", which an upgrade replaced, '
+                                     r'is the administrator\'s(?: and is back in its place|; '
+                                     r'something else is in its place, so it is kept as "([^"]+)")',
+                                     told)
+                    self.assertIsNotNone(kept, told)
+                    found = Path(kept[1]) if kept[1] else place
+                    self.assertEqual(found.read_text(), ADMINISTRATORS)
+                    self.assertEqual(found.stat().st_mode & 0o7777, 0o600)
+                    self.assertFalse((self.target / "InstBkp").exists())
 
     def test_an_upgrade_saves_the_first_content_once(self):
         before = self.install_edited()

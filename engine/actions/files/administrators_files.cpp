@@ -147,9 +147,12 @@ class Return {
       }
       bool complete = true;
       entries_ = &entries;
+      // The file action and another action of the upgrade may both list a file.
+      std::set<std::string> done;
       for (const std::string& name : names) {
         const auto entry = entries.find(WithoutTrailingSeparator(name));
-        if (entry != entries.end()) complete &= Entry(archive, entry->second, variable);
+        if (entry == entries.end() || !done.insert(entry->first).second) continue;
+        complete &= Entry(archive, entry->second, variable);
       }
       entries_ = nullptr;
       return complete;
