@@ -343,6 +343,13 @@ class AdministratorsTreeTest(InstallerTest):
                                                                "uninstall"),
             "a backup made, uninstalled": ("openat", "InstBkp/1.0/TARGET_PATH.zip", 1,
                                            "uninstall"),
+            # The description of level 1.1 that the early files' snapshot kept is written again.
+            "the newer level's description half written, rolled back": (
+                "unlinkat", "InstallData/1.1/CODE/test/root.media/media.db", 1, "rollback"),
+            "the newer level's description written again, rolled back": (
+                "renameat", "InstallData/1.1/CODE/test/root.media/media.db", 2, "rollback"),
+            "the newer level's description half written, uninstalled": (
+                "unlinkat", "InstallData/1.1/CODE/test/root.media/media.db", 1, "uninstall"),
             # An upgrade of files installed at the normal time, which its rollback must not take
             # for further than it went.
             "not early, a backup made, rolled back": ("openat", "InstBkp/1.0/TARGET_PATH.zip", 1,
