@@ -395,6 +395,45 @@ class AdministratorsTreeTest(InstallerTest):
                 self.assertEqual(tree(self.target), before)
                 self.assertIn("Test 1.0", self.manage("List").stdout)
 
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_early_first_installation_stopped_in_its_files_leaves_a_target_to_take_up(self):
+        # The product's files go early; DATA_PATH, given beforehand, gets its files later.
+        features = self.early(fixed=False).format(
+            variables='<Path name="DATA_PATH" type="dir"/>', actions="").replace(
+            '<IncludeFeature name="CODE\\test\\Server" earlyInstall="true"/>',
+            '<IncludeFeature name="CODE\\test\\Server" earlyInstall="true"/><Actions>'
+            '<FileAction><Files from="data" target="DATA_PATH"/></FileAction></Actions>')
+        files = {"bin/tool": "tool", "lib/same": "same", "readme": "1.0"}
+        # By case: how the run is stopped as it puts lib/same in its folder, which it has just made,
+        # and what takes up the run.
+        cases = {
+            "failed, run again": ("error=EIO", "again"),
+            "killed, uninstalled": ("signal=KILL", "uninstall"),
+        }
+        for name, (fault, recovery) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name.split(',')[0]}"
+                data = self.folder / f"data-{name.split(',')[0]}"
+                media = self.make_media("1.0", name=f"{self.target.name}-1.0", files=files,
+                                        features=features, sources={"data/seed": "seed"})
+                stopped = self.execute(
+                    ["strace", "-f", "-o", os.devnull, "-P", self.target / "lib/same", "-e",
+                     "trace=linkat,renameat,renameat2,openat", "-e",
+                     f"inject=linkat,renameat,renameat2,openat:{fault}:when=1",
+                     *self.install_command(media, f"DATA_PATH={data}")], code=None,
+                    environment=UNDER_TRACE)
+                self.assertNotEqual(stopped.returncode, 0, stopped.stdout)
+                if recovery == "again":
+                    # The undo took away the folders it made, files and all.
+                    self.assertEqual(tree(self.target), {})
+                    self.install(media, f"DATA_PATH={data}")
+                    self.assertEqual(contents(data), {"seed": b"seed"})
+                    self.assertIn(CHECKED, self.manage("Check1").stdout)
+                else:
+                    self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
+                    self.assertEqual(tree(self.target), {})
+                    self.assertFalse(data.exists() and contents(data))
+
     def test_rows_that_name_no_one_file_are_refused_before_anything_is_written(self):
         def server_as(dest):
             return (f"INSERT INTO Files SELECT featureid, '{dest}', mode, size, time, hash, "
