@@ -149,19 +149,38 @@ class AdministratorsTreeTest(InstallerTest):
                 self.assertEqual(found["conf"][1] & 0o777, 0o700)
 
     def test_a_commit_keeps_the_administrators_files_that_an_upgrade_saved(self):
-        self.install(self.make_media("1.0", files={"readme": "1.0"}))
-        make(self.target, {"conf/site.conf": "edited"})
-        (self.target / "conf/site.conf").chmod(0o600)
-        mine = tree(self.target)["conf/site.conf"]
-        self.install(self.make_media("1.1", files={"readme": "1.1", "conf/site.conf": "shipped"}))
+        # By case: whether the target can take the commit's log folder. The logs may stay
+        # elsewhere, but not the administrator's only copy: then nothing is committed.
+        for logs in True, False:
+            with self.subTest(logs_in_the_target=logs):
+                self.target = self.folder / f"target-{logs}"
+                self.install(self.make_media("1.0", name=f"{logs}-1.0", files={"readme": "1.0"}))
+                make(self.target, {"conf/site.conf": "edited"})
+                (self.target / "conf/site.conf").chmod(0o600)
+                mine = tree(self.target)["conf/site.conf"]
+                self.install(self.make_media("1.1", name=f"{logs}-1.1",
+                                             files={"readme": "1.1", "conf/site.conf": "shipped"}))
+                log_folder = self.target / "InstallData/log"
+                if not logs:
+                    shutil.rmtree(log_folder)
+                    log_folder.write_text("in the way")
 
-        committed = flat(self.manage("Commit").stdout)
-        kept = re.search(r'so it is kept as "([^"]+)"', committed)
-        self.assertIsNotNone(kept, committed)
-        self.assertEqual(tree(Path(kept[1]).parent)["site.conf"], mine)
-        self.assertFalse((self.target / "InstBkp").exists())
-        self.assertEqual((self.target / "conf/site.conf").read_text(), "shipped")
-        self.assertIn(CHECKED, self.manage("Check1").stdout)
+                committed = flat(self.manage("Commit", code=None).stdout)
+                if logs:
+                    kept = re.search(r'so it is kept as "([^"]+)"', committed)
+                    self.assertIsNotNone(kept, committed)
+                    self.assertTrue(Path(kept[1]).is_relative_to(log_folder), kept[1])
+                    self.assertEqual(tree(Path(kept[1]).parent)["site.conf"], mine)
+                    self.assertFalse((self.target / "InstBkp").exists())
+                else:
+                    self.assertIn("cannot all be kept, so nothing is committed", committed)
+                    self.assertNotIn("level is committed", committed)
+                    log_folder.unlink()
+                    self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                    self.assertEqual(tree(self.target)["conf/site.conf"], mine)
+                    continue
+                self.assertEqual((self.target / "conf/site.conf").read_text(), "shipped")
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_a_commit_killed_once_committed_leaves_the_administrators_files_to_the_next_run(self):

@@ -301,6 +301,12 @@ void GiveBackKept(TargetFolders& folders, const Path& folder, const Path& given_
   }
 }
 
+Path KeptFilesFolder(const Path& install_data) {
+  const Path log_folder{ZORInsLoggers::GetLogFolder()};
+  if (NameInside(install_data, log_folder)) return log_folder + kSavedFilesFolder;
+  return install_data + kLogFolder + log_folder.GetFileName() + kSavedFilesFolder;
+}
+
 void Note(const Path& level_folder, const std::string& variable, const std::string& name) {
   MakeLevelFolder(level_folder);
   AppendLine(level_folder + kListFile, variable, name, /*sync=*/false);

@@ -39,6 +39,11 @@ inline constexpr char kGivenBackFile[] = "GivenBack.txt";
 // Below a run's log folder: the entries that had no place to go back to.
 inline constexpr char kSavedFilesFolder[] = "SavedFiles";
 
+// Where a run keeps the administrator's files that have no place to go back to: below its log
+// folder, or, when that could not be moved into the target, below the place in `install_data`
+// that it would have had. What the run keeps is the only copy, so it stays in the target.
+ZORInsIO::Path KeptFilesFolder(const ZORInsIO::Path& install_data);
+
 // Lists the entry `name` of the archive of `variable` in `level_folder`, which it makes when
 // missing. Throws, naming the list, when it cannot.
 void Note(const ZORInsIO::Path& level_folder, const std::string& variable, const std::string& name);

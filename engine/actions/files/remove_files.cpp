@@ -303,7 +303,8 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   // InstBkp goes with the installation.
   const bool given_back = administrators_files::GiveBack(
       folders, folders.BackupFolder(),
-      Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder,
+      administrators_files::KeptFilesFolder(folders.FolderOf(kTargetPathVariable) +
+                                            kInstallDataFolder),
       /*writer_killed=*/unfinished, given_back_list);
   if (const ZORInsDB* db = ZORInsDB::GetInstance(); db && db->GetFilesKeptByCommit()) {
     administrators_files::GiveBackKept(folders, Path{*db->GetFilesKeptByCommit()}, given_back_list);
