@@ -76,6 +76,9 @@ class ConfigurationUpgradesTest(InstallerTest):
         install_data = self.target / "InstallData"
         self.assertEqual(sorted(path.name for path in install_data.glob("InstallData.*")),
                          [f"InstallData.{level}"])
+        # Nor the answers of a level that is gone.
+        self.assertEqual([path.name for path in install_data.glob("UserIntentions_*_*.xml")
+                          if not path.name.endswith(f"_{level}.xml")], [])
         self.assertFalse((install_data / "incomplete").exists())
         self.assertFalse((install_data / "rollback").exists())
         self.assertIn(CHECKED, self.manage("Check1").stdout)
@@ -226,6 +229,24 @@ class ConfigurationUpgradesTest(InstallerTest):
                     self.assertEqual(tree(self.target), before)
                     self.assert_one_level("1.0")
 
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_a_working_copy_that_cannot_be_deleted_fails_the_action(self):
+        # The copy holds the new text with a private mode; left behind, it must not pass unsaid.
+        before = self.install_edited()
+        working = self.target / f"{EDITED}_TmpRIL"
+        # The first deletion clears the way before the copy is written; the second fails.
+        failed = self.execute(
+            ["strace", "-f", "-o", os.devnull, "-P", working, "-e", "trace=unlink,unlinkat",
+             "-e", "inject=unlink,unlinkat:error=EIO:when=2",
+             *self.install_command(self.make_media("1.1", files={"readme": "1.1"},
+                                                   actions=self.actions("replace in lines")))],
+            code=None, environment=UNDER_TRACE)
+        self.assertNotEqual(failed.returncode, 0, failed.stdout)
+        self.assertIn(f"{working} (unlink: {os.strerror(5)})", flat(failed.stdout))
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(tree(self.target), before)
+        self.assert_one_level("1.0")
 
 if __name__ == "__main__":
     unittest.main()
