@@ -70,6 +70,23 @@ class AdministratorsTreeTest(InstallerTest):
         self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_installed_folder_that_cannot_be_removed_fails_the_uninstallation(self):
+        self.install(self.make_media("1.0", files={"bin/tool": "tool", "etc/deep/conf": "conf"}))
+        # Root removes etc/deep through etc, an ordinary user removes etc by its name.
+        failed = self.execute(
+            ["strace", "-f", "-o", os.devnull, "-P", self.target / "etc", "-e",
+             "trace=rmdir,unlinkat", "-e", "inject=rmdir,unlinkat:error=EIO:when=1",
+             self.installer / "bin/consetup", "--uninst", self.target], code=None,
+            environment={"ZORAdmInstQuietMode": "1"} | UNDER_TRACE)
+        told = flat(failed.stdout)
+        self.assertNotEqual(failed.returncode, 0, failed.stdout)
+        self.assertIn("could not be deleted and remain", told)
+        self.assertNotIn("as the administrator's", told)
+        # The records stay, and the next uninstallation finishes.
+        self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
+        self.assertEqual(tree(self.target), {})
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_an_uninstallation_after_a_killed_run_removes_the_folders_that_it_made(self):
         files = {"readme": "1.0", "data/cli/x/tool": "tool"}
         # By case: the path and the calls of the kill, the call on the path that it hits, and

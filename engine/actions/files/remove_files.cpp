@@ -292,7 +292,10 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   for (const auto& [folder, variable] : parents) {
     ZORInsIO::DeleteIfPresent(
         (Path{folder} + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
-    folders.PruneUpwards(Path{folder}, variable);
+    // An empty folder that stays would pass for the administrator's.
+    if (const std::optional<Path> stays = folders.PruneUpwards(Path{folder}, variable)) {
+      remaining.push_back(stays->GetPath());
+    }
   }
   // A run that was killed may have made them for files that it did not record.
   for (const std::string& folder : ListMadeFolders(folders.FolderOf(kTargetPathVariable))) {
