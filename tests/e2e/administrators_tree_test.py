@@ -254,8 +254,11 @@ class AdministratorsTreeTest(InstallerTest):
                                   "unlink,unlinkat", 1),
             "the backups gone": (["InstBkp"], "rmdir,unlinkat", 1),
             "the records about to go": (["InstallData/uninstalled"], "mkdir,mkdirat", 1),
+            # A failure keeps the records too. Root removes conf/site.conf through conf, an
+            # ordinary user removes the emptied conf by its name.
+            "the installed files not all removed": (["conf"], "rmdir,unlinkat", 1, "error=EIO"),
         }
-        for name, (paths, calls, when) in cases.items():
+        for name, (paths, calls, when, *fault) in cases.items():
             with self.subTest(name):
                 self.target = self.folder / f"target-{name.replace(' ', '-')}"
                 self.install(self.make_media("1.0", name=f"{name}-1.0", files={"readme": "1.0"}))
@@ -268,10 +271,11 @@ class AdministratorsTreeTest(InstallerTest):
                 traced = [option for path in paths for option in ("-P", self.target / path)]
                 killed = self.execute(
                     ["strace", "-f", "-o", os.devnull, *traced, "-e", f"trace={calls}", "-e",
-                     f"inject={calls}:signal=KILL:when={when}", self.installer / "bin/consetup",
-                     "--uninst", self.target], code=None,
+                     f"inject={calls}:{fault[0] if fault else 'signal=KILL'}:when={when}",
+                     self.installer / "bin/consetup", "--uninst", self.target], code=None,
                     environment={"ZORAdmInstQuietMode": "1"} | UNDER_TRACE)
-                self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+                self.assertEqual(killed.returncode, 3 if fault else -signal.SIGKILL,
+                                 killed.stdout)
                 self.assertIn("The software in", killed.stdout)
 
                 removal = flat(self.uninstall().stdout)
