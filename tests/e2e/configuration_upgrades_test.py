@@ -231,6 +231,21 @@ class ConfigurationUpgradesTest(InstallerTest):
 
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_a_kill_as_the_working_copy_takes_its_name_leaves_nothing_after_the_rollback(self):
+        before = self.install_edited()
+        media = self.make_media("1.1", files={"readme": "1.1"}, actions=self.actions("ini"))
+        staged = self.target / "conf/.app.conf_TmpIniW.tmp"
+        killed = self.execute(
+            ["strace", "-f", "-o", os.devnull, "-P", staged, "-e", "trace=rename,renameat",
+             "-e", "inject=rename,renameat:signal=KILL", *self.install_command(media)],
+            code=None, environment=UNDER_TRACE)
+        self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+        self.assertTrue(staged.exists())
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(tree(self.target), before)
+        self.assert_one_level("1.0")
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_a_working_copy_that_cannot_be_deleted_fails_the_action(self):
         # The copy holds the new text with a private mode; left behind, it must not pass unsaid.
         before = self.install_edited()
