@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "engine/actions/files/change_backup.h"
@@ -13,6 +14,7 @@
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/system_info.h"
+#include "setupbase/io/whole_file.h"
 
 std::string ConfigAction::ExpandValue(const std::string& attribute) const {
   return ExpandAttribute(attribute).value;
@@ -62,6 +64,11 @@ bool ConfigAction::KeepForRollback(const SensitiveText& path,
   if (working_file.empty()) return true;
   const std::string suffix = working_file.substr(std::min(path.value.size(), working_file.size()));
   NoteBeforeMaking(*this, working_file, path.for_log + suffix, /*is_folder=*/false);
+  // The working file is itself written under another name first, which a kill may leave.
+  const std::string staged = ZORInsIO::ReplacementName(working_file);
+  NoteBeforeMaking(*this, (ZORInsIO::Path{working_file}.GetParent() + staged).GetPath(),
+                   (ZORInsIO::Path{path.for_log}.GetParent() + staged).GetPath(),
+                   /*is_folder=*/false);
   return true;
 }
 

@@ -158,9 +158,18 @@ bool RewriteFileInPlace(const std::string& path, std::string_view content,
   // The temporary file may have taken the last of the disk, and the copy starts by emptying `path`.
   const bool has_room = HasRoomToGrow(path, std::ssize(content));
   if (has_room) Overwrite(path, content);
-  Discard(temporary);
   if (was_read_only) SetReadOnly(path, true);
-  return has_room;
+  if (!has_room) {
+    Discard(temporary);
+    return false;
+  }
+  // A working copy left behind holds the content under another name and mode.
+  const Resolved at = ResolveParent(temporary);
+  if (unlinkat(at.Folder(), at.Name(), 0) != 0 && errno != ENOENT) {
+    if (failed_call != nullptr) *failed_call = "unlink";
+    return false;
+  }
+  return true;
 }
 
 void FinishInterruptedRewrite(const std::string& path, const std::string& temporary) {

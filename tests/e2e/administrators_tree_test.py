@@ -70,6 +70,23 @@ class AdministratorsTreeTest(InstallerTest):
         self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_installed_folder_that_cannot_be_removed_fails_the_uninstallation(self):
+        self.install(self.make_media("1.0", files={"bin/tool": "tool", "etc/deep/conf": "conf"}))
+        # Root removes etc/deep through etc, an ordinary user removes etc by its name.
+        failed = self.execute(
+            ["strace", "-f", "-o", os.devnull, "-P", self.target / "etc", "-e",
+             "trace=rmdir,unlinkat", "-e", "inject=rmdir,unlinkat:error=EIO:when=1",
+             self.installer / "bin/consetup", "--uninst", self.target], code=None,
+            environment={"ZORAdmInstQuietMode": "1"} | UNDER_TRACE)
+        told = flat(failed.stdout)
+        self.assertNotEqual(failed.returncode, 0, failed.stdout)
+        self.assertIn("could not be deleted and remain", told)
+        self.assertNotIn("as the administrator's", told)
+        # The records stay, and the next uninstallation finishes.
+        self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
+        self.assertEqual(tree(self.target), {})
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_an_uninstallation_after_a_killed_run_removes_the_folders_that_it_made(self):
         files = {"readme": "1.0", "data/cli/x/tool": "tool"}
         # By case: the path and the calls of the kill, the call on the path that it hits, and
@@ -163,6 +180,7 @@ class AdministratorsTreeTest(InstallerTest):
             committed = flat(self.manage("Commit").stdout)
             kept = re.search(r'so it is kept as "([^"]+)"', committed)
             self.assertIsNotNone(kept, committed)
+            self.assertTrue(Path(kept[1]).is_relative_to(self.target / "InstallData/log"), kept[1])
             self.assertEqual(tree(Path(kept[1]).parent)[Path(name).name], mine[name])
             self.assertFalse((self.target / "InstBkp").exists())
             self.assertEqual((self.target / name).read_text(), "shipped")
@@ -178,6 +196,24 @@ class AdministratorsTreeTest(InstallerTest):
         self.assertEqual({name: found[name] for name in mine}, mine)
         self.assertEqual(kinds_of(found), {"conf": "folder"} | {name: "file" for name in mine})
         self.assertEqual(list((self.target / "InstallData").rglob("*.conf")), [])
+
+    def test_a_commit_that_cannot_keep_the_administrators_files_in_the_target_commits_nothing(self):
+        # The logs may stay elsewhere, but not the administrator's only copy.
+        self.install(self.make_media("1.0", files={"readme": "1.0"}))
+        make(self.target, {"conf/site.conf": "edited"})
+        (self.target / "conf/site.conf").chmod(0o600)
+        mine = tree(self.target)["conf/site.conf"]
+        self.install(self.make_media("1.1", files={"readme": "1.1", "conf/site.conf": "shipped"}))
+        log_folder = self.target / "InstallData/log"
+        shutil.rmtree(log_folder)
+        log_folder.write_text("in the way")
+
+        committed = flat(self.manage("Commit", code=None).stdout)
+        self.assertIn("cannot all be kept, so nothing is committed", committed)
+        self.assertNotIn("level is committed", committed)
+        log_folder.unlink()
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(tree(self.target)["conf/site.conf"], mine)
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_a_commit_killed_once_committed_leaves_the_administrators_files_to_the_next_run(self):
@@ -221,6 +257,51 @@ class AdministratorsTreeTest(InstallerTest):
                     found = tree(self.target)
                     self.assertEqual(found["conf/site.conf"], mine)
                     self.assertEqual(kinds_of(found), {"conf": "folder", "conf/site.conf": "file"})
+                self.assertFalse((self.target / "InstBkp").exists())
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_uninstallation_stopped_once_it_gave_a_file_back_leaves_it_to_the_next_run(self):
+        # By case: the paths (a folder stands for calls below it), the call and which such call on
+        # them the kill hits. The upgrade's file left conf/ empty, so the give-back makes it again.
+        cases = {
+            "the folder made again": (["conf"], "mkdir,mkdirat", 1),
+            "the file put in place": (["conf", "conf/site.conf"], "rename,renameat,renameat2", 1),
+            "the backups begun": (["InstBkp/1.0", "InstBkp/1.0/TARGET_PATH.zip"],
+                                  "unlink,unlinkat", 1),
+            "the backups gone": (["InstBkp"], "rmdir,unlinkat", 1),
+            "the records about to go": (["InstallData/uninstalled"], "mkdir,mkdirat", 1),
+            # A failure keeps the records too. Root removes conf/site.conf through conf, an
+            # ordinary user removes the emptied conf by its name.
+            "the installed files not all removed": (["conf"], "rmdir,unlinkat", 1, "error=EIO"),
+        }
+        for name, (paths, calls, when, *fault) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name.replace(' ', '-')}"
+                self.install(self.make_media("1.0", name=f"{name}-1.0", files={"readme": "1.0"}))
+                make(self.target, {"conf/site.conf": "edited"})
+                (self.target / "conf").chmod(0o700)
+                (self.target / "conf/site.conf").chmod(0o600)
+                mine = tree(self.target)["conf/site.conf"]
+                self.install(self.make_media("1.1", name=f"{name}-1.1",
+                                             files={"readme": "1.1", "conf/site.conf": "shipped"}))
+                traced = [option for path in paths for option in ("-P", self.target / path)]
+                killed = self.execute(
+                    ["strace", "-f", "-o", os.devnull, *traced, "-e", f"trace={calls}", "-e",
+                     f"inject={calls}:{fault[0] if fault else 'signal=KILL'}:when={when}",
+                     self.installer / "bin/consetup", "--uninst", self.target], code=None,
+                    environment={"ZORAdmInstQuietMode": "1"} | UNDER_TRACE)
+                self.assertEqual(killed.returncode, 3 if fault else -signal.SIGKILL,
+                                 killed.stdout)
+                self.assertIn("The software in", killed.stdout)
+
+                removal = flat(self.uninstall().stdout)
+                self.assertIn(UNINSTALLED, removal)
+                self.assertIn(f"1 file stays, as the administrator's: {self.target}/conf/site.conf.",
+                              removal)
+                found = tree(self.target)
+                self.assertEqual(found["conf/site.conf"], mine)
+                self.assertEqual(kinds_of(found), {"conf": "folder", "conf/site.conf": "file"})
+                self.assertEqual(found["conf"][1] & 0o777, 0o700)
                 self.assertFalse((self.target / "InstBkp").exists())
 
     def early(self, fixed=True):
@@ -487,6 +568,45 @@ class AdministratorsTreeTest(InstallerTest):
                 self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
                 self.assertEqual(tree(self.target), before)
                 self.assertIn("Test 1.0", self.manage("List").stdout)
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_early_first_installation_stopped_in_its_files_leaves_a_target_to_take_up(self):
+        # The product's files go early; DATA_PATH, given beforehand, gets its files later.
+        features = self.early(fixed=False).format(
+            variables='<Path name="DATA_PATH" type="dir"/>', actions="").replace(
+            '<IncludeFeature name="CODE\\test\\Server" earlyInstall="true"/>',
+            '<IncludeFeature name="CODE\\test\\Server" earlyInstall="true"/><Actions>'
+            '<FileAction><Files from="data" target="DATA_PATH"/></FileAction></Actions>')
+        files = {"bin/tool": "tool", "lib/same": "same", "readme": "1.0"}
+        # By case: how the run is stopped as it puts lib/same in its folder, which it has just made,
+        # and what takes up the run.
+        cases = {
+            "failed, run again": ("error=EIO", "again"),
+            "killed, uninstalled": ("signal=KILL", "uninstall"),
+        }
+        for name, (fault, recovery) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name.split(',')[0]}"
+                data = self.folder / f"data-{name.split(',')[0]}"
+                media = self.make_media("1.0", name=f"{self.target.name}-1.0", files=files,
+                                        features=features, sources={"data/seed": "seed"})
+                stopped = self.execute(
+                    ["strace", "-f", "-o", os.devnull, "-P", self.target / "lib/same", "-e",
+                     "trace=linkat,renameat,renameat2,openat", "-e",
+                     f"inject=linkat,renameat,renameat2,openat:{fault}:when=1",
+                     *self.install_command(media, f"DATA_PATH={data}")], code=None,
+                    environment=UNDER_TRACE)
+                self.assertNotEqual(stopped.returncode, 0, stopped.stdout)
+                if recovery == "again":
+                    # The undo took away the folders it made, files and all.
+                    self.assertEqual(tree(self.target), {})
+                    self.install(media, f"DATA_PATH={data}")
+                    self.assertEqual(contents(data), {"seed": b"seed"})
+                    self.assertIn(CHECKED, self.manage("Check1").stdout)
+                else:
+                    self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
+                    self.assertEqual(tree(self.target), {})
+                    self.assertFalse(data.exists() and contents(data))
 
     def test_rows_that_name_no_one_file_are_refused_before_anything_is_written(self):
         def server_as(dest):

@@ -2,12 +2,14 @@
 rollback that gives them back."""
 
 import os
+import re
 import signal
 import unittest
+from pathlib import Path
 
 from harness import InstallerTest, write_files
 from resume_test import UNDER_TRACE, can_trace
-from upgrades_test import CHECKED, RESUME, ROLLED_BACK, tree
+from upgrades_test import CHECKED, RESUME, ROLLED_BACK, flat, tree
 
 EDITED = "conf/app.conf"
 FRESH = "conf/fresh.conf"
@@ -74,6 +76,9 @@ class ConfigurationUpgradesTest(InstallerTest):
         install_data = self.target / "InstallData"
         self.assertEqual(sorted(path.name for path in install_data.glob("InstallData.*")),
                          [f"InstallData.{level}"])
+        # Nor the answers of a level that is gone.
+        self.assertEqual([path.name for path in install_data.glob("UserIntentions_*_*.xml")
+                          if not path.name.endswith(f"_{level}.xml")], [])
         self.assertFalse((install_data / "incomplete").exists())
         self.assertFalse((install_data / "rollback").exists())
         self.assertIn(CHECKED, self.manage("Check1").stdout)
@@ -155,6 +160,27 @@ class ConfigurationUpgradesTest(InstallerTest):
                 self.assertEqual(tree(self.target), before)
                 self.assert_one_level("1.0")
 
+    def test_the_uninstallation_and_the_commit_keep_the_administrators_content_saved(self):
+        # The actions' files are no level's: both endings delete the backups that hold them.
+        for kind in "copied file", "text", "deleted file":
+            for ending in "uninstallation", "commit":
+                with self.subTest(kind, ending=ending):
+                    self.setUp()
+                    self.install_edited()
+                    self.upgrade(self.actions(kind))
+                    run = self.uninstall() if ending == "uninstallation" else self.manage("Commit")
+                    told = flat(run.stdout)
+                    place = self.target / EDITED
+                    kept = re.search(f'File "{re.escape(str(place))}", which an upgrade replaced, '
+                                     r'is the administrator\'s(?: and is back in its place|; '
+                                     r'something else is in its place, so it is kept as "([^"]+)")',
+                                     told)
+                    self.assertIsNotNone(kept, told)
+                    found = Path(kept[1]) if kept[1] else place
+                    self.assertEqual(found.read_text(), ADMINISTRATORS)
+                    self.assertEqual(found.stat().st_mode & 0o7777, 0o600)
+                    self.assertFalse((self.target / "InstBkp").exists())
+
     def test_an_upgrade_saves_the_first_content_once(self):
         before = self.install_edited()
         # Both change the file; the second must not save what the first wrote.
@@ -230,6 +256,39 @@ class ConfigurationUpgradesTest(InstallerTest):
                     self.assertEqual(tree(self.target), before)
                     self.assert_one_level("1.0")
 
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_a_kill_as_the_working_copy_takes_its_name_leaves_nothing_after_the_rollback(self):
+        before = self.install_edited()
+        media = self.make_media("1.1", files={"readme": "1.1"}, actions=self.actions("ini"))
+        staged = self.target / "conf/.app.conf_TmpIniW.tmp"
+        killed = self.execute(
+            ["strace", "-f", "-o", os.devnull, "-P", staged, "-e", "trace=rename,renameat",
+             "-e", "inject=rename,renameat:signal=KILL", *self.install_command(media)],
+            code=None, environment=UNDER_TRACE)
+        self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+        self.assertTrue(staged.exists())
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(tree(self.target), before)
+        self.assert_one_level("1.0")
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_a_working_copy_that_cannot_be_deleted_fails_the_action(self):
+        # The copy holds the new text with a private mode; left behind, it must not pass unsaid.
+        before = self.install_edited()
+        working = self.target / f"{EDITED}_TmpRIL"
+        # The first deletion clears the way before the copy is written; the second fails.
+        failed = self.execute(
+            ["strace", "-f", "-o", os.devnull, "-P", working, "-e", "trace=unlink,unlinkat",
+             "-e", "inject=unlink,unlinkat:error=EIO:when=2",
+             *self.install_command(self.make_media("1.1", files={"readme": "1.1"},
+                                                   actions=self.actions("replace in lines")))],
+            code=None, environment=UNDER_TRACE)
+        self.assertNotEqual(failed.returncode, 0, failed.stdout)
+        self.assertIn(f"{working} (unlink: {os.strerror(5)})", flat(failed.stdout))
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual(tree(self.target), before)
+        self.assert_one_level("1.0")
 
 if __name__ == "__main__":
     unittest.main()

@@ -6,6 +6,7 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,11 +59,10 @@ std::string Unescape(const std::string& text) {
   return name;
 }
 
-// The names of each variable's archive that the list of `level_folder` holds.
-std::map<std::string, std::vector<std::string>> ReadList(const Path& level_folder) {
+// The names of each variable's folder that `list` holds.
+std::map<std::string, std::vector<std::string>> ReadList(const Path& list) {
   std::map<std::string, std::vector<std::string>> names;
-  const std::string text =
-      ZORInsIO::ReadWholeFile((level_folder + kListFile).GetPath()).value_or("");
+  const std::string text = ZORInsIO::ReadWholeFile(list.GetPath()).value_or("");
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -95,6 +95,15 @@ std::string WithoutTrailingSeparator(std::string name) {
   return name;
 }
 
+// Throws, naming the list, when the line cannot be written (or, with `sync`, made to last).
+void AppendLine(const Path& list, const std::string& variable, const std::string& name, bool sync) {
+  const auto file = ZORInsIO::FileDescriptor::Open(
+      list.GetPath(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, ZORInsIO::kPrivateMode);
+  if (!(file && file.WriteAll(variable + '\t' + Escape(name) + '\n') && (!sync || file.Sync()))) {
+    ZORInsIO::ThrowLastError("Cannot write into ", list.GetPath());
+  }
+}
+
 void Tell(const std::string& line) {
   ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
   ZORInsAction::ProgressAddInfo(line);
@@ -103,12 +112,18 @@ void Tell(const std::string& line) {
 // Without `elsewhere`, a place that something has taken counts as one that the entry is back in.
 class Return {
  public:
-  Return(TargetFolders& folders, std::optional<Path> elsewhere, bool writer_killed = false)
-      : folders_{folders}, elsewhere_{std::move(elsewhere)}, writer_killed_{writer_killed} {}
+  Return(TargetFolders& folders, std::optional<Path> elsewhere, bool writer_killed = false,
+         std::optional<Path> given_back = std::nullopt)
+      : folders_{folders},
+        elsewhere_{std::move(elsewhere)},
+        writer_killed_{writer_killed},
+        given_back_{std::move(given_back)},
+        back_already_{given_back_ ? ReadGivenBack(folders, *given_back_)
+                                  : std::set<std::string>{}} {}
 
   bool Level(const Path& level_folder) {
     bool complete = true;
-    for (const auto& [variable, names] : ReadList(level_folder)) {
+    for (const auto& [variable, names] : ReadList(level_folder + kListFile)) {
       const Path archive = level_folder + (variable + kArchiveExtension);
       if (ZORInsIO::Exists(archive.GetPath())) complete &= Archive(archive, variable, names);
     }
@@ -132,9 +147,12 @@ class Return {
       }
       bool complete = true;
       entries_ = &entries;
+      // The file action and another action of the upgrade may both list a file.
+      std::set<std::string> done;
       for (const std::string& name : names) {
         const auto entry = entries.find(WithoutTrailingSeparator(name));
-        if (entry != entries.end()) complete &= Entry(archive, entry->second, variable);
+        if (entry == entries.end() || !done.insert(entry->first).second) continue;
+        complete &= Entry(archive, entry->second, variable);
       }
       entries_ = nullptr;
       return complete;
@@ -152,6 +170,8 @@ class Return {
       const Path place = folders_.Require(variable, entry.name);
       const bool taken = ZORInsIO::GetTypeIfPresent(place.GetPath()).has_value();
       if (!taken) {
+        // Listed first: from here on, nothing takes the place for an installed file's.
+        if (given_back_) AppendLine(*given_back_, variable, entry.name, /*sync=*/true);
         MakeFoldersOnTheWay(archive, variable, place);
         Put(archive, entry, folders_.FolderOf(variable), place);
         // A folder's entry holds only its mode.
@@ -163,6 +183,12 @@ class Return {
       }
       // A folder in its place holds more than the entry.
       if (!elsewhere_ || entry.kind == ZipEntryKind::kFolder) return true;
+      // An earlier run that was stopped gave it back.
+      if (back_already_.contains(place.GetPath())) {
+        Tell("File \"" + place.GetPath() +
+             "\", which an upgrade replaced, is the administrator's and is back in its place.");
+        return true;
+      }
       const Path folder = *elsewhere_ + variable;
       const Path kept = folder + entry.name;
       Put(archive, entry, folder, kept);
@@ -212,6 +238,8 @@ class Return {
   const std::optional<Path> elsewhere_;
   const std::map<std::string, ZORInsZipFile::Entry>* entries_ = nullptr;  // Of the open archive.
   const bool writer_killed_;
+  const std::optional<Path> given_back_;
+  const std::set<std::string> back_already_;
 };
 
 void ListKeptBelow(const Path& folder, const std::string& variable, const std::string& name,
@@ -244,7 +272,7 @@ std::vector<Kept> ListKept(const Path& folder) {
   return kept;
 }
 
-void GiveBackKept(TargetFolders& folders, const Path& folder) {
+void GiveBackKept(TargetFolders& folders, const Path& folder, const Path& given_back) {
   std::vector<Kept> kept;
   try {
     kept = ListKept(folder);
@@ -258,6 +286,7 @@ void GiveBackKept(TargetFolders& folders, const Path& folder) {
     try {
       const Path place = folders.Require(file.variable, file.name);
       if (!ZORInsIO::GetTypeIfPresent(place.GetPath())) {
+        AppendLine(given_back, file.variable, file.name, /*sync=*/true);
         ZORInsIO::CreateDir(place.GetParent().GetPath());
         ZORInsIO::Rename(file.path, place.GetPath());
         Tell("File \"" + place.GetPath() +
@@ -272,19 +301,32 @@ void GiveBackKept(TargetFolders& folders, const Path& folder) {
   }
 }
 
+Path KeptFilesFolder(const Path& install_data) {
+  const Path log_folder{ZORInsLoggers::GetLogFolder()};
+  if (NameInside(install_data, log_folder)) return log_folder + kSavedFilesFolder;
+  return install_data + kLogFolder + log_folder.GetFileName() + kSavedFilesFolder;
+}
+
 void Note(const Path& level_folder, const std::string& variable, const std::string& name) {
-  const std::string list = (level_folder + kListFile).GetPath();
   MakeLevelFolder(level_folder);
-  const auto file = ZORInsIO::FileDescriptor::Open(list, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW,
-                                                   ZORInsIO::kPrivateMode);
-  if (!(file && file.WriteAll(variable + '\t' + Escape(name) + '\n'))) {
-    ZORInsIO::ThrowLastError("Cannot write into ", list);
+  AppendLine(level_folder + kListFile, variable, name, /*sync=*/false);
+}
+
+std::set<std::string> ReadGivenBack(TargetFolders& folders, const Path& given_back) {
+  std::set<std::string> places;
+  for (const auto& [variable, names] : ReadList(given_back)) {
+    for (const std::string& name : names) {
+      if (const std::optional<Path> place = folders.Resolve(variable, name)) {
+        places.insert(place->GetPath());
+      }
+    }
   }
+  return places;
 }
 
 bool GiveBack(TargetFolders& folders, const Path& backup_folder, const Path& elsewhere,
-              bool writer_killed) {
-  Return giving{folders, elsewhere, writer_killed};
+              bool writer_killed, const std::optional<Path>& given_back) {
+  Return giving{folders, elsewhere, writer_killed, given_back};
   bool complete = true;
   for (const Path& level : ListLevels(backup_folder)) complete &= giving.Level(level);
   return complete;

@@ -8,9 +8,19 @@
 //                                            feed in the name written as "\\" and "\n"
 //
 // so that the uninstallation, which deletes InstBkp, gives them back. A line is written before its
-// entry is saved, and a name that the archive lacks is passed over.
+// entry is saved, and a name that the archive lacks is passed over. An uninstallation notes in the
+// same form what it gives back, before the entry is in its place,
+//
+//   InstallData/GivenBack.txt                the administrator's entries that are back in their
+//                                            places; the records' files that were there are gone
+//
+// so that a run that takes up the uninstallation after a kill or a failure leaves them there: the
+// records still name an installed file at each of those places until they are dropped, with the
+// list.
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,8 +33,16 @@ namespace administrators_files {
 // Beside the archives of a level in InstBkp: the list of the administrator's entries.
 inline constexpr char kListFile[] = "AdministratorFiles.txt";
 
+// In InstallData: what an uninstallation has given back.
+inline constexpr char kGivenBackFile[] = "GivenBack.txt";
+
 // Below a run's log folder: the entries that had no place to go back to.
 inline constexpr char kSavedFilesFolder[] = "SavedFiles";
+
+// Where a run keeps the administrator's files that have no place to go back to: below its log
+// folder, or, when that could not be moved into the target, below the place in `install_data`
+// that it would have had. What the run keeps is the only copy, so it stays in the target.
+ZORInsIO::Path KeptFilesFolder(const ZORInsIO::Path& install_data);
 
 // Lists the entry `name` of the archive of `variable` in `level_folder`, which it makes when
 // missing. Throws, naming the list, when it cannot.
@@ -34,9 +52,15 @@ void Note(const ZORInsIO::Path& level_folder, const std::string& variable, const
 // first, and names it on the screen. Where something else has taken the place, the entry goes below
 // `elsewhere` instead, under its variable and name. False, with a line in the Errors log for each,
 // when an entry could not be put anywhere. `writer_killed` when an upgrade that was saving into
-// the archives did not finish: each is completed from its entries before it is read.
+// the archives did not finish: each is completed from its entries before it is read. With
+// `given_back`, each entry is listed there before it is put in its place, and a listed one that
+// stands in its place is taken for back already.
 bool GiveBack(TargetFolders& folders, const ZORInsIO::Path& backup_folder,
-              const ZORInsIO::Path& elsewhere, bool writer_killed = false);
+              const ZORInsIO::Path& elsewhere, bool writer_killed = false,
+              const std::optional<ZORInsIO::Path>& given_back = std::nullopt);
+
+// The full paths of the places that the list `given_back` names: nothing for a missing list.
+std::set<std::string> ReadGivenBack(TargetFolders& folders, const ZORInsIO::Path& given_back);
 
 // After the files of an upgrade were undone, puts each entry of the list of `level_folder` back
 // where nothing is in its place, and then forgets the list: the entries are where they were
@@ -54,8 +78,9 @@ struct Kept {
 // Throws when the folder cannot be read.
 std::vector<Kept> ListKept(const ZORInsIO::Path& folder);
 
-// Moves each file kept below `folder` back to its place where nothing is there, and names the
-// others on the screen where they stay.
-void GiveBackKept(TargetFolders& folders, const ZORInsIO::Path& folder);
+// Moves each file kept below `folder` back to its place where nothing is there, listing it in
+// `given_back` first, and names the others on the screen where they stay.
+void GiveBackKept(TargetFolders& folders, const ZORInsIO::Path& folder,
+                  const ZORInsIO::Path& given_back);
 
 }  // namespace administrators_files

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
@@ -213,6 +214,16 @@ void Keep(const ZORInsAction& action, const std::string& file, const std::string
   } else if (anew) {
     created.Add({name});
   } else if (ZORInsIO::GetTypeIfPresent(path.GetPath())) {
+    // No level's records know it, so only this list brings it to the uninstallation and the
+    // commit, which delete the backups.
+    if (change == Change::kWrite && recorded == nullptr) {
+      try {
+        administrators_files::Note(backup_folder + level->GetText(), place->variable, place->name);
+      } catch (const std::exception& error) {
+        throw FileActionError{"File \"" + shown +
+                              "\" is not changed, as it cannot be saved first: " + error.what()};
+      }
+    }
     if (change == Change::kWrite &&
         !ZORInsActionFile::AddToBackupArchive(path, level->GetText(), place->variable,
                                               place->folder, backup_folder)) {

@@ -15,6 +15,7 @@
 #include "engine/media/layout.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
+#include "engine/media/records/snapshot.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "platform/zip/archive.h"
 #include "setupbase/io/file_system.h"
@@ -232,7 +233,8 @@ void InstalledFilesContainer::Init(const ZORInsAction& caller) {
     if (ReadsBackups(caller)) loader.OpenBackups(folders.BackupFolder() + level);
     ++level_count_;
     for (const auto& [media, feature_ids] : medias) {
-      complete_ &= loader.ReadMedia(*install_data + level + media, feature_ids);
+      complete_ &=
+          loader.ReadMedia(snapshot::DescriptionFolder(*install_data, level, media), feature_ids);
     }
   }
 }

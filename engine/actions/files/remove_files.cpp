@@ -309,9 +309,19 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   const bool unfinished = ZORInsIO::Exists(unfinished_run.GetPath());
   const std::unordered_set<std::string> made_by_upgrade =
       unfinished ? ListMadeByUpgrades(folders) : std::unordered_set<std::string>{};
+  // What an earlier run of this uninstallation gave back is the administrator's.
+  const Path given_back_list = folders.FolderOf(kTargetPathVariable) + kInstallDataFolder +
+                               administrators_files::kGivenBackFile;
+  const std::set<std::string> back_already =
+      administrators_files::ReadGivenBack(folders, given_back_list);
   WalkWithProgress(installed, [&](const std::string&, const InstalledFile& file) {
     if (!file.obsolete) return;
     if (const std::optional<Path> path = ResolveOrLog(folders, file)) {
+      // Its folder goes should the earlier run have been stopped before the file was in it.
+      if (back_already.contains(path->GetPath())) {
+        parents.try_emplace(path->GetParent().GetPath(), file.target);
+        return;
+      }
       // An upgrade put a folder in the file's place; its files are recorded.
       if (IsFolder(*path)) return;
       if (unfinished && !made_by_upgrade.contains(path->GetPath()) &&
@@ -328,7 +338,10 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   for (const auto& [folder, variable] : parents) {
     ZORInsIO::DeleteIfPresent(
         (Path{folder} + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
-    folders.PruneUpwards(Path{folder}, variable);
+    // An empty folder that stays would pass for the administrator's.
+    if (const std::optional<Path> stays = folders.PruneUpwards(Path{folder}, variable)) {
+      remaining.push_back(stays->GetPath());
+    }
   }
   // A run that was killed may have made them for files that it did not record.
   for (const std::string& folder : ListMadeFolders(folders.FolderOf(kTargetPathVariable))) {
@@ -339,11 +352,12 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   // InstBkp goes with the installation.
   const bool given_back = administrators_files::GiveBack(
       folders, folders.BackupFolder(),
-      Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder,
-      /*writer_killed=*/unfinished);
+      administrators_files::KeptFilesFolder(folders.FolderOf(kTargetPathVariable) +
+                                            kInstallDataFolder),
+      /*writer_killed=*/unfinished, given_back_list);
   if (const ZORInsDB* db = ZORInsDB::GetInstance()) {
     for (const std::string& kept : db->GetFoldersKeptByCommits()) {
-      administrators_files::GiveBackKept(folders, Path{kept});
+      administrators_files::GiveBackKept(folders, Path{kept}, given_back_list);
     }
   }
   if (!given_back) {

@@ -57,6 +57,13 @@ class Rollback {
       installed = InstalledFilesContainer::GetInstance(action_).Find(row.target, row.dest);
     }
     if (installed != nullptr) installed->obsolete = true;
+    // A first installation found its folders empty: every folder below them is its own, including
+    // those on the way to a file that failed or was not reached.
+    if (!delivery_.over_installation) {
+      if (const std::optional<Path> path = folders_.Resolve(row.target, row.dest)) {
+        emptied_folders_.try_emplace(path->GetParent().GetPath(), row.target);
+      }
+    }
     if (outcome == Outcome::kUntouched) return;
 
     const Path path = folders_.Require(row.target, row.dest);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <exception>
 #include <utility>
 
@@ -14,6 +15,8 @@
 #include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/find_file.h"
+#include "setupbase/io/system_info.h"
 
 using ZORInsIO::Path;
 
@@ -69,14 +72,19 @@ bool IsPresent(const ZORInsIO::Path& path) {
 
 }  // namespace
 
-void TargetFolders::PruneUpwards(Path folder, const std::string& variable) {
+std::optional<Path> TargetFolders::PruneUpwards(Path folder, const std::string& variable) {
   const Path target = FolderOf(kTargetPathVariable);
   const Path top = FolderOf(variable);
   while (folder == target || NameInside(target, folder) || NameInside(top, folder)) {
     // A run that was killed may have made the folders above and not this one.
     if (!ZORInsIO::DeleteFolderIfEmpty(folder.GetPath()) && IsPresent(folder)) {
-      return;
+      const int error = errno;
+      if (!ZORInsIO::FindFile::IsDirectoryEmpty(folder.GetPath())) return std::nullopt;
+      LogFileError("Cannot delete the folder " + folder.GetPath() + ": " +
+                   ZORInsSys::GetErrnoMessage(error));
+      return folder;
     }
     folder = folder.GetParent();
   }
+  return std::nullopt;
 }

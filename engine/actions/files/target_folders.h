@@ -35,8 +35,9 @@ class TargetFolders {
   bool PlaceTargetBundle();
   // Removes `folder` and its ancestors, for as long as they are empty, up to TARGET_PATH (which
   // goes as well) or, outside it, below the folder of `variable`: a target folder elsewhere may be
-  // one that the administrator gave, and stays. A missing folder passes on to its parent.
-  void PruneUpwards(ZORInsIO::Path folder, const std::string& variable);
+  // one that the administrator gave, and stays. A missing folder passes on to its parent. Gives the
+  // empty folder that could not be removed, with a line in the Errors log, if any.
+  std::optional<ZORInsIO::Path> PruneUpwards(ZORInsIO::Path folder, const std::string& variable);
 
  private:
   const ZORInsAction& action_;

@@ -59,8 +59,7 @@ class Commit {
     if (ZORInsAction::IsExitInstallerRequested()) return true;
     // No level of the installation knows the administrator's files that an upgrade saved: they are
     // given back, or kept beside the logs, before anything is committed.
-    const Path kept_files =
-        Path{ZORInsLoggers::GetLogFolder()} + administrators_files::kSavedFilesFolder;
+    const Path kept_files = administrators_files::KeptFilesFolder(install_data);
     if (!administrators_files::GiveBack(folders_, folders_.BackupFolder(), kept_files)) {
       outcome_.FailWithLine("The administrator's files that an upgrade saved in " + backups +
                             " cannot all be kept, so nothing is committed; Errors.log names each.");

@@ -17,3 +17,6 @@ struct LevelEntry {
 // cannot be listed throws.
 std::vector<LevelEntry> ListLevelFolders(const ZORInsIO::Path& folder);
 std::vector<LevelEntry> ListLevelRecords(const ZORInsIO::Path& install_data);
+// The answers that the runs of a level left in InstallData, "UserIntentions_<type>_<level>.xml"
+// and its kinds for other runs than an upgrade.
+std::vector<LevelEntry> ListLevelAnswers(const ZORInsIO::Path& install_data);

@@ -195,8 +195,8 @@ class Rollback {
   // finish go as well, its snapshot and its journal.
   bool SetNewerRecordsAside() {
     try {
-      for (const auto& entries :
-           {ListLevelRecords(install_data_), ListLevelFolders(install_data_)}) {
+      for (const auto& entries : {ListLevelRecords(install_data_), ListLevelFolders(install_data_),
+                                  ListLevelAnswers(install_data_)}) {
         for (const LevelEntry& entry : entries) {
           if (entry.level > level_) {
             rollback_hold::SetAside(install_data_, ZORInsIO::Path{entry.path});

@@ -8,6 +8,7 @@
 #include "engine/media/description/xml_root.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/installed_components.h"
+#include "engine/media/records/snapshot.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/variable.h"
 #include "engine/vocabulary/reserved_names.h"
@@ -76,7 +77,8 @@ void ZORInsMedia::LoadInstalledMedia(const std::string& install_data,
   std::string newest_description;
   for (const auto& [level, medias] : installed) {
     for (const auto& [media_name, media] : medias) {
-      const ZORInsIO::Path folder = ZORInsIO::Path{install_data} + level.GetText() + media_name;
+      const ZORInsIO::Path folder =
+          snapshot::DescriptionFolder(ZORInsIO::Path{install_data}, level.GetText(), media_name);
       if (level > newest) {
         newest = level;
         newest_description = (folder + kMediaXMLFile).GetPath();

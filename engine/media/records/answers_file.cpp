@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
@@ -61,12 +62,19 @@ Entries MakeSharedEntries(const ZORInsVariable& variable, const ZORInsMedia& med
 
 }  // namespace
 
-void WriteAnswersFile(const ZORInsMedia& media, const std::string& path) {
+void WriteAnswersFile(const ZORInsMedia& media, const std::string& path,
+                      const std::map<std::string, std::string>& given_folders) {
   XML::Element root{
       "UserIntentions",
       {{"mediaName", media.GetRootFeature()}, {"mediaVersion", media.GetLevelText()}}};
   for (const auto& variable : media.GetVariableTable()) {
     if (IsAnswered(*variable)) variable->WriteXML(root);
+  }
+  for (const auto& [name, value] : given_folders) {
+    const auto answer = XML::Element::Create("SetVariable");
+    answer->SetAttribute("name", name);
+    answer->SetAttribute("value", value);
+    root.AddChild(answer);
   }
   // Without its answers, an interrupted run can be neither resumed nor uninstalled.
   if (std::string failure; !ReplaceXMLFile(path, root, &failure)) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/logs/loggers.h"
+#include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/folder_listing.h"
 #include "engine/vocabulary/version.h"
@@ -26,6 +28,12 @@ constexpr char kFinishingFolder[] = "finishing";
 constexpr char kReplacedFolder[] = "replaced";
 
 bool Exists(const Path& path) { return ZORInsIO::Exists(path.GetPath()); }
+
+bool HoldsDescription(const Path& folder) {
+  return std::ranges::all_of(
+      std::initializer_list<const char*>{kMetaTOCFile, kMediaXMLFile, kMediaDBFile},
+      [&](const char* name) { return Exists(folder + name); });
+}
 
 void Rename(const Path& from, const Path& to) { ZORInsIO::Rename(from.GetPath(), to.GetPath()); }
 
@@ -123,6 +131,21 @@ void CompleteCommit(const Path& install_data) {
     // The records are in place, and nothing reads what is left.
     ZORInsLoggers::LogLine(ZORInsLoggers::Everything, error.what());
   }
+}
+
+Path DescriptionFolder(const Path& install_data, const std::string& level,
+                       const std::string& media) {
+  const Path own = install_data + level + media;
+  const Path snapshot = install_data + kIncompleteFolder;
+  try {
+    if (HoldsDescription(own) || !HoldsDescription(snapshot)) return own;
+    ZORInsMedia described;
+    described.LoadMediaXML((snapshot + kMediaXMLFile).GetPath());
+    if (described.GetRootFeature() == media && described.GetLevelText() == level) return snapshot;
+  } catch (const std::exception&) {
+    // The readers of the records name what is missing or damaged.
+  }
+  return own;
 }
 
 bool HoldsNoInstallation(const Path& install_data) {

@@ -14,6 +14,8 @@
 // All take the InstallData folder, and throw when a file cannot be moved or deleted.
 #pragma once
 
+#include <string>
+
 #include "setupbase/io/path.h"
 
 namespace snapshot {
@@ -34,6 +36,12 @@ ZORInsIO::Path PrepareFinalRecords(const ZORInsIO::Path& install_data);
 void CommitFinalRecords(const ZORInsIO::Path& install_data);
 // Completes a commit that was killed. Must precede any reading of the records.
 void CompleteCommit(const ZORInsIO::Path& install_data);
+
+// The folder that describes the media named `media` at `level`: its own below InstallData or, where
+// a run that did not finish was stopped before that was whole, the snapshot's copy of the same
+// media, which is what that run writes there. Never throws.
+ZORInsIO::Path DescriptionFolder(const ZORInsIO::Path& install_data, const std::string& level,
+                                 const std::string& media);
 
 // Whether the folder holds no more than a run leaves that installed nothing: the logs, which an
 // uninstallation leaves, and the journal, draft and media descriptions of a first installation that

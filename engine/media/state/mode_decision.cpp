@@ -112,7 +112,9 @@ InstalledMedias LoadInstalledMedias(const ZORInsInstalledComponents& installed,
       if (media) continue;
       media = std::make_shared<ZORInsMedia>();
       media->LoadMediaXML(
-          (install_data + component.level.GetText() + component.media + kMediaXMLFile).GetPath());
+          (snapshot::DescriptionFolder(install_data, component.level.GetText(), component.media) +
+           kMediaXMLFile)
+              .GetPath());
     }
   }
   return medias;

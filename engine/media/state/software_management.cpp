@@ -16,6 +16,7 @@
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/records/rollback_hold.h"
+#include "engine/media/records/snapshot.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/types/check_boxes.h"
 #include "engine/variables/types/radio_buttons.h"
@@ -394,7 +395,8 @@ std::vector<std::string> ZORInsDB::FindUnansweredPasswords(
   for (const auto& [type, components] : level.GetTable()) {
     for (const auto& [name, component] : components) {
       if (!read.emplace(component.level, component.media).second) continue;
-      const ZORInsIO::Path folder = install_data + component.level.GetText() + component.media;
+      const ZORInsIO::Path folder =
+          snapshot::DescriptionFolder(install_data, component.level.GetText(), component.media);
       ZORInsMedia description;
       description.LoadMediaXML((folder + kMediaXMLFile).GetPath());
       description.LoadMetaTOC((folder + kMetaTOCFile).GetPath());

@@ -28,7 +28,9 @@
 #include "engine/media/records/uninstalled.h"
 #include "engine/media/state/db.h"
 #include "engine/variables/base_string.h"
+#include "engine/variables/variable.h"
 #include "engine/vocabulary/reserved_names.h"
+#include "engine/vocabulary/setting.h"
 #include "platform/bundles/resources.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
@@ -306,7 +308,22 @@ void ZORInsDB::WriteInstallData() {
 
   const std::string answers =
       succeeded ? NameAnswersFile(*media_, install_mode_) : kIncompleteAnswersFile;
-  WriteAnswersFile(*media_, (folder + answers).GetPath());
+  // Files installed early may be on disk before the panels have fixed the other folders that the
+  // administrator gave: a run that takes up a killed one needs each of them.
+  std::map<std::string, std::string> given_folders;
+  if (!succeeded) {
+    for (const auto& variable : media_->GetVariableTable()) {
+      if (variable->GetType() != ZORInsVariable::Type::Path || variable->IsFixed()) continue;
+      const std::string& name = variable->GetName();
+      if (!HasPreviousValue(name, {}, variable->GetFeature())) continue;
+      const ZORInsVariableSetting& given =
+          GetPreviousValue(name, {}, variable->GetFeature()).setting;
+      if (given.HasValue() && !given.GetValue().empty()) {
+        given_folders.try_emplace(name, given.GetValue());
+      }
+    }
+  }
+  WriteAnswersFile(*media_, (folder + answers).GetPath(), given_folders);
   if (!values_xml_path_.empty() && !silent_) UpdateSharedAnswersFile(*media_, values_xml_path_);
   if (has_snapshot) KeepDescription(*media_, install_data, given_modes_);
   record.WriteRecordFile(folder, succeeded);
