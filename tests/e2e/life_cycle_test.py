@@ -395,8 +395,12 @@ class LifeCycleTest(InstallerTest):
         # What the configuration actions wrote is the administrator's, unless the media removes it.
         self.launch(media["1.2"], "--uninst", self.target, typed="2\n")
         kept = {"target/etc/server.ini", "target/etc/server.properties", "target/bin/setenv.sh"}
-        self.assertEqual(self.tree(), {name: entry for name, entry in tree.items()
-                                       if name.startswith("add-on/") or name in kept})
+        found = self.tree()
+        # The greeting that the upgrades rewrote may have been the administrator's: the commit kept
+        # it, and once the media's own removal has freed its place it comes back.
+        self.assertTrue(found.pop("target/etc/motd")[0].startswith(b"Pellum 1.0 listens on"))
+        self.assertEqual(found, {name: entry for name, entry in tree.items()
+                                 if name.startswith("add-on/") or name in kept})
         self.assertEqual(os.listdir(self.target / "InstallData"), ["log"])
         self.assertIn("nothing to manage", self.manage(media["1.2"], "List", code=3))
         # Neither the rollback nor the repeated upgrade touched the schema.
