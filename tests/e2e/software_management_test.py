@@ -232,26 +232,44 @@ class SoftwareManagementTest(InstallerTest):
                 replace()
                 self.assertEqual(check(1, read=False), [finding])
 
-    def test_upgrade_refuses_to_carry_over_a_damaged_entry_of_the_bundle(self):
-        self.install_level("1.0")
-        bundle = self.target / BUNDLE
-        damaged = bytearray(bundle.read_bytes())
-        # "same" is stored raw, and the level after keeps it.
-        place = damaged.index(b"same", 28, struct.unpack_from("<q", damaged, 4)[0])
-        damaged[place] ^= 0xFF
-        bundle.write_bytes(damaged)
-        self.assertIn(f'Entry "same" of the bundle "{bundle}" is damaged',
-                      " ".join(self.manage("Check1", code=1).stdout.split()))
-        unpacking = self.execute([self.installer / "bin/ZORSysRscCmd", "-u", "--from-file", bundle,
-                                  "--to-dir", self.folder / "unpacked"], code=255)
-        self.assertIn("Cannot unpack 'same'", unpacking.stdout)
-        before = describe(self.target)
-        output = " ".join(self.install_level("1.1", code=3).stdout.split())
-        self.assertIn(f'Entry "same" of the bundle "{bundle}" is damaged: its stored data cannot be '
-                      "read or does not match its checksum, and this level keeps it as it is, so "
-                      "nothing was changed. Restore the bundle from your own backup", output)
-        self.assertEqual(describe(self.target), before)
-        self.assertEqual(bundle.read_bytes(), damaged)
+    def damage_entry(self, bundle, name, content):
+        """Flips a stored byte of the entry `name`, which holds `content` raw."""
+        pristine = bundle.read_bytes()
+        secable_part = struct.unpack_from("<q", pristine, 4)[0]
+        place = pristine.find(content, 28, secable_part)
+        while place != -1:
+            damaged = bytearray(pristine)
+            damaged[place] ^= 0xFF
+            bundle.write_bytes(damaged)
+            unpacking = self.execute([self.installer / "bin/ZORSysRscCmd", "-u", "--from-file",
+                                      bundle, "--to-dir", self.folder / f"unpacked-{place}"],
+                                     code=None)
+            if f"Cannot unpack '{name}'" in unpacking.stdout:
+                return
+            place = pristine.find(content, place + 1, secable_part)
+        self.fail(f"no stored byte of {name}")
+
+    def test_upgrade_refuses_to_carry_over_or_save_a_damaged_entry_of_the_bundle(self):
+        self.install_levels("1.0", "1.1")  # Makes the media of both levels.
+        cases = [("same", b"same", "media-1.1/1", "keeps it as it is"),
+                 ("code/changed", b"1.0", "media-1.1/1", "replaces it, which saves it first"),
+                 ("dropped", b"1.0", "media-1.1/1", "saves it before it replaces or removes it")]
+        for name, content, media, fate in cases:
+            with self.subTest(name, media=media):
+                self.target = self.folder / f"target-{name.replace('/', '-')}"
+                self.install(self.folder / "media-1.0/1")
+                bundle = self.target / BUNDLE
+                self.damage_entry(bundle, name, content)
+                self.assertIn(f'Entry "{name}" of the bundle "{bundle}" is damaged',
+                              " ".join(self.manage("Check1", code=1).stdout.split()))
+                before = describe(self.target), bundle.read_bytes()
+                output = " ".join(self.install(self.folder / media, code=3).stdout.split())
+                self.assertIn(f'Entry "{name}" of the bundle "{bundle}" is damaged: its stored '
+                              f"data cannot be read or does not match its checksum, and this "
+                              f"level {fate}, so nothing was changed. Restore the bundle from "
+                              "your own backup", output)
+                self.assertNotIn("Unhandled exception", output)
+                self.assertEqual((describe(self.target), bundle.read_bytes()), before)
 
     def test_a_bundle_whose_working_name_is_taken_is_refused_before_anything_changes(self):
         blocked = "is taken by a folder of "

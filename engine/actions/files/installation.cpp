@@ -70,6 +70,8 @@ struct TargetKnowledge {
   std::optional<std::unordered_set<std::string>> made_folders;
   // Lines of the list of made folders that wait for the run's records to have a place.
   std::string unlisted_made_folders;
+  // Whether every entry that the records give the bundle was found readable.
+  bool recorded_entries_read = false;
 };
 
 TargetKnowledge& Knowledge() {
@@ -318,10 +320,11 @@ class Installation {
     }
     Seen seen;
     std::unordered_map<std::string, FileRow> files;  // By the path of the file.
+    std::unordered_set<std::string> read_entries;
     while (const std::optional<FileRow> row = rows.Next()) {
       if (row->in_bundle) {
         if (!blocked_bundle.empty()) throw FileActionError{blocked_bundle};
-        RefuseDamagedCarriedEntry(*row);
+        RefuseUnreadableEntry(*row, read_entries);
         continue;
       }
       const Path path = delivery_.folders.Require(row->target, row->dest);
@@ -336,6 +339,7 @@ class Installation {
       if (guarded) RefuseUntrustedWay(top, path.GetParent(), seen);
       if (saves_unrecorded_) RefuseUnsavableWay(top, path, seen);
     }
+    RefuseUnreadableRecordedEntries(read_entries);
     rows.Rewind();
   }
 
@@ -399,23 +403,34 @@ class Installation {
     }
   }
 
-  // An entry that the new level leaves as it is stays in the bundle as stored, and the bundle's
-  // writer refuses to carry over one whose stored data is damaged only once every file is placed.
-  void RefuseDamagedCarriedEntry(const FileRow& row) {
+  // An upgrade carries each entry of the bundle over as it is stored, or saves it before it
+  // replaces or removes it; the bundle's writer stops at a damaged one only once files have
+  // changed.
+  void RefuseUnreadableEntry(const FileRow& row, std::unordered_set<std::string>& read) {
     if (!delivery_.over_installation) return;
     const InstalledFile* installed =
         InstalledFilesContainer::GetInstance(action_).Find(row.target, row.dest);
     const std::optional<std::string> entry = ZORInsBundle::EntryNameOf(row.dest, token_);
-    if (installed == nullptr || installed->hash != row.hash || !entry) return;
-    ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
-    std::string digest;
-    const ResultCode read = bundle.DigestEntry(*entry, digest);
-    if (IsSuccess(read) || StatusOf(read) == kNotFound) return;
-    throw FileActionError{
-        "Entry \"" + *entry + "\" of the bundle \"" + bundle.PathOf(ZORSysRscGetBundleName()) +
-        "\" is damaged: its stored data cannot be read or does not match its checksum, and this "
-        "level keeps it as it is, so nothing was changed. Restore the bundle from your own backup, "
-        "or uninstall and install again."};
+    if (installed == nullptr || !entry || !read.insert(*entry).second) return;
+    const std::string refusal = ZORInsActionFile::GetTargetBundle().RefuseUnreadableEntry(
+        *entry,
+        installed->hash == row.hash ? "keeps it as it is" : "replaces it, which saves it first");
+    if (!refusal.empty()) throw FileActionError{refusal};
+  }
+
+  // The entries of other features, and those that the level no longer has, once a run: later file
+  // actions and the removal of what the level dropped come after files have changed.
+  void RefuseUnreadableRecordedEntries(const std::unordered_set<std::string>& read) {
+    if (!delivery_.over_installation || Knowledge().recorded_entries_read) return;
+    for (const auto& [key, file] : InstalledFilesContainer::GetInstance(action_)) {
+      if (!file.inBundle) continue;
+      const std::optional<std::string> entry = ZORInsBundle::EntryNameOf(file.dest, token_);
+      if (!entry || read.contains(*entry)) continue;
+      const std::string refusal = ZORInsActionFile::GetTargetBundle().RefuseUnreadableEntry(
+          *entry, "saves it before it replaces or removes it");
+      if (!refusal.empty()) throw FileActionError{refusal};
+    }
+    Knowledge().recorded_entries_read = true;
   }
 
   // `with_content` is for the place of a file, where a folder is saved with all that it holds.
@@ -727,13 +742,14 @@ class Installation {
       LogNothingToSave(file.path);
       return true;
     }
-    if (bundle.BackupEntry(file.installed->level->GetText(), name, backup_folder_)) {
+    const std::string why =
+        bundle.BackupEntry(file.installed->level->GetText(), name, backup_folder_);
+    if (why.empty()) {
       // An undo leaves the bundle's entries as they are.
       NoteLastingBackup(backup_folder_ + file.installed->level->GetText());
       return true;
     }
-    ZORInsErrorQueue::Push("Failed to back up " + name + " from the bundle.",
-                           ZORInsErrorQueue::Tech);
+    ZORInsErrorQueue::Push(why, ZORInsErrorQueue::Tech);
     return false;
   }
 
