@@ -64,7 +64,7 @@ std::optional<std::string> RootLockFolder() {
     return refuse(std::string{"it cannot be opened ("} + std::strerror(errno) + ")");
   }
   if (status.st_uid != kRoot)
-    return refuse("it belongs to the user " + std::to_string(status.st_uid));
+    return refuse("it belongs to " + ZORInsIO::DescribeUser(status.st_uid));
   if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) return refuse("other users may enter it");
   return kRootLockFolder;
 }

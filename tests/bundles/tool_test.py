@@ -288,7 +288,7 @@ class ToolTest(unittest.TestCase):
         self.run_tool("-p --from-dir src")  # Leaves the folder to the user the tool runs as.
         before = self.bundle.read_bytes()
         self.user = None
-        why = f'"{self.dir}" belongs to the user {NOBODY}'
+        why = f'"{self.dir}" belongs to the user nobody ({NOBODY})'
         self.run_tool("-m --from-file src.ZORRsc", FAILED,
                       f'"{self.dir}" belongs to the user nobody ({NOBODY}) and lies in a folder '
                       "that other users may write")
