@@ -102,10 +102,10 @@ class OtherUsersTest(LocalUserTest):
         writable.mkdir(mode=0o777)
         writable.chmod(0o777)
         (writable / "link").symlink_to(self.folder / "roots-2")
-        for target, why in [(owned, f'"{owned}" belongs to the user {self.uid}'),
-                            (above / "target", f'"{above}" belongs to the user {self.uid}'),
+        for target, why in [(owned, f'"{owned}" belongs to the user {self.name} ({self.uid})'),
+                            (above / "target", f'"{above}" belongs to the user {self.name} ({self.uid})'),
                             (self.shared / "link/target",
-                             f'"{self.shared}/link" belongs to the user {self.uid}'),
+                             f'"{self.shared}/link" belongs to the user {self.name} ({self.uid})'),
                             (writable / "link/target",
                              f'"{writable}" may be changed by other users')]:
             with self.subTest(target):
@@ -124,7 +124,7 @@ class OtherUsersTest(LocalUserTest):
         run = self.as_root([self.installer / "bin/consetup", "--uninst", self.target],
                            environment={"ZORAdmInstQuietMode": "1"}, code=None)
         self.assertNotEqual(run.returncode, 0, run.stdout)
-        self.assertIn(f"belongs to the user {self.uid}", run.stdout)
+        self.assertIn(f"belongs to the user {self.name} ({self.uid})", run.stdout)
         self.assertFalse(self.launched.exists())
         self.assertTrue((self.target / "readme").exists())
 
@@ -229,7 +229,7 @@ class OtherUsersTest(LocalUserTest):
         run = self.as_root(self.install_command(self.media()),
                            environment={"ZORInstallerPipeName": name}, code=None)
         self.assertNotEqual(run.returncode, 0, run.stdout)
-        self.assertIn(f"{segment} belongs to the user {self.uid}", run.stdout)
+        self.assertIn(f"{segment} belongs to the user {self.name} ({self.uid})", run.stdout)
         self.assertFalse(self.target.exists())
 
     def test_a_lock_file_made_by_another_user_in_temp_does_not_block_root(self):
@@ -456,6 +456,30 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertNotEqual(finished.returncode, 0, finished.stdout)
         self.assertIn(f"{cache / 'sub/file'}", " ".join(finished.stdout.split()))
         self.assertSecretIntact()
+
+    def test_roots_check_names_what_another_user_could_change_and_reads_nothing_through_it(self):
+        files = {"cache/sub/file": "shipped", "bin/tool": ("tool", 0o755), "lib/lib": "lib"}
+        self.as_root(self.install_command(self.make_media(files=files)))
+        check = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode", "--var",
+                 "Radio_ZORSoftwareMgtCheck.Check1=true"]
+        self.assertIn(CHECKED, self.as_root(check).stdout)
+        cache = self.target / "cache"
+        cache.chmod(0o777)
+        # Her own folder, with a copy of what root installed, in the place of root's.
+        self.as_attacker("mv", str(cache / "sub"), str(cache / "moved"))
+        self.as_attacker("sh", "-c", f"mkdir {cache / 'sub'} && printf shipped >{cache / 'sub/file'}")
+        (self.target / "bin").chmod(0o777)
+        os.chown(self.target / "lib", self.uid, -1)
+        flat = " ".join(self.as_root(check, code=1).stdout.split())
+        self.assertIn(f'File "{cache / "sub/file"}" was not checked, as the installer does not '
+                      f'reach it: "{cache / "sub"}" belongs to the user {self.name} ({self.uid}) '
+                      "and lies in a folder that other users may write", flat)
+        unsafe = "so the installed files below it are not safe from other users"
+        for folder, why in [(cache, "may be changed by other users"),
+                            (self.target / "bin", "may be changed by other users"),
+                            (self.target / "lib", f"belongs to the user {self.name} ({self.uid})")]:
+            self.assertIn(f'"{folder}" {why}, {unsafe}', flat)
+        self.assertNotIn(CHECKED, flat)
 
     def test_an_administrators_folder_replaced_by_a_link_steers_no_upgrade(self):
         self.as_root(self.install_command(self.make_media(files={"etc/conf": "1.0"}, name="old")))

@@ -30,7 +30,7 @@ FILES = {
             "late": "old"},
     "1.2": {"same": "same", "changed": "1.2", "new/deep/added": "1.2", "late": "new"}}
 ENTRIES = {
-    "1.0": {"same": "same", "code/changed": "1.0", "dropped": "1.0"},
+    "1.0": {"same": "same", "code/changed": "1.0", "dropped": "dropped in 1.1"},
     "1.1": {"same": "same", "code/changed": "1.1", "added": "1.1"},
     "1.2": {"same": "same", "code/changed": "1.2", "added": "1.2"}}
 
@@ -97,11 +97,22 @@ class SoftwareManagementTest(InstallerTest):
         os.mkfifo(self.target / "late")
         output = " ".join(self.manage("Check1", code=1).stdout.split())  # Long lines are wrapped.
         self.assertCountEqual(
-            re.findall(r'File "[^"]*"[^.]*\.|Cannot open file "[^"]*"', output),
+            re.findall(r'File "[^"]*"[^.]*\.|Cannot \w+ file "[^"]*"', output),
             [f'File "{self.target}/changed" has been modified after the installation.',
              f'File "{self.target}/bin/dropped" does not exist.',
-             f'Cannot open file "{self.target}/late"'])
+             f'File "{self.target}/late" has been replaced by a named pipe.'])
         self.assertNotIn(CHECKED, output)
+        # A file that cannot be read is named with the call and the system's words.
+        os.unlink(self.target / "late")
+        (self.target / "late").write_text("old")
+        if can_trace():
+            traced = " ".join(self.execute(
+                ["strace", "-f", "-o", os.devnull, "-P", self.target / "late", "-e", "trace=read",
+                 "-e", "inject=read:error=EIO", self.installer / "bin/consetup", "--mgt",
+                 self.target, "--silentMode", "--var", "Radio_ZORSoftwareMgtCheck.Check1=true"],
+                code=1, environment=TRACED).stdout.split())
+            self.assertIn(f'Cannot read file "{self.target}/late" (read: Input/output error)',
+                          traced)
 
     def test_check_names_the_files_whose_mode_changed(self):
         self.install_level("1.0")
@@ -237,6 +248,7 @@ class SoftwareManagementTest(InstallerTest):
         pristine = bundle.read_bytes()
         secable_part = struct.unpack_from("<q", pristine, 4)[0]
         place = pristine.find(content, 28, secable_part)
+        told = []
         while place != -1:
             damaged = bytearray(pristine)
             damaged[place] ^= 0xFF
@@ -246,14 +258,15 @@ class SoftwareManagementTest(InstallerTest):
                                      code=None)
             if f"Cannot unpack '{name}'" in unpacking.stdout:
                 return
+            told.append(unpacking.stdout)
             place = pristine.find(content, place + 1, secable_part)
-        self.fail(f"no stored byte of {name}")
+        self.fail(f"no stored byte of {name}: {told}")
 
     def test_upgrade_refuses_to_carry_over_or_save_a_damaged_entry_of_the_bundle(self):
         self.install_levels("1.0", "1.1")  # Makes the media of both levels.
         cases = [("same", b"same", "media-1.1/1", "keeps it as it is"),
                  ("code/changed", b"1.0", "media-1.1/1", "replaces it, which saves it first"),
-                 ("dropped", b"1.0", "media-1.1/1", "saves it before it replaces or removes it")]
+                 ("dropped", b"dropped in", "media-1.1/1", "saves it before it replaces or removes it")]
         for name, content, media, fate in cases:
             with self.subTest(name, media=media):
                 self.target = self.folder / f"target-{name.replace('/', '-')}"
@@ -294,6 +307,9 @@ class SoftwareManagementTest(InstallerTest):
                 bundle = self.target / BUNDLE
                 working = bundle.parent / f"~{bundle.name}.new"
                 working.mkdir()
+                if case == "entries":  # The check names what the upgrade would stop at.
+                    self.assertIn(f'"{working}", the name that its writer works under, {blocked}',
+                                  " ".join(self.manage("Check1", code=1).stdout.split()))
                 before = describe(self.target), bundle.read_bytes()
                 output = " ".join(run().stdout.split())
                 self.assertIn(f'The bundle "{bundle}" cannot be written: "{working}", the name that '
@@ -439,15 +455,15 @@ class SoftwareManagementTest(InstallerTest):
                 damaged.append(f'File "{path}" does not exist.')
                 continue
             path.mkdir() if number % 4 == 2 else os.mkfifo(path)
-            damaged.append(f'Cannot open file "{path}"')
+            kind = "a folder" if number % 4 == 2 else "a named pipe"
+            damaged.append(f'File "{path}" has been replaced by {kind}.')
 
         def check(workers):
             output = self.manage("Check1", code=1,
                                  environment={"ZORAdmInstWorkerCount": workers}).stdout
             log = max(self.target.glob("InstallData/log/*/Errors.log"), key=os.path.getmtime)
-            return (re.findall(r'File "[^"]*"[^.]*\.|Cannot open file "[^"]*"',
-                               " ".join(output.split())),  # Long lines are wrapped.
-                    re.findall(r'File ".*|Cannot open file .*', log.read_text()))
+            return (re.findall(r'File "[^"]*"[^.]*\.', " ".join(output.split())),  # Wrapped.
+                    re.findall(r'File ".*', log.read_text()))
 
         # One thread reports in the order of the records, which the log shares.
         alone = check("1")
