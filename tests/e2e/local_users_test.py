@@ -628,6 +628,32 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                 self.assertIn(f'"{self.target}/cache/stop.sh"', " ".join(run.stdout.split()))
                 self.assertFalse(marker.exists())
 
+    def test_the_check_for_running_programs_cannot_tell_what_roots_processes_hide_from_her(self):
+        program = self.target / "bin/pellum-daemon"
+        program.parent.mkdir(parents=True)
+        program.write_text("#!/bin/sh\nwhile :; do sleep 1; done\n")
+        program.chmod(0o755)
+        self.target.chmod(0o755)
+        running = subprocess.Popen(["/bin/sh", "./pellum-daemon"], cwd=program.parent,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(running.wait)
+        self.addCleanup(running.kill)
+        checker = self.folder / "ZORAdmProcessesMgt"  # Where she may run it.
+        checker.write_bytes((self.installer / "bin/ZORAdmProcessesMgt").read_bytes())
+        checker.chmod(0o755)
+        for name, code in [("pellum-daemon", 2), ("pellum-other", 0)]:
+            with self.subTest(name):
+                run = subprocess.run([checker, self.target], user=self.uid, group=self.uid,
+                                     extra_groups=[], capture_output=True, text=True,
+                                     timeout=TIMEOUT, env={"ZORNotProcessCheck1": name})
+                self.assertEqual(run.returncode, code, run.stderr)
+                if code == 2:
+                    self.assertIn(f"Cannot tell whether process {running.pid} runs a program of "
+                                  f"the installation: /proc/{running.pid}/", run.stderr)
+        # Root sees what it runs.
+        self.as_root([checker, self.target], code=1,
+                     environment={"ZORNotProcessCheck1": "pellum-daemon"})
+
     def test_a_target_that_another_user_makes_while_root_starts_is_refused(self):
         # She makes the target, and a program in it, as soon as she sees root's run start.
         marker = self.folder / "ran-hers"

@@ -415,6 +415,14 @@ class SoftwareManagementTest(InstallerTest):
                                    environment=names, code=1 if found else 0)
                 if found:
                     self.assertIn(f"(process {program.pid}): {self.target}/bin/", run.stdout)
+                elif can_trace():
+                    # A list of processes that cannot be read whole tells nothing.
+                    run = self.execute(["strace", "-o", os.devnull, "-e", "trace=getdents64",
+                                        "-e", "inject=getdents64:error=EIO",
+                                        self.installer / "bin/ZORAdmProcessesMgt", self.target],
+                                       environment=names, code=2)
+                    self.assertIn("Cannot read the list of processes in /proc: Input/output error",
+                                  run.stdout)
                 program.kill()
                 program.wait(timeout=TIMEOUT)
 
