@@ -144,7 +144,7 @@ ZORInsLoop::State ZORInsLoop::Back() {
   return State::kGoOn;
 }
 
-void ZORInsLoop::Conclude() {
+void ZORInsLoop::Conclude() const {
   ZORInsAction::CloseBackupArchives();
   ZORInsDB* const db = ZORInsDB::GetInstance();
   if (!db) return;
@@ -152,6 +152,14 @@ void ZORInsLoop::Conclude() {
   if (!db->IsFinished()) {
     MarkFailed(*db);
     SetReturnCodeIfUnset(ReturnCode::kFailed);
+  }
+  if (quit_unchanged_) {
+    try {
+      if (db->WithdrawUnchangedRun()) return;
+    } catch (const std::exception& error) {
+      // The records stay those of an unfinished run, which a rollback takes back.
+      ZORInsLoggers::LogLine(ZORInsLoggers::Errors, error.what());
+    }
   }
   db->CleanUpTarget();
 }

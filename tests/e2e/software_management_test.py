@@ -733,6 +733,25 @@ class SoftwareManagementTest(InstallerTest):
             self.assertEqual(self.snapshot(), before)
             self.assertTrue((self.target / "InstallData/InstallData.1.1").exists())
 
+    def test_an_upgrade_quit_where_its_own_check_warns_leaves_the_installation_as_it_was(self):
+        self.install_level("1.0")
+        before = self.snapshot(), sorted(os.listdir(self.target / "InstallData"))
+        # The media's own check, which runs first and warns; nobody answers, so the run quits.
+        check = """<LaunchAppAction id="Check" whenFirstInstall="early" whenUpgrade="early"
+            exe="/bin/sh" wait="true" forceOSBitMode="64" arguments='-c "exit 1"'>
+            <ReturnCode eq="1" type="warning"><Button action="retry"/><Button action="quit"/>
+            </ReturnCode></LaunchAppAction>"""
+        self.install_level("1.1", check, code=3)
+        self.assertEqual((self.snapshot(), sorted(os.listdir(self.target / "InstallData"))),
+                         before)
+        listed = " ".join(self.manage("List").stdout.split())
+        self.assertNotIn("did not finish", listed)
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+        # Nothing is left to take up: the next upgrade is a new one.
+        shutil.rmtree(self.folder / "media-1.1")
+        self.assertNotIn("did not finish", self.install_level("1.1").stdout)
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
     def test_rollback_runs_the_upgrade_actions_of_the_earlier_level(self):
         def note(phase):
             return f"""<LaunchAppAction id="{phase}" whenFirstInstall="never" whenUpgrade="{phase}"
