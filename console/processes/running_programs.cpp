@@ -77,8 +77,9 @@ std::string Resolved(const std::string& path) {
 struct Sight {
   // The files that the process may be running.
   std::vector<std::string> programs;
-  // Arguments that may name a program, relative ones included where the working folder is hidden.
-  std::vector<std::string> arguments;
+  // Relative arguments, which may name a program of the installation, where the working folder is
+  // hidden.
+  std::vector<std::string> unplaced;
   // The first entry of the process that could not be read, with the system's words; empty when
   // all could be.
   std::string hidden;
@@ -108,6 +109,7 @@ Sight LookAt(pid_t pid) {
     note_hidden("exe");
   }
   const std::optional<std::string> folder = ReadLink(ProcPath(pid, "cwd"));
+  const bool folder_hidden = !folder && !IsGone(errno);
   if (!folder) note_hidden("cwd");
   const std::optional<std::vector<std::string>> arguments = ReadArguments(ProcPath(pid, "cmdline"));
   if (!arguments) {
@@ -116,13 +118,14 @@ Sight LookAt(pid_t pid) {
     return sight;
   }
   for (const std::string& argument : *arguments) {
-    sight.arguments.push_back(argument);
     if (argument.starts_with('/')) {
       sight.programs.push_back(Resolved(argument));
     } else if (folder) {
       const std::string path = *folder + '/' + argument;
       if (argument.find('/') != std::string::npos || access(path.c_str(), F_OK) == 0)
         sight.programs.push_back(Resolved(path));
+    } else if (folder_hidden) {
+      sight.unplaced.push_back(argument);
     }
   }
   return sight;
@@ -166,11 +169,13 @@ bool MatchesAny(std::string_view file_name, const std::vector<std::string>& name
   return false;
 }
 
-// Whether what this user cannot see of the process may hide one of the programs.
+// Whether what this user cannot see of the process may hide one of the programs: its whole command
+// line, or the folder from which a relative argument of that name would be taken. A hidden
+// executable alone hides nothing that its command line does not show: an interpreter's script, or
+// the path by which the program was started, names the file.
 bool MayHide(const Sight& sight, const std::vector<std::string>& names) {
-  if (sight.hidden.empty()) return false;
   if (sight.arguments_hidden) return true;
-  for (const std::string& argument : sight.arguments) {
+  for (const std::string& argument : sight.unplaced) {
     if (MatchesAny(FileNameOf(argument), names)) return true;
   }
   return false;

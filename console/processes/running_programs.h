@@ -19,9 +19,9 @@ struct RunningProgram {
 struct Findings {
   std::vector<RunningProgram> running;
   // Why the processes that may run one of the programs could not be told apart from the others:
-  // one whose command line this user may not read, or one whose arguments name a program of that
-  // name where this user may not see its executable or its working folder. Other users' processes
-  // hide so from an ordinary user.
+  // one whose command line this user may not read, or one whose command line names a program of
+  // that name relative to a working folder that this user may not see. Other users' processes hide
+  // so from an ordinary user.
   std::vector<std::string> doubts;
 };
 
