@@ -482,17 +482,27 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertNotIn(CHECKED, flat)
 
     def test_an_administrators_folder_replaced_by_a_link_steers_no_upgrade(self):
-        self.as_root(self.install_command(self.make_media(files={"etc/conf": "1.0"}, name="old")))
-        # An administrator's folder inside a shared one: the user puts her link in its place.
-        shared = self.target / "spool"
-        shared.mkdir()
-        shared.chmod(0o1777)
-        self.as_attacker("ln", "-s", str(self.secret), str(shared / "site"))
-        media = self.make_media("1.1", files={"etc/conf": "1.1", "spool/site/file": "shipped"},
-                                name="new")
-        self.assertRefused(self.as_root(self.install_command(media), code=None), shared / "site")
-        self.assertSecretIntact()
-        self.assertEqual((self.target / "etc/conf").read_text(), "1.0")
+        # Files of a bundle's list that lie outside its folder are plain files, judged as such.
+        for files in '<Files from="files"/>', '<Files from="files" bundle="true"/>':
+            with self.subTest(files):
+                self.target = self.folder / f"target-{len(files)}"
+                features = FEATURES.replace('<Files from="files"/>', files).format(variables="",
+                                                                                  actions="")
+                self.as_root(self.install_command(self.make_media(
+                    files={"etc/conf": "1.0"}, features=features, name=f"old-{len(files)}")))
+                # An administrator's folder inside a shared one: the user puts her link in its
+                # place.
+                shared = self.target / "spool"
+                shared.mkdir()
+                shared.chmod(0o1777)
+                self.as_attacker("ln", "-s", str(self.secret), str(shared / "site"))
+                media = self.make_media("1.1", files={"etc/conf": "1.1", "spool/site/file": "x"},
+                                        features=features, name=f"new-{len(files)}")
+                run = self.as_root(self.install_command(media), code=None)
+                self.assertRefused(run, shared / "site")
+                self.assertNotIn("Refused during", run.stdout)  # Before any file is written.
+                self.assertSecretIntact()
+                self.assertEqual((self.target / "etc/conf").read_text(), "1.0")
 
     def test_every_target_folder_gets_the_checks_of_the_installation_folder(self):
         victim = self.folder / "hosts"

@@ -322,7 +322,9 @@ class Installation {
     std::unordered_map<std::string, FileRow> files;  // By the path of the file.
     std::unordered_set<std::string> read_entries;
     while (const std::optional<FileRow> row = rows.Next()) {
-      if (row->in_bundle) {
+      // A row of a bundle's Files whose path leaves the operating-system folder is a plain file,
+      // and is judged as one.
+      if (row->in_bundle && ZORInsBundle::EntryNameOf(row->dest, token_)) {
         if (!blocked_bundle.empty()) throw FileActionError{blocked_bundle};
         RefuseUnreadableEntry(*row, read_entries);
         continue;
