@@ -516,9 +516,9 @@ void RequireTrustedProgram(const std::string& program) {
 }
 
 void RefuseUntrusted(const std::string& path, const std::string& why) {
-  throw ZORInsException{"\"" + path + "\" " + why +
-                        ", so another user could steer root through it. Set " +
-                        kAllowUntrustedSwitch + "=1 to allow it."};
+  throw ZORInsRefusal{"\"" + path + "\" " + why +
+                      ", so another user could steer root through it. Set " +
+                      kAllowUntrustedSwitch + "=1 to allow it."};
 }
 
 }  // namespace ZORInsIO
