@@ -112,7 +112,7 @@ ModalAnswer AnswerAtEndOfInput(const ZORInsModalDialog& dialog) {
   return ModalAnswer::Exit;
 }
 
-std::string DescribeUninstallation(ZORInsEnum::ReturnCode code) {
+std::string DescribeUninstallation(ZORInsEnum::ReturnCode code, const std::string& log_folder) {
   using enum ZORInsEnum::ReturnCode;
   switch (code) {
     case kSuccess:
@@ -120,7 +120,9 @@ std::string DescribeUninstallation(ZORInsEnum::ReturnCode code) {
     case kCancelled:
       return "The uninstallation has been cancelled.";
     default:
-      return "The uninstallation has failed: Errors.log in the folder of the logs tells why.";
+      if (log_folder.empty())
+        return "The uninstallation has failed: Errors.log among its logs tells why.";
+      return "The uninstallation has failed: Errors.log in \"" + log_folder + "\" tells why.";
   }
 }
 
@@ -270,7 +272,7 @@ void ConsoleDisplay::Exit() {
   const ZORInsCommunication& engine = ZORInsCommunication::GetInstance();
   if (engine.installMode == ZORInsEnum::InstallMode::Uninstall) {
     Print();
-    Print(DescribeUninstallation(engine.returnCode));
+    Print(DescribeUninstallation(engine.returnCode, engine.logFolder));
   } else if (engine.returnCode == ZORInsEnum::ReturnCode::kCancelled) {
     Print();
     Print(DescribeCancelledRun(engine.installMode));

@@ -73,6 +73,7 @@ void ZORInsLoop::Run() {
   // Without them the reason of a failure that came before the target would be lost.
   const ReturnCode code = ZORInsCommunication::GetInstance().returnCode;
   if (code != ReturnCode::kSuccess && code != ReturnCode::kCancelled) ZORInsLoggers::KeepLogs();
+  ZORInsCommunication::GetInstance().logFolder = ZORInsLoggers::GetLogFolder();
   ZORInsLoggers::StopLoggers();
   ZORInsCommunication::GetInstance().messageQueue.Push<ZORInsMessageExit>();
 }
