@@ -481,6 +481,19 @@ class SteeringInsideTheTargetTest(LocalUserTest):
             self.assertIn(f'"{folder}" {why}, {unsafe}', flat)
         self.assertNotIn(CHECKED, flat)
 
+    def test_an_upgrade_that_would_run_no_program_of_a_folder_others_may_write_changes_nothing(self):
+        files = {"etc/conf": "1.0", "bin/tool": ("1.0", 0o755)}
+        self.as_root(self.install_command(self.make_media(files=files, name="old")))
+        (self.target / "bin").chmod(0o777)
+        before = {path: (self.target / path).read_text() for path in files}
+        newer = {"etc/conf": "1.1", "bin/tool": ("1.1", 0o755)}
+        run = self.as_root(self.install_command(self.make_media("1.1", files=newer, name="new")),
+                           code=3)
+        self.assertIn(f'"{self.target / "bin"}" is a folder of the user root (0) that other users '
+                      f'may write on the way to "{self.target / "bin/tool"}"',
+                      " ".join(run.stdout.split()))
+        self.assertEqual({path: (self.target / path).read_text() for path in files}, before)
+
     def test_an_administrators_folder_replaced_by_a_link_steers_no_upgrade(self):
         # Files of a bundle's list that lie outside its folder are plain files, judged as such.
         for files in '<Files from="files"/>', '<Files from="files" bundle="true"/>':

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -338,7 +339,12 @@ class Installation {
       }
       if (!guarded && !saves_unrecorded_) continue;
       const Path& top = delivery_.folders.FolderOf(row->target);
-      if (guarded) RefuseUntrustedWay(top, path.GetParent(), seen);
+      if (guarded) {
+        RefuseUntrustedWay(top, path.GetParent(), seen);
+        if ((row->permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+          RefuseUntrustedProgramWay(path, seen);
+        }
+      }
       if (saves_unrecorded_) RefuseUnsavableWay(top, path, seen);
     }
     RefuseUnreadableRecordedEntries(read_entries);
@@ -349,6 +355,7 @@ class Installation {
     std::unordered_set<std::string> tops;
     std::unordered_set<std::string> walked;
     std::unordered_set<std::string> saved;
+    std::unordered_set<std::string> program_folders;
     // The folder walked last, opened; null when it is still to be made.
     std::string folder_path;
     std::shared_ptr<const ZORInsIO::OpenedFolder> folder;
@@ -373,6 +380,26 @@ class Installation {
     try {
       auto opened = ZORInsIO::OpenFolder(folder.GetPath());
       if (folder.GetPath() == seen.folder_path) seen.folder = std::move(opened);
+    } catch (const std::runtime_error& refused) {
+      throw FileActionError{refused.what()};
+    }
+  }
+
+  // Root runs no program to which another user may change the way, and the media's programs are
+  // what its actions may run: an upgrade that would stop at the first of them after its files are
+  // written is refused before, naming the folder. The way is judged once a folder, at the program
+  // that the installed level left there; the program itself is replaced, whoever owns it now, and a
+  // folder still to be made is made root's alone.
+  static void RefuseUntrustedProgramWay(const Path& program, Seen& seen) {
+    if (seen.program_folders.contains(program.GetParent().GetPath())) return;
+    struct stat status;
+    if (lstat(program.GetPath().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        (status.st_uid != 0 && status.st_uid != geteuid())) {
+      return;
+    }
+    seen.program_folders.insert(program.GetParent().GetPath());
+    try {
+      ZORInsIO::RequireTrustedProgram(program.GetPath());
     } catch (const std::runtime_error& refused) {
       throw FileActionError{refused.what()};
     }
