@@ -1,6 +1,5 @@
 #include "engine/actions/files/bundle.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/sha256.h"
+#include "setupbase/io/trust.h"
 #include "system/paths/errors.h"
 #include "system/paths/path.h"
 
@@ -164,8 +164,7 @@ std::string ZORInsBundle::DescribeBlockedWriter() const {
   const char* const kind = S_ISDIR(status.st_mode)   ? "a folder"
                            : S_ISLNK(status.st_mode) ? "a link"
                                                      : "something that is not a file";
-  std::string owner = "user " + std::to_string(status.st_uid);
-  if (const passwd* account = getpwuid(status.st_uid)) owner = account->pw_name;
+  const std::string owner = ZORInsIO::DescribeUser(status.st_uid);
   return "The bundle \"" + PathOf(ZORSysRscGetBundleName()) + "\" cannot be written: \"" + working +
          "\", the name that its writer works under, is taken by " + kind + " of " + owner +
          ", which is none of the writer's; move it away, then run the installer again.";
