@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <optional>
 #include <span>
 #include <string>
@@ -9,6 +10,8 @@
 #include "bundles/tool/causes.h"
 #include "bundles/tool/tool_run.h"
 #include "bundles/writer/factory.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/trust.h"
 #include "system/paths/path.h"
 
 namespace {
@@ -55,10 +58,15 @@ void SayWhyNotWritten(const ToolRun& run, const ZORSysPath& bundle, HRESULT resu
   const std::string working = WorkingNameOf(bundle).Utf8() + ".new";
   struct stat status;
   if (lstat(working.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    const char* const kind = S_ISDIR(status.st_mode) ? "a folder"
+                             : S_ISLNK(status.st_mode)
+                                 ? "a link"
+                                 : ZORInsIO::DescribeSpecialKind(status.st_mode);
     run.trace.Error(Here{},
                     "Cannot write bundle '%s': '%s', the name that the writer works under, "
-                    "is taken by something that is no file of its own; remove it, then pack again",
-                    bundle.Utf8().c_str(), working.c_str());
+                    "is taken by %s of %s, which is no file of its own; remove it, then pack again",
+                    bundle.Utf8().c_str(), working.c_str(), kind,
+                    ZORInsIO::DescribeUser(status.st_uid).c_str());
     return;
   }
   run.trace.Error(Here{}, "Cannot write bundle '%s': %s", bundle.Utf8().c_str(),
@@ -113,7 +121,11 @@ int Pack(const ToolRun& run) {
   const ZORSysPath marker{run.checked_marker ? run.checked_marker->c_str() : options.marker_file};
   const bool filtered = options.marker_file != nullptr;
   if (filtered && !marker.IsFile()) {
-    run.trace.Error(Here{}, "The marker file '%s' is no regular file: nothing was packed",
+    struct stat status;
+    run.trace.Error(Here{},
+                    lstat(options.marker_file, &status) != 0 && errno == ENOENT
+                        ? "The marker file '%s' is missing: nothing was packed"
+                        : "The marker file '%s' is no regular file: nothing was packed",
                     options.marker_file);
     return kCommandFailed;
   }

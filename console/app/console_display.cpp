@@ -125,7 +125,9 @@ std::string DescribeUninstallation(const ZORInsCommunication& engine) {
       }
       return "The uninstallation has been cancelled.";
     default:
-      return "The uninstallation has failed: Errors.log in the folder of the logs tells why.";
+      if (engine.logFolder.empty())
+        return "The uninstallation has failed: Errors.log among its logs tells why.";
+      return "The uninstallation has failed: Errors.log in \"" + engine.logFolder + "\" tells why.";
   }
 }
 

@@ -35,6 +35,14 @@ bool Contains(std::span<const std::string_view> options, std::string_view option
   throw LaunchError{ExitCode::kBadCommandLine, reason};
 }
 
+bool IsOperation(std::string_view option) {
+  return std::ranges::find(kOperations, option, &Operation::option) != std::end(kOperations);
+}
+
+[[noreturn]] void RefuseOperations() {
+  Refuse("-SoftMgt needs exactly one of -List, -Check, -Commit and -Rollback.");
+}
+
 class Parser {
  public:
   explicit Parser(std::span<const std::string> arguments) : rest_{arguments} {}
@@ -57,6 +65,9 @@ class Parser {
       ReadVariable(TakeValueOf(option));
     } else if (option == "-SoftMgt") {
       ReadOperation(rest_.empty() ? std::string{} : Take());
+    } else if (IsOperation(option)) {
+      // Outside -SoftMgt it would reach the installer, which knows no such option.
+      RefuseOperations();
     } else if (Contains(kInstallerOptionsWithValue, option)) {
       has_managed_path_ |= option == "--mgt";
       HandOn(option, TakeValueOf(option));
@@ -74,7 +85,7 @@ class Parser {
   void ReadOperation(std::string_view option) {
     const auto* operation = std::ranges::find(kOperations, option, &Operation::option);
     if (operation == std::end(kOperations) || std::exchange(has_operation_, true)) {
-      Refuse("-SoftMgt needs exactly one of -List, -Check, -Commit and -Rollback.");
+      RefuseOperations();
     }
     HandOn("--var", "Radio_ZORSoftwareMgtCheck." + std::string{operation->item} + "=true");
     result_.variables.emplace_back("ZORSoftwareMgtSingleExec", "1");

@@ -1,6 +1,7 @@
 // ZORAdmProcessesMgt FOLDER: exits with 1 when a program of the installation in FOLDER runs under
 // one of the names in ZORNotProcessCheck1 to ZORNotProcessCheck8, and names each on standard error;
-// 0 when none does; 2 when it cannot tell.
+// 0 when none does; 2 when it cannot tell, saying why: the list of processes cannot be read, or a
+// process that may run one of them hides what it runs from this user.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -33,12 +34,14 @@ int main(int argc, char** argv) {
   }
   try {
     const std::string folder = ZORInsIO::Path::CleanPath(argv[1]);
-    const auto running =
+    const auto [running, doubts] =
         processes::FindRunningPrograms(folder, NamesToCheck(), processes::OwnLineage());
     for (const processes::RunningProgram& program : running)
       std::cerr << program.name << " (process " << program.pid << "): " << program.executable
                 << '\n';
-    return running.empty() ? kNoneRuns : kSomeRun;
+    if (!running.empty()) return kSomeRun;
+    for (const std::string& doubt : doubts) std::cerr << "ZORAdmProcessesMgt: " << doubt << '\n';
+    return doubts.empty() ? kNoneRuns : kCannotTell;
   } catch (const std::exception& error) {
     std::cerr << "ZORAdmProcessesMgt: " << error.what() << '\n';
     return kCannotTell;

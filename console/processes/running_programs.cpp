@@ -1,11 +1,13 @@
 #include "console/processes/running_programs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -26,19 +28,63 @@ std::string ProcPath(pid_t pid, const char* entry) {
   return std::string{kProc} + "/" + std::to_string(pid) + "/" + entry;
 }
 
+// After a failure errno says why.
 std::optional<std::string> ReadLink(const std::string& path) {
   std::string target(PATH_MAX, '\0');
   const ssize_t size = readlink(path.c_str(), target.data(), target.size());
-  if (size < 0 || static_cast<std::size_t>(size) >= target.size()) return std::nullopt;
+  if (size < 0) return std::nullopt;
+  if (static_cast<std::size_t>(size) >= target.size()) {
+    errno = ENAMETOOLONG;
+    return std::nullopt;
+  }
   target.resize(static_cast<std::size_t>(size));
   return target;
 }
+
+// The arguments, split at their zero bytes; nothing, with the reason in errno, when the file
+// cannot be read.
+std::optional<std::vector<std::string>> ReadArguments(const std::string& path) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return std::nullopt;
+  std::string content;
+  char block[4096];
+  ssize_t count;
+  while ((count = read(file, block, sizeof block)) > 0) content.append(block, count);
+  const int error = errno;
+  close(file);
+  if (count < 0) {
+    errno = error;
+    return std::nullopt;
+  }
+  std::vector<std::string> arguments;
+  std::istringstream split{content};
+  for (std::string argument; std::getline(split, argument, '\0');) {
+    if (!argument.empty()) arguments.push_back(std::move(argument));
+  }
+  return arguments;
+}
+
+// A process that ended meanwhile has nothing left to read; any other failure hides it.
+bool IsGone(int error) { return error == ENOENT || error == ESRCH; }
 
 // Where `path` leads, links resolved; as it is when it cannot be resolved, as a file that is gone.
 std::string Resolved(const std::string& path) {
   char real[PATH_MAX];
   return realpath(path.c_str(), real) != nullptr ? std::string{real} : path;
 }
+
+// What this user can see of a process.
+struct Sight {
+  // The files that the process may be running.
+  std::vector<std::string> programs;
+  // Relative arguments, which may name a program of the installation, where the working folder is
+  // hidden.
+  std::vector<std::string> unplaced;
+  // The first entry of the process that could not be read, with the system's words; empty when
+  // all could be.
+  std::string hidden;
+  bool arguments_hidden = false;
+};
 
 // A script's interpreter is the process's executable; the script stands somewhere among its
 // arguments, after the interpreter's options and their values, which differ from one interpreter to
@@ -48,26 +94,41 @@ std::string Resolved(const std::string& path) {
 // The files that the process may be running: its executable, and the arguments that name a file,
 // taken from its working folder where they are relative. A bare name counts only where such a file
 // stands in the working folder, as an interpreter started there runs it.
-std::vector<std::string> ProgramsOf(pid_t pid) {
-  std::vector<std::string> programs;
+Sight LookAt(pid_t pid) {
+  Sight sight;
+  const auto note_hidden = [&](const char* entry) {
+    if (IsGone(errno) || !sight.hidden.empty()) return;
+    sight.hidden = ProcPath(pid, entry) + ": " + std::strerror(errno);
+  };
   if (std::optional<std::string> executable = ReadLink(ProcPath(pid, "exe"))) {
     if (executable->ends_with(kDeletedMark))
       executable->resize(executable->size() - kDeletedMark.size());
-    programs.push_back(Resolved(*executable));
+    sight.programs.push_back(Resolved(*executable));
+  } else if (errno != ENOENT) {
+    // Kernel threads have no executable, and say ENOENT.
+    note_hidden("exe");
   }
   const std::optional<std::string> folder = ReadLink(ProcPath(pid, "cwd"));
-  std::ifstream command_line{ProcPath(pid, "cmdline"), std::ios::binary};
-  for (std::string argument; std::getline(command_line, argument, '\0');) {
-    if (argument.empty()) continue;
+  const bool folder_hidden = !folder && !IsGone(errno);
+  if (!folder) note_hidden("cwd");
+  const std::optional<std::vector<std::string>> arguments = ReadArguments(ProcPath(pid, "cmdline"));
+  if (!arguments) {
+    sight.arguments_hidden = !IsGone(errno);
+    note_hidden("cmdline");
+    return sight;
+  }
+  for (const std::string& argument : *arguments) {
     if (argument.starts_with('/')) {
-      programs.push_back(Resolved(argument));
+      sight.programs.push_back(Resolved(argument));
     } else if (folder) {
       const std::string path = *folder + '/' + argument;
       if (argument.find('/') != std::string::npos || access(path.c_str(), F_OK) == 0)
-        programs.push_back(Resolved(path));
+        sight.programs.push_back(Resolved(path));
+    } else if (folder_hidden) {
+      sight.unplaced.push_back(argument);
     }
   }
-  return programs;
+  return sight;
 }
 
 bool LiesInside(const std::string& path, const std::string& folder) {
@@ -99,33 +160,69 @@ std::optional<pid_t> ParentOf(pid_t pid) {
   return std::nullopt;
 }
 
+std::string_view FileNameOf(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
+bool MatchesAny(std::string_view file_name, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (NameMatches(file_name, name)) return true;
+  }
+  return false;
+}
+
+// Whether what this user cannot see of the process may hide one of the programs: its whole command
+// line, or the folder from which a relative argument of that name would be taken. A hidden
+// executable alone hides nothing that its command line does not show: an interpreter's script, or
+// the path by which the program was started, names the file.
+bool MayHide(const Sight& sight, const std::vector<std::string>& names) {
+  if (sight.arguments_hidden) return true;
+  for (const std::string& argument : sight.unplaced) {
+    if (MatchesAny(FileNameOf(argument), names)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-std::vector<RunningProgram> FindRunningPrograms(const std::string& folder,
-                                                const std::vector<std::string>& names,
-                                                const std::set<pid_t>& left_out) {
+Findings FindRunningPrograms(const std::string& folder, const std::vector<std::string>& names,
+                             const std::set<pid_t>& left_out) {
   const std::unique_ptr<DIR, int (*)(DIR*)> listing{opendir(kProc), closedir};
-  if (!listing) throw std::runtime_error{std::string{"Cannot read "} + kProc};
+  if (!listing) {
+    throw std::runtime_error{std::string{"Cannot read "} + kProc + ": " + std::strerror(errno)};
+  }
   // The target may be given through a link; the processes name the folders that they run from.
   const std::string target = Resolved(folder);
-  std::vector<RunningProgram> running;
-  while (const dirent* entry = readdir(listing.get())) {
+  Findings findings;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing.get());
+    if (entry == nullptr) {
+      if (errno != 0) {
+        throw std::runtime_error{std::string{"Cannot read the list of processes in "} + kProc +
+                                 ": " + std::strerror(errno)};
+      }
+      break;
+    }
     const std::optional<pid_t> pid = ToPid(entry->d_name);
     if (!pid || left_out.contains(*pid)) continue;
-    // A process that ends meanwhile has nothing left to read.
+    const Sight sight = LookAt(*pid);
     const std::optional<RunningProgram> found = [&]() -> std::optional<RunningProgram> {
-      for (const std::string& program : ProgramsOf(*pid)) {
+      for (const std::string& program : sight.programs) {
         if (!LiesInside(program, target)) continue;
-        const std::string_view file_name = std::string_view{program}.substr(program.rfind('/') + 1);
+        const std::string_view file_name = FileNameOf(program);
         for (const std::string& name : names) {
           if (NameMatches(file_name, name)) return RunningProgram{*pid, name, program};
         }
       }
       return std::nullopt;
     }();
-    if (found) running.push_back(*found);
+    if (found) {
+      findings.running.push_back(*found);
+    } else if (MayHide(sight, names)) {
+      findings.doubts.push_back("Cannot tell whether process " + std::to_string(*pid) +
+                                " runs a program of the installation: " + sight.hidden);
+    }
   }
-  return running;
+  return findings;
 }
 
 std::set<pid_t> OwnLineage() {

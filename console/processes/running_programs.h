@@ -16,15 +16,23 @@ struct RunningProgram {
   std::string executable;  // Inside the installation folder.
 };
 
+struct Findings {
+  std::vector<RunningProgram> running;
+  // Why the processes that may run one of the programs could not be told apart from the others:
+  // one whose command line this user may not read, or one whose command line names a program of
+  // that name relative to a working folder that this user may not see. Other users' processes hide
+  // so from an ordinary user.
+  std::vector<std::string> doubts;
+};
+
 // The processes whose executable lies inside `folder` (an absolute path) and whose file name is one
 // of `names`; a name with a final ".exe" also matches without it. A process whose executable is
 // replaced or deleted since it started still counts. `left_out` are processes not to report, such
 // as those that asked. A script counts by any argument of its command line that names it, wherever
 // its interpreter's options put it; so does an executable that this user may not see. Throws
-// std::runtime_error when /proc cannot be read.
-std::vector<RunningProgram> FindRunningPrograms(const std::string& folder,
-                                                const std::vector<std::string>& names,
-                                                const std::set<pid_t>& left_out);
+// std::runtime_error, with the system's words, when the list of processes cannot be read whole.
+Findings FindRunningPrograms(const std::string& folder, const std::vector<std::string>& names,
+                             const std::set<pid_t>& left_out);
 
 // This process and the processes above it.
 std::set<pid_t> OwnLineage();

@@ -23,6 +23,7 @@
 #include "engine/media/description/media.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/state/db.h"
+#include "setupbase/io/exception.h"
 #include "setupbase/text/strings.h"
 #include "setupbase/xml/element.h"
 
@@ -127,6 +128,11 @@ template <typename Body>
 ResultCode Guarded(const ZORInsAction& action, Body body) {
   try {
     return body();
+  } catch (const ZORInsRefusal& refusal) {
+    ZORInsErrorQueue::Push("Refused during action " + action.NameInMessages(),
+                           ZORInsErrorQueue::Type::Tech);
+    ZORInsErrorQueue::Push(refusal.what(), ZORInsErrorQueue::Type::Tech);
+    return ZORInsAction::kBaseModule.Fatal();
   } catch (const std::exception& error) {
     ZORInsErrorQueue::Push("Unhandled exception during action " + action.NameInMessages(),
                            ZORInsErrorQueue::Type::Tech);

@@ -64,7 +64,7 @@ std::optional<std::string> RootLockFolder(std::string& refusal) {
   if (!folder || fstat(folder.Get(), &status) != 0) {
     return refuse(std::string{"cannot be opened ("} + std::strerror(errno) + ")");
   }
-  if (status.st_uid != kRoot) return refuse("belongs to the user " + std::to_string(status.st_uid));
+  if (status.st_uid != kRoot) return refuse("belongs to " + ZORInsIO::DescribeUser(status.st_uid));
   if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) return refuse("may be entered by other users");
   return kRootLockFolder;
 }

@@ -98,6 +98,17 @@ void AnnounceResult(const ZORInsAction& action, ResultCode code) {
       "ActionDone", {{"feature", feature}, {"id", id}, {"success", DescribeSeverity(code)}}});
 }
 
+// Whether every action recorded so far failed, and each only ran a program of the media, whose
+// changes, if any, the installer can neither resume nor roll back: a program that writes its
+// output to a file leaves a change that the records keep.
+bool ChangedNothing(const ZORInsJournal& journal) {
+  const std::vector<std::shared_ptr<ZORInsAction>> recorded = journal.GetExecutedActions();
+  if (recorded.empty() || recorded.size() != journal.GetFailedActionKeys().size()) return false;
+  return std::ranges::all_of(recorded, [](const std::shared_ptr<ZORInsAction>& action) {
+    return action->GetType() == ActionType::kLaunchApp && action->GetAttribute("output").empty();
+  });
+}
+
 }  // namespace
 
 ZORInsLoop::State ZORInsLoop::ExecuteActionsWithProgress(const ActionList& actions) {
@@ -186,6 +197,7 @@ ZORInsLoop::State ZORInsLoop::RecordOutcome(ZORInsDB& db,
   }
 
   if (answer == ModalAnswer::Exit) {
+    quit_unchanged_ = ChangedNothing(db.GetJournal());
     db.SetResultStatus(ResultStatus::kErrors);
     // Quitting at a question of software management, such as the one about programs that still
     // run, refuses the operation with nothing changed; an error keeps its own code.

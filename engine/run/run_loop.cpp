@@ -120,6 +120,7 @@ void ZORInsLoop::Run() {
   // Without them the reason of a failure that came before the target would be lost.
   const ReturnCode code = ZORInsCommunication::GetInstance().returnCode;
   if (code != ReturnCode::kSuccess && code != ReturnCode::kCancelled) ZORInsLoggers::KeepLogs();
+  ZORInsCommunication::GetInstance().logFolder = ZORInsLoggers::GetLogFolder();
   ZORInsLoggers::StopLoggers();
   ZORInsCommunication::GetInstance().messageQueue.Push<ZORInsMessageExit>();
 }
@@ -202,7 +203,7 @@ ZORInsLoop::State ZORInsLoop::Back() {
   return State::kGoOn;
 }
 
-void ZORInsLoop::Conclude() {
+void ZORInsLoop::Conclude() const {
   ZORInsAction::CloseBackupArchives();
   ZORInsDB* const db = ZORInsDB::GetInstance();
   if (!db) return;
@@ -210,6 +211,14 @@ void ZORInsLoop::Conclude() {
   if (!db->IsFinished()) {
     MarkFailed(*db);
     SetReturnCodeIfUnset(ReturnCode::kFailed);
+  }
+  if (quit_unchanged_) {
+    try {
+      if (db->WithdrawUnchangedRun()) return;
+    } catch (const std::exception& error) {
+      // The records stay those of an unfinished run, which a rollback takes back.
+      ZORInsLoggers::LogLine(ZORInsLoggers::Errors, error.what());
+    }
   }
   db->CleanUpTarget();
 }

@@ -56,7 +56,7 @@ class ZORInsLoop {
   State TryNextStep();
   State TryFinish();
   static State Back();
-  static void Conclude();
+  void Conclude() const;
   void ReportFatal(const std::string& text);
   static ZORInsEnum::ModalAnswer Ask(std::unique_ptr<ZORInsModalDialog> dialog);
   // Offers Exit alone, or Ignore alone for a warning that a panel can put right.
@@ -142,5 +142,8 @@ class ZORInsLoop {
   // An action has been run to remove what the installation put in place.
   bool removal_begun_ = false;
   bool backups_closed_ = false;
+  // Set where the administrator quit at the outcome of the run's first actions, each of which only
+  // ran a program of the media: the installer has changed nothing in the target.
+  bool quit_unchanged_ = false;
   int next_pass_ = 0;
 };

@@ -14,6 +14,13 @@ class ZORInsException : public std::runtime_error {
   ZORInsException(const std::string& message, int error_number);
 };
 
+// What the rule for root's trust of paths refuses: nothing failed, but the run must not go that
+// way.
+class ZORInsRefusal : public ZORInsException {
+ public:
+  using ZORInsException::ZORInsException;
+};
+
 // A failure on a file's status or content. The text is composed as for ZORInsException.
 class ZORInsExceptionErrno : public std::runtime_error {
  public:

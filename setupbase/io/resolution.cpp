@@ -53,15 +53,7 @@ bool KeepsLinks(const struct stat& folder) {
   return !OpenToOthers(folder, kRoot) || ((folder.st_mode & S_ISVTX) != 0 && IsOwn(folder.st_uid));
 }
 
-std::string Owner(uid_t owner) {
-  char buffer[1024];
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  if (getpwuid_r(owner, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
-    return "the user " + std::string{found->pw_name} + " (" + std::to_string(owner) + ')';
-  }
-  return "the user " + std::to_string(owner);
-}
+std::string Owner(uid_t owner) { return DescribeUser(owner); }
 
 std::string Join(std::string_view folder, std::string_view name) {
   std::string path{folder};
@@ -524,9 +516,9 @@ void RequireTrustedProgram(const std::string& program) {
 }
 
 void RefuseUntrusted(const std::string& path, const std::string& why) {
-  throw ZORInsException{"\"" + path + "\" " + why +
-                        ", so another user could steer root through it. Set " +
-                        kAllowUntrustedSwitch + "=1 to allow it."};
+  throw ZORInsRefusal{"\"" + path + "\" " + why +
+                      ", so another user could steer root through it. Set " +
+                      kAllowUntrustedSwitch + "=1 to allow it."};
 }
 
 }  // namespace ZORInsIO

@@ -1,5 +1,6 @@
 #include "setupbase/io/trust.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -42,10 +43,20 @@ std::string WhyFoldersUpFrom(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::string DescribeUser(uid_t user) {
+  char buffer[1024];
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    return "the user " + std::string{found->pw_name} + " (" + std::to_string(user) + ')';
+  }
+  return "the user " + std::to_string(user);
+}
+
 std::string WhyUntrusted(const struct stat& status) {
   const uid_t user = geteuid();
   if (status.st_uid != user && status.st_uid != kRoot) {
-    return "belongs to the user " + std::to_string(status.st_uid);
+    return "belongs to " + DescribeUser(status.st_uid);
   }
   const bool sticky_folder = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
   if (IsWritableByOthers(status) && !(sticky_folder && status.st_uid == kRoot)) {

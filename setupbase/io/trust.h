@@ -18,6 +18,9 @@ inline constexpr char kAllowUntrustedSwitch[] = "ZORAdmInstAllowUntrustedFiles";
 // trusted: nobody can rename or remove what others put in it.
 std::string WhyUntrusted(const struct stat& status);
 
+// "the user NAME (UID)" for a message, or "the user UID" where the system knows no name.
+std::string DescribeUser(uid_t user);
+
 // For root only, and unless the administrator's switch is on: why `path`, a link on the way to it,
 // what such a link leads to, or a folder above, may not be relied on, in a sentence that names the
 // entry; empty otherwise.

@@ -119,6 +119,7 @@ class ToolTest(unittest.TestCase):
             stdout, stderr = tool.communicate(timeout=60)
         self.assertEqual((tool.returncode, stderr), (code, ""), stdout)
         self.assertIn(says, stdout)
+        return stdout
 
     def test_packs_the_documented_layout_and_unpacks_it(self):
         (self.dir / "src/empty").mkdir()
@@ -211,7 +212,10 @@ class ToolTest(unittest.TestCase):
 
         self.write("~src.ZORRsc.new/foreign", b"kept")
         self.run_tool("-pf --from-dir src", FAILED,
-                      "'~src.ZORRsc.new', the name that the writer works under, is taken by")
+                      "'~src.ZORRsc.new', the name that the writer works under, is taken by a "
+                      "folder of the user ")
+        self.assertRegex(self.run_tool("-pf --from-dir src", FAILED),
+                         r"a folder of the user \w+ \(\d+\), which is no file of its own")
         self.assertEqual(self.bundle.read_bytes(), before)
 
     def test_a_writer_that_holds_the_bundle_keeps_others_away(self):
@@ -288,7 +292,7 @@ class ToolTest(unittest.TestCase):
         self.run_tool("-p --from-dir src")  # Leaves the folder to the user the tool runs as.
         before = self.bundle.read_bytes()
         self.user = None
-        why = f'"{self.dir}" belongs to the user {NOBODY}'
+        why = f'"{self.dir}" belongs to the user nobody ({NOBODY})'
         self.run_tool("-m --from-file src.ZORRsc", FAILED,
                       f'"{self.dir}" belongs to the user nobody ({NOBODY}) and lies in a folder '
                       "that other users may write")
@@ -412,7 +416,7 @@ class ToolTest(unittest.TestCase):
                 ("-b --from-file src.ZORRsc", 0, ". bin/x/noise : 3000 B\n"),
                 ("-b --from-file src", FAILED, "Cannot read the bundle file 'src'"),
                 ("-p --from-dir src --to-file m.ZORRsc --marker-file none.xml", FAILED,
-                 "The marker file 'none.xml' is no regular file: nothing was packed"),
+                 "The marker file 'none.xml' is missing: nothing was packed"),
                 ("-p --from-dir src --to-file m.ZORRsc --marker-file pipe.xml", FAILED,
                  "The marker file 'pipe.xml' is no regular file"),
                 ("--help", 0, "ZORSysRscCmd -m --from-file \"myFile.ZORRsc\"\n\n####"),

@@ -67,7 +67,7 @@ CASES = [
     # each thread fails, the engine's while it opens an entry; the fourth only the writer's own
     # thread has, where it closes the holes of the bundle before its index.
     ("upgrade", "pwrite64", None, "ENOSPC", "target/linux/code/changed (EntryOpen"),
-    ("upgrade", "pwrite64", None, "ENOSPC", "target/linux (Close", 4),
+    ("upgrade", "pwrite64", None, "ENOSPC", "target/linux/Resources.ZORRsc (Close", 4),
 ]
 
 # Logs that cannot be moved into the target lose nothing of the run: it succeeds and says where they

@@ -96,6 +96,8 @@ class LauncherTest(unittest.TestCase):
             (["--uninst"], self.media, 1, "needs a value"),
             (["-SoftMgt", "-List"], self.media, 1, "--mgt"),
             (["--mgt", "/t", "-SoftMgt", "-Erase"], self.media, 1, "-Rollback"),
+            (["--mgt", "/t", "-SoftMgt", "-Check", "-List"], self.media, 1, "exactly one of"),
+            (["--mgt", "/t", "-Commit", "-SoftMgt", "-List"], self.media, 1, "exactly one of"),
             (["-env", "ZOR_Installer_EXE=absent"], self.media, 1, "Cannot find"),
             ([], self.make_media("bare", with_installer=False), 1, "Cannot find"),
             ([], self.make_media("my media"), 12, "space"),

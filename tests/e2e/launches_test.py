@@ -2,8 +2,10 @@
 
 import fcntl
 import hashlib
+import re
 import unittest
 import xml.etree.ElementTree as ElementTree
+from pathlib import Path
 
 from harness import PRODUCT, InstallerTest, contents
 
@@ -125,7 +127,9 @@ class LaunchesTest(InstallerTest):
               <ReturnCode neq="0" type="error"/>
             </LaunchAppAction>"""))
         run = self.uninstall(code=1)
-        self.assertIn("The uninstallation has failed", run.stdout)
+        [folder] = re.findall(r'The uninstallation has failed: Errors.log in "([^"]*)" tells why',
+                              run.stdout)
+        self.assertIn("exit code 4", (Path(folder) / "Errors.log").read_text())
         self.assertIn("exit code 4.\nThe last lines of its error output:\nstill running", run.stdout)
         errors = "".join(path.read_text() for path in self.target.rglob("Errors.log"))
         self.assertIn(f"Failed error ids:\n- {PRODUCT}:Stop", errors)

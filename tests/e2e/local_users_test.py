@@ -102,10 +102,10 @@ class OtherUsersTest(LocalUserTest):
         writable.mkdir(mode=0o777)
         writable.chmod(0o777)
         (writable / "link").symlink_to(self.folder / "roots-2")
-        for target, why in [(owned, f'"{owned}" belongs to the user {self.uid}'),
-                            (above / "target", f'"{above}" belongs to the user {self.uid}'),
+        for target, why in [(owned, f'"{owned}" belongs to the user {self.name} ({self.uid})'),
+                            (above / "target", f'"{above}" belongs to the user {self.name} ({self.uid})'),
                             (self.shared / "link/target",
-                             f'"{self.shared}/link" belongs to the user {self.uid}'),
+                             f'"{self.shared}/link" belongs to the user {self.name} ({self.uid})'),
                             (writable / "link/target",
                              f'"{writable}" may be changed by other users')]:
             with self.subTest(target):
@@ -124,7 +124,7 @@ class OtherUsersTest(LocalUserTest):
         run = self.as_root([self.installer / "bin/consetup", "--uninst", self.target],
                            environment={"ZORAdmInstQuietMode": "1"}, code=None)
         self.assertNotEqual(run.returncode, 0, run.stdout)
-        self.assertIn(f"belongs to the user {self.uid}", run.stdout)
+        self.assertIn(f"belongs to the user {self.name} ({self.uid})", run.stdout)
         self.assertFalse(self.launched.exists())
         self.assertTrue((self.target / "readme").exists())
 
@@ -229,7 +229,7 @@ class OtherUsersTest(LocalUserTest):
         run = self.as_root(self.install_command(self.media()),
                            environment={"ZORInstallerPipeName": name}, code=None)
         self.assertNotEqual(run.returncode, 0, run.stdout)
-        self.assertIn(f"{segment} belongs to the user {self.uid}", run.stdout)
+        self.assertIn(f"{segment} belongs to the user {self.name} ({self.uid})", run.stdout)
         self.assertFalse(self.target.exists())
 
     def test_a_lock_file_made_by_another_user_in_temp_does_not_block_root(self):
@@ -496,18 +496,65 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertIn(f"{cache / 'sub/file'}", " ".join(finished.stdout.split()))
         self.assertSecretIntact()
 
+    def test_roots_check_names_what_another_user_could_change_and_reads_nothing_through_it(self):
+        files = {"cache/sub/file": "shipped", "bin/tool": ("tool", 0o755), "lib/lib": "lib"}
+        self.as_root(self.install_command(self.make_media(files=files)))
+        check = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode", "--var",
+                 "Radio_ZORSoftwareMgtCheck.Check1=true"]
+        self.assertIn(CHECKED, self.as_root(check).stdout)
+        cache = self.target / "cache"
+        cache.chmod(0o777)
+        # Her own folder, with a copy of what root installed, in the place of root's.
+        self.as_attacker("mv", str(cache / "sub"), str(cache / "moved"))
+        self.as_attacker("sh", "-c", f"mkdir {cache / 'sub'} && printf shipped >{cache / 'sub/file'}")
+        (self.target / "bin").chmod(0o777)
+        os.chown(self.target / "lib", self.uid, -1)
+        flat = " ".join(self.as_root(check, code=1).stdout.split())
+        self.assertIn(f'File "{cache / "sub/file"}" was not checked, as the installer does not '
+                      f'reach it: "{cache / "sub"}" belongs to the user {self.name} ({self.uid}) '
+                      "and lies in a folder that other users may write", flat)
+        unsafe = "so the installed files below it are not safe from other users"
+        for folder, why in [(cache, "may be changed by other users"),
+                            (self.target / "bin", "may be changed by other users"),
+                            (self.target / "lib", f"belongs to the user {self.name} ({self.uid})")]:
+            self.assertIn(f'"{folder}" {why}, {unsafe}', flat)
+        self.assertNotIn(CHECKED, flat)
+
+    def test_an_upgrade_that_would_run_no_program_of_a_folder_others_may_write_changes_nothing(self):
+        files = {"etc/conf": "1.0", "bin/tool": ("1.0", 0o755)}
+        self.as_root(self.install_command(self.make_media(files=files, name="old")))
+        (self.target / "bin").chmod(0o777)
+        before = {path: (self.target / path).read_text() for path in files}
+        newer = {"etc/conf": "1.1", "bin/tool": ("1.1", 0o755)}
+        run = self.as_root(self.install_command(self.make_media("1.1", files=newer, name="new")),
+                           code=3)
+        self.assertIn(f'"{self.target / "bin"}" is a folder of the user root (0) that other users '
+                      f'may write on the way to "{self.target / "bin/tool"}"',
+                      " ".join(run.stdout.split()))
+        self.assertEqual({path: (self.target / path).read_text() for path in files}, before)
+
     def test_an_administrators_folder_replaced_by_a_link_steers_no_upgrade(self):
-        self.as_root(self.install_command(self.make_media(files={"etc/conf": "1.0"}, name="old")))
-        # An administrator's folder inside a shared one: the user puts her link in its place.
-        shared = self.target / "spool"
-        shared.mkdir()
-        shared.chmod(0o1777)
-        self.as_attacker("ln", "-s", str(self.secret), str(shared / "site"))
-        media = self.make_media("1.1", files={"etc/conf": "1.1", "spool/site/file": "shipped"},
-                                name="new")
-        self.assertRefused(self.as_root(self.install_command(media), code=None), shared / "site")
-        self.assertSecretIntact()
-        self.assertEqual((self.target / "etc/conf").read_text(), "1.0")
+        # Files of a bundle's list that lie outside its folder are plain files, judged as such.
+        for files in '<Files from="files"/>', '<Files from="files" bundle="true"/>':
+            with self.subTest(files):
+                self.target = self.folder / f"target-{len(files)}"
+                features = FEATURES.replace('<Files from="files"/>', files).format(variables="",
+                                                                                  actions="")
+                self.as_root(self.install_command(self.make_media(
+                    files={"etc/conf": "1.0"}, features=features, name=f"old-{len(files)}")))
+                # An administrator's folder inside a shared one: the user puts her link in its
+                # place.
+                shared = self.target / "spool"
+                shared.mkdir()
+                shared.chmod(0o1777)
+                self.as_attacker("ln", "-s", str(self.secret), str(shared / "site"))
+                media = self.make_media("1.1", files={"etc/conf": "1.1", "spool/site/file": "x"},
+                                        features=features, name=f"new-{len(files)}")
+                run = self.as_root(self.install_command(media), code=None)
+                self.assertRefused(run, shared / "site")
+                self.assertNotIn("Refused during", run.stdout)  # Before any file is written.
+                self.assertSecretIntact()
+                self.assertEqual((self.target / "etc/conf").read_text(), "1.0")
 
     def test_every_target_folder_gets_the_checks_of_the_installation_folder(self):
         victim = self.folder / "hosts"
@@ -642,6 +689,32 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                 self.assertNotEqual(run.returncode, 0, run.stdout)
                 self.assertIn(f'"{self.target}/cache/stop.sh"', " ".join(run.stdout.split()))
                 self.assertFalse(marker.exists())
+
+    def test_the_check_for_running_programs_cannot_tell_what_roots_processes_hide_from_her(self):
+        program = self.target / "bin/pellum-daemon"
+        program.parent.mkdir(parents=True)
+        program.write_text("#!/bin/sh\nwhile :; do sleep 1; done\n")
+        program.chmod(0o755)
+        self.target.chmod(0o755)
+        running = subprocess.Popen(["/bin/sh", "./pellum-daemon"], cwd=program.parent,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(running.wait)
+        self.addCleanup(running.kill)
+        checker = self.folder / "ZORAdmProcessesMgt"  # Where she may run it.
+        checker.write_bytes((self.installer / "bin/ZORAdmProcessesMgt").read_bytes())
+        checker.chmod(0o755)
+        for name, code in [("pellum-daemon", 2), ("pellum-other", 0)]:
+            with self.subTest(name):
+                run = subprocess.run([checker, self.target], user=self.uid, group=self.uid,
+                                     extra_groups=[], capture_output=True, text=True,
+                                     timeout=TIMEOUT, env={"ZORNotProcessCheck1": name})
+                self.assertEqual(run.returncode, code, run.stderr)
+                if code == 2:
+                    self.assertIn(f"Cannot tell whether process {running.pid} runs a program of "
+                                  f"the installation: /proc/{running.pid}/", run.stderr)
+        # Root sees what it runs.
+        self.as_root([checker, self.target], code=1,
+                     environment={"ZORNotProcessCheck1": "pellum-daemon"})
 
     def test_a_target_that_another_user_makes_while_root_starts_is_refused(self):
         # She makes the target, and a program in it, as soon as she sees root's run start.

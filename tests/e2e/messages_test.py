@@ -89,7 +89,8 @@ class MessagesTest(InstallerTest):
         output = " ".join(self.install(media, code=3).stdout.split())
         self.assertIn(f'The bundle "{self.target}/linux/Resources.ZORRsc" cannot be written: '
                       f'"{working}", the name that its writer works under, is taken by a folder of '
-                      f"{pwd.getpwuid(working.stat().st_uid).pw_name}, which is none of the "
+                      f"the user {pwd.getpwuid(working.stat().st_uid).pw_name} "
+                      f"({working.stat().st_uid}), which is none of the "
                       "writer's; move it away, then run the installer again.", output)
         self.assertNotIn("Unhandled exception", output)
         self.assertNotRegex(output, "0x[0-9a-f]{8}")

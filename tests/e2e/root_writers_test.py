@@ -195,9 +195,9 @@ class RootWritersTest(LocalUserTest):
         open_to_all = self.folder / "open"
         open_to_all.mkdir()
         open_to_all.chmod(0o777)
-        for cache, why in [(link, f'"{link}" belongs to the user {self.uid}'),
-                           (link / "below", f'"{link}" belongs to the user {self.uid}'),
-                           (hers, f'"{hers}" belongs to the user {self.uid}'),
+        for cache, why in [(link, f'"{link}" belongs to the user {self.name} ({self.uid})'),
+                           (link / "below", f'"{link}" belongs to the user {self.name} ({self.uid})'),
+                           (hers, f'"{hers}" belongs to the user {self.name} ({self.uid})'),
                            (open_to_all, f'"{open_to_all}" may be changed by other users')]:
             with self.subTest(str(cache)):
                 self.refused(self.fill(media, cache, code=None), f"Cannot fill the cache {cache}",

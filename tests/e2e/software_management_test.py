@@ -30,7 +30,7 @@ FILES = {
             "late": "old"},
     "1.2": {"same": "same", "changed": "1.2", "new/deep/added": "1.2", "late": "new"}}
 ENTRIES = {
-    "1.0": {"same": "same", "code/changed": "1.0", "dropped": "1.0"},
+    "1.0": {"same": "same", "code/changed": "1.0", "dropped": "dropped in 1.1"},
     "1.1": {"same": "same", "code/changed": "1.1", "added": "1.1"},
     "1.2": {"same": "same", "code/changed": "1.2", "added": "1.2"}}
 
@@ -97,11 +97,22 @@ class SoftwareManagementTest(InstallerTest):
         os.mkfifo(self.target / "late")
         output = " ".join(self.manage("Check1", code=1).stdout.split())  # Long lines are wrapped.
         self.assertCountEqual(
-            re.findall(r'File "[^"]*"[^.]*\.|Cannot open file "[^"]*"', output),
+            re.findall(r'File "[^"]*"[^.]*\.|Cannot \w+ file "[^"]*"', output),
             [f'File "{self.target}/changed" has been modified after the installation.',
              f'File "{self.target}/bin/dropped" does not exist.',
-             f'Cannot open file "{self.target}/late"'])
+             f'File "{self.target}/late" has been replaced by a named pipe.'])
         self.assertNotIn(CHECKED, output)
+        # A file that cannot be read is named with the call and the system's words.
+        os.unlink(self.target / "late")
+        (self.target / "late").write_text("old")
+        if can_trace():
+            traced = " ".join(self.execute(
+                ["strace", "-f", "-o", os.devnull, "-P", self.target / "late", "-e", "trace=read",
+                 "-e", "inject=read:error=EIO", self.installer / "bin/consetup", "--mgt",
+                 self.target, "--silentMode", "--var", "Radio_ZORSoftwareMgtCheck.Check1=true"],
+                code=1, environment=TRACED).stdout.split())
+            self.assertIn(f'Cannot read file "{self.target}/late" (read: Input/output error)',
+                          traced)
 
     def test_check_names_the_files_whose_mode_changed(self):
         self.install_level("1.0")
@@ -232,26 +243,46 @@ class SoftwareManagementTest(InstallerTest):
                 replace()
                 self.assertEqual(check(1, read=False), [finding])
 
-    def test_upgrade_refuses_to_carry_over_a_damaged_entry_of_the_bundle(self):
-        self.install_level("1.0")
-        bundle = self.target / BUNDLE
-        damaged = bytearray(bundle.read_bytes())
-        # "same" is stored raw, and the level after keeps it.
-        place = damaged.index(b"same", 28, struct.unpack_from("<q", damaged, 4)[0])
-        damaged[place] ^= 0xFF
-        bundle.write_bytes(damaged)
-        self.assertIn(f'Entry "same" of the bundle "{bundle}" is damaged',
-                      " ".join(self.manage("Check1", code=1).stdout.split()))
-        unpacking = self.execute([self.installer / "bin/ZORSysRscCmd", "-u", "--from-file", bundle,
-                                  "--to-dir", self.folder / "unpacked"], code=255)
-        self.assertIn("Cannot unpack 'same'", unpacking.stdout)
-        before = describe(self.target)
-        output = " ".join(self.install_level("1.1", code=3).stdout.split())
-        self.assertIn(f'Entry "same" of the bundle "{bundle}" is damaged: its stored data cannot be '
-                      "read or does not match its checksum, and this level keeps it as it is, so "
-                      "nothing was changed. Restore the bundle from your own backup", output)
-        self.assertEqual(describe(self.target), before)
-        self.assertEqual(bundle.read_bytes(), damaged)
+    def damage_entry(self, bundle, name, content):
+        """Flips a stored byte of the entry `name`, which holds `content` raw."""
+        pristine = bundle.read_bytes()
+        secable_part = struct.unpack_from("<q", pristine, 4)[0]
+        place = pristine.find(content, 28, secable_part)
+        told = []
+        while place != -1:
+            damaged = bytearray(pristine)
+            damaged[place] ^= 0xFF
+            bundle.write_bytes(damaged)
+            unpacking = self.execute([self.installer / "bin/ZORSysRscCmd", "-u", "--from-file",
+                                      bundle, "--to-dir", self.folder / f"unpacked-{place}"],
+                                     code=None)
+            if f"Cannot unpack '{name}'" in unpacking.stdout:
+                return
+            told.append(unpacking.stdout)
+            place = pristine.find(content, place + 1, secable_part)
+        self.fail(f"no stored byte of {name}: {told}")
+
+    def test_upgrade_refuses_to_carry_over_or_save_a_damaged_entry_of_the_bundle(self):
+        self.install_levels("1.0", "1.1")  # Makes the media of both levels.
+        cases = [("same", b"same", "media-1.1/1", "keeps it as it is"),
+                 ("code/changed", b"1.0", "media-1.1/1", "replaces it, which saves it first"),
+                 ("dropped", b"dropped in", "media-1.1/1", "saves it before it replaces or removes it")]
+        for name, content, media, fate in cases:
+            with self.subTest(name, media=media):
+                self.target = self.folder / f"target-{name.replace('/', '-')}"
+                self.install(self.folder / "media-1.0/1")
+                bundle = self.target / BUNDLE
+                self.damage_entry(bundle, name, content)
+                self.assertIn(f'Entry "{name}" of the bundle "{bundle}" is damaged',
+                              " ".join(self.manage("Check1", code=1).stdout.split()))
+                before = describe(self.target), bundle.read_bytes()
+                output = " ".join(self.install(self.folder / media, code=3).stdout.split())
+                self.assertIn(f'Entry "{name}" of the bundle "{bundle}" is damaged: its stored '
+                              f"data cannot be read or does not match its checksum, and this "
+                              f"level {fate}, so nothing was changed. Restore the bundle from "
+                              "your own backup", output)
+                self.assertNotIn("Unhandled exception", output)
+                self.assertEqual((describe(self.target), bundle.read_bytes()), before)
 
     def test_a_bundle_whose_working_name_is_taken_is_refused_before_anything_changes(self):
         blocked = "is taken by a folder of "
@@ -276,6 +307,9 @@ class SoftwareManagementTest(InstallerTest):
                 bundle = self.target / BUNDLE
                 working = bundle.parent / f"~{bundle.name}.new"
                 working.mkdir()
+                if case == "entries":  # The check names what the upgrade would stop at.
+                    self.assertIn(f'"{working}", the name that its writer works under, {blocked}',
+                                  " ".join(self.manage("Check1", code=1).stdout.split()))
                 before = describe(self.target), bundle.read_bytes()
                 output = " ".join(run().stdout.split())
                 self.assertIn(f'The bundle "{bundle}" cannot be written: "{working}", the name that '
@@ -381,6 +415,14 @@ class SoftwareManagementTest(InstallerTest):
                                    environment=names, code=1 if found else 0)
                 if found:
                     self.assertIn(f"(process {program.pid}): {self.target}/bin/", run.stdout)
+                elif can_trace():
+                    # A list of processes that cannot be read whole tells nothing.
+                    run = self.execute(["strace", "-o", os.devnull, "-e", "trace=getdents64",
+                                        "-e", "inject=getdents64:error=EIO",
+                                        self.installer / "bin/ZORAdmProcessesMgt", self.target],
+                                       environment=names, code=2)
+                    self.assertIn("Cannot read the list of processes in /proc: Input/output error",
+                                  run.stdout)
                 program.kill()
                 program.wait(timeout=TIMEOUT)
 
@@ -421,15 +463,15 @@ class SoftwareManagementTest(InstallerTest):
                 damaged.append(f'File "{path}" does not exist.')
                 continue
             path.mkdir() if number % 4 == 2 else os.mkfifo(path)
-            damaged.append(f'Cannot open file "{path}"')
+            kind = "a folder" if number % 4 == 2 else "a named pipe"
+            damaged.append(f'File "{path}" has been replaced by {kind}.')
 
         def check(workers):
             output = self.manage("Check1", code=1,
                                  environment={"ZORAdmInstWorkerCount": workers}).stdout
             log = max(self.target.glob("InstallData/log/*/Errors.log"), key=os.path.getmtime)
-            return (re.findall(r'File "[^"]*"[^.]*\.|Cannot open file "[^"]*"',
-                               " ".join(output.split())),  # Long lines are wrapped.
-                    re.findall(r'File ".*|Cannot open file .*', log.read_text()))
+            return (re.findall(r'File "[^"]*"[^.]*\.', " ".join(output.split())),  # Wrapped.
+                    re.findall(r'File ".*', log.read_text()))
 
         # One thread reports in the order of the records, which the log shares.
         alone = check("1")
@@ -711,6 +753,25 @@ class SoftwareManagementTest(InstallerTest):
             self.assertGreater(self.manage("Rollback", code=None).returncode, 0)
             self.assertEqual(self.snapshot(), before)
             self.assertTrue((self.target / "InstallData/InstallData.1.1").exists())
+
+    def test_an_upgrade_quit_where_its_own_check_warns_leaves_the_installation_as_it_was(self):
+        self.install_level("1.0")
+        before = self.snapshot(), sorted(os.listdir(self.target / "InstallData"))
+        # The media's own check, which runs first and warns; nobody answers, so the run quits.
+        check = """<LaunchAppAction id="Check" whenFirstInstall="early" whenUpgrade="early"
+            exe="/bin/sh" wait="true" forceOSBitMode="64" arguments='-c "exit 1"'>
+            <ReturnCode eq="1" type="warning"><Button action="retry"/><Button action="quit"/>
+            </ReturnCode></LaunchAppAction>"""
+        self.install_level("1.1", check, code=3)
+        self.assertEqual((self.snapshot(), sorted(os.listdir(self.target / "InstallData"))),
+                         before)
+        listed = " ".join(self.manage("List").stdout.split())
+        self.assertNotIn("did not finish", listed)
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+        # Nothing is left to take up: the next upgrade is a new one.
+        shutil.rmtree(self.folder / "media-1.1")
+        self.assertNotIn("did not finish", self.install_level("1.1").stdout)
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def test_rollback_runs_the_upgrade_actions_of_the_earlier_level(self):
         def note(phase):

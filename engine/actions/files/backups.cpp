@@ -13,6 +13,7 @@
 #include "engine/actions/files/zip_file.h"
 #include "engine/core/error_queue.h"
 #include "engine/media/layout.h"
+#include "platform/bundles/resources.h"
 #include "platform/zip/archive.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
@@ -192,13 +193,17 @@ void FinishBackups() {
   open.adding.clear();
 
   bool entries_saved = true;
+  // Named by the bundle's file: its folder holds other files.
+  const auto file_of = [](const ZORInsBundle& bundle) {
+    return bundle.PathOf(ZORSysRscGetBundleName());
+  };
   for (auto& [folder, bundle] : open.bundles)
-    entries_saved &= note(StatusOf(bundle.Close()), folder);
+    entries_saved &= note(StatusOf(bundle.Close()), file_of(bundle));
   open.bundles.clear();
 
   // Until it is closed, the target bundle's file is the only other copy of the replaced entries.
   if (entries_saved) {
-    note(StatusOf(open.target_bundle.Close()), open.target_bundle.GetPath());
+    note(StatusOf(open.target_bundle.Close()), file_of(open.target_bundle));
   } else {
     open.target_bundle.Abandon();
   }

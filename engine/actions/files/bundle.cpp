@@ -1,6 +1,5 @@
 #include "engine/actions/files/bundle.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,11 +12,13 @@
 #include "bundles/bundle_api.h"
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/file_list.h"
+#include "engine/actions/files/zip_file.h"
 #include "platform/bundles/entry_path.h"
 #include "platform/bundles/resources.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/sha256.h"
+#include "setupbase/io/trust.h"
 #include "system/paths/errors.h"
 #include "system/paths/path.h"
 
@@ -45,6 +46,22 @@ bool CreateFolder(const std::string& folder) {
   } catch (const std::runtime_error&) {
     return false;
   }
+}
+
+// The reader answers a plain failure for stored data that does not match its checksum.
+bool IsDamage(ResultCode code) {
+  const std::int32_t status = StatusOf(code);
+  return (status == kFail || status == kBundleEntryDamaged || status == kZipCorrupt) &&
+         !ZORSysErrorOfResult(status);
+}
+
+// The call and the cause; `bundle` is named where the cause is not the entry's own damage.
+std::string DescribeFailure(ResultCode code, const std::string& bundle, const char* call) {
+  if (IsDamage(code)) {
+    return std::string{"its stored data cannot be read or does not match its checksum ("} + call +
+           (bundle.empty() ? "" : " " + bundle) + ")";
+  }
+  return ZORInsZipFile::DescribeResult(StatusOf(code), bundle, call);
 }
 
 std::string ToLowerHex(const BundleChecksum& checksum) {
@@ -147,8 +164,7 @@ std::string ZORInsBundle::DescribeBlockedWriter() const {
   const char* const kind = S_ISDIR(status.st_mode)   ? "a folder"
                            : S_ISLNK(status.st_mode) ? "a link"
                                                      : "something that is not a file";
-  std::string owner = "user " + std::to_string(status.st_uid);
-  if (const passwd* account = getpwuid(status.st_uid)) owner = account->pw_name;
+  const std::string owner = ZORInsIO::DescribeUser(status.st_uid);
   return "The bundle \"" + PathOf(ZORSysRscGetBundleName()) + "\" cannot be written: \"" + working +
          "\", the name that its writer works under, is taken by " + kind + " of " + owner +
          ", which is none of the writer's; move it away, then run the installer again.";
@@ -243,23 +259,57 @@ bool ZORInsBundle::LacksEntry(const std::string& name) {
   return StatusOf(OpenReadEntry(name)) == kNotFound;
 }
 
-bool ZORInsBundle::CopyEntryTo(ZORInsBundle& other, const std::string& name) {
-  if (!HasEntry(name)) return false;
+std::string ZORInsBundle::DescribeUnreadableEntry(const std::string& name) {
+  std::string digest;
+  const ResultCode read = DigestEntry(name, digest);
+  if (IsSuccess(read) || StatusOf(read) == kNotFound) return {};
+  const std::string bundle = PathOf(ZORSysRscGetBundleName());
+  return "Entry \"" + name + "\" of the bundle \"" + bundle + "\" " +
+         (IsDamage(read)
+              ? "is damaged: its stored data cannot be read or does not match its checksum"
+              : "cannot be read: " + DescribeFailure(read, bundle, "ReadEntry"));
+}
+
+std::string ZORInsBundle::RefuseUnreadableEntry(const std::string& name, const std::string& fate) {
+  const std::string why = DescribeUnreadableEntry(name);
+  if (why.empty()) return {};
+  return why + ", and this level " + fate +
+         ", so nothing was changed. Restore the bundle from your own backup, or uninstall and "
+         "install again.";
+}
+
+std::string ZORInsBundle::CopyEntryTo(ZORInsBundle& other, const std::string& name) {
+  const std::string from = PathOf(ZORSysRscGetBundleName());
+  const std::string to = other.PathOf(ZORSysRscGetBundleName());
+  if (const ResultCode opened = OpenReadEntry(name); !IsSuccess(opened)) {
+    return DescribeFailure(opened, from, "EntryOpen");
+  }
   const std::optional<std::uint64_t> size = GetReadEntrySize();
-  if (!size || !IsSuccess(other.OpenWriteEntry(other.PathOf(name), *size))) return false;
+  if (!size) return DescribeFailure(kModule.Wrap(kFail), from, "GetInfo");
+  if (const ResultCode opened = other.OpenWriteEntry(other.PathOf(name), *size);
+      !IsSuccess(opened)) {
+    return DescribeFailure(opened, to, "EntryOpen");
+  }
 
   std::string block;
   std::uint64_t left = *size;
   do {
     block.resize(std::min<std::uint64_t>(left, kCopyBlockSize));
-    if (!IsSuccess(ReadEntry(block.data(), block.size())) ||
-        !IsSuccess(other.WriteEntry(block.data(), block.size()))) {
+    if (const ResultCode read = ReadEntry(block.data(), block.size()); !IsSuccess(read)) {
       other.DropWriteEntry();
-      return false;
+      return DescribeFailure(read, from, "ReadEntry");
+    }
+    if (const ResultCode written = other.WriteEntry(block.data(), block.size());
+        !IsSuccess(written)) {
+      other.DropWriteEntry();
+      return DescribeFailure(written, to, "EntryWrite");
     }
     left -= block.size();
   } while (left != 0);
-  return IsSuccess(other.CloseWriteEntry());
+  if (const ResultCode closed = other.CloseWriteEntry(); !IsSuccess(closed)) {
+    return DescribeFailure(closed, to, "EntryClose");
+  }
+  return {};
 }
 
 std::optional<std::string> ZORInsBundle::HashEntry(const std::string& name) {
@@ -278,8 +328,12 @@ std::optional<std::string> ZORInsBundle::HashEntry(const std::string& name) {
 
 // Both readers show their bundles as they were last closed. A name that was saved since then is
 // saved again, but from the same, old content.
-bool ZORInsBundle::BackupEntry(const std::string& level, const std::string& name,
-                               const Path& backup_folder) {
+std::string ZORInsBundle::BackupEntry(const std::string& level, const std::string& name,
+                                      const Path& backup_folder) {
   ZORInsBundle& backup = ZORInsActionFile::GetBundle(level, backup_folder);
-  return backup.HasEntry(name) || CopyEntryTo(backup, name);
+  if (backup.HasEntry(name)) return {};
+  const std::string why = CopyEntryTo(backup, name);
+  if (why.empty()) return {};
+  return "Failed to back up entry \"" + name + "\" of the bundle \"" +
+         PathOf(ZORSysRscGetBundleName()) + "\": " + why;
 }

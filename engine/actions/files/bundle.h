@@ -66,11 +66,19 @@ class ZORInsBundle {
   bool LacksEntry(const std::string& name);
   // The SHA-256 of the entry's content, as the records give it; nothing when it cannot be read.
   std::optional<std::string> HashEntry(const std::string& name);
-  // Copies an entry into `other`, replacing the one of that name there.
-  bool CopyEntryTo(ZORInsBundle& other, const std::string& name);
-  // Saves an entry in the backup bundle of `level`. The first copy of a name stays.
-  bool BackupEntry(const std::string& level, const std::string& name,
-                   const ZORInsIO::Path& backup_folder);
+  // Why the entry cannot be read whole: its stored data is damaged, or the call that failed and the
+  // system's words. Empty when it can be, and when the bundle lacks it.
+  std::string DescribeUnreadableEntry(const std::string& name);
+  // The refusal of a run that needs the entry whole, which `fate` tells ("keeps it as it is"), with
+  // the way out. Empty when the entry can be read whole, and when the bundle lacks it.
+  std::string RefuseUnreadableEntry(const std::string& name, const std::string& fate);
+  // Copies an entry into `other`, replacing the one of that name there. Empty on success, else the
+  // call that failed and why.
+  std::string CopyEntryTo(ZORInsBundle& other, const std::string& name);
+  // Saves an entry in the backup bundle of `level`. The first copy of a name stays. Empty on
+  // success, else a line that names the entry, both bundles, the call and the cause.
+  std::string BackupEntry(const std::string& level, const std::string& name,
+                          const ZORInsIO::Path& backup_folder);
 
  private:
   struct Handles;

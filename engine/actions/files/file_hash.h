@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace ZORInsIO {
+class FileDescriptor;
+}
+
 // Keeps one buffer for all the files it reads.
 class FileHasher {
  public:
@@ -17,6 +21,9 @@ class FileHasher {
   std::optional<std::string> Hash(const std::string& path, const std::stop_token& stop = {});
   // As Hash, and `permission_bits` receives those of the file read, set-id bits included.
   std::optional<std::string> Hash(const std::string& path, mode_t& permission_bits,
+                                  const std::stop_token& stop = {});
+  // As Hash, of a file that the caller opened; after a failed read errno says why.
+  std::optional<std::string> Hash(const ZORInsIO::FileDescriptor& file, mode_t& permission_bits,
                                   const std::stop_token& stop = {});
 
  private:

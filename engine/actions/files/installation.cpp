@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,6 +75,8 @@ struct TargetKnowledge {
   std::optional<std::unordered_set<std::string>> made_folders;
   // Lines of the list of made folders that wait for the run's records to have a place.
   std::string unlisted_made_folders;
+  // Whether every entry that the records give the bundle was found readable.
+  bool recorded_entries_read = false;
 };
 
 TargetKnowledge& Knowledge() {
@@ -331,13 +334,14 @@ class Installation {
     }
     Seen seen;
     std::unordered_set<std::string> paths;
+    std::unordered_set<std::string> read_entries;
     std::vector<SizedRow> sized;
     for (std::size_t index = 0; const std::optional<FileRow> row = rows.Next(); ++index) {
       // A volume need not hold an empty file.
       if (!finished_before_ && row->size != 0) sized.push_back({index, row->hash, row->size});
-      if (row->in_bundle) {
+      if (IsEntry(*row)) {
         if (!blocked_bundle.empty()) throw FileActionError{blocked_bundle};
-        RefuseDamagedCarriedEntry(*row);
+        RefuseUnreadableEntry(*row, read_entries);
         continue;
       }
       const Path path = delivery_.folders.Require(row->target, row->dest);
@@ -345,12 +349,24 @@ class Installation {
       if (!guarded && !saves_unrecorded_) continue;
       const Path& top = delivery_.folders.FolderOf(row->target);
       const Path folder = path.GetParent();
-      if (guarded) RefuseUntrustedWay(top, folder, seen);
+      if (guarded) {
+        RefuseUntrustedWay(top, folder, seen);
+        if ((row->permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+          RefuseUntrustedProgramWay(path, seen);
+        }
+      }
       if (saves_unrecorded_) RefuseUnsavableWay(top, folder, path, seen);
     }
+    RefuseUnreadableRecordedEntries(read_entries);
     RefuseFilesOfLaterFeatures(rows);
     rows.Rewind();
     return sized;
+  }
+
+  // A row of a bundle's Files whose path leaves the operating-system folder is a plain file, and is
+  // judged as one.
+  bool IsEntry(const FileRow& row) const {
+    return row.in_bundle && ZORInsBundle::EntryNameOf(row.dest, token_).has_value();
   }
 
   // The pass keeps the path of each row, not the row: the first row that names `path` is looked
@@ -359,7 +375,7 @@ class Installation {
     rows.Rewind();
     std::optional<FileRow> first;
     while ((first = rows.Next()) &&
-           (first->in_bundle ||
+           (IsEntry(*first) ||
             delivery_.folders.Require(first->target, first->dest).GetPath() != path.GetPath())) {
     }
     throw FileActionError{"The file list names " + path.GetPath() + " twice: as \"" +
@@ -394,7 +410,7 @@ class Installation {
     // Only where folders nest are this action's rows read again, for those that may meet.
     own_rows.Rewind();
     while (std::optional<FileRow> row = own_rows.Next()) {
-      if (row->in_bundle || !may_meet(*row)) continue;
+      if (IsEntry(*row) || !may_meet(*row)) continue;
       const Path path = delivery_.folders.Require(row->target, row->dest);
       named.emplace(path.GetPath(),
                     Named{&rows_kept.emplace_back(std::move(*row)), action_.GetFeatureId()});
@@ -402,7 +418,7 @@ class Installation {
     for (std::size_t index = 0; index < later.size(); ++index) {
       FileList rows{media_, later[index]->GetMediaDB(), later[index]->GetFeatureId(), "File::Exec"};
       while (std::optional<FileRow> row = rows.Next()) {
-        if (row->in_bundle || !may_meet(*row)) continue;
+        if (IsEntry(*row) || !may_meet(*row)) continue;
         const std::optional<Path> path = folders[index].Resolve(row->target, row->dest);
         // The action refuses a dest that leaves its folder when it runs.
         if (!path) continue;
@@ -501,6 +517,7 @@ class Installation {
     std::unordered_set<std::string> tops;
     std::unordered_set<std::string> walked;
     std::unordered_set<std::string> saved;
+    std::unordered_set<std::string> program_folders;
     // The folders walked on the way down to the one walked last, each opened, or null where it is
     // still to be made: the rows of a folder may come back to it after those of its sub-folders.
     std::vector<std::pair<std::string, std::shared_ptr<const ZORInsIO::OpenedFolder>>> way;
@@ -547,6 +564,26 @@ class Installation {
     }
   }
 
+  // Root runs no program to which another user may change the way, and the media's programs are
+  // what its actions may run: an upgrade that would stop at the first of them after its files are
+  // written is refused before, naming the folder. The way is judged once a folder, at the program
+  // that the installed level left there; the program itself is replaced, whoever owns it now, and a
+  // folder still to be made is made root's alone.
+  static void RefuseUntrustedProgramWay(const Path& program, Seen& seen) {
+    if (seen.program_folders.contains(program.GetParent().GetPath())) return;
+    struct stat status;
+    if (lstat(program.GetPath().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        (status.st_uid != 0 && status.st_uid != geteuid())) {
+      return;
+    }
+    seen.program_folders.insert(program.GetParent().GetPath());
+    try {
+      ZORInsIO::RequireTrustedProgram(program.GetPath());
+    } catch (const std::runtime_error& refused) {
+      throw FileActionError{refused.what()};
+    }
+  }
+
   // `folder` holds the file at `path`.
   static void RefuseUnsavableWay(const Path& top, const Path& folder, const Path& path,
                                  Seen& seen) {
@@ -574,23 +611,34 @@ class Installation {
     }
   }
 
-  // An entry that the new level leaves as it is stays in the bundle as stored, and the bundle's
-  // writer refuses to carry over one whose stored data is damaged only once every file is placed.
-  void RefuseDamagedCarriedEntry(const FileRow& row) {
+  // An upgrade carries each entry of the bundle over as it is stored, or saves it before it
+  // replaces or removes it; the bundle's writer stops at a damaged one only once files have
+  // changed.
+  void RefuseUnreadableEntry(const FileRow& row, std::unordered_set<std::string>& read) {
     if (!delivery_.over_installation) return;
     const InstalledFile* installed =
         InstalledFilesContainer::GetInstance(action_).Find(row.target, row.dest);
     const std::optional<std::string> entry = ZORInsBundle::EntryNameOf(row.dest, token_);
-    if (installed == nullptr || installed->hash != row.hash || !entry) return;
-    ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
-    std::string digest;
-    const ResultCode read = bundle.DigestEntry(*entry, digest);
-    if (IsSuccess(read) || StatusOf(read) == kNotFound) return;
-    throw FileActionError{
-        "Entry \"" + *entry + "\" of the bundle \"" + bundle.PathOf(ZORSysRscGetBundleName()) +
-        "\" is damaged: its stored data cannot be read or does not match its checksum, and this "
-        "level keeps it as it is, so nothing was changed. Restore the bundle from your own backup, "
-        "or uninstall and install again."};
+    if (installed == nullptr || !entry || !read.insert(*entry).second) return;
+    const std::string refusal = ZORInsActionFile::GetTargetBundle().RefuseUnreadableEntry(
+        *entry,
+        installed->hash == row.hash ? "keeps it as it is" : "replaces it, which saves it first");
+    if (!refusal.empty()) throw FileActionError{refusal};
+  }
+
+  // The entries of other features, and those that the level no longer has, once a run: later file
+  // actions and the removal of what the level dropped come after files have changed.
+  void RefuseUnreadableRecordedEntries(const std::unordered_set<std::string>& read) {
+    if (!delivery_.over_installation || Knowledge().recorded_entries_read) return;
+    for (const auto& [key, file] : InstalledFilesContainer::GetInstance(action_)) {
+      if (!file.inBundle) continue;
+      const std::optional<std::string> entry = ZORInsBundle::EntryNameOf(file.dest, token_);
+      if (!entry || read.contains(*entry)) continue;
+      const std::string refusal = ZORInsActionFile::GetTargetBundle().RefuseUnreadableEntry(
+          *entry, "saves it before it replaces or removes it");
+      if (!refusal.empty()) throw FileActionError{refusal};
+    }
+    Knowledge().recorded_entries_read = true;
   }
 
   // `with_content` is for the place of a file, where a folder is saved with all that it holds.
@@ -932,13 +980,14 @@ class Installation {
       LogNothingToSave(file.path);
       return true;
     }
-    if (bundle.BackupEntry(file.installed->level->GetText(), name, backup_folder_)) {
+    const std::string why =
+        bundle.BackupEntry(file.installed->level->GetText(), name, backup_folder_);
+    if (why.empty()) {
       // An undo leaves the bundle's entries as they are.
       NoteLastingBackup(backup_folder_ + file.installed->level->GetText());
       return true;
     }
-    ZORInsErrorQueue::Push("Failed to back up " + name + " from the bundle.",
-                           ZORInsErrorQueue::Tech);
+    ZORInsErrorQueue::Push(why, ZORInsErrorQueue::Tech);
     return false;
   }
 

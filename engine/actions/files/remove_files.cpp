@@ -162,20 +162,33 @@ class ObsoleteFiles {
     return obsolete;
   }
 
-  // The writer would stop at the first entry, after files have gone, so nothing goes.
+  // The writer would stop at the first entry, and an entry that cannot be read cannot be saved,
+  // after files have gone, so nothing goes.
   bool CanWriteBundle() const {
-    if (!InstalledFilesContainer::GetInstance(action_).HoldsBundleEntries(/*obsolete_only=*/true)) {
-      return true;
+    const InstalledFilesContainer& installed = InstalledFilesContainer::GetInstance(action_);
+    if (!installed.HoldsBundleEntries(/*obsolete_only=*/true)) return true;
+    ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+    std::string refusal = bundle.DescribeBlockedWriter();
+    const std::string token = action_.GetMedia().GetOsds();
+    for (const auto& [key, file] : installed) {
+      if (!refusal.empty()) break;
+      if (!file.obsolete || !file.inBundle) continue;
+      if (const auto entry = ZORInsBundle::EntryNameOf(file.dest, token)) {
+        refusal = bundle.RefuseUnreadableEntry(*entry, "removes it, which saves it first");
+      }
     }
-    const std::string blocked = ZORInsActionFile::GetTargetBundle().DescribeBlockedWriter();
-    if (!blocked.empty()) ZORInsErrorQueue::Push(blocked, ZORInsErrorQueue::Tech);
-    return blocked.empty();
+    if (!refusal.empty()) ZORInsErrorQueue::Push(refusal, ZORInsErrorQueue::Tech);
+    return refusal.empty();
   }
 
   void RemoveEntry(const std::string& name, const InstalledFile& file) {
     ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
     if (bundle.LacksEntry(name)) return;
-    if (!bundle.BackupEntry(file.level->GetText(), name, backup_folder_)) return Keep(name);
+    if (const std::string why = bundle.BackupEntry(file.level->GetText(), name, backup_folder_);
+        !why.empty()) {
+      LogFileError(why);
+      return Keep(name);
+    }
     if (!IsSuccess(bundle.DeleteEntry(bundle.PathOf(name)))) {
       LogFileError("Failed to delete " + name + " from the bundle.");
       remaining_.push_back(bundle.PathOf(name));

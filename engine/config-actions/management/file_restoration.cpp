@@ -380,10 +380,12 @@ bool FileRestoration::RestoreBundleEntries(const LevelEntry& backups) {
   for (const auto& [path, file] : older_) {
     const std::optional<std::string> entry = BundleEntryOf(*file);
     if (!entry || restored_.contains(path) || saved.LacksEntry(*entry)) continue;
-    if (saved.CopyEntryTo(ZORInsActionFile::GetTargetBundle(), *entry)) {
+    if (const std::string why = saved.CopyEntryTo(ZORInsActionFile::GetTargetBundle(), *entry);
+        why.empty()) {
       restored_.insert(path);
     } else {
-      complete = FailToExtract(path, "Failed to copy " + *entry + " from " + bundle_file);
+      complete =
+          FailToExtract(path, "Failed to copy " + *entry + " from " + bundle_file + ": " + why);
     }
   }
   return complete;

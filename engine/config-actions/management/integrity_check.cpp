@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,8 +29,11 @@
 #include "engine/media/description/media.h"
 #include "platform/bundles/resources.h"
 #include "setupbase/io/contained_path.h"
+#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/resolution.h"
+#include "setupbase/io/system_info.h"
+#include "setupbase/io/trust.h"
 
 namespace {
 
@@ -69,21 +74,53 @@ std::string DescribeModeChange(const std::string& path, mode_t found, mode_t ins
   return line + ".";
 }
 
-// Runs on a worker: touches nothing but the file.
+std::string DescribeFailedCall(const std::string& path, const std::string& call, int error) {
+  return std::string{call == "read" ? "Cannot read" : "Cannot open"} + " file \"" + path + "\" (" +
+         call + ": " + ZORInsSys::GetErrnoMessage(error) + ")";
+}
+
+// What stands in a file's place where the media installed a file; empty for a file.
+std::string DescribeReplacement(const struct stat& entry) {
+  // The media installs no links: one in a file's place, whatever it leads to, is a change.
+  if (S_ISLNK(entry.st_mode)) return "a link";
+  if (S_ISDIR(entry.st_mode)) return "a folder";
+  if (const char* kind = ZORInsIO::DescribeSpecialKind(entry.st_mode)) return kind;
+  return "";
+}
+
+// Runs on a worker: touches nothing but the file. Root reaches it by the file layer's walk, so that
+// another user's link or folder on the way feeds the check no file of hers, or one she may not
+// read.
 Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
                        const std::stop_token& stop) {
   // One buffer for all the files that a worker reads.
   thread_local FileHasher hasher;
-  // The media installs no links: one in a file's place, whatever it leads to, is a change.
   struct stat entry;
-  if (lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
-    return {"File \"" + path + "\" has been replaced by a link."};
+  if (lstat(path.c_str(), &entry) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {"File \"" + path + "\" does not exist."};
+    return {DescribeFailedCall(path, "lstat", errno)};
   }
+  if (const std::string replacement = DescribeReplacement(entry); !replacement.empty()) {
+    return {"File \"" + path + "\" has been replaced by " + replacement + "."};
+  }
+  ZORInsIO::FileDescriptor file;
+  try {
+    file = ZORInsIO::OpenToRead(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  } catch (const std::exception& refused) {
+    std::string why = refused.what();
+    while (!why.empty() && (why.back() == '\n' || why.back() == '.')) why.pop_back();
+    return {"File \"" + path + "\" was not checked, as the installer does not reach it: " + why +
+            "."};
+  }
+  if (!file) return {DescribeFailedCall(path, "open", errno)};
   mode_t mode = 0;
-  const std::optional<std::string> hash = hasher.Hash(path, mode, stop);
+  const std::optional<std::string> hash = hasher.Hash(file, mode, stop);
   if (!hash) {
-    if (ZORInsIO::Exists(path)) return {DescribeUnreadable(path)};
-    return {"File \"" + path + "\" does not exist."};
+    if (stop.stop_requested()) return {};
+    if (fstat(file.Get(), &entry) == 0 && !S_ISREG(entry.st_mode)) {
+      return {"File \"" + path + "\" has been replaced by " + DescribeReplacement(entry) + "."};
+    }
+    return {DescribeFailedCall(path, "read", errno)};
   }
   Finding finding;
   if (hash != installed.hash)
@@ -165,6 +202,10 @@ class BundleCheck {
 
   // Whether the entries are checked at all; they are not when the bundle cannot be read.
   bool IsReadable() const { return readable_; }
+
+  std::string DescribeBlockedWriter() const {
+    return placed_ ? bundle_.DescribeBlockedWriter() : std::string{};
+  }
 
   Finding Check(const std::string& entry, const std::string& installed_hash) {
     const std::string file = BundleFile();
@@ -271,7 +312,13 @@ class IntegrityCheck {
     // A file whose path does not start with the operating-system folder is a plain one.
     if (const std::optional<std::string> entry =
             file.inBundle ? ZORInsBundle::EntryNameOf(file.dest, os_folder_) : std::nullopt) {
-      if (!bundle_) bundle_.emplace(folders_);
+      if (!bundle_) {
+        bundle_.emplace(folders_);
+        // The next upgrade would stop at it.
+        if (std::string blocked = bundle_->DescribeBlockedWriter(); !blocked.empty()) {
+          work_.AddResult({std::move(blocked)});
+        }
+      }
       if (bundle_->IsReadable()) ++entries_;
       return work_.AddResult(bundle_->Check(*entry, file.hash));
     }
@@ -284,6 +331,7 @@ class IntegrityCheck {
     }
     if (!resolved) return work_.AddResult({DescribeUnreadable(file.dest)});
     Finding lines;
+    JudgeFolder(resolved->GetParent(), lines);
     const FoldersOnTheWay::Link& link =
         links_.Of(folders_.FolderOf(file.target), resolved->GetParent(), lines);
     if (!link.followed) {
@@ -296,6 +344,17 @@ class IntegrityCheck {
       for (std::string& line : DescribeDamage(path, file, stop)) finding.push_back(std::move(line));
       return finding;
     });
+  }
+
+  // Root judges the folders of the installed files as the installer judges its target folders and
+  // the way to the programs it runs: each folder is named once, with the first file below it.
+  void JudgeFolder(const ZORInsIO::Path& folder, Finding& lines) {
+    if (!judged_folders_.insert(folder.GetPath()).second) return;
+    std::string why = ZORInsIO::WhyRootMayNotTrust(folder.GetPath());
+    if (why.empty() || !told_.insert(why).second) return;
+    lines.push_back(std::move(why) +
+                    ", so the installed files below it are not safe from other users, and an "
+                    "upgrade as root runs no program there.");
   }
 
   // False when the administrator has asked to leave.
@@ -312,6 +371,8 @@ class IntegrityCheck {
   std::string os_folder_;
   std::optional<BundleCheck> bundle_;  // Opened at the first entry.
   FoldersOnTheWay links_;
+  std::unordered_set<std::string> judged_folders_;
+  std::unordered_set<std::string> told_;
   std::size_t exempt_ = 0;
   std::size_t entries_ = 0;
   unsigned workers_;

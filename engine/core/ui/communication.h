@@ -59,6 +59,8 @@ class ZORInsCommunication {
   ZORInsMessageQueue messageQueue;
   AnswerChannel<ZORInsEnum::PanelAnswer> panelChannel;
   AnswerChannel<ZORInsEnum::ModalAnswer> modalChannel;
+  // Where the run's logs stay, for the closing lines. Written before the exit message is posted.
+  std::string logFolder;
   // The path typed into a dialog that asks for one. Written before that dialog's answer is posted.
   std::string modalAnswerText;
 

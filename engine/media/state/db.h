@@ -287,6 +287,11 @@ class ZORInsDB {
   // Once the early files are undone: takes back the snapshot that SaveEarlyInstallData published,
   // so that the target is as this run found it.
   void DropEarlyInstallData();
+  // After a run that stopped before it changed anything: takes back the snapshot that
+  // SaveInstallData published where there was none, so that the target stays at the level that the
+  // run found and no unfinished run is left to resume or roll back. False when this run published
+  // none: it took up an unfinished one, or saved nothing.
+  bool WithdrawUnchangedRun();
   // Refuses a first installation, before its files are written, when a folder other than
   // TARGET_PATH that they go to holds anything: filled_folders.cpp. Each folder is looked at once,
   // when its variable is fixed.
@@ -366,6 +371,7 @@ class ZORInsDB {
   bool rollback_enabled_ = true;
   bool early_snapshot_written_ = false;
   bool early_snapshot_published_ = false;  // By this run, where there was none.
+  bool snapshot_published_ = false;        // Likewise, by SaveInstallData.
   bool finished_ = false;
   bool mode_decided_ = false;
   std::set<std::string> checked_folders_;  // By RefuseFilledTargetFolders.

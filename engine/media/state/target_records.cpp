@@ -255,9 +255,26 @@ void ZORInsDB::SaveInstallData() {
     const Path install_data = *target + kInstallDataFolder;
     ZORInsLoggers::ChangePath(install_data + kLogFolder + NameLogFolder(*media_));
     WriteXMLReport();
-    if (InstallsFiles(install_mode_)) WriteSnapshot(install_data);
+    if (InstallsFiles(install_mode_)) {
+      const bool published_before =
+          early_snapshot_written_ || ZORInsIO::Exists((install_data + kIncompleteFolder).GetPath());
+      WriteSnapshot(install_data);
+      snapshot_published_ = !published_before;
+    }
   }
   rollback_enabled_ = false;
+}
+
+bool ZORInsDB::WithdrawUnchangedRun() {
+  if (!std::exchange(snapshot_published_, false)) return false;
+  const std::optional<Path> target = FindTarget(*media_, /*must_be_fixed=*/true);
+  if (!target) return false;
+  const Path install_data = *target + kInstallDataFolder;
+  snapshot::Withdraw(install_data);
+  ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, Path{ZORInsLoggers::GetLogFolder()});
+  DropAbandonedDescription(*this, install_data);
+  ZORInsIO::RemoveEmptyDirectories((install_data + media_->GetLevelText()).GetPath());
+  return true;
 }
 
 void ZORInsDB::SaveEarlyInstallData() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "setupbase/io/sha256.h"
+#include "setupbase/io/trust.h"
 #include "tests/engine/core/logged_test.h"
 #include "tests/support/process.h"
 
@@ -86,8 +87,8 @@ TEST_F(InstallLock, RefusesAFileOrFolderThatOthersCouldChange) {
   if (geteuid() == 0) {
     ASSERT_EQ(chown(path_.c_str(), 65534, 65534), 0);
     EXPECT_FALSE(ZORInsLock{name_}.Lock());
-    EXPECT_EQ(ReadLog("Errors.log"),
-              "Refusing the lock file " + path_ + ": it belongs to the user 65534\n");
+    EXPECT_EQ(ReadLog("Errors.log"), "Refusing the lock file " + path_ + ": it belongs to " +
+                                         ZORInsIO::DescribeUser(65534) + "\n");
     std::filesystem::remove(path_);
     // Root's own folder is no other user's to open to others.
     const struct stat folder = [&] {

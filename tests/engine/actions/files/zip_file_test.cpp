@@ -120,7 +120,7 @@ TEST_F(Volume, BundleEntriesAreFoundHoweverTheirDestIsSpelled) {
     const std::string name = ZORInsBundle::EntryNameOf(dest, "linux").value();
     volume_.ExtractToBundle(bundle, "3", (target + dest).GetPath(), 3);
     bundle.Close();
-    EXPECT_TRUE(bundle.CopyEntryTo(copy, name));
+    EXPECT_EQ(bundle.CopyEntryTo(copy, name), "");
     EXPECT_TRUE(IsSuccess(bundle.DeleteEntry((target + dest).GetPath())));
     bundle.Close();
     copy.Close();
