@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -116,7 +117,13 @@ FileDescriptor OpenToRead(const std::string& path, int flags);
 // reason.
 // The program is then started by its path: starting the checked descriptor instead would not hold
 // for a script, which its interpreter opens again by a path, so it is the way that must not move.
-void RequireTrustedProgram(const std::string& program);
+// A script whose interpreter is a relative path is refused: the kernel finds it in the working
+// folder. A bare name is looked up as execvp(3) does along `search_path` (the PATH that the program
+// starts with; none when it is unset), less the empty and relative entries, which lead to the
+// working folder; what it finds is judged. Returns the path to start: `program` itself, or for a
+// guarded run the path found for a bare name, which must be started in its place.
+std::string RequireTrustedProgram(const std::string& program,
+                                  const std::optional<std::string>& search_path);
 
 // The sentence that a refusal throws.
 [[noreturn]] void RefuseUntrusted(const std::string& path, const std::string& why);

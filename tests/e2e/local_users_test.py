@@ -59,7 +59,8 @@ class LocalUserTest(InstallerTest):
     def as_root(self, command, environment=None, code=0, **options):
         variables = {"PATH": os.defpath, "TEMP": str(self.temp), **SANITIZER_OPTIONS,
                      **(environment or {})}
-        run = subprocess.run(command, env=variables, cwd=self.folder, stdin=subprocess.DEVNULL,
+        options.setdefault("cwd", self.folder)
+        run = subprocess.run(command, env=variables, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                              errors="replace", timeout=TIMEOUT, **options)
         if code is not None:

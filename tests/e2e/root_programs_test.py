@@ -183,6 +183,43 @@ class RootProgramsTest(HerFolderTest):
                     self.assertEqual(run.returncode, 0, run.stdout)
                     self.assertTrue((self.folder / "fine").exists())
 
+    def test_a_bare_name_is_found_only_in_folders_of_path_that_are_absolute_and_kept(self):
+        # Her program stands in her folder on root's PATH, and in the shared working folder, which
+        # an empty or relative entry of PATH leads to; her interpreter too, for a relative "#!".
+        hers = self.attacker_folder("her-bin")
+        for folder in (hers, self.shared):
+            self.her_program(folder / "mytool")
+            self.her_program(folder / "interp")
+        roots = self.folder / "root-bin"
+        self.roots_program(roots / "mytool", f"#!/bin/sh\n/usr/bin/touch {self.folder}/fine\n")
+        self.roots_program(roots / "relative.sh", "#!interp\n")
+        system = "/usr/bin:/bin"
+        cases = [("mytool", f"{hers}:{system}", (hers, self.name)),
+                 ("mytool", f"{system}:", None), ("mytool", f".:{system}", None),
+                 ("mytool", f"{system}:shared", None), ("mytool", f"::{roots}", "fine"),
+                 (roots / "relative.sh", system, (roots / "relative.sh", None))]
+        for number, (program, search, expected) in enumerate(cases):
+            with self.subTest(program=program, path=search):
+                self.target = self.folder / f"target-{number}"
+                media = self.make_media(actions=f'<LaunchAppAction exe="{program}" wait="true" '
+                                        'forceOSBitMode="64" whenFirstInstall="atTheEnd"/>',
+                                        name=f"media-{number}")
+                run = self.as_root(self.install_command(media), environment={"PATH": search},
+                                   cwd=self.shared, code=None)
+                if isinstance(expected, tuple):
+                    self.assertRefused(run, *expected)
+                    if expected[1] is None:
+                        self.assertIn(f'its interpreter "interp" by a relative path, which the '
+                                      f'system looks up in the working folder "{self.shared}"',
+                                      " ".join(run.stdout.split()))
+                elif expected:
+                    self.assertEqual(run.returncode, 0, run.stdout)
+                    self.assertTrue((self.folder / expected).exists())
+                else:
+                    self.assertNotEqual(run.returncode, 0, run.stdout)
+                    self.assertIn("not found", run.stdout)
+                self.assertFalse(self.ran.exists(), run.stdout)
+
     def test_another_medias_launch_script_in_a_folder_others_may_write_is_not_run(self):
         stub = "#!/bin/sh\nexit 0\n"
         media = self.make_media(
