@@ -514,16 +514,22 @@ std::string Interpreter(const FileDescriptor& program) {
                                       : std::string{}));
 }
 
-void RequireTrustedProgramAt(const std::string& program, int interpreters_left) {
-  const Resolved at = ResolveParent(program);
-  const FileDescriptor opened = OpenEntry(at, O_PATH);
+// Throws the refusal unless the regular file `path` and the way to it are closed to all but root
+// and the running user: what is then opened by that path is what was judged. The opened file;
+// nothing where no regular file is found, which the caller's own use of the path then reports.
+FileDescriptor OpenClosedFile(const std::string& path) {
+  FileDescriptor opened = OpenEntry(ResolveParent(path), O_PATH);
   struct stat status;
-  // What is no regular file cannot run; the start says so.
-  if (!opened || fstat(opened.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
-  // The program is started by its path, and a script is read again by its path by its interpreter:
-  // what is checked is what runs only while nobody else can change the way to it.
-  RequireClosedWay(program, program, kMostLinks);
-  if (std::string why = WhyUntrusted(status); !why.empty()) RefuseUntrusted(program, why);
+  if (!opened || fstat(opened.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  RequireClosedWay(path, path, kMostLinks);
+  if (std::string why = WhyUntrusted(status); !why.empty()) RefuseUntrusted(path, why);
+  return opened;
+}
+
+void RequireTrustedProgramAt(const std::string& program, int interpreters_left) {
+  // The program is started by its path, and a script is read again by its path by its interpreter.
+  const FileDescriptor opened = OpenClosedFile(program);
+  if (!opened) return;  // What is no regular file cannot run; the start says so.
   if (const std::string interpreter = Interpreter(opened);
       !interpreter.empty() && interpreters_left > 0) {
     if (!interpreter.starts_with(Path::SepC)) RefuseRelativeInterpreter(program, interpreter);
@@ -565,6 +571,10 @@ std::string RequireTrustedProgram(const std::string& program,
           : FindOnSearchPath(program, search_path.value_or("/bin:/usr/bin"));
   RequireTrustedProgramAt(started, kMostInterpreters);
   return started;
+}
+
+void RequireTrustedInput(const std::string& path) {
+  if (GuardsPaths()) OpenClosedFile(path);
 }
 
 void RefuseUntrusted(const std::string& path, const std::string& why) {

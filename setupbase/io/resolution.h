@@ -125,6 +125,12 @@ FileDescriptor OpenToRead(const std::string& path, int flags);
 std::string RequireTrustedProgram(const std::string& program,
                                   const std::optional<std::string>& search_path);
 
+// For a guarded run, throws the refusal unless root may let the file `path` steer the run, as the
+// answers to its questions do: as for a program, it belongs to root or the running user and nobody
+// else may write it or change the way to it, so that what is read later by that path is what was
+// judged. A path where no regular file is found is left to the reader, which names the reason.
+void RequireTrustedInput(const std::string& path);
+
 // The sentence that a refusal throws.
 [[noreturn]] void RefuseUntrusted(const std::string& path, const std::string& why);
 

@@ -285,6 +285,33 @@ class RootReadsTest(HerFolderTest):
                            f"TARGET_PATH={self.target}", *options, self.shared / "answers.xml"]
                 self.assertNothingRead(self.as_root(command, code=None), self.shared / "answers.xml")
 
+    def test_root_takes_no_answers_that_another_user_could_have_written(self):
+        # Her own file in the shared folder, root's file that she may write, and root's file in a
+        # folder where she may put hers in its place.
+        opened = self.folder / "opened"
+        opened.mkdir(mode=0o777)
+        opened.chmod(0o777)
+        (opened / "answers").write_text("Site=chosen-by-her\n")
+        writable = self.folder / "writable"
+        writable.write_text("Site=chosen-by-her\n")
+        writable.chmod(0o666)
+        self.as_attacker("sh", "-c", f"echo Site=chosen-by-her >{self.shared}/answers")
+        action = ('<TxtFileWriteAction whenFirstInstall="normal" file="^e(TARGET_PATH)/site.txt" '
+                  'append="false"><Add value="^e(Site)"/></TxtFileWriteAction>')
+        media = self.make_media(variables='<Text name="Site" value="default"/>', actions=action)
+        cases = [(self.shared / "answers", self.shared / "answers", self.name),
+                 (writable, writable, None), (opened / "answers", opened, "root (0)")]
+        for number, (answers, refused, owner) in enumerate(cases):
+            with self.subTest(answers):
+                self.target = self.folder / f"target-{number}"
+                run = self.as_root([*self.install_command(media), "--varlist", answers], code=None)
+                self.assertRefused(run, refused, owner)
+                self.assertFalse((self.target / "site.txt").exists())
+        # Root's own answers, in the shared folder that keeps them, are taken.
+        (self.shared / "roots").write_text("Site=chosen-by-root\n")
+        self.as_root([*self.install_command(media), "--varlist", self.shared / "roots"])
+        self.assertEqual((self.target / "site.txt").read_text().strip(), "chosen-by-root")
+
     def test_the_bundle_tool_reads_no_bundle_through_her_link(self):
         tool = self.installer / "bin/ZORSysRscCmd"
         packed = self.folder / "packed"
