@@ -412,6 +412,23 @@ class ServiceUserTest(LocalUserTest):
                 self.assertFalse((self.target / "conf/new.conf").exists())
                 self.assertIn(CHECKED, self.manage_as_root("Check1").stdout)
 
+    def test_roots_copy_of_her_files_is_written_by_root_alone(self):
+        # The service user's folder that root made: she may let others write her files, not root's.
+        hers = self.folder / "service"
+        hers.mkdir()
+        os.chown(hers, self.uid, self.uid)
+        for name, mode in [("open.conf", 0o666), ("group.conf", 0o664), ("tool", 0o4777),
+                           ("closed.conf", 0o600)]:
+            self.as_attacker("sh", "-c", f"echo {name} >{hers / name} && chmod {mode:o} "
+                             f"{hers / name}")
+        copy = f'<CopyDirAction whenFirstInstall="normal" source="{hers}" dest="^e(TARGET_PATH)/c"/>'
+        self.as_root(self.install_command(self.make_media(actions=copy)))
+        copied = self.target / "c"
+        self.assertEqual(self.owners(copied.iterdir()),
+                         {"c/open.conf": (0, 0, "-rw-r--r--"), "c/group.conf": (0, 0, "-rw-r--r--"),
+                          "c/tool": (0, 0, "-rwxr-xr-x"), "c/closed.conf": (0, 0, "-rw-------")})
+        self.assertIn(CHECKED, self.manage_as_root("Check1").stdout)
+
 
 class SteeringInsideTheTargetTest(LocalUserTest):
     """Inside the target too, root follows nothing that another user can change."""
