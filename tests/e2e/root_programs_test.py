@@ -497,6 +497,20 @@ class RootEditsTest(HerFolderTest):
         self.assertRefused(run, link, self.name)
         self.assertEqual(list(self.secret.iterdir()), [])
 
+    def test_a_group_of_its_own_keeps_reading_the_file_that_receives_a_password(self):
+        action = ('<IniFileWriteAction shFile="^e(TARGET_PATH)/app.ini" shMode="ini" section="db" '
+                  'key="pw" value="^e(Secret)" whenUpgrade="normal"/>')
+        variables = '<Password name="Secret"/>'
+        self.as_root(self.install_command(self.make_media(files={"app.ini": "[db]\n"},
+                                                          variables=variables), "Secret=Mk7+pw"))
+        ini = self.target / "app.ini"
+        os.chown(ini, 0, self.uid)
+        ini.chmod(0o664)
+        self.as_root(self.install_command(
+            self.make_media("1.1", files={"app.ini": "[db]\n"}, variables=variables,
+                            actions=action, name="new"), "Secret=Mk7+pw"))
+        self.assertEqual((stat.S_IMODE(ini.stat().st_mode), ini.stat().st_gid), (0o660, self.uid))
+
 
 class RootLogsTest(HerFolderTest):
     def test_root_keeps_no_logs_where_she_could_move_their_folder_aside(self):
@@ -586,6 +600,50 @@ class KeptModesTest(InstallerTest):
                     self.assertIn(password, (self.target / "conf" / name).read_text())
                 self.assertEqual((mode("closed"), mode("opened")), (0o600, 0o644))
                 self.assertEqual((self.target / "conf/closed").read_text(), number)
+                # The edits of the actions show; the modes were given, as recorded.
+                self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
+
+    def test_a_shipped_file_that_receives_a_password_is_closed_to_others(self):
+        password = "Mk7+pw"
+        file = "^e(TARGET_PATH)/conf/"
+        actions = [
+            f'<IniFileWriteAction shFile="{file}app.ini" shMode="ini" section="db" key="pw" '
+            'value="^e(Secret)" whenFirstInstall="normal" whenUpgrade="normal"/>',
+            f'<JavaPropertiesFileWriteAction file="{file}app.properties" key="pw" '
+            'value="^e(Secret)" whenFirstInstall="normal" whenUpgrade="normal"/>',
+            f'<TxtFileWriteAction file="{file}notes.txt" whenFirstInstall="normal" '
+            'whenUpgrade="normal"><AddLine value="^e(Secret)"/></TxtFileWriteAction>',
+            f'<TomEESetenvFileWriteAction file="{file}setenv.sh" section="" key="PW" '
+            'value="^e(Secret)" whenFirstInstall="normal" whenUpgrade="normal"/>',
+            f'<ReplaceInLinesOfFileAction file="{file}replaced.conf" replaced="@PW@" '
+            'replacing="^e(Secret)" whenFirstInstall="normal" whenUpgrade="normal"/>',
+            f'<CopyDirAction source="{file}app.ini" dest="{file}copy.ini" type="file" '
+            'whenFirstInstall="normal" whenUpgrade="normal"/>',
+            # No password: the file keeps its mode.
+            f'<IniFileWriteAction shFile="{file}plain.ini" shMode="ini" section="db" key="user" '
+            'value="app" whenFirstInstall="normal" whenUpgrade="normal"/>']
+        secret = {"app.ini", "app.properties", "notes.txt", "setenv.sh", "replaced.conf",
+                  "copy.ini"}
+
+        def level(number):
+            return {"conf/app.ini": f"[db]\nuser={number}\n", "conf/app.properties": "user=1\n",
+                    "conf/notes.txt": f"{number}\n", "conf/setenv.sh": ("#!/bin/sh\n", 0o755),
+                    "conf/replaced.conf": f"pw=@PW@\n{number}\n", "conf/plain.ini": "[db]\n"}
+
+        for number in "1.0", "1.1":
+            with self.subTest(number):
+                self.execute(self.install_command(
+                    self.make_media(number, files=level(number),
+                                    variables='<Password name="Secret"/>',
+                                    actions="".join(actions)), f"Secret={password}"))
+                conf = self.target / "conf"
+                modes = {path.name: stat.S_IMODE(path.stat().st_mode) for path in conf.iterdir()
+                         if not path.name.startswith(".")}
+                self.assertEqual({name for name, mode in modes.items() if mode & 0o077 == 0},
+                                 secret, modes)
+                self.assertEqual((modes["setenv.sh"], modes["plain.ini"]), (0o700, 0o644))
+                for name in secret:
+                    self.assertIn(password, (conf / name).read_text(), name)
                 # The edits of the actions show; the modes were given, as recorded.
                 self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
 
