@@ -340,6 +340,15 @@ class RootReadsTest(HerFolderTest):
         # Root's own way to it is fine.
         self.as_root([tool, "-u", "-f", "--from-file", bundle, "--to-dir", unpacked])
         self.assertEqual((unpacked / "token").read_text(), self.hidden)
+        # Nor does it pack through her link, and it says why.
+        folder_link = self.shared / "folder"
+        self.as_attacker("ln", "-s", str(unpacked), str(folder_link))
+        run = self.as_root([tool, "-p", "-f", "--from-dir", folder_link, "--to-file",
+                            self.folder / "packed.ZORRsc"], code=None)
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn(f'FAILED to include {folder_link}/token: "{folder_link}" is a link of the '
+                      f"user {self.name}", run.stdout)
+        self.assertNotIn("Permission denied", run.stdout)
 
     def test_the_bundle_tool_reads_the_very_bundle_that_it_checked(self):
         # She swaps her own harmless bundle with her link to root's, so that the name leads to hers
