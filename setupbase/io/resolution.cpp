@@ -475,7 +475,10 @@ void RequireClosedWay(const std::string& path, const std::string& program, int l
                       "is a folder of " + Owner(folder.st_uid) +
                           (IsOwn(folder.st_uid) ? " that other users may write" : "") + way);
     }
-    if (!IsOwn(entry.st_uid)) RefuseUntrusted(passed, "belongs to " + Owner(entry.st_uid) + way);
+    if (!IsOwn(entry.st_uid)) {
+      RefuseUntrusted(passed,
+                      "belongs to " + Owner(entry.st_uid) + (end == std::string::npos ? "" : way));
+    }
     if (!S_ISLNK(entry.st_mode) || links_left <= 0) continue;
     char text[PATH_MAX];
     const ssize_t size = readlinkat(at.Folder(), at.Name(), text, sizeof text);
