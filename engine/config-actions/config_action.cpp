@@ -128,11 +128,17 @@ void ConfigAction::CloseToOthers(const SensitiveText& path) const {
   if (!file || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
   const mode_t shut = S_IRWXO | (status.st_gid == getegid() ? S_IRWXG : 0);
   const mode_t mode = status.st_mode & ALLPERMS & ~shut;
-  if (mode != (status.st_mode & ALLPERMS) && fchmod(file.Get(), mode) != 0) {
+  if (mode == (status.st_mode & ALLPERMS) || fchmod(file.Get(), mode) == 0) {
+    NoteModeOfMediaFile(*this, path.value, mode);
+  } else if (errno == EPERM) {
+    // Another user's file, which a run of an ordinary user may write: its owner chose the mode.
+    ProgressAddInfo(path.for_log +
+                    " stays open to other users, who may read the password "
+                    "written into it: only its owner may change its mode.");
+  } else {
     throw std::runtime_error{"Cannot close " + path.for_log +
                              " to other users, who could read "
                              "the password written into it (chmod: " +
                              ZORInsSys::GetErrnoMessage(errno) + ")"};
   }
-  NoteModeOfMediaFile(*this, path.value, mode);
 }

@@ -33,7 +33,8 @@ class ConfigAction : public ZORInsAction {
   static bool HoldsPassword(std::initializer_list<SensitiveText> written);
   // After the action wrote a password into the file at `path`: a file that was there closes too,
   // to all but its owner, and to its group unless the administrator gave it one of its own (not
-  // the running user's). The mode given to a file of the media is recorded, for the check.
+  // the running user's). The mode given to a file of the media is recorded, for the check. A file
+  // of another user that an ordinary user's run writes keeps the mode its owner gave, and is named.
   void CloseToOthers(const SensitiveText& path) const;
   // In an upgrade, keeps what is at `path` for a rollback, before the action changes it, and notes
   // the working file beside it that a rewrite makes, if any. Throws when it cannot: the change must

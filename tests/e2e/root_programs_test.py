@@ -8,6 +8,7 @@ import re
 import shutil
 import stat
 import subprocess
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -656,6 +657,24 @@ class KeptModesTest(InstallerTest):
                 # The edits of the actions show; the modes were given, as recorded.
                 self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
 
+    @unittest.skipUnless(os.geteuid() == 0, "only root can give the file to another user")
+    def test_another_users_file_keeps_its_mode_and_is_named(self):
+        # Root's file, which root opened to all, where the scratch folder is not handed over: an
+        # ordinary user's run cannot close it.
+        shared = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, shared)
+        shared.chmod(0o1777)
+        ini = shared / "app.ini"
+        ini.write_text("[db]\n")
+        ini.chmod(0o666)
+        action = (f'<IniFileWriteAction shFile="{ini}" shMode="ini" section="db" key="pw" '
+                  'value="^e(Secret)" whenFirstInstall="normal"/>')
+        run = self.execute(self.install_command(
+            self.make_media(variables='<Password name="Secret"/>', actions=action),
+            "Secret=Mk7+pw"))
+        self.assertEqual((ini.stat().st_uid, stat.S_IMODE(ini.stat().st_mode)), (0, 0o666))
+        self.assertIn("Mk7+pw", ini.read_text())
+        self.assertIn(f"{ini} stays open to other users", " ".join(run.stdout.split()))
 
 if __name__ == "__main__":
     unittest.main()
