@@ -341,15 +341,23 @@ class RootReadsTest(HerFolderTest):
         # Root's own way to it is fine.
         self.as_root([tool, "-u", "-f", "--from-file", bundle, "--to-dir", unpacked])
         self.assertEqual((unpacked / "token").read_text(), self.hidden)
-        # Nor does it pack through her link, and it says why.
-        folder_link = self.shared / "folder"
-        self.as_attacker("ln", "-s", str(unpacked), str(folder_link))
-        run = self.as_root([tool, "-p", "-f", "--from-dir", folder_link, "--to-file",
-                            self.folder / "packed.ZORRsc"], code=None)
-        self.assertNotEqual(run.returncode, 0, run.stdout)
-        self.assertIn(f'FAILED to include {folder_link}/token: "{folder_link}" is a link of the '
-                      f"user {self.name}", run.stdout)
-        self.assertNotIn("Permission denied", run.stdout)
+        # Nor does it pack through her links, at the top or inside, and it says why.
+        opened = self.folder / "opened"
+        opened.mkdir(mode=0o777)
+        opened.chmod(0o777)
+        self.as_attacker("ln", "-s", str(unpacked), str(opened / "folder"))
+        self.as_attacker("ln", "-s", str(unpacked / "token"), str(opened / "file"))
+        self.as_attacker("ln", "-s", str(unpacked), str(self.shared / "folder"))
+        cases = [(self.shared / "folder", [self.shared / "folder"]),
+                 (opened, [opened / "folder", opened / "file"])]
+        for source, links in cases:
+            with self.subTest(source=source):
+                run = self.as_root([tool, "-p", "-f", "--from-dir", source, "--to-file",
+                                    self.folder / "packed.ZORRsc"], code=None)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                for link in links:
+                    self.assertIn(f'"{link}" is a link of the user {self.name}', run.stdout)
+                self.assertNotIn("Permission denied", run.stdout)
 
     def test_the_bundle_tool_reads_the_very_bundle_that_it_checked(self):
         # She swaps her own harmless bundle with her link to root's, so that the name leads to hers
