@@ -32,8 +32,9 @@ constexpr int kSystemErrors[] = {ENOSPC, EACCES, ENOENT, EROFS, ENAMETOOLONG, EE
 
 std::string CauseOf(HRESULT result) {
   // The writer notes the system's own error where it made the result on this thread.
-  if (const std::optional<ZORSysFailure> failure = ZORSysFailureBehind(result))
-    return std::strerror(failure->error_number);
+  if (const std::optional<ZORSysFailure> failure = ZORSysFailureBehind(result)) {
+    return failure->refusal.empty() ? std::strerror(failure->error_number) : failure->refusal;
+  }
   for (const Cause& cause : kCauses)
     if (cause.result == result) return cause.text;
   for (const int error : kSystemErrors) {

@@ -12,6 +12,7 @@
 #include "bundles/writer/factory.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/trust.h"
+#include "system/paths/errors.h"
 #include "system/paths/path.h"
 
 namespace {
@@ -91,9 +92,12 @@ int Build(const ToolRun& run, const ZORSysPath& source, const ZORSysPath& bundle
 
   unsigned count = 0;
   ZORSysRscResult** failures = factory.GetJobsResults(&count);
-  for (const ZORSysRscResult* failure : std::span{failures, count})
+  for (const ZORSysRscResult* failure : std::span{failures, count}) {
+    // Noted again on this thread, so that the cause is worded with what the job met.
+    if (failure->failure()) ZORSysNoteFailure(*failure->failure());
     run.trace.Error(Here{}, "FAILED to include %s: %s", failure->text().c_str(),
                     CauseOf(failure->code()).c_str());
+  }
   if (Failed(result) && count == 0) SayWhyNotWritten(run, bundle, result);
   return result;
 }

@@ -194,6 +194,7 @@ HRESULT ZORSysBundleFactory::AddDirectory(const char* folder, bool compress, boo
 HRESULT ZORSysBundleFactory::AddStep(TreeWalkStep& step, bool compress) {
   const HRESULT result = Succeeded(step.result) ? AddAdmitted(step, compress) : step.result;
   if (Succeeded(result) || result == kBundleFileExcluded || !step.report) return result;
+  if (step.failure && step.failure->result == result) ZORSysNoteFailure(*step.failure);
   return Refuse(step.item, result);
 }
 

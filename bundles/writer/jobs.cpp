@@ -150,7 +150,7 @@ HRESULT ZORSysBundleReaderJob::ReadFile() {
     opened = CheckedPath(path_, checked);
   } catch (const std::exception& refusal) {
     trace.Error(Here{}, "%s", refusal.what());
-    return kAccessDenied;
+    return ZORSysCallRefused("open", path_, refusal.what());
   }
   if (!opened) {
     const HRESULT result = ZORSysCallFailed("open", path_, errno);

@@ -44,6 +44,7 @@ TreeWalkStep FailureOf(ZORSysPath item, HRESULT result, bool report = true) {
   step.item = std::move(item);
   step.result = result;
   step.report = report;
+  step.failure = ZORSysFailureBehind(result);
   return step;
 }
 
@@ -116,7 +117,7 @@ bool Walker::List(const ZORSysPath& folder) {
     opened = OpenToList(folder);
   } catch (const std::exception& refusal) {
     admission_.trace().Error(Here{}, "%s", refusal.what());
-    return give_(FailureOf(folder, kAccessDenied));
+    return give_(FailureOf(folder, ZORSysCallRefused("open", folder.Native(), refusal.what())));
   }
   const ZORSysPath listed =
       opened ? ZORSysPath{("/proc/self/fd/" + std::to_string(opened->descriptor.Get())).c_str()}

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "bundles/writer/admission.h"
 #include "platform/descriptors/file_descriptor.h"
+#include "system/paths/errors.h"
 #include "system/paths/path.h"
 #include "system/result.h"
 
@@ -18,6 +20,8 @@ struct TreeWalkStep {
   // Whether a failure is to be reported with `item`. A name that the listing could not give is not.
   bool report = true;
   Admission::Verdict verdict;
+  // What the walk's thread noted behind a failure, for the thread that reports it.
+  std::optional<ZORSysFailure> failure;
 };
 
 struct TreeWalkOptions {

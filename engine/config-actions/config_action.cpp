@@ -1,9 +1,12 @@
 #include "engine/config-actions/config_action.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -11,10 +14,53 @@
 #include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/record_folders.h"
 #include "engine/core/process/output_rules.h"
+#include "engine/core/sqlite.h"
+#include "engine/media/state/db.h"
+#include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
+
+namespace {
+
+constexpr char kTargetVariables[] =
+    "SELECT DISTINCT ifnull(TargetDir.variable, 'TARGET_PATH') FROM Files"
+    " LEFT JOIN TargetDir ON Files.targetid = TargetDir.targetid";
+constexpr char kShippedMode[] =
+    "SELECT mode FROM Files LEFT JOIN TargetDir ON Files.targetid = TargetDir.targetid"
+    " WHERE dest = ?1 AND ifnull(TargetDir.variable, 'TARGET_PATH') = ?2";
+
+// The records of the level note `mode` for the file at `path` where it is one of the media's.
+void NoteModeOfMediaFile(const ZORInsAction& action, const std::string& path, unsigned mode) {
+  ZORInsDB* const state = ZORInsDB::GetInstance();
+  if (state == nullptr) return;
+  ZORInsSQLiteStatement variables;
+  if (!variables.Prepare(kTargetVariables, action.GetMediaDB())) return;
+  try {
+    while (variables.Step()) {
+      const std::string variable = variables.GetText(0);
+      const std::optional<std::string> dest = ZORInsIO::NameInside(
+          ZORInsIO::Path{action.ExpandVariable(variable).value}, ZORInsIO::Path{path});
+      if (!dest) continue;
+      ZORInsSQLiteStatement shipped;
+      if (!shipped.Prepare(kShippedMode, action.GetMediaDB())) return;
+      shipped.BindText(1, *dest);
+      shipped.BindText(2, variable);
+      if (!shipped.Step()) continue;
+      const unsigned given = ZORInsIO::ToPermissionBits(shipped.GetInt(0));
+      if (given != mode) state->NoteGivenMode(variable, *dest, {.mode = mode, .shipped = given});
+      return;
+    }
+  } catch (const std::exception&) {
+    // A variable that does not expand holds none of the files; a list that cannot be read leaves
+    // the check to tell the mode.
+  }
+}
+
+}  // namespace
 
 std::string ConfigAction::ExpandValue(const std::string& attribute) const {
   return ExpandAttribute(attribute).value;
@@ -72,11 +118,33 @@ bool ConfigAction::KeepForRollback(const SensitiveText& path,
   return true;
 }
 
-mode_t ConfigAction::ModeOfNewFile(std::initializer_list<SensitiveText> written) {
-  return ModeOfNewFile(std::ranges::any_of(written, &SensitiveText::HoldsPassword));
+bool ConfigAction::HoldsPassword(std::initializer_list<SensitiveText> written) {
+  return std::ranges::any_of(written, &SensitiveText::HoldsPassword);
 }
 
 mode_t ConfigAction::ModeOfNewFile(bool holds_password) {
   // Under the umask, but never one that lets others change what root reads back.
   return holds_password ? ZORInsIO::kPrivateMode : DEFFILEMODE & ~(S_IWGRP | S_IWOTH);
+}
+
+void ConfigAction::CloseToOthers(const SensitiveText& path) const {
+  const ZORInsIO::FileDescriptor file =
+      ZORInsIO::OpenToRead(path.value, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat status;
+  if (!file || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  const mode_t shut = S_IRWXO | (status.st_gid == getegid() ? S_IRWXG : 0);
+  const mode_t mode = status.st_mode & ALLPERMS & ~shut;
+  if (mode == (status.st_mode & ALLPERMS) || fchmod(file.Get(), mode) == 0) {
+    NoteModeOfMediaFile(*this, path.value, mode);
+  } else if (errno == EPERM) {
+    // Another user's file, which a run of an ordinary user may write: its owner chose the mode.
+    ProgressAddInfo(path.for_log +
+                    " stays open to other users, who may read the password "
+                    "written into it: only its owner may change its mode.");
+  } else {
+    throw std::runtime_error{"Cannot close " + path.for_log +
+                             " to other users, who could read "
+                             "the password written into it (chmod: " +
+                             ZORInsSys::GetErrnoMessage(errno) + ")"};
+  }
 }

@@ -28,8 +28,14 @@ class ConfigAction : public ZORInsAction {
   // The mode of a file that the action creates to hold these texts: its owner's alone when one of
   // them holds a password, whatever the umask; otherwise the umask's choice, but never writable by
   // group or others. A file that is there keeps its own.
-  static mode_t ModeOfNewFile(std::initializer_list<SensitiveText> written);
   static mode_t ModeOfNewFile(bool holds_password);
+  // Whether one of these texts holds a password.
+  static bool HoldsPassword(std::initializer_list<SensitiveText> written);
+  // After the action wrote a password into the file at `path`: a file that was there closes too,
+  // to all but its owner, and to its group unless the administrator gave it one of its own (not
+  // the running user's). The mode given to a file of the media is recorded, for the check. A file
+  // of another user that an ordinary user's run writes keeps the mode its owner gave, and is named.
+  void CloseToOthers(const SensitiveText& path) const;
   // In an upgrade, keeps what is at `path` for a rollback, before the action changes it, and notes
   // the working file beside it that a rewrite makes, if any. Throws when it cannot: the change must
   // not be made then. False when a rollback that runs the action again has given the file back,

@@ -144,6 +144,7 @@ ResultCode ZORInsActionTomEESetenvFileWrite::DoExecute() {
     variable.SetInBlock(lines, section);
   }
   if (!KeepForRollback(file, file.value + kTemporarySuffix)) return Success();
-  WriteScript(file, lines, ModeOfNewFile({expanded_value}));
+  if (expanded_value.HoldsPassword()) CloseToOthers(file);
+  WriteScript(file, lines, ModeOfNewFile(expanded_value.HoldsPassword()));
   return Success();
 }

@@ -59,9 +59,10 @@ ResultCode ZORInsActionIniFileWrite::DoExecute() {
     value = ToShellValue(GetAttribute("value"), value);
   }
   if (!KeepForRollback(file, ZORInsIniFile::TemporaryFor(file.value))) return Success();
+  const bool holds_password = HoldsPassword({expanded_section, expanded_key, expanded_value});
+  if (holds_password) CloseToOthers(file);
   ZORInsIniFile::Write(file.value, section, key, value, GetWhere(*this), Path::ConcatSepC,
-                       is_shell_file,
-                       ModeOfNewFile({expanded_section, expanded_key, expanded_value}));
+                       is_shell_file, ModeOfNewFile(holds_password));
   return Success();
 }
 
@@ -73,8 +74,10 @@ ResultCode ZORInsActionJavaPropertiesFileWrite::DoExecute() {
   const std::string value =
       saveConvert(GetValueToWrite(*this, expanded_value.value), /*escape_every_space=*/false);
   if (!KeepForRollback(file, ZORInsIniFile::TemporaryFor(file.value))) return Success();
+  const bool holds_password = HoldsPassword({expanded_key, expanded_value});
+  if (holds_password) CloseToOthers(file);
   ZORInsIniFile::Write(file.value, /*section=*/"", key, value, GetWhere(*this), Path::ConcatSepC,
-                       /*shell_export=*/false, ModeOfNewFile({expanded_key, expanded_value}));
+                       /*shell_export=*/false, ModeOfNewFile(holds_password));
   return Success();
 }
 

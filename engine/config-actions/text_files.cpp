@@ -138,6 +138,7 @@ ResultCode ZORInsActionTxtFileWrite::DoExecute() {
     if (faulty_child) std::rethrow_exception(faulty_child);
     return well_formed ? Success() : Error(kBadXML);
   }
+  if (holds_password) CloseToOthers(path);
   TextFile file{path.value, append, ModeOfNewFile(holds_password)};
   if (!file) return fail();
   ProgressSetLabel(GetMessage(append ? ".Append.Title" : ".Create.Title", {path.for_log}));
@@ -187,6 +188,7 @@ ResultCode ZORInsActionReplaceInLinesOfFile::DoExecute() {
       !KeepForRollback(file, ZORInsIO::ReplaceInLinesTemporaryFor(file.value))) {
     return Success();
   }
+  if (replacing.HoldsPassword()) CloseToOthers(file);
   try {
     ZORInsIO::ReplaceInLines(file.value, replaced.value, replacing.value);
   } catch (const std::runtime_error& error) {

@@ -9,6 +9,7 @@
 #include <climits>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "platform/zip/appender.h"
@@ -60,6 +61,19 @@ bool GiveFolderBack(const ZipEntry& entry, const ZORInsIO::FileDescriptor& folde
          fchown(folder.Get(), entry.owner->user, entry.owner->group) == 0;
 }
 
+// A link in the folder's place is not followed; one that the rule of the walk refuses is said so.
+HRESULT FailedFolderOpen(const ZORInsIO::Resolved& at, const std::string& path) {
+  const int error = errno;
+  if (error == ENOTDIR || error == ELOOP) {
+    try {
+      std::ignore = ZORInsIO::OpenEntry(at, O_PATH);
+    } catch (const std::runtime_error& refusal) {
+      return ZORSysCallRefused("open", path, refusal.what());
+    }
+  }
+  return ZORSysCallFailed("open", path, error);
+}
+
 // A folder that is there stays as it is: it may have been given its mode after the backup.
 HRESULT WriteFolder(const ZipEntry& entry, const std::string& path) {
   const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
@@ -71,7 +85,7 @@ HRESULT WriteFolder(const ZipEntry& entry, const std::string& path) {
   if (!made && errno != EEXIST) return ZORSysCallFailed("mkdir", path, errno);
   const ZORInsIO::FileDescriptor folder{
       openat(at.Folder(), at.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-  if (!folder) return ZORSysCallFailed("open", path, errno);
+  if (!folder) return FailedFolderOpen(at, path);
   if (!made) return kOk;
   // One that did not get its owner or mode goes again, so that a next run makes it whole.
   const auto fail = [&](const char* call) {
@@ -142,8 +156,8 @@ HRESULT OpenRegular(const std::string& file, ZORInsIO::FileDescriptor& source,
   try {
     source =
         ZORInsIO::FileDescriptor::OpenFollowingOwnLink(file, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  } catch (const std::runtime_error&) {
-    return kAccessDenied;
+  } catch (const std::runtime_error& refusal) {
+    return ZORSysCallRefused("open", file, refusal.what());
   }
   if (!source) return ZORSysCallFailed("open", file, errno);
   if (fstat(source.Get(), &status) != 0) return ZORSysCallFailed("fstat", file, errno);

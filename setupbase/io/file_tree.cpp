@@ -17,6 +17,7 @@
 
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/file_owner.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
@@ -126,6 +127,15 @@ StagedFile::Owner OwnerOfCopy(const CopyWatch& watch) {
   return watch.KeepsOwners() ? StagedFile::Owner::kFormer : StagedFile::Owner::kWriter;
 }
 
+// The source's permission bits. What another user let others write becomes root's, not hers, in
+// root's copy: nobody but root may write it then, as it keeps no set-id bits either.
+mode_t ModeOfCopy(const struct stat& source, const StagedFile& copy) {
+  struct stat copied;
+  const bool given_to_root = GivesFilesAway() && source.st_uid != 0 &&
+                             (fstat(copy.Get(), &copied) != 0 || copied.st_uid != source.st_uid);
+  return source.st_mode & ACCESSPERMS & (given_to_root ? ~(S_IWGRP | S_IWOTH) : ACCESSPERMS);
+}
+
 // `status` is that of `source`, links followed, which must be a regular file.
 void CopyRegularFile(const std::string& source, const struct stat& status,
                      const std::string& target, StagedFile::Owner owner) {
@@ -143,7 +153,7 @@ void CopyRegularFile(const std::string& source, const struct stat& status,
   StagedFile output{target, kPrivateMode, StagedFile::kSharedName, owner};
   if (!output) ThrowLastError(kCannotWrite, target);
   CopyContent(input, opened, output, source, target);
-  if (!output.SetMode(opened.st_mode & ACCESSPERMS)) {
+  if (!output.SetMode(ModeOfCopy(opened, output))) {
     ThrowLastError<ZORInsExceptionErrno>("Chmod - ", target);
   }
   if (opened.st_atime != 0 && !output.SetTime(opened.st_atime, opened.st_mtime)) {

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -63,7 +65,9 @@ std::string TakeArgument(std::string_view& rest) {
 bool ProcessBuilder::Start(bool) {
   std::vector<std::string> arguments = SplitArguments(command_line_);
   if (arguments.empty()) return false;
-  ZORInsIO::RequireTrustedProgram(arguments.front());
+  const char* const search_path = std::getenv("PATH");
+  arguments.front() = ZORInsIO::RequireTrustedProgram(
+      arguments.front(), search_path ? std::optional<std::string>{search_path} : std::nullopt);
   // Prepared here because the child of a threaded process must not allocate.
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());

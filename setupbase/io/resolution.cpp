@@ -467,7 +467,10 @@ void RequireClosedWay(const std::string& path, const std::string& program, int l
                       "is a folder of " + Owner(folder.st_uid) +
                           (IsOwn(folder.st_uid) ? " that other users may write" : "") + way);
     }
-    if (!IsOwn(entry.st_uid)) RefuseUntrusted(passed, "belongs to " + Owner(entry.st_uid) + way);
+    if (!IsOwn(entry.st_uid)) {
+      RefuseUntrusted(passed,
+                      "belongs to " + Owner(entry.st_uid) + (end == std::string::npos ? "" : way));
+    }
     if (!S_ISLNK(entry.st_mode) || links_left <= 0) continue;
     char text[PATH_MAX];
     const ssize_t size = readlinkat(at.Folder(), at.Name(), text, sizeof text);
@@ -492,27 +495,81 @@ std::string Interpreter(const FileDescriptor& program) {
   return std::string{line.substr(from, end == std::string_view::npos ? end : end - from)};
 }
 
-void RequireTrustedProgramAt(const std::string& program, int interpreters_left) {
-  if (program.find(Path::SepC) == std::string::npos) return;
-  const Resolved at = ResolveParent(program);
-  const FileDescriptor opened = OpenEntry(at, O_PATH);
+// The kernel looks up an interpreter named by a relative path from the working folder, whoever
+// may put a file there.
+[[noreturn]] void RefuseRelativeInterpreter(const std::string& program,
+                                            const std::string& interpreter) {
+  char here[PATH_MAX];
+  struct stat folder;
+  const bool known = getcwd(here, sizeof here) != nullptr && stat(here, &folder) == 0;
+  RefuseUntrusted(program, "names its interpreter \"" + interpreter +
+                               "\" by a relative path, which the system looks up in the working "
+                               "folder" +
+                               (known ? " \"" + std::string{here} + "\" of " + Owner(folder.st_uid)
+                                      : std::string{}));
+}
+
+// Throws the refusal unless the regular file `path` and the way to it are closed to all but root
+// and the running user: what is then opened by that path is what was judged. The opened file;
+// nothing where no regular file is found, which the caller's own use of the path then reports.
+FileDescriptor OpenClosedFile(const std::string& path) {
+  FileDescriptor opened = OpenEntry(ResolveParent(path), O_PATH);
   struct stat status;
-  // What is no regular file cannot run; the start says so.
-  if (!opened || fstat(opened.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
-  // The program is started by its path, and a script is read again by its path by its interpreter:
-  // what is checked is what runs only while nobody else can change the way to it.
-  RequireClosedWay(program, program, kMostLinks);
-  if (std::string why = WhyUntrusted(status); !why.empty()) RefuseUntrusted(program, why);
+  if (!opened || fstat(opened.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  RequireClosedWay(path, path, kMostLinks);
+  if (std::string why = WhyUntrusted(status); !why.empty()) RefuseUntrusted(path, why);
+  return opened;
+}
+
+void RequireTrustedProgramAt(const std::string& program, int interpreters_left) {
+  // The program is started by its path, and a script is read again by its path by its interpreter.
+  const FileDescriptor opened = OpenClosedFile(program);
+  if (!opened) return;  // What is no regular file cannot run; the start says so.
   if (const std::string interpreter = Interpreter(opened);
       !interpreter.empty() && interpreters_left > 0) {
+    if (!interpreter.starts_with(Path::SepC)) RefuseRelativeInterpreter(program, interpreter);
     RequireTrustedProgramAt(interpreter, interpreters_left - 1);
   }
 }
 
+// Where execvp(3) would find the bare `name` along `search_path`, less the entries that are empty
+// or relative: those lead to the working folder, which root does not choose by running there. A
+// name found nowhere is looked for in the first of the folders kept, where the start then fails.
+std::string FindOnSearchPath(const std::string& name, std::string_view search_path) {
+  std::string first;
+  for (std::size_t from = 0; from <= search_path.size();) {
+    std::size_t end = search_path.find(':', from);
+    if (end == std::string_view::npos) end = search_path.size();
+    const std::string_view folder = search_path.substr(from, end - from);
+    from = end + 1;
+    if (!folder.starts_with(Path::SepC)) continue;
+    std::string candidate = Join(folder, name);
+    struct stat status;
+    if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (first.empty()) first = std::move(candidate);
+  }
+  return first.empty() ? Join(Path::Sep, name) : first;
+}
+
 }  // namespace
 
-void RequireTrustedProgram(const std::string& program) {
-  if (GuardsPaths()) RequireTrustedProgramAt(program, kMostInterpreters);
+std::string RequireTrustedProgram(const std::string& program,
+                                  const std::optional<std::string>& search_path) {
+  if (!GuardsPaths()) return program;
+  // As execvp(3), which searches this list when PATH is not set.
+  const std::string started =
+      program.find(Path::SepC) != std::string::npos
+          ? program
+          : FindOnSearchPath(program, search_path.value_or("/bin:/usr/bin"));
+  RequireTrustedProgramAt(started, kMostInterpreters);
+  return started;
+}
+
+void RequireTrustedInput(const std::string& path) {
+  if (GuardsPaths()) OpenClosedFile(path);
 }
 
 void RefuseUntrusted(const std::string& path, const std::string& why) {

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -116,7 +117,19 @@ FileDescriptor OpenToRead(const std::string& path, int flags);
 // reason.
 // The program is then started by its path: starting the checked descriptor instead would not hold
 // for a script, which its interpreter opens again by a path, so it is the way that must not move.
-void RequireTrustedProgram(const std::string& program);
+// A script whose interpreter is a relative path is refused: the kernel finds it in the working
+// folder. A bare name is looked up as execvp(3) does along `search_path` (the PATH that the program
+// starts with; none when it is unset), less the empty and relative entries, which lead to the
+// working folder; what it finds is judged. Returns the path to start: `program` itself, or for a
+// guarded run the path found for a bare name, which must be started in its place.
+std::string RequireTrustedProgram(const std::string& program,
+                                  const std::optional<std::string>& search_path);
+
+// For a guarded run, throws the refusal unless root may let the file `path` steer the run, as the
+// answers to its questions do: as for a program, it belongs to root or the running user and nobody
+// else may write it or change the way to it, so that what is read later by that path is what was
+// judged. A path where no regular file is found is left to the reader, which names the reason.
+void RequireTrustedInput(const std::string& path);
 
 // The sentence that a refusal throws.
 [[noreturn]] void RefuseUntrusted(const std::string& path, const std::string& why);

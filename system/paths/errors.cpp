@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -59,6 +60,13 @@ HRESULT ZORSysCallFailed(std::string_view call, std::string_view path, int error
                    .error_number = error_number,
                    .call = std::string{call},
                    .path = std::string{path}};
+  return result;
+}
+
+HRESULT ZORSysCallRefused(std::string_view call, std::string_view path, std::string sentence) {
+  const HRESULT result = ZORSysCallFailed(call, path, EACCES);
+  while (sentence.ends_with('\n')) sentence.pop_back();
+  LastFailure().refusal = std::move(sentence);
   return result;
 }
 

@@ -39,10 +39,15 @@ struct ZORSysFailure {
   int error_number = 0;
   std::string call;  // Empty where whoever made the result did not say.
   std::string path;
+  // Where the call was refused by a rule, the sentence that says why, which the message is then.
+  std::string refusal;
 };
 
 // As ZORSysErrorToResult, noting the call and the path beside the number.
 HRESULT ZORSysCallFailed(std::string_view call, std::string_view path, int error_number);
+// For a call that a rule refused with `sentence`: access denied, and the sentence noted beside,
+// without the line feeds that end it.
+HRESULT ZORSysCallRefused(std::string_view call, std::string_view path, std::string sentence);
 // Notes a failure that another thread met, as the result of this one.
 HRESULT ZORSysNoteFailure(const ZORSysFailure& failure);
 // The failure behind `result`, when it is the last that this thread made.

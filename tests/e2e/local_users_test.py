@@ -59,7 +59,8 @@ class LocalUserTest(InstallerTest):
     def as_root(self, command, environment=None, code=0, **options):
         variables = {"PATH": os.defpath, "TEMP": str(self.temp), **SANITIZER_OPTIONS,
                      **(environment or {})}
-        run = subprocess.run(command, env=variables, cwd=self.folder, stdin=subprocess.DEVNULL,
+        options.setdefault("cwd", self.folder)
+        run = subprocess.run(command, env=variables, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                              errors="replace", timeout=TIMEOUT, **options)
         if code is not None:
@@ -411,6 +412,23 @@ class ServiceUserTest(LocalUserTest):
                 self.assertFalse((self.target / "conf/new.conf").exists())
                 self.assertIn(CHECKED, self.manage_as_root("Check1").stdout)
 
+    def test_roots_copy_of_her_files_is_written_by_root_alone(self):
+        # The service user's folder that root made: she may let others write her files, not root's.
+        hers = self.folder / "service"
+        hers.mkdir()
+        os.chown(hers, self.uid, self.uid)
+        for name, mode in [("open.conf", 0o666), ("group.conf", 0o664), ("tool", 0o4777),
+                           ("closed.conf", 0o600)]:
+            self.as_attacker("sh", "-c", f"echo {name} >{hers / name} && chmod {mode:o} "
+                             f"{hers / name}")
+        copy = f'<CopyDirAction whenFirstInstall="normal" source="{hers}" dest="^e(TARGET_PATH)/c"/>'
+        self.as_root(self.install_command(self.make_media(actions=copy)))
+        copied = self.target / "c"
+        self.assertEqual(self.owners(copied.iterdir()),
+                         {"c/open.conf": (0, 0, "-rw-r--r--"), "c/group.conf": (0, 0, "-rw-r--r--"),
+                          "c/tool": (0, 0, "-rwxr-xr-x"), "c/closed.conf": (0, 0, "-rw-------")})
+        self.assertIn(CHECKED, self.manage_as_root("Check1").stdout)
+
 
 class SteeringInsideTheTargetTest(LocalUserTest):
     """Inside the target too, root follows nothing that another user can change."""
@@ -435,6 +453,14 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertIn(f'"{entry}"', flat)
         self.assertRegex(flat, rf"the user ({self.name} \()?{self.uid}")
         self.assertIn("ZORAdmInstAllowUntrustedFiles", flat)
+
+    def assertSaysTheRule(self, run, link):
+        """The screen says why, in the rule's own sentence, from its first line of failure."""
+        flat = " ".join(run.stdout.split())
+        self.assertIn(f'"{link}" is a link of the user {self.name} ({self.uid}), so another user '
+                      "could steer root through it. Set ZORAdmInstAllowUntrustedFiles=1", flat)
+        self.assertNotIn("Not a directory", flat)
+        self.assertNotIn("Permission denied", flat)
 
     def swap_for_her_link(self, folder):
         """In a folder that she may write, she moves root's folder aside and puts her link to root's
@@ -472,7 +498,7 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.swap_for_her_link(cache / "sub")
         finished = self.rollback(code=None)
         self.assertNotEqual(finished.returncode, 0, finished.stdout)
-        self.assertIn(f'"{cache / "sub"}"', " ".join(finished.stdout.split()))
+        self.assertSaysTheRule(finished, cache / "sub")
         self.assertSecretIntact()
 
         # The same swap before a removal.
@@ -494,6 +520,57 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         finished = self.uninstall_as_root(code=None)
         self.assertNotEqual(finished.returncode, 0, finished.stdout)
         self.assertIn(f"{cache / 'sub/file'}", " ".join(finished.stdout.split()))
+        self.assertSaysTheRule(finished, cache / "sub")
+        self.assertSecretIntact()
+
+    def test_an_upgrade_says_why_it_changes_nothing_through_her_link(self):
+        file = "^e(TARGET_PATH)/spool/l/file"
+        template = self.folder / "template"
+        template.write_text("template")
+        kinds = {
+            "ini": f'<IniFileWriteAction shFile="{file}" shMode="ini" section="s" key="k" '
+                   'value="v" whenUpgrade="normal"/>',
+            "properties": f'<JavaPropertiesFileWriteAction file="{file}" key="k" value="v" '
+                          'whenUpgrade="normal"/>',
+            "text": f'<TxtFileWriteAction file="{file}" whenUpgrade="normal"><AddLine value="v"/>'
+                    '</TxtFileWriteAction>',
+            "replace": f'<ReplaceInLinesOfFileAction file="{file}" replaced="secret" '
+                       'replacing="v" whenUpgrade="normal"/>',
+            "output": f'<LaunchAppAction exe="/bin/echo" arguments="v" wait="true" '
+                      f'forceOSBitMode="64" output="{file}" whenUpgrade="normal"/>',
+            "copy": f'<CopyDirAction source="{template}" dest="{file}" type="file" '
+                    'whenUpgrade="normal"/>',
+            "delete": f'<DeleteFileAction path="{file}" type="file" whenUpgrade="normal"/>'}
+        for kind, action in kinds.items():
+            with self.subTest(kind):
+                self.target = self.folder / f"target-{kind}"
+                files = {"readme": "1.0", "spool/keep": ""}
+                self.as_root(self.install_command(self.make_media(files=files,
+                                                                  name=f"{kind}-1.0")))
+                spool = self.target / "spool"
+                spool.chmod(0o1777)
+                self.as_attacker("ln", "-s", str(self.secret), str(spool / "l"))
+                run = self.as_root(self.install_command(self.make_media(
+                    "1.1", files={**files, "readme": "1.1"}, actions=action,
+                    name=f"{kind}-1.1")), code=None)
+                self.assertEqual(run.returncode, 3, run.stdout)
+                self.assertSaysTheRule(run, spool / "l")
+                self.assertNotIn("Access denied", run.stdout)
+                self.assertSecretIntact()
+
+    def test_a_rollback_says_why_it_gives_no_folder_back_through_her_link(self):
+        # The newer level no longer has the folder; she puts her link where the rollback makes it.
+        self.as_root(self.install_command(self.make_media(
+            files={"cache/keep": "1.0", "cache/sub/file": "1.0"}, name="old")))
+        self.as_root(self.install_command(self.make_media("1.1", files={"cache/keep": "1.1"},
+                                                          name="new")))
+        cache = self.target / "cache"
+        self.assertFalse((cache / "sub").exists())
+        cache.chmod(0o777)
+        self.as_attacker("ln", "-s", str(self.secret), str(cache / "sub"))
+        finished = self.rollback(code=None)
+        self.assertNotEqual(finished.returncode, 0, finished.stdout)
+        self.assertSaysTheRule(finished, cache / "sub")
         self.assertSecretIntact()
 
     def test_roots_check_names_what_another_user_could_change_and_reads_nothing_through_it(self):

@@ -8,6 +8,7 @@ import re
 import shutil
 import stat
 import subprocess
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -183,6 +184,43 @@ class RootProgramsTest(HerFolderTest):
                     self.assertEqual(run.returncode, 0, run.stdout)
                     self.assertTrue((self.folder / "fine").exists())
 
+    def test_a_bare_name_is_found_only_in_folders_of_path_that_are_absolute_and_kept(self):
+        # Her program stands in her folder on root's PATH, and in the shared working folder, which
+        # an empty or relative entry of PATH leads to; her interpreter too, for a relative "#!".
+        hers = self.attacker_folder("her-bin")
+        for folder in (hers, self.shared):
+            self.her_program(folder / "mytool")
+            self.her_program(folder / "interp")
+        roots = self.folder / "root-bin"
+        self.roots_program(roots / "mytool", f"#!/bin/sh\n/usr/bin/touch {self.folder}/fine\n")
+        self.roots_program(roots / "relative.sh", "#!interp\n")
+        system = "/usr/bin:/bin"
+        cases = [("mytool", f"{hers}:{system}", (hers, self.name)),
+                 ("mytool", f"{system}:", None), ("mytool", f".:{system}", None),
+                 ("mytool", f"{system}:shared", None), ("mytool", f"::{roots}", "fine"),
+                 (roots / "relative.sh", system, (roots / "relative.sh", None))]
+        for number, (program, search, expected) in enumerate(cases):
+            with self.subTest(program=program, path=search):
+                self.target = self.folder / f"target-{number}"
+                media = self.make_media(actions=f'<LaunchAppAction exe="{program}" wait="true" '
+                                        'forceOSBitMode="64" whenFirstInstall="atTheEnd"/>',
+                                        name=f"media-{number}")
+                run = self.as_root(self.install_command(media), environment={"PATH": search},
+                                   cwd=self.shared, code=None)
+                if isinstance(expected, tuple):
+                    self.assertRefused(run, *expected)
+                    if expected[1] is None:
+                        self.assertIn(f'its interpreter "interp" by a relative path, which the '
+                                      f'system looks up in the working folder "{self.shared}"',
+                                      " ".join(run.stdout.split()))
+                elif expected:
+                    self.assertEqual(run.returncode, 0, run.stdout)
+                    self.assertTrue((self.folder / expected).exists())
+                else:
+                    self.assertNotEqual(run.returncode, 0, run.stdout)
+                    self.assertIn("not found", run.stdout)
+                self.assertFalse(self.ran.exists(), run.stdout)
+
     def test_another_medias_launch_script_in_a_folder_others_may_write_is_not_run(self):
         stub = "#!/bin/sh\nexit 0\n"
         media = self.make_media(
@@ -248,6 +286,33 @@ class RootReadsTest(HerFolderTest):
                            f"TARGET_PATH={self.target}", *options, self.shared / "answers.xml"]
                 self.assertNothingRead(self.as_root(command, code=None), self.shared / "answers.xml")
 
+    def test_root_takes_no_answers_that_another_user_could_have_written(self):
+        # Her own file in the shared folder, root's file that she may write, and root's file in a
+        # folder where she may put hers in its place.
+        opened = self.folder / "opened"
+        opened.mkdir(mode=0o777)
+        opened.chmod(0o777)
+        (opened / "answers").write_text("Site=chosen-by-her\n")
+        writable = self.folder / "writable"
+        writable.write_text("Site=chosen-by-her\n")
+        writable.chmod(0o666)
+        self.as_attacker("sh", "-c", f"echo Site=chosen-by-her >{self.shared}/answers")
+        action = ('<TxtFileWriteAction whenFirstInstall="normal" file="^e(TARGET_PATH)/site.txt" '
+                  'append="false"><Add value="^e(Site)"/></TxtFileWriteAction>')
+        media = self.make_media(variables='<Text name="Site" value="default"/>', actions=action)
+        cases = [(self.shared / "answers", self.shared / "answers", self.name),
+                 (writable, writable, None), (opened / "answers", opened, "root (0)")]
+        for number, (answers, refused, owner) in enumerate(cases):
+            with self.subTest(answers):
+                self.target = self.folder / f"target-{number}"
+                run = self.as_root([*self.install_command(media), "--varlist", answers], code=None)
+                self.assertRefused(run, refused, owner)
+                self.assertFalse((self.target / "site.txt").exists())
+        # Root's own answers, in the shared folder that keeps them, are taken.
+        (self.shared / "roots").write_text("Site=chosen-by-root\n")
+        self.as_root([*self.install_command(media), "--varlist", self.shared / "roots"])
+        self.assertEqual((self.target / "site.txt").read_text().strip(), "chosen-by-root")
+
     def test_the_bundle_tool_reads_no_bundle_through_her_link(self):
         tool = self.installer / "bin/ZORSysRscCmd"
         packed = self.folder / "packed"
@@ -276,6 +341,23 @@ class RootReadsTest(HerFolderTest):
         # Root's own way to it is fine.
         self.as_root([tool, "-u", "-f", "--from-file", bundle, "--to-dir", unpacked])
         self.assertEqual((unpacked / "token").read_text(), self.hidden)
+        # Nor does it pack through her links, at the top or inside, and it says why.
+        opened = self.folder / "opened"
+        opened.mkdir(mode=0o777)
+        opened.chmod(0o777)
+        self.as_attacker("ln", "-s", str(unpacked), str(opened / "folder"))
+        self.as_attacker("ln", "-s", str(unpacked / "token"), str(opened / "file"))
+        self.as_attacker("ln", "-s", str(unpacked), str(self.shared / "folder"))
+        cases = [(self.shared / "folder", [self.shared / "folder"]),
+                 (opened, [opened / "folder", opened / "file"])]
+        for source, links in cases:
+            with self.subTest(source=source):
+                run = self.as_root([tool, "-p", "-f", "--from-dir", source, "--to-file",
+                                    self.folder / "packed.ZORRsc"], code=None)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                for link in links:
+                    self.assertIn(f'"{link}" is a link of the user {self.name}', run.stdout)
+                self.assertNotIn("Permission denied", run.stdout)
 
     def test_the_bundle_tool_reads_the_very_bundle_that_it_checked(self):
         # She swaps her own harmless bundle with her link to root's, so that the name leads to hers
@@ -433,6 +515,20 @@ class RootEditsTest(HerFolderTest):
         self.assertRefused(run, link, self.name)
         self.assertEqual(list(self.secret.iterdir()), [])
 
+    def test_a_group_of_its_own_keeps_reading_the_file_that_receives_a_password(self):
+        action = ('<IniFileWriteAction shFile="^e(TARGET_PATH)/app.ini" shMode="ini" section="db" '
+                  'key="pw" value="^e(Secret)" whenUpgrade="normal"/>')
+        variables = '<Password name="Secret"/>'
+        self.as_root(self.install_command(self.make_media(files={"app.ini": "[db]\n"},
+                                                          variables=variables), "Secret=Mk7+pw"))
+        ini = self.target / "app.ini"
+        os.chown(ini, 0, self.uid)
+        ini.chmod(0o664)
+        self.as_root(self.install_command(
+            self.make_media("1.1", files={"app.ini": "[db]\n"}, variables=variables,
+                            actions=action, name="new"), "Secret=Mk7+pw"))
+        self.assertEqual((stat.S_IMODE(ini.stat().st_mode), ini.stat().st_gid), (0o660, self.uid))
+
 
 class RootLogsTest(HerFolderTest):
     def test_root_keeps_no_logs_where_she_could_move_their_folder_aside(self):
@@ -525,6 +621,68 @@ class KeptModesTest(InstallerTest):
                 # The edits of the actions show; the modes were given, as recorded.
                 self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
 
+    def test_a_shipped_file_that_receives_a_password_is_closed_to_others(self):
+        password = "Mk7+pw"
+        file = "^e(TARGET_PATH)/conf/"
+        actions = [
+            f'<IniFileWriteAction shFile="{file}app.ini" shMode="ini" section="db" key="pw" '
+            'value="^e(Secret)" whenFirstInstall="normal" whenUpgrade="normal"/>',
+            f'<JavaPropertiesFileWriteAction file="{file}app.properties" key="pw" '
+            'value="^e(Secret)" whenFirstInstall="normal" whenUpgrade="normal"/>',
+            f'<TxtFileWriteAction file="{file}notes.txt" whenFirstInstall="normal" '
+            'whenUpgrade="normal"><AddLine value="^e(Secret)"/></TxtFileWriteAction>',
+            f'<TomEESetenvFileWriteAction file="{file}setenv.sh" section="" key="PW" '
+            'value="^e(Secret)" whenFirstInstall="normal" whenUpgrade="normal"/>',
+            f'<ReplaceInLinesOfFileAction file="{file}replaced.conf" replaced="@PW@" '
+            'replacing="^e(Secret)" whenFirstInstall="normal" whenUpgrade="normal"/>',
+            f'<CopyDirAction source="{file}app.ini" dest="{file}copy.ini" type="file" '
+            'whenFirstInstall="normal" whenUpgrade="normal"/>',
+            # No password: the file keeps its mode.
+            f'<IniFileWriteAction shFile="{file}plain.ini" shMode="ini" section="db" key="user" '
+            'value="app" whenFirstInstall="normal" whenUpgrade="normal"/>']
+        secret = {"app.ini", "app.properties", "notes.txt", "setenv.sh", "replaced.conf",
+                  "copy.ini"}
+
+        def level(number):
+            return {"conf/app.ini": f"[db]\nuser={number}\n", "conf/app.properties": "user=1\n",
+                    "conf/notes.txt": f"{number}\n", "conf/setenv.sh": ("#!/bin/sh\n", 0o755),
+                    "conf/replaced.conf": f"pw=@PW@\n{number}\n", "conf/plain.ini": "[db]\n"}
+
+        for number in "1.0", "1.1":
+            with self.subTest(number):
+                self.execute(self.install_command(
+                    self.make_media(number, files=level(number),
+                                    variables='<Password name="Secret"/>',
+                                    actions="".join(actions)), f"Secret={password}"))
+                conf = self.target / "conf"
+                modes = {path.name: stat.S_IMODE(path.stat().st_mode) for path in conf.iterdir()
+                         if not path.name.startswith(".")}
+                self.assertEqual({name for name, mode in modes.items() if mode & 0o077 == 0},
+                                 secret, modes)
+                self.assertEqual((modes["setenv.sh"], modes["plain.ini"]), (0o700, 0o644))
+                for name in secret:
+                    self.assertIn(password, (conf / name).read_text(), name)
+                # The edits of the actions show; the modes were given, as recorded.
+                self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
+
+    @unittest.skipUnless(os.geteuid() == 0, "only root can give the file to another user")
+    def test_another_users_file_keeps_its_mode_and_is_named(self):
+        # Root's file, which root opened to all, where the scratch folder is not handed over: an
+        # ordinary user's run cannot close it.
+        shared = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, shared)
+        shared.chmod(0o1777)
+        ini = shared / "app.ini"
+        ini.write_text("[db]\n")
+        ini.chmod(0o666)
+        action = (f'<IniFileWriteAction shFile="{ini}" shMode="ini" section="db" key="pw" '
+                  'value="^e(Secret)" whenFirstInstall="normal"/>')
+        run = self.execute(self.install_command(
+            self.make_media(variables='<Password name="Secret"/>', actions=action),
+            "Secret=Mk7+pw"))
+        self.assertEqual((ini.stat().st_uid, stat.S_IMODE(ini.stat().st_mode)), (0, 0o666))
+        self.assertIn("Mk7+pw", ini.read_text())
+        self.assertIn(f"{ini} stays open to other users", " ".join(run.stdout.split()))
 
 if __name__ == "__main__":
     unittest.main()

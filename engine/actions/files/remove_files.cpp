@@ -65,34 +65,48 @@ std::optional<Path> ResolveOrLog(TargetFolders& folders, const InstalledFile& fi
   return path;
 }
 
-// Whether nothing is left at the path: one that was missing already is no failure.
-bool DeleteOrLog(const Path& path) {
+// An installed file that a removal leaves, and why.
+struct Remaining {
+  std::string path;
+  std::string reason;
+};
+
+// Nothing when nothing is left at the path, one that was missing already included; otherwise the
+// file and the reason.
+std::optional<Remaining> DeleteOrLog(const Path& path) {
+  std::string reason;
   try {
     ZORInsIO::DeleteFile(path.GetPath());
-    return true;
+    return std::nullopt;
   } catch (const std::exception& error) {
     LogFileError(error.what());
+    reason = error.what();
   }
   try {
-    return !ZORInsIO::GetTypeIfPresent(path.GetPath());
+    if (!ZORInsIO::GetTypeIfPresent(path.GetPath())) return std::nullopt;
   } catch (const std::exception&) {
-    return false;
+    // It remains, as far as anyone can tell.
   }
+  return Remaining{path.GetPath(), std::move(reason)};
 }
 
-// The failure of a removal that leaves installed files behind, naming the first of them in order;
-// the Errors log has a line for each.
-std::string DescribeRemaining(std::vector<std::string> paths) {
+// The failure of a removal that leaves installed files behind, naming the first of them in order
+// and why the first remains; the Errors log has a line for each.
+std::string DescribeRemaining(std::vector<Remaining> files) {
   constexpr std::size_t kNamed = 10;
-  std::ranges::sort(paths);
-  std::string text = std::to_string(paths.size()) +
-                     (paths.size() == 1 ? " installed file could not be deleted and remains: "
+  std::ranges::sort(files, {}, &Remaining::path);
+  std::string text = std::to_string(files.size()) +
+                     (files.size() == 1 ? " installed file could not be deleted and remains: "
                                         : " installed files could not be deleted and remain: ");
-  for (std::size_t i = 0; i < std::min(paths.size(), kNamed); ++i) {
-    text += (i == 0 ? "" : ", ") + paths[i];
+  for (std::size_t i = 0; i < std::min(files.size(), kNamed); ++i) {
+    text += (i == 0 ? "" : ", ") + files[i].path;
   }
-  if (paths.size() > kNamed) text += ", ...";
-  return text + '.';
+  if (files.size() > kNamed) text += ", ...";
+  text += '.';
+  if (!files.front().reason.empty()) {
+    text += (files.size() == 1 ? " " : " The first: ") + files.front().reason;
+  }
+  return text;
 }
 
 // A link to a folder is a file here, and so is what cannot be looked at.
@@ -191,7 +205,7 @@ class ObsoleteFiles {
     }
     if (!IsSuccess(bundle.DeleteEntry(bundle.PathOf(name)))) {
       LogFileError("Failed to delete " + name + " from the bundle.");
-      remaining_.push_back(bundle.PathOf(name));
+      remaining_.push_back({bundle.PathOf(name), {}});
     }
   }
 
@@ -217,7 +231,7 @@ class ObsoleteFiles {
     if (!AddToBackupArchive(prepared, file.level->GetText(), file.target, backup_folder_)) {
       return Keep(removal.path.GetPath());
     }
-    if (!DeleteOrLog(removal.path)) remaining_.push_back(removal.path.GetPath());
+    if (auto remaining = DeleteOrLog(removal.path)) remaining_.push_back(std::move(*remaining));
   }
 
   // A folder that the obsolete files leave empty goes too, saved beside them with its owner, mode
@@ -257,7 +271,7 @@ class ObsoleteFiles {
   std::deque<Removal> removals_;
   // With a file that was in each: a folder comes before its ancestors.
   std::map<std::string, const InstalledFile*, std::greater<>> parents_;
-  std::vector<std::string> remaining_;  // Could not be deleted; the records keep them.
+  std::vector<Remaining> remaining_;  // Could not be deleted; the records keep them.
   bool all_saved_ = true;
 };
 
@@ -315,7 +329,7 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   TargetFolders folders{*this};
   folders.Recall(InstalledFilesContainer::GetInstance(*this).GetRecordedValues());
   std::map<std::string, std::string, std::greater<>> parents;  // To the variables of their files.
-  std::vector<std::string> remaining;
+  std::vector<Remaining> remaining;
   const InstalledFilesContainer& installed = InstalledFilesContainer::GetInstance(*this);
   const Path unfinished_run =
       folders.FolderOf(kTargetPathVariable) + kInstallDataFolder + kIncompleteFolder;
@@ -341,7 +355,7 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
           IsUnreached(*path, file, installed)) {
         return;
       }
-      if (!DeleteOrLog(*path)) remaining.push_back(path->GetPath());
+      if (auto left = DeleteOrLog(*path)) remaining.push_back(std::move(*left));
       parents.try_emplace(path->GetParent().GetPath(), file.target);
     }
   });

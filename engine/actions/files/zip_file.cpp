@@ -145,6 +145,7 @@ std::string ZORInsZipFile::DescribeResult(std::int32_t status, const std::string
   const char* const prefix = PrefixOf(status);
   std::string reason = prefix == kIOError ? "error 0x" + ZORInsError::ToStatusHexa(status) : "";
   if (const std::optional<ZORSysFailure> failure = ZORSysFailureBehind(status)) {
+    if (!failure->refusal.empty()) return failure->refusal;
     std::string where = failure->call;
     if (!failure->path.empty() && failure->path != subject) {
       where += (where.empty() ? "" : " ") + failure->path;

@@ -101,6 +101,25 @@ class ZORInsProcessLauncher::Launch {
     ZORInsLoggers::LogLine(ZORInsLoggers::Actions, "  Traces number: " + number_);
   }
   Launch(const Launch&) = delete;
+
+  static std::vector<std::string> EnvironmentOf(const ZORInsProcessLauncher& launcher) {
+    auto environment = launcher.use_installer_environment_ ? ChildEnvironment::OfInstaller()
+                                                           : ChildEnvironment::Original();
+    for (const auto& [name, text] : launcher.additional_environment_) {
+      environment.Set(name, text.value);
+    }
+    return environment.GetEntries();
+  }
+
+  // The PATH along which the program is looked for: the one it starts with.
+  static std::optional<std::string> SearchPathOf(const ZORInsProcessLauncher& launcher) {
+    constexpr std::string_view kName = "PATH=";
+    for (const std::string& entry : EnvironmentOf(launcher)) {
+      if (entry.starts_with(kName)) return entry.substr(kName.size());
+    }
+    return std::nullopt;
+  }
+
   Launch& operator=(const Launch&) = delete;
   ~Launch() {
     for (const auto log : {full_log_, infos_log_, stderr_log_}) ZORInsLoggers::CloseFileLogger(log);
@@ -140,14 +159,7 @@ class ZORInsProcessLauncher::Launch {
     return child;
   }
 
-  std::vector<std::string> MakeEnvironment() const {
-    auto environment = launcher_.use_installer_environment_ ? ChildEnvironment::OfInstaller()
-                                                            : ChildEnvironment::Original();
-    for (const auto& [name, text] : launcher_.additional_environment_) {
-      environment.Set(name, text.value);
-    }
-    return environment.GetEntries();
-  }
+  std::vector<std::string> MakeEnvironment() const { return EnvironmentOf(launcher_); }
 
   // Once the child has ended, what is left of its output is read for kOutputAfterEnd only: a server
   // that it started in the background may hold its streams for good, and what that one writes
@@ -315,11 +327,19 @@ ZORInsProcessLauncher::ZORInsProcessLauncher(SensitiveText executable, Sensitive
 
 void ZORInsProcessLauncher::Run(bool wait) {
   // An empty pair of quotes counts as no name, or the first argument would be run in its place.
-  const SensitiveText program{QuoteExecutable(executable_.value),
-                              QuoteExecutable(executable_.for_log)};
-  const std::vector<std::string> words = ProcessBuilder::SplitArguments(program.value);
+  SensitiveText program{QuoteExecutable(executable_.value), QuoteExecutable(executable_.for_log)};
+  std::vector<std::string> words = ProcessBuilder::SplitArguments(program.value);
   if (words.empty()) throw EmptyExecutableName{};
-  ZORInsIO::RequireTrustedProgram(words.front());
+  if (std::string started =
+          ZORInsIO::RequireTrustedProgram(words.front(), Launch::SearchPathOf(*this));
+      started != words.front()) {
+    words.front() = std::move(started);
+    program.value.clear();
+    for (const std::string& word : words) {
+      if (!program.value.empty()) program.value += ' ';
+      program.value += ProcessBuilder::QuoteArgument(word);
+    }
+  }
 
   return_code_ = kNotWaited;
   mask_ = InstallationPasswords();

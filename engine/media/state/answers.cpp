@@ -10,6 +10,7 @@
 #include "engine/variables/user_intentions.h"
 #include "engine/vocabulary/feature_name.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/resolution.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ using AnswerMode = ZORInsVariable::PreviousAMValueMode;
 using ProtectedEntries = ZORInsUserIntentions::ProtectedEntries;
 using ZORInsEnum::InstallMode;
 
+// As root, only answers that nobody else could have written or put in the file's place.
 bool AnswersFileExists(const std::string& path) {
+  ZORInsIO::RequireTrustedInput(path);
   if (ZORInsIO::Exists(path)) return true;
   ZORInsErrorQueue::Push(kEngineCatalog, "Silent.FileNotFound", {path}, ZORInsErrorQueue::User);
   return false;

@@ -151,6 +151,9 @@ TEST(ZipFileMessages, WordASystemFailureAsTheSystemDoesAndAnyOtherByWhatItMeans)
        "IO error: /t/bin/tool (ExtractFile: Disk quota exceeded)"},
       {[] { return ZORSysErrorToResult(ENOSPC); }, "/t/linux", "Close",
        "IO error: /t/linux (Close: No space left on device)"},
+      // A rule's refusal says it all, in its own sentence.
+      {[] { return ZORSysCallRefused("open", "/t/l/x", "\"/t/l\" is a link of the user 1.\n"); },
+       "/t/l/x", "AddFile", "\"/t/l\" is a link of the user 1."},
       {[] { return kZipCorrupt; }, "entry", "ReadBufferInZip",
        "File is corrupted or incomplete: entry (ReadBufferInZip)"},
       {[] { return kBundleEntryDamaged; }, "/t/linux", "Close",
