@@ -32,7 +32,7 @@ HRESULT LastError(const char* call, const std::string& path) {
   const HRESULT result = ZORSysCallFailed(call, path, error);
   if (error != ENOENT) return result;
   return ZORSysNoteFailure(
-      {.result = kZipNotFound, .error_number = error, .call = call, .path = path});
+      {.result = kZipNotFound, .error_number = error, .call = call, .path = path, .refusal = {}});
 }
 
 bool Seek(const FileDescriptor& file, std::uint64_t offset) {

@@ -59,7 +59,8 @@ HRESULT ZORSysCallFailed(std::string_view call, std::string_view path, int error
   LastFailure() = {.result = result,
                    .error_number = error_number,
                    .call = std::string{call},
-                   .path = std::string{path}};
+                   .path = std::string{path},
+                   .refusal = {}};
   return result;
 }
 

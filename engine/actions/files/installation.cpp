@@ -578,7 +578,7 @@ class Installation {
     }
     seen.program_folders.insert(program.GetParent().GetPath());
     try {
-      ZORInsIO::RequireTrustedProgram(program.GetPath());
+      ZORInsIO::RequireTrustedProgram(program.GetPath(), /*search_path=*/std::nullopt);
     } catch (const std::runtime_error& refused) {
       throw FileActionError{refused.what()};
     }

@@ -367,7 +367,7 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
         (Path{folder} + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
     // An empty folder that stays would pass for the administrator's.
     if (const std::optional<Path> stays = folders.PruneUpwards(Path{folder}, variable)) {
-      remaining.push_back(stays->GetPath());
+      remaining.push_back({.path = stays->GetPath(), .reason = {}});
     }
   }
   // A run that was killed may have made them for files that it did not record.
