@@ -271,7 +271,7 @@ class OtherUsersTest(LocalUserTest):
                                user=other_uid, group=other_uid, extra_groups=[], check=True)
                 run = install()
                 self.assertEqual(run.returncode, 3, run.stdout)
-                self.assertIn(f'cannot be used: "{lock}" belongs to the user {other_uid}. ',
+                self.assertIn(f'cannot be used: "{lock}" belongs to the user {other} ({other_uid}). ',
                               " ".join(run.stdout.split()))
                 self.assertIn("sets TEMP to a folder of their own", run.stdout)
                 self.assertFalse(self.target.exists())
