@@ -151,7 +151,8 @@ class SoftwareManagementTest(InstallerTest):
         folder, moved = self.target / "bin", self.folder / "other-disk-bin"
         shutil.move(folder, moved)
         folder.symlink_to(moved)
-        lines = r'(?:Folder|File) "[^"]*"[^.]*\.'
+        # Each line names its entries in quotes, which may hold dots.
+        lines = r'(?:Folder|File) "[^"]*"(?:[^."]|"[^"]*")*\.'
         output = " ".join(self.manage("Check1", code=1).stdout.split())  # Long lines are wrapped.
         self.assertEqual(re.findall(lines, output), [
             f'Folder "{folder}" has been replaced by a link to "{moved}"; the files below it were '
