@@ -164,6 +164,12 @@ class SoftwareManagementTest(InstallerTest):
         folder.unlink()
         shutil.move(moved, folder)
         self.assertIn(CHECKED, self.manage("Check1").stdout)
+        # The uninstallation removes the files where the link leads, and leaves the link.
+        shutil.move(folder, moved)
+        folder.symlink_to(moved)
+        self.assertIn("The uninstallation is complete", self.uninstall().stdout)
+        self.assertTrue(folder.is_symlink())
+        self.assertEqual(list(moved.iterdir()), [])
 
     def test_upgrade_and_rollback_give_a_file_whose_mode_alone_changed_the_mode_of_its_level(self):
         for level, mode in ("1.0", 0o644), ("1.1", 0o4755):

@@ -62,11 +62,16 @@ bool TargetFolders::PlaceTargetBundle() {
 namespace {
 
 // What cannot be looked at counts as there.
-bool IsPresent(const ZORInsIO::Path& path) {
+// What stands at `path`: nothing, a folder, or something else, which a link to a folder is too.
+enum class Standing { kNothing, kFolder, kOther };
+
+Standing StandingAt(const ZORInsIO::Path& path) {
   try {
-    return ZORInsIO::GetTypeIfPresent(path.GetPath()).has_value();
+    const auto type = ZORInsIO::GetTypeIfPresent(path.GetPath());
+    if (!type) return Standing::kNothing;
+    return *type == ZORInsIO::Type::Directory ? Standing::kFolder : Standing::kOther;
   } catch (const std::exception&) {
-    return true;
+    return Standing::kOther;
   }
 }
 
@@ -77,9 +82,17 @@ std::optional<Path> TargetFolders::PruneUpwards(Path folder, const std::string& 
   const Path top = FolderOf(variable);
   while (folder == target || NameInside(target, folder) || NameInside(top, folder)) {
     // A run that was killed may have made the folders above and not this one.
-    if (!ZORInsIO::DeleteFolderIfEmpty(folder.GetPath()) && IsPresent(folder)) {
+    if (!ZORInsIO::DeleteFolderIfEmpty(folder.GetPath())) {
       const int error = errno;
-      if (!ZORInsIO::FindFile::IsDirectoryEmpty(folder.GetPath())) return std::nullopt;
+      const Standing standing = StandingAt(folder);
+      if (standing == Standing::kNothing) {
+        folder = folder.GetParent();
+        continue;
+      }
+      // The administrator's link in the folder's place stays, with what it leads to.
+      if (standing == Standing::kOther || !ZORInsIO::FindFile::IsDirectoryEmpty(folder.GetPath())) {
+        return std::nullopt;
+      }
       LogFileError("Cannot delete the folder " + folder.GetPath() + ": " +
                    ZORInsSys::GetErrnoMessage(error));
       return folder;
