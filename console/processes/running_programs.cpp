@@ -162,6 +162,8 @@ std::optional<pid_t> ParentOf(pid_t pid) {
 
 std::string_view FileNameOf(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
+const std::vector<std::string> kInstallerPrograms{"conlaunch", "consetup"};
+
 bool MatchesAny(std::string_view file_name, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (NameMatches(file_name, name)) return true;
@@ -173,10 +175,14 @@ bool MatchesAny(std::string_view file_name, const std::vector<std::string>& name
 // line, or the folder from which a relative argument of that name would be taken. A hidden
 // executable alone hides nothing that its command line does not show: an interpreter's script, or
 // the path by which the program was started, names the file.
+// Another run of the installer is left out: the install lock keeps it off this installation, and
+// an unprivileged user's runs, started by relative names from folders that root cannot always look
+// into, would otherwise stop every commit and rollback while they last.
 bool MayHide(const Sight& sight, const std::vector<std::string>& names) {
   if (sight.arguments_hidden) return true;
   for (const std::string& argument : sight.unplaced) {
-    if (MatchesAny(FileNameOf(argument), names)) return true;
+    const std::string_view file_name = FileNameOf(argument);
+    if (MatchesAny(file_name, names) && !MatchesAny(file_name, kInstallerPrograms)) return true;
   }
   return false;
 }

@@ -768,19 +768,20 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                 self.assertFalse(marker.exists())
 
     def test_the_check_for_running_programs_cannot_tell_what_roots_processes_hide_from_her(self):
-        program = self.target / "bin/pellum-daemon"
+        # A name of its own: the runs of the other tests look for the installer's usual ones.
+        program = self.target / "bin/hidden-daemon"
         program.parent.mkdir(parents=True)
         program.write_text("#!/bin/sh\nwhile :; do sleep 1; done\n")
         program.chmod(0o755)
         self.target.chmod(0o755)
-        running = subprocess.Popen(["/bin/sh", "./pellum-daemon"], cwd=program.parent,
+        running = subprocess.Popen(["/bin/sh", "./hidden-daemon"], cwd=program.parent,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(running.wait)
         self.addCleanup(running.kill)
         checker = self.folder / "ZORAdmProcessesMgt"  # Where she may run it.
         checker.write_bytes((self.installer / "bin/ZORAdmProcessesMgt").read_bytes())
         checker.chmod(0o755)
-        for name, code in [("pellum-daemon", 2), ("pellum-other", 0)]:
+        for name, code in [("hidden-daemon", 2), ("hidden-other", 0)]:
             with self.subTest(name):
                 run = subprocess.run([checker, self.target], user=self.uid, group=self.uid,
                                      extra_groups=[], capture_output=True, text=True,
@@ -791,7 +792,7 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                                   f"the installation: /proc/{running.pid}/", run.stderr)
         # Root sees what it runs.
         self.as_root([checker, self.target], code=1,
-                     environment={"ZORNotProcessCheck1": "pellum-daemon"})
+                     environment={"ZORNotProcessCheck1": "hidden-daemon"})
 
     def test_a_target_that_another_user_makes_while_root_starts_is_refused(self):
         # She makes the target, and a program in it, as soon as she sees root's run start.
