@@ -111,8 +111,15 @@ void ZORInsLoop::ShowFinishPanel(ZORInsDB& db) {
   ShowControllers({controller});
 }
 
+// The summary was taken at the finish panel; a failure after it, such as a journal that could not
+// be written, has been told instead and leaves nothing to sum up.
 void ZORInsLoop::PrintSummary() const {
-  if (!summary_.empty()) std::cout << summary_ << std::flush;
+  if (summary_.empty()) return;
+  const ZORInsDB* const db = ZORInsDB::GetInstance();
+  const ReturnCode code = ZORInsCommunication::GetInstance().returnCode;
+  if (db && db->GetResultStatus() != ResultStatus::kSuccess) return;
+  if (code != ReturnCode::kSuccess) return;
+  std::cout << summary_ << std::flush;
 }
 
 // Those that the answers of the finish panel have made due.

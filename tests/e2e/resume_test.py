@@ -434,6 +434,18 @@ class KillPointsTest(TracedRunsTest):
                 self.assertEqual(said.count("What do you want to do with the installation?"), 1)
                 self.assertIn("no errors", self.manage("Check1").stdout)
 
+    def test_leaving_the_panels_after_an_operation_that_failed_ends_with_its_failure(self):
+        self.install(self.make_level("1.0"))
+        self.install(self.make_level("1.1"))
+        # The rollback cannot give the emptied folder back, and the administrator then quits.
+        run = self.traced([self.installer / "bin/consetup", "--mgt", self.target],
+                          "-P", self.target / "server/old", "-e", "inject=fchmod:error=EIO:when=1",
+                          typed="4\n\n!q\n1\n")
+        said = " ".join(run.stdout.split())
+        self.assertIn("The rollback is incomplete", said)
+        self.assertNotIn("cancelled", said)
+        self.assertEqual(run.returncode, 1, run.stdout)
+
 
 if __name__ == "__main__":
     unittest.main()
