@@ -170,6 +170,14 @@ std::string ZORInsBundle::DescribeBlockedWriter() const {
          ", which is none of the writer's; move it away, then run the installer again.";
 }
 
+std::string ZORInsBundle::DescribeUntrustedPlace() const {
+  if (!HasPath()) return {};
+  const std::string bundle = PathOf(ZORSysRscGetBundleName());
+  std::string why = ZORInsIO::WhyRootMayNotTrust(bundle);
+  if (why.empty()) return {};
+  return "The bundle \"" + bundle + "\" is not safe from other users: " + why;
+}
+
 ResultCode ZORInsBundle::OpenWriter() {
   if (const ResultCode code = CloseWriter(); !IsSuccess(code)) return code;
   if (!CreateFolder(folder_)) return kModule.Wrap(kFail);

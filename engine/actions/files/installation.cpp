@@ -332,6 +332,13 @@ class Installation {
         InstalledFilesContainer::GetInstance(action_).HoldsBundleEntries()) {
       throw FileActionError{blocked_bundle};
     }
+    // Judged whether or not the level still has entries: removing the dropped ones writes it too.
+    const std::string untrusted_bundle =
+        guarded ? DescribeUntrustedBundle(ZORInsActionFile::GetTargetBundle()) : std::string{};
+    if (!untrusted_bundle.empty() && saves_unrecorded_ &&
+        InstalledFilesContainer::GetInstance(action_).HoldsBundleEntries()) {
+      throw FileActionError{untrusted_bundle};
+    }
     Seen seen;
     std::unordered_set<std::string> paths;
     std::unordered_set<std::string> read_entries;
@@ -341,6 +348,7 @@ class Installation {
       if (!finished_before_ && row->size != 0) sized.push_back({index, row->hash, row->size});
       if (IsEntry(*row)) {
         if (!blocked_bundle.empty()) throw FileActionError{blocked_bundle};
+        if (!untrusted_bundle.empty()) throw FileActionError{untrusted_bundle};
         RefuseUnreadableEntry(*row, read_entries);
         continue;
       }
@@ -361,6 +369,14 @@ class Installation {
     RefuseFilesOfLaterFeatures(rows);
     rows.Rewind();
     return sized;
+  }
+
+  // Empty when root may write the bundle.
+  static std::string DescribeUntrustedBundle(const ZORInsBundle& bundle) {
+    std::string why = bundle.DescribeUntrustedPlace();
+    if (why.empty()) return why;
+    return why + ", so another user could change what root writes there. Make them root's alone, " +
+           "or set " + ZORInsIO::kAllowUntrustedSwitch + "=1 to allow it.";
   }
 
   // A row of a bundle's Files whose path leaves the operating-system folder is a plain file, and is
