@@ -696,6 +696,33 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                 self.assertEqual((describe(self.target),
                                   describe(moved) if moved.exists() else None), before)
 
+        # A rollback writes the bundle too.
+        shutil.rmtree(self.target)
+        self.as_root(self.install_command(older))
+        self.as_root(self.install_command(newer))
+        folder.chmod(0o777)
+        before = describe(self.target)
+        flat = " ".join(self.rollback(code=1).stdout.split())
+        self.assertIn(f'{unsafe}"{folder}" may be changed by other users, so another user could '
+                      "change what root writes there.", flat)
+        self.assertEqual(describe(self.target), before)
+
+        # Removing the entries that a level drops writes it as well, with or without a file action.
+        without_entries = FEATURES.format(variables="", actions="")
+        for case, features in [("file action", without_entries),
+                               ("no file action",
+                                without_entries.replace(' whenUpgrade="normal"', ""))]:
+            with self.subTest(case):
+                shutil.rmtree(self.target)
+                self.as_root(self.install_command(older))
+                folder.chmod(0o777)
+                before = describe(self.target)
+                dropping = self.make_media("1.1", files={"etc/conf": "1.1"}, features=features,
+                                           name=case.replace(" ", "-"))
+                flat = " ".join(self.as_root(self.install_command(dropping), code=3).stdout.split())
+                self.assertIn(f'{unsafe}"{folder}" may be changed by other users', flat)
+                self.assertEqual(describe(self.target), before)
+
     def test_every_target_folder_gets_the_checks_of_the_installation_folder(self):
         victim = self.folder / "hosts"
         victim.write_text("127.0.0.1 localhost\n")

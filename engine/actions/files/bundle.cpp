@@ -178,6 +178,13 @@ std::string ZORInsBundle::DescribeUntrustedPlace() const {
   return "The bundle \"" + bundle + "\" is not safe from other users: " + why;
 }
 
+std::string ZORInsBundle::RefuseUntrustedPlace() const {
+  std::string why = DescribeUntrustedPlace();
+  if (why.empty()) return why;
+  return why + ", so another user could change what root writes there. Make them root's alone, " +
+         "or set " + ZORInsIO::kAllowUntrustedSwitch + "=1 to allow it.";
+}
+
 ResultCode ZORInsBundle::OpenWriter() {
   if (const ResultCode code = CloseWriter(); !IsSuccess(code)) return code;
   if (!CreateFolder(folder_)) return kModule.Wrap(kFail);

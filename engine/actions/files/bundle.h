@@ -50,6 +50,8 @@ class ZORInsBundle {
   // is; empty when only root may change them. The writer goes by their names, so the folder is
   // judged more strictly than a folder of plain files, which the file layer enters by descriptor.
   std::string DescribeUntrustedPlace() const;
+  // The same, as the refusal of a writer, with the way out.
+  std::string RefuseUntrustedPlace() const;
   ResultCode OpenWriter();
   ResultCode CloseWriter();
   ResultCode OpenWriteEntry(const std::string& path, std::uint64_t size);

@@ -333,8 +333,7 @@ class Installation {
       throw FileActionError{blocked_bundle};
     }
     // Judged whether or not the level still has entries: removing the dropped ones writes it too.
-    const std::string untrusted_bundle =
-        guarded ? DescribeUntrustedBundle(ZORInsActionFile::GetTargetBundle()) : std::string{};
+    const std::string untrusted_bundle = ZORInsActionFile::GetTargetBundle().RefuseUntrustedPlace();
     if (!untrusted_bundle.empty() && saves_unrecorded_ &&
         InstalledFilesContainer::GetInstance(action_).HoldsBundleEntries()) {
       throw FileActionError{untrusted_bundle};
@@ -369,14 +368,6 @@ class Installation {
     RefuseFilesOfLaterFeatures(rows);
     rows.Rewind();
     return sized;
-  }
-
-  // Empty when root may write the bundle.
-  static std::string DescribeUntrustedBundle(const ZORInsBundle& bundle) {
-    std::string why = bundle.DescribeUntrustedPlace();
-    if (why.empty()) return why;
-    return why + ", so another user could change what root writes there. Make them root's alone, " +
-           "or set " + ZORInsIO::kAllowUntrustedSwitch + "=1 to allow it.";
   }
 
   // A row of a bundle's Files whose path leaves the operating-system folder is a plain file, and is
