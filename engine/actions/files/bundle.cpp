@@ -275,6 +275,15 @@ bool ZORInsBundle::LacksEntry(const std::string& name) {
 }
 
 std::string ZORInsBundle::DescribeUnreadableEntry(const std::string& name) {
+  // A bundle that cannot be opened says nothing of the entry itself.
+  if (const ResultCode opened = handles_->reader == nullptr ? OpenReader() : kModule.Success();
+      !IsSuccess(opened)) {
+    const std::string bundle = PathOf(ZORSysRscGetBundleName());
+    return "The bundle \"" + bundle + "\", which holds the entry \"" + name + "\", " +
+           (IsDamage(opened) ? "is damaged: its index or the list of a folder's entries cannot be "
+                               "read or does not match its checksum"
+                             : "cannot be read: " + DescribeFailure(opened, bundle, "Initialize"));
+  }
   std::string digest;
   const ResultCode read = DigestEntry(name, digest);
   if (IsSuccess(read) || StatusOf(read) == kNotFound) return {};
