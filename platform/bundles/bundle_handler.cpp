@@ -11,6 +11,7 @@
 
 #include "platform/bundles/codec.h"
 #include "platform/bundles/entry_path.h"
+#include "platform/bundles/result_codes.h"
 
 namespace {
 
@@ -108,7 +109,17 @@ HRESULT ZORSysBundleHandlerImpl::ReadHeaderAndIndex() {
   const bool sound =
       std::ranges::all_of(entries, [](const auto* entry) { return HasPlausibleSizes(*entry); }) &&
       LieInTheirParts(entries, header_) && !AnyOverlap(entries);
-  return sound ? kOk : kFail;
+  if (!sound) return kFail;
+  // Readers never look at the list files, but a writer that adds to a folder reads its list: a
+  // damaged one would be met only once an update has begun.
+  ByteBuffer list;
+  for (const ZORSysIndexEntry* entry : entries) {
+    if (!IsListFileEntry(entry)) continue;
+    if (const HRESULT read = GetContentForIndex(list, *entry); Failed(read)) {
+      return read == kFail ? kBundleEntryDamaged : read;
+    }
+  }
+  return kOk;
 }
 
 HRESULT ZORSysBundleHandlerImpl::GetCopyOfIndexTable(

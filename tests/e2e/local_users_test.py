@@ -6,6 +6,7 @@ Only root can make such a user and run the installer as root, so elsewhere these
 import hashlib
 import os
 import re
+import shutil
 import stat
 import subprocess
 import time
@@ -13,7 +14,7 @@ import unittest
 import uuid
 from pathlib import Path
 
-from harness import FEATURES, SANITIZER_OPTIONS, TIMEOUT, InstallerTest
+from harness import FEATURES, SANITIZER_OPTIONS, TIMEOUT, InstallerTest, describe
 from upgrades_test import CHECKED
 from resume_test import can_trace
 
@@ -632,6 +633,95 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                 self.assertNotIn("Refused during", run.stdout)  # Before any file is written.
                 self.assertSecretIntact()
                 self.assertEqual((self.target / "etc/conf").read_text(), "1.0")
+
+    def test_the_bundle_and_its_folder_get_the_checks_of_every_folder_of_installed_files(self):
+        features = FEATURES.format(variables="", actions="").replace(
+            "</FileAction>", '<Files from="entries" to="linux" bundle="true"/></FileAction>')
+
+        def media(level):
+            return self.make_media(level, files={"etc/conf": level}, features=features,
+                                   sources={"entries/res/one": level}, name=level)
+
+        older, newer = media("1.0"), media("1.1")
+        check = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode", "--var",
+                 "Radio_ZORSoftwareMgtCheck.Check1=true"]
+        folder = self.target / "linux"
+        bundle = folder / "Resources.ZORRsc"
+        moved = self.folder / "moved"
+        hers = f"the user {self.name} ({self.uid})"
+        unsafe = f'The bundle "{bundle}" is not safe from other users: '
+
+        def her_link():
+            folder.rename(moved)
+            os.chown(moved, self.uid, -1)
+            os.symlink(moved, folder)
+            os.lchown(folder, self.uid, -1)
+
+        def roots_link():
+            folder.rename(moved)
+            os.symlink(moved, folder)
+
+        cases = [
+            ("her link", her_link, f'{unsafe}"{folder}" belongs to {hers}'),
+            ("her folder", lambda: os.chown(folder, self.uid, -1),
+             f'{unsafe}"{folder}" belongs to {hers}'),
+            ("a shared folder", lambda: folder.chmod(0o777),
+             f'{unsafe}"{folder}" may be changed by other users'),
+            ("her bundle", lambda: os.chown(bundle, self.uid, -1),
+             f'{unsafe}"{bundle}" belongs to {hers}'),
+            ("a shared bundle", lambda: bundle.chmod(0o666),
+             f'{unsafe}"{bundle}" may be changed by other users'),
+            # The administrator's own link is followed, as elsewhere, and named by the check.
+            ("root's link", roots_link, f'Folder "{folder}" has been replaced by a link to '
+                                        f'"{moved}"; the files below it were checked where it '
+                                        "leads")]
+        for case, change, finding in cases:
+            with self.subTest(case):
+                shutil.rmtree(self.target, ignore_errors=True)
+                if moved.is_symlink() or moved.exists():
+                    shutil.rmtree(moved)
+                self.as_root(self.install_command(older))
+                change()
+                flat = " ".join(self.as_root(check, code=1).stdout.split())
+                self.assertIn(finding, flat)
+                if case == "root's link":
+                    continue
+                before = describe(self.target), describe(moved) if moved.exists() else None
+                run = self.as_root(self.install_command(newer), code=3)
+                flat = " ".join(run.stdout.split())
+                self.assertIn(f"{finding}, so another user could change what root writes there. "
+                              "Make them root's alone, or set ZORAdmInstAllowUntrustedFiles=1",
+                              flat)
+                self.assertNotRegex(flat, "0x[0-9a-f]{8}|Unhandled exception")
+                self.assertEqual((describe(self.target),
+                                  describe(moved) if moved.exists() else None), before)
+
+        # A rollback writes the bundle too.
+        shutil.rmtree(self.target)
+        self.as_root(self.install_command(older))
+        self.as_root(self.install_command(newer))
+        folder.chmod(0o777)
+        before = describe(self.target)
+        flat = " ".join(self.rollback(code=1).stdout.split())
+        self.assertIn(f'{unsafe}"{folder}" may be changed by other users, so another user could '
+                      "change what root writes there.", flat)
+        self.assertEqual(describe(self.target), before)
+
+        # Removing the entries that a level drops writes it as well, with or without a file action.
+        without_entries = FEATURES.format(variables="", actions="")
+        for case, features in [("file action", without_entries),
+                               ("no file action",
+                                without_entries.replace(' whenUpgrade="normal"', ""))]:
+            with self.subTest(case):
+                shutil.rmtree(self.target)
+                self.as_root(self.install_command(older))
+                folder.chmod(0o777)
+                before = describe(self.target)
+                dropping = self.make_media("1.1", files={"etc/conf": "1.1"}, features=features,
+                                           name=case.replace(" ", "-"))
+                flat = " ".join(self.as_root(self.install_command(dropping), code=3).stdout.split())
+                self.assertIn(f'{unsafe}"{folder}" may be changed by other users', flat)
+                self.assertEqual(describe(self.target), before)
 
     def test_every_target_folder_gets_the_checks_of_the_installation_folder(self):
         victim = self.folder / "hosts"

@@ -292,6 +292,27 @@ class SoftwareManagementTest(InstallerTest):
                 self.assertNotIn("Unhandled exception", output)
                 self.assertEqual((describe(self.target), bundle.read_bytes()), before)
 
+    def test_a_damaged_list_of_a_bundle_folder_is_named_before_an_upgrade_changes_anything(self):
+        self.install_levels("1.0", "1.1")  # Makes the media of both levels.
+        self.target = self.folder / "damaged"
+        self.install(self.folder / "media-1.0/1")
+        bundle = self.target / BUNDLE
+        # Readers never use the lists of the folders' names; the writer that adds an entry does.
+        damaged = bytearray(bundle.read_bytes())
+        lists, index = struct.unpack_from("<qq", damaged, 12)
+        damaged[lists + 4] ^= 0x5D
+        bundle.write_bytes(damaged)
+        self.assertIn(f'bundle "{bundle}"', " ".join(self.manage("Check1", code=1).stdout.split()))
+        before = describe(self.target), bundle.read_bytes()
+        output = " ".join(self.install(self.folder / "media-1.1/1", code=3).stdout.split())
+        self.assertRegex(output, f'The bundle "{re.escape(str(bundle))}", which holds the entry '
+                                 '"[^"]+", is damaged: its index or the list of a folder\'s '
+                                 "entries cannot be read or does not match its checksum, and this "
+                                 "level [^.]*, so nothing was changed.")
+        self.assertIn("so nothing was changed", output)
+        self.assertNotRegex(output, "0x[0-9a-f]{8}|Unhandled exception")
+        self.assertEqual((describe(self.target), bundle.read_bytes()), before)
+
     def test_a_bundle_whose_working_name_is_taken_is_refused_before_anything_changes(self):
         blocked = "is taken by a folder of "
         way_out = "move it away, then run the installer again."

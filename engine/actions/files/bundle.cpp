@@ -170,6 +170,21 @@ std::string ZORInsBundle::DescribeBlockedWriter() const {
          ", which is none of the writer's; move it away, then run the installer again.";
 }
 
+std::string ZORInsBundle::DescribeUntrustedPlace() const {
+  if (!HasPath()) return {};
+  const std::string bundle = PathOf(ZORSysRscGetBundleName());
+  std::string why = ZORInsIO::WhyRootMayNotTrust(bundle);
+  if (why.empty()) return {};
+  return "The bundle \"" + bundle + "\" is not safe from other users: " + why;
+}
+
+std::string ZORInsBundle::RefuseUntrustedPlace() const {
+  std::string why = DescribeUntrustedPlace();
+  if (why.empty()) return why;
+  return why + ", so another user could change what root writes there. Make them root's alone, " +
+         "or set " + ZORInsIO::kAllowUntrustedSwitch + "=1 to allow it.";
+}
+
 ResultCode ZORInsBundle::OpenWriter() {
   if (const ResultCode code = CloseWriter(); !IsSuccess(code)) return code;
   if (!CreateFolder(folder_)) return kModule.Wrap(kFail);
@@ -260,6 +275,15 @@ bool ZORInsBundle::LacksEntry(const std::string& name) {
 }
 
 std::string ZORInsBundle::DescribeUnreadableEntry(const std::string& name) {
+  // A bundle that cannot be opened says nothing of the entry itself.
+  if (const ResultCode opened = handles_->reader == nullptr ? OpenReader() : kModule.Success();
+      !IsSuccess(opened)) {
+    const std::string bundle = PathOf(ZORSysRscGetBundleName());
+    return "The bundle \"" + bundle + "\", which holds the entry \"" + name + "\", " +
+           (IsDamage(opened) ? "is damaged: its index or the list of a folder's entries cannot be "
+                               "read or does not match its checksum"
+                             : "cannot be read: " + DescribeFailure(opened, bundle, "Initialize"));
+  }
   std::string digest;
   const ResultCode read = DigestEntry(name, digest);
   if (IsSuccess(read) || StatusOf(read) == kNotFound) return {};

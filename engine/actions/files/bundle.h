@@ -45,6 +45,13 @@ class ZORInsBundle {
   // Why the writer could not start: what takes the name that it works under beside the bundle, and
   // the way out. Empty when nothing stands in its way there.
   std::string DescribeBlockedWriter() const;
+  // For root, why another user could change the bundle or what its writer puts in its folder: the
+  // folder, the bundle or a folder above them is hers or others may write it, or a link on the way
+  // is; empty when only root may change them. The writer goes by their names, so the folder is
+  // judged more strictly than a folder of plain files, which the file layer enters by descriptor.
+  std::string DescribeUntrustedPlace() const;
+  // The same, as the refusal of a writer, with the way out.
+  std::string RefuseUntrustedPlace() const;
   ResultCode OpenWriter();
   ResultCode CloseWriter();
   ResultCode OpenWriteEntry(const std::string& path, std::uint64_t size);

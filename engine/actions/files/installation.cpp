@@ -332,6 +332,12 @@ class Installation {
         InstalledFilesContainer::GetInstance(action_).HoldsBundleEntries()) {
       throw FileActionError{blocked_bundle};
     }
+    // Judged whether or not the level still has entries: removing the dropped ones writes it too.
+    const std::string untrusted_bundle = ZORInsActionFile::GetTargetBundle().RefuseUntrustedPlace();
+    if (!untrusted_bundle.empty() && saves_unrecorded_ &&
+        InstalledFilesContainer::GetInstance(action_).HoldsBundleEntries()) {
+      throw FileActionError{untrusted_bundle};
+    }
     Seen seen;
     std::unordered_set<std::string> paths;
     std::unordered_set<std::string> read_entries;
@@ -341,6 +347,7 @@ class Installation {
       if (!finished_before_ && row->size != 0) sized.push_back({index, row->hash, row->size});
       if (IsEntry(*row)) {
         if (!blocked_bundle.empty()) throw FileActionError{blocked_bundle};
+        if (!untrusted_bundle.empty()) throw FileActionError{untrusted_bundle};
         RefuseUnreadableEntry(*row, read_entries);
         continue;
       }

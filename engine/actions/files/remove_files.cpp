@@ -183,6 +183,7 @@ class ObsoleteFiles {
     if (!installed.HoldsBundleEntries(/*obsolete_only=*/true)) return true;
     ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
     std::string refusal = bundle.DescribeBlockedWriter();
+    if (refusal.empty()) refusal = bundle.RefuseUntrustedPlace();
     const std::string token = action_.GetMedia().GetOsds();
     for (const auto& [key, file] : installed) {
       if (!refusal.empty()) break;

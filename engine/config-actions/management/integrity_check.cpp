@@ -203,6 +203,8 @@ class BundleCheck {
   // Whether the entries are checked at all; they are not when the bundle cannot be read.
   bool IsReadable() const { return readable_; }
 
+  bool IsPlaced() const { return placed_; }
+
   std::string DescribeBlockedWriter() const {
     return placed_ ? bundle_.DescribeBlockedWriter() : std::string{};
   }
@@ -318,6 +320,7 @@ class IntegrityCheck {
         if (std::string blocked = bundle_->DescribeBlockedWriter(); !blocked.empty()) {
           work_.AddResult({std::move(blocked)});
         }
+        if (bundle_->IsPlaced()) JudgeBundlePlace(file.target);
       }
       if (bundle_->IsReadable()) ++entries_;
       return work_.AddResult(bundle_->Check(*entry, file.hash));
@@ -355,6 +358,20 @@ class IntegrityCheck {
     lines.push_back(std::move(why) +
                     ", so the installed files below it are not safe from other users, and an "
                     "upgrade as root runs no program there.");
+  }
+
+  // The bundle's folder gets the checks of the folders of plain files, and the bundle, which the
+  // writer reaches by its name, the owner and mode checks of a folder.
+  void JudgeBundlePlace(const std::string& target) {
+    const ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+    Finding lines;
+    links_.Of(folders_.FolderOf(target), ZORInsIO::Path{bundle.GetPath()}, lines);
+    if (std::string why = bundle.DescribeUntrustedPlace(); !why.empty()) {
+      lines.push_back(std::move(why) +
+                      ", so its entries are not safe from other users, and an "
+                      "upgrade as root does not write it.");
+    }
+    if (!lines.empty()) work_.AddResult(std::move(lines));
   }
 
   // False when the administrator has asked to leave.

@@ -175,7 +175,9 @@ class Rollback {
   bool CanWriteBundle(const InstalledFilesContainer& newer) {
     if (!newer.HoldsBundleEntries() && !HasSavedBundle()) return true;
     folders_.PlaceTargetBundle();
-    const std::string blocked = ZORInsActionFile::GetTargetBundle().DescribeBlockedWriter();
+    const ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+    std::string blocked = bundle.DescribeBlockedWriter();
+    if (blocked.empty()) blocked = bundle.RefuseUntrustedPlace();
     if (blocked.empty()) return true;
     outcome_.FailWithLine(blocked);
     return false;
