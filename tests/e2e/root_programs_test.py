@@ -9,11 +9,13 @@ import shutil
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
 from harness import TIMEOUT, InstallerTest
 from local_users_test import LocalUserTest
+from resume_test import can_trace
 
 # Swaps two entries of a folder that she may write, as fast as she can, until told to stop.
 SWAPPER = """
@@ -466,6 +468,38 @@ class RootReadsTest(HerFolderTest):
         self.assertEqual(list(kept.iterdir()), [])
         self.assertIn(f"Cannot create temp directory {folder}: ", run.stdout)
         self.assertIn(f'"{shared}"', run.stdout)
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_the_bundle_tool_unpacks_into_no_folder_that_she_made_while_root_made_it(self):
+        # Root's mkdir of the new destination is held; meanwhile she makes it herself, with her
+        # link below it to root's own folder, where an entry of the same name waits.
+        source = self.folder / "source"
+        (source / "sub").mkdir(parents=True)
+        (source / "sub/token").write_text("harmless")
+        bundle = self.folder / "b.ZORRsc"
+        self.pack(source, bundle)
+        (self.secret / "token").write_text(self.hidden)
+        (self.secret / "token").chmod(0o600)
+        destination, calls = self.shared / "unpacked", self.folder / "calls"
+        root = subprocess.Popen(
+            ["strace", "-f", "-qq", "-o", calls, "-e", "trace=mkdir,mkdirat", "-e",
+             "inject=mkdir,mkdirat:delay_enter=2000000", self.installer / "bin/ZORSysRscCmd", "-u",
+             "--from-file", bundle, "--to-dir", destination],
+            env={"PATH": os.defpath, "TEMP": str(self.temp)}, cwd=self.folder,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.addCleanup(root.wait, TIMEOUT)
+        deadline = time.monotonic() + TIMEOUT
+        while not calls.exists() or 'unpacked"' not in calls.read_text():
+            self.assertLess(time.monotonic(), deadline, "root made no folder")
+            time.sleep(0.05)
+        self.as_attacker("mkdir", str(destination))
+        self.as_attacker("ln", "-s", str(self.secret), str(destination / "sub"))
+        output, _ = root.communicate(timeout=TIMEOUT)
+        self.assertEqual(root.returncode, 255, output)
+        flat = " ".join(output.split())
+        self.assertIn(f'"{destination}" belongs to the user {self.name}', flat)
+        self.assertIn("ZORAdmInstAllowUntrustedFiles", flat)
+        self.assertEqual((self.secret / "token").read_text(), self.hidden)
 
     def test_the_bundle_tool_packs_only_the_folders_that_it_checked(self):
         # She swaps root's source folder, or a folder below it, with her link to root's own tree
