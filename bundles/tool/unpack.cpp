@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -24,10 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Also true for a link that leads nowhere.
-bool IsTaken(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
+// Also true for a link that leads nowhere. Running as root, the name is looked for through the
+// walk, so that her link on the way is refused and tells her nothing of a folder closed to her.
+bool IsTaken(const std::string& path) {
+  const ZORInsIO::Resolved entry = ZORInsIO::ResolveParent(path);
+  struct stat status;
+  return entry.Error() == 0 &&
+         fstatat(entry.Folder(), entry.Name(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Whether deleting `folder` would delete the bundle, or the link through which it was named.

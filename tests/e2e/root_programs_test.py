@@ -469,6 +469,30 @@ class RootReadsTest(HerFolderTest):
         self.assertIn(f"Cannot create temp directory {folder}: ", run.stdout)
         self.assertIn(f'"{shared}"', run.stdout)
 
+    def test_the_bundle_tool_looks_for_no_entry_through_her_link(self):
+        # Whether the entry is there already tells her nothing of root's folder, with or without
+        # leave to replace it.
+        source = self.folder / "source"
+        (source / "sub/deeper").mkdir(parents=True)
+        (source / "sub/deeper/token").write_text("harmless")
+        bundle = self.folder / "b.ZORRsc"
+        self.pack(source, bundle)
+        (self.secret / "token").write_text(self.hidden)
+        (self.secret / "token").chmod(0o600)
+        unpacked = self.folder / "unpacked"
+        (unpacked / "sub").mkdir(parents=True)
+        (unpacked / "sub").chmod(0o777)
+        link = unpacked / "sub/deeper"
+        self.as_attacker("ln", "-s", str(self.secret), str(link))
+        for force in [[], ["-f"]]:
+            with self.subTest(force=force):
+                run = self.as_root([self.installer / "bin/ZORSysRscCmd", "-u", *force, "--name",
+                                    "sub/deeper/token", "--from-file", bundle, "--to-dir",
+                                    unpacked], code=255)
+                self.assertIn(f'"{link}" is a link of the user {self.name}', run.stdout)
+                self.assertNotIn("exists", run.stdout)
+                self.assertEqual((self.secret / "token").read_text(), self.hidden)
+
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_the_bundle_tool_unpacks_into_no_folder_that_she_made_while_root_made_it(self):
         # Root's mkdir of the new destination is held; meanwhile she makes it herself, with her
