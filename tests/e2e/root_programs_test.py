@@ -137,6 +137,33 @@ class RootProgramsTest(HerFolderTest):
         self.assertRefused(run, site, "root (0)")
         self.assertTrue((self.target / "InstallData").exists())
 
+    def test_the_schema_tool_is_refused_with_the_reason(self):
+        # Her copy of the tool in a folder open to all, and root's own tool whose output would go
+        # through her link: the screen and the error log say why, not only that it failed.
+        site = self.folder / "site"
+        site.mkdir(mode=0o777)
+        site.chmod(0o777)
+        self.her_program(site / "hers/kts")
+        roots = self.folder / "tool"
+        roots.mkdir()
+        shutil.copy(Path(__file__).parent / "query_tool/kts", roots)
+        self.as_attacker("ln", "-s", str(self.secret), str(self.shared / "link"))
+        cases = [(site / "hers", "^e(TARGET_PATH)/out", site / "hers"),
+                 (roots, self.shared / "link/out", self.shared / "link")]
+        for number, (tool, output, entry) in enumerate(cases):
+            with self.subTest(entry=entry):
+                self.target = self.folder / f"target{number}"
+                media = self.make_media(
+                    name=f"kts{number}",
+                    variables=f'<Text name="PATH_PH_ServerKts" value="{tool}" fixed="true"/>',
+                    actions=f'<ZtExecuteKts whenFirstInstall="atTheEnd" output="{output}">'
+                            '<command cmd="note x;"/></ZtExecuteKts>')
+                run = self.as_root(self.install_command(media), code=None)
+                self.assertRefused(run, entry, self.name)
+                errors = next(self.target.glob("InstallData/log/*/Errors.log")).read_text()
+                self.assertIn(f'"{entry}" ', " ".join(errors.split()))
+                self.assertEqual(list(self.secret.iterdir()), [])
+
     def test_a_cache_inside_the_target_that_others_may_write_runs_none_of_its_programs(self):
         files = {"cache/sub/stop.sh": ("#!/bin/sh\nexit 0\n", 0o755), "readme": "1"}
         self.as_root(self.install_command(self.make_media(files=files, name="old")))
