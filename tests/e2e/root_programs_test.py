@@ -247,7 +247,10 @@ class RootProgramsTest(HerFolderTest):
                     self.assertTrue((self.folder / expected).exists())
                 else:
                     self.assertNotEqual(run.returncode, 0, run.stdout)
-                    self.assertIn("not found", run.stdout)
+                    self.assertIn("'mytool' is in none of the absolute folders of PATH; running "
+                                  "as root, its empty and relative entries, which lead to the "
+                                  "working folder, are passed over.",
+                                  " ".join(run.stdout.split()))
                 self.assertFalse(self.ran.exists(), run.stdout)
 
     def test_another_medias_launch_script_in_a_folder_others_may_write_is_not_run(self):
