@@ -89,7 +89,7 @@ class FolderTree {
     const std::string above = end == std::string::npos ? "" : relative.substr(0, end);
     const std::string name = end == std::string::npos ? relative : relative.substr(end + 1);
     const int parent = Open(above);
-    if (parent < 0) return -1;
+    if (parent < 0 || name.empty() || name == ".") return parent;
     if (mkdirat(parent, name.c_str(), kFolderMode) != 0 && errno != EEXIST) return -1;
     ZORSysDescriptor folder{openat(parent, name.c_str(), kFolderFlags | O_CLOEXEC)};
     if (!folder) return -1;
