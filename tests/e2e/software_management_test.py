@@ -255,7 +255,8 @@ class SoftwareManagementTest(InstallerTest):
             damaged[place] ^= 0xFF
             bundle.write_bytes(damaged)
             unpacking = self.execute([self.installer / "bin/ZORSysRscCmd", "-u", "--from-file",
-                                      bundle, "--to-dir", self.folder / f"unpacked-{place}"],
+                                      bundle, "--to-dir",
+                                      self.folder / f"unpacked-{name.replace('/', '-')}-{place}"],
                                      code=None)
             if f"Cannot unpack '{name}'" in unpacking.stdout:
                 return
