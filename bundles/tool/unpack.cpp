@@ -1,6 +1,10 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -14,6 +18,8 @@
 #include "bundles/writer/working_file.h"
 #include "platform/bundles/bundle_handler.h"
 #include "platform/bundles/entry_path.h"
+#include "setupbase/io/file_system.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/io/trust.h"
 #include "system/paths/path.h"
 
@@ -21,10 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Also true for a link that leads nowhere.
-bool IsTaken(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
+// Also true for a link that leads nowhere. Running as root, the name is looked for through the
+// walk, so that her link on the way is refused and tells her nothing of a folder closed to her.
+bool IsTaken(const std::string& path) {
+  const ZORInsIO::Resolved entry = ZORInsIO::ResolveParent(path);
+  struct stat status;
+  return entry.Error() == 0 &&
+         fstatat(entry.Folder(), entry.Name(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Whether deleting `folder` would delete the bundle, or the link through which it was named.
@@ -66,9 +75,12 @@ bool RemoveFolder(const ToolRun& run, const ZORSysPath& folder) {
   return false;
 }
 
+// Running as root, a folder that another user put there between the check and the making is
+// refused by the file layer, with the reason; one of root's own is not fresh, and fails as well.
 bool MakeEmptyFolder(const ToolRun& run, const ZORSysPath& folder) {
   if (folder.IsDirectory(/*refresh=*/true) && !RemoveFolder(run, folder)) return false;
-  if (Succeeded(folder.MakeDir()) && folder.IsDirectory(/*refresh=*/true)) return true;
+  ZORInsIO::ForgetOpenedFolders();
+  if (ZORInsIO::CreateDir(folder.Native())) return true;
   run.trace.Error(Here{}, "Error at creating '%s'", folder.Utf8().c_str());
   return false;
 }
@@ -82,13 +94,14 @@ bool PrepareFolders(const ToolRun& run, const ZORSysPath& bundle, const ZORSysPa
 }
 
 // Goes on after a failure, and answers the first.
+// The entries are written below `opened`, the destination as made, never by their paths.
 HRESULT Extract(const ToolRun& run, const ZORSysBundleHandlerImpl& reader,
-                const std::string& destination, ExtractFailure& failure) {
-  if (run.options.search_order.empty()) return reader.ExtractFileAll(destination, &failure);
+                const std::string& destination, int opened, ExtractFailure& failure) {
+  if (run.options.search_order.empty()) return reader.ExtractFileAll(destination, &failure, opened);
   HRESULT first_failure = kOk;
   for (const char* folder : run.options.search_order) {
     ExtractFailure this_failure;
-    const HRESULT result = reader.ExtractFileForRelPath(destination, folder, &this_failure);
+    const HRESULT result = reader.ExtractFileForRelPath(destination, folder, &this_failure, opened);
     if (Succeeded(first_failure)) std::tie(first_failure, failure) = std::tie(result, this_failure);
   }
   return first_failure;
@@ -117,8 +130,12 @@ int UnpackFolders(const ToolRun& run, const ZORSysPath& bundle, const ZORSysPath
   }
   if (!PrepareFolders(run, bundle, destination)) return kCommandFailed;
 
+  // An unguarded run opens the folder by its path.
+  const std::shared_ptr<const ZORInsIO::OpenedFolder> opened =
+      ZORInsIO::OpenFolder(destination.Native());
   ExtractFailure failure;
-  const HRESULT result = Extract(run, reader, destination.Native(), failure);
+  const HRESULT result = Extract(run, reader, destination.Native(),
+                                 opened ? opened->descriptor.Get() : AT_FDCWD, failure);
   if (Succeeded(result)) return 0;
   if (!failure.path.empty()) {
     SayWhyNotUnpacked(run, failure);

@@ -1,12 +1,16 @@
 #include "platform/bundles/bundle_handler.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <system_error>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/bundles/codec.h"
@@ -62,12 +66,41 @@ bool AnyOverlap(const std::vector<ZORSysIndexEntry*>& entries) {
   return std::ranges::adjacent_find(spans, overlap) != spans.end();
 }
 
-HRESULT WriteWholeFile(const std::string& path, std::string_view content) {
+HRESULT WriteWholeFile(int folder, const std::string& name, std::string_view content) {
   ZORSysFileDescriptor file;
-  HRESULT result = file.Open(path, ZORSysFileDescriptor::Mode::kOverwrite);
+  HRESULT result = file.OpenAt(folder, name, ZORSysFileDescriptor::Mode::kOverwrite);
   if (Succeeded(result)) result = file.Write(content, 0);
   return Succeeded(result) ? file.Close() : result;
 }
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
+
+// The folders below the destination, made and opened one name at a time from its descriptor, so
+// that a link put in place of one of them is never followed.
+class FolderTree {
+ public:
+  explicit FolderTree(ZORSysDescriptor destination) { opened_[""] = std::move(destination); }
+
+  // The folder `relative` ("a/b"; "" for the destination), made when missing; -1 with errno set
+  // on failure.
+  int Open(const std::string& relative) {
+    if (const auto found = opened_.find(relative); found != opened_.end())
+      return found->second.get();
+    const std::size_t end = relative.rfind('/');
+    const std::string above = end == std::string::npos ? "" : relative.substr(0, end);
+    const std::string name = end == std::string::npos ? relative : relative.substr(end + 1);
+    const int parent = Open(above);
+    if (parent < 0 || name.empty() || name == ".") return parent;
+    if (mkdirat(parent, name.c_str(), kFolderMode) != 0 && errno != EEXIST) return -1;
+    ZORSysDescriptor folder{openat(parent, name.c_str(), kFolderFlags | O_CLOEXEC)};
+    if (!folder) return -1;
+    return opened_.emplace(relative, std::move(folder)).first->second.get();
+  }
+
+ private:
+  static constexpr mode_t kFolderMode = 0777;  // As the umask allows.
+  std::unordered_map<std::string, ZORSysDescriptor> opened_;
+};
 
 }  // namespace
 
@@ -161,21 +194,22 @@ HRESULT ZORSysBundleHandlerImpl::GetContentForIndex(ByteBuffer& buffer,
 }
 
 HRESULT ZORSysBundleHandlerImpl::ExtractFileAll(const std::string& destination,
-                                                ExtractFailure* failure) const {
+                                                ExtractFailure* failure, int opened) const {
   ExtractFailure ignored;
-  return Extract(Resources(), destination, failure != nullptr ? *failure : ignored);
+  return Extract(Resources(), destination, opened, failure != nullptr ? *failure : ignored);
 }
 
 HRESULT ZORSysBundleHandlerImpl::ExtractFileForRelPath(const std::string& destination,
                                                        std::string_view folder,
-                                                       ExtractFailure* failure) const {
+                                                       ExtractFailure* failure, int opened) const {
   const std::optional<std::string> wanted = NormalizeEntryFolder(folder);
   if (!wanted) return kFail;
   std::vector<ZORSysIndexEntry*> entries = Resources();
   std::erase_if(entries, [&](const auto* entry) { return entry->GetPath().folder != *wanted; });
   ExtractFailure ignored;
-  return entries.empty() ? kNotFound
-                         : Extract(entries, destination, failure != nullptr ? *failure : ignored);
+  return entries.empty()
+             ? kNotFound
+             : Extract(entries, destination, opened, failure != nullptr ? *failure : ignored);
 }
 
 std::vector<ZORSysIndexEntry*> ZORSysBundleHandlerImpl::Resources() const {
@@ -185,7 +219,7 @@ std::vector<ZORSysIndexEntry*> ZORSysBundleHandlerImpl::Resources() const {
 }
 
 HRESULT ZORSysBundleHandlerImpl::Extract(const std::vector<ZORSysIndexEntry*>& entries,
-                                         const std::string& destination,
+                                         const std::string& destination, int opened,
                                          ExtractFailure& failure) const {
   const auto escaping =
       std::ranges::find_if_not(entries, &EntryPath::StaysInside, &ZORSysIndexEntry::GetPath);
@@ -194,25 +228,29 @@ HRESULT ZORSysBundleHandlerImpl::Extract(const std::vector<ZORSysIndexEntry*>& e
     return kFail;
   }
 
-  std::unordered_set<std::string_view> created_folders;
+  ZORSysDescriptor top{opened == AT_FDCWD
+                           ? open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : fcntl(opened, F_DUPFD_CLOEXEC, 0)};
+  if (!top) {
+    failure = {destination, errno};
+    return kFail;
+  }
+  FolderTree folders{std::move(top)};
   ByteBuffer content;
   for (const ZORSysIndexEntry* entry : entries) {
-    const std::string folder = EntryPath::JoinPath(destination, entry->GetPath().folder);
-    if (created_folders.insert(entry->GetPath().folder).second) {
-      std::error_code error;
-      std::filesystem::create_directories(folder, error);
-      if (error) {
-        failure = {folder, error.value()};
-        return kFail;
-      }
+    const std::string& relative = entry->GetPath().folder;
+    const int folder = folders.Open(relative);
+    if (folder < 0) {
+      failure = {EntryPath::JoinPath(destination, relative), errno};
+      return kFail;
     }
     if (const HRESULT result = GetContentForIndex(content, *entry); Failed(result)) {
       failure = {entry->GetPath().Joined(), result == kOutOfMemory ? ENOMEM : 0};
       return result;
     }
-    const std::string file = EntryPath::JoinPath(folder, entry->GetFileName());
-    if (const HRESULT result = WriteWholeFile(file, content.view()); Failed(result)) {
-      failure = {file, errno};
+    if (const HRESULT result = WriteWholeFile(folder, entry->GetFileName(), content.view());
+        Failed(result)) {
+      failure = {EntryPath::JoinPath(destination, entry->GetPath().Joined()), errno};
       return result;
     }
   }

@@ -1,6 +1,8 @@
 // A bundle file opened for reading.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,14 +53,18 @@ class ZORSysBundleHandlerImpl {
   // Write resources under `destination`, each in its own folder: all of them, or those directly in
   // `folder` (kNotFound when there are none). If a stored name would lead outside `destination`,
   // the result is kFail and nothing is written. `failure`, which may be null, learns what failed.
-  HRESULT ExtractFileAll(const std::string& destination, ExtractFailure* failure = nullptr) const;
+  // Everything is made below the destination folder through descriptors, a link never followed:
+  // `opened` is that folder, opened by the caller, or AT_FDCWD to open `destination`, which also
+  // names it in messages.
+  HRESULT ExtractFileAll(const std::string& destination, ExtractFailure* failure = nullptr,
+                         int opened = AT_FDCWD) const;
   HRESULT ExtractFileForRelPath(const std::string& destination, std::string_view folder,
-                                ExtractFailure* failure = nullptr) const;
+                                ExtractFailure* failure = nullptr, int opened = AT_FDCWD) const;
 
  private:
   HRESULT ReadHeaderAndIndex();
   HRESULT Extract(const std::vector<ZORSysIndexEntry*>& entries, const std::string& destination,
-                  ExtractFailure& failure) const;
+                  int opened, ExtractFailure& failure) const;
 
   std::string path_;
   ZORSysFileDescriptor file_;

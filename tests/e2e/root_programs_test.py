@@ -9,11 +9,13 @@ import shutil
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
 from harness import TIMEOUT, InstallerTest
 from local_users_test import LocalUserTest
+from resume_test import can_trace
 
 # Swaps two entries of a folder that she may write, as fast as she can, until told to stop.
 SWAPPER = """
@@ -135,6 +137,33 @@ class RootProgramsTest(HerFolderTest):
         self.assertRefused(run, site, "root (0)")
         self.assertTrue((self.target / "InstallData").exists())
 
+    def test_the_schema_tool_is_refused_with_the_reason(self):
+        # Her copy of the tool in a folder open to all, and root's own tool whose output would go
+        # through her link: the screen and the error log say why, not only that it failed.
+        site = self.folder / "site"
+        site.mkdir(mode=0o777)
+        site.chmod(0o777)
+        self.her_program(site / "hers/kts")
+        roots = self.folder / "tool"
+        roots.mkdir()
+        shutil.copy(Path(__file__).parent / "query_tool/kts", roots)
+        self.as_attacker("ln", "-s", str(self.secret), str(self.shared / "link"))
+        cases = [(site / "hers", "^e(TARGET_PATH)/out", site / "hers"),
+                 (roots, self.shared / "link/out", self.shared / "link")]
+        for number, (tool, output, entry) in enumerate(cases):
+            with self.subTest(entry=entry):
+                self.target = self.folder / f"target{number}"
+                media = self.make_media(
+                    name=f"kts{number}",
+                    variables=f'<Text name="PATH_PH_ServerKts" value="{tool}" fixed="true"/>',
+                    actions=f'<ZtExecuteKts whenFirstInstall="atTheEnd" output="{output}">'
+                            '<command cmd="note x;"/></ZtExecuteKts>')
+                run = self.as_root(self.install_command(media), code=None)
+                self.assertRefused(run, entry, self.name)
+                errors = next(self.target.glob("InstallData/log/*/Errors.log")).read_text()
+                self.assertIn(f'"{entry}" ', " ".join(errors.split()))
+                self.assertEqual(list(self.secret.iterdir()), [])
+
     def test_a_cache_inside_the_target_that_others_may_write_runs_none_of_its_programs(self):
         files = {"cache/sub/stop.sh": ("#!/bin/sh\nexit 0\n", 0o755), "readme": "1"}
         self.as_root(self.install_command(self.make_media(files=files, name="old")))
@@ -218,7 +247,10 @@ class RootProgramsTest(HerFolderTest):
                     self.assertTrue((self.folder / expected).exists())
                 else:
                     self.assertNotEqual(run.returncode, 0, run.stdout)
-                    self.assertIn("not found", run.stdout)
+                    self.assertIn("'mytool' is in none of the absolute folders of PATH; running "
+                                  "as root, its empty and relative entries, which lead to the "
+                                  "working folder, are passed over.",
+                                  " ".join(run.stdout.split()))
                 self.assertFalse(self.ran.exists(), run.stdout)
 
     def test_another_medias_launch_script_in_a_folder_others_may_write_is_not_run(self):
@@ -466,6 +498,62 @@ class RootReadsTest(HerFolderTest):
         self.assertEqual(list(kept.iterdir()), [])
         self.assertIn(f"Cannot create temp directory {folder}: ", run.stdout)
         self.assertIn(f'"{shared}"', run.stdout)
+
+    def test_the_bundle_tool_looks_for_no_entry_through_her_link(self):
+        # Whether the entry is there already tells her nothing of root's folder, with or without
+        # leave to replace it.
+        source = self.folder / "source"
+        (source / "sub/deeper").mkdir(parents=True)
+        (source / "sub/deeper/token").write_text("harmless")
+        bundle = self.folder / "b.ZORRsc"
+        self.pack(source, bundle)
+        (self.secret / "token").write_text(self.hidden)
+        (self.secret / "token").chmod(0o600)
+        unpacked = self.folder / "unpacked"
+        (unpacked / "sub").mkdir(parents=True)
+        (unpacked / "sub").chmod(0o777)
+        link = unpacked / "sub/deeper"
+        self.as_attacker("ln", "-s", str(self.secret), str(link))
+        for force in [[], ["-f"]]:
+            with self.subTest(force=force):
+                run = self.as_root([self.installer / "bin/ZORSysRscCmd", "-u", *force, "--name",
+                                    "sub/deeper/token", "--from-file", bundle, "--to-dir",
+                                    unpacked], code=255)
+                self.assertIn(f'"{link}" is a link of the user {self.name}', run.stdout)
+                self.assertNotIn("exists", run.stdout)
+                self.assertEqual((self.secret / "token").read_text(), self.hidden)
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_the_bundle_tool_unpacks_into_no_folder_that_she_made_while_root_made_it(self):
+        # Root's mkdir of the new destination is held; meanwhile she makes it herself, with her
+        # link below it to root's own folder, where an entry of the same name waits.
+        source = self.folder / "source"
+        (source / "sub").mkdir(parents=True)
+        (source / "sub/token").write_text("harmless")
+        bundle = self.folder / "b.ZORRsc"
+        self.pack(source, bundle)
+        (self.secret / "token").write_text(self.hidden)
+        (self.secret / "token").chmod(0o600)
+        destination, calls = self.shared / "unpacked", self.folder / "calls"
+        root = subprocess.Popen(
+            ["strace", "-f", "-qq", "-o", calls, "-e", "trace=mkdir,mkdirat", "-e",
+             "inject=mkdir,mkdirat:delay_enter=2000000", self.installer / "bin/ZORSysRscCmd", "-u",
+             "--from-file", bundle, "--to-dir", destination],
+            env={"PATH": os.defpath, "TEMP": str(self.temp)}, cwd=self.folder,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.addCleanup(root.wait, TIMEOUT)
+        deadline = time.monotonic() + TIMEOUT
+        while not calls.exists() or 'unpacked"' not in calls.read_text():
+            self.assertLess(time.monotonic(), deadline, "root made no folder")
+            time.sleep(0.05)
+        self.as_attacker("mkdir", str(destination))
+        self.as_attacker("ln", "-s", str(self.secret), str(destination / "sub"))
+        output, _ = root.communicate(timeout=TIMEOUT)
+        self.assertEqual(root.returncode, 255, output)
+        flat = " ".join(output.split())
+        self.assertIn(f'"{destination}" belongs to the user {self.name}', flat)
+        self.assertIn("ZORAdmInstAllowUntrustedFiles", flat)
+        self.assertEqual((self.secret / "token").read_text(), self.hidden)
 
     def test_the_bundle_tool_packs_only_the_folders_that_it_checked(self):
         # She swaps root's source folder, or a folder below it, with her link to root's own tree

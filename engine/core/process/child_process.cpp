@@ -29,6 +29,8 @@ constexpr std::size_t kChunkSize = 1024;
 constexpr std::chrono::milliseconds kStatusPeriod{5};
 
 constexpr int kHighestExitCode = 250;
+constexpr std::string_view kNotFoundReport = "Execution failed: file not found.\n";
+
 enum class StartFailure { kNotExecuted = 251, kNotFound = 252, kNoStderr = 254, kNoStdout = 255 };
 
 struct Pipe {
@@ -84,8 +86,7 @@ std::vector<char*> ToNullTerminated(std::vector<std::string>& texts) {
            "found.\n",
            StartFailure::kNotFound);
   }
-  if (errno == ENOENT)
-    GiveUp(report, "Execution failed: file not found.\n", StartFailure::kNotFound);
+  if (errno == ENOENT) GiveUp(report, kNotFoundReport, StartFailure::kNotFound);
   // The system's own text, which needs no allocation.
   const char* const reason = strerrordesc_np(errno);
   std::ignore = report.WriteAll("Execution failed: ");
@@ -122,6 +123,8 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, std::vector<std::
 }
 
 bool ChildProcess::WasExecuted() const { return start_report_ == kForkedReport; }
+
+bool ChildProcess::FoundNoProgram() const { return start_report_.ends_with(kNotFoundReport); }
 
 std::string ChildProcess::GetFailureToExecute() const {
   if (WasExecuted()) return {};

@@ -32,6 +32,8 @@ class ChildProcess {
   bool WasExecuted() const;
   // Why the program could not be executed, in one line; empty once it was.
   std::string GetFailureToExecute() const;
+  // Whether that was because no program stands at its path.
+  bool FoundNoProgram() const;
 
   // Waits at most `timeout` for output or the child's end, and hands the output to `sink`.
   void Poll(std::chrono::milliseconds timeout, const OutputSink& sink);

@@ -93,8 +93,10 @@ PasswordMask InstallationPasswords() {
 // One run of a launcher, with the three logs that are named by its trace number.
 class ZORInsProcessLauncher::Launch {
  public:
-  Launch(ZORInsProcessLauncher& launcher, const SensitiveText& program)
+  // `looked_up` is the bare name that root looked for along PATH, or empty.
+  Launch(ZORInsProcessLauncher& launcher, const SensitiveText& program, std::string looked_up)
       : launcher_(launcher),
+        looked_up_(std::move(looked_up)),
         command_{program.value + ' ' + launcher.arguments_.value,
                  program.for_log + ' ' + launcher.arguments_.for_log} {
     launcher_.full_log_ = full_log_;
@@ -245,7 +247,13 @@ class ZORInsProcessLauncher::Launch {
     ZORInsErrorQueue::Push("Creating child process failed. Log ID is " + number_,
                            ZORInsErrorQueue::Tech);
     if (const std::string reason = child.GetFailureToExecute(); !reason.empty()) {
-      ZORInsErrorQueue::Push(reason, ZORInsErrorQueue::Tech);
+      ZORInsErrorQueue::Push(looked_up_.empty() || !child.FoundNoProgram()
+                                 ? reason
+                                 : "Execution failed: '" + looked_up_ +
+                                       "' is in none of the absolute folders of PATH; running as "
+                                       "root, its empty and relative entries, which lead to the "
+                                       "working folder, are passed over.",
+                             ZORInsErrorQueue::Tech);
     }
     throw CreateProcessFailed{};
   }
@@ -294,6 +302,7 @@ class ZORInsProcessLauncher::Launch {
   }
 
   ZORInsProcessLauncher& launcher_;
+  const std::string looked_up_;
   const SensitiveText command_;
   const std::string number_ = ZORInsLoggers::GetUniqueId();
   const ZORInsLoggers::LogId full_log_ = ZORInsLoggers::CreateFileLogger(number_ + "-FullLog.txt");
@@ -330,6 +339,8 @@ void ZORInsProcessLauncher::Run(bool wait) {
   SensitiveText program{QuoteExecutable(executable_.value), QuoteExecutable(executable_.for_log)};
   std::vector<std::string> words = ProcessBuilder::SplitArguments(program.value);
   if (words.empty()) throw EmptyExecutableName{};
+  const bool looked_up = ZORInsIO::GuardsPaths() && words.front().find('/') == std::string::npos;
+  std::string bare_name = looked_up ? words.front() : std::string{};
   if (std::string started =
           ZORInsIO::RequireTrustedProgram(words.front(), Launch::SearchPathOf(*this));
       started != words.front()) {
@@ -343,7 +354,7 @@ void ZORInsProcessLauncher::Run(bool wait) {
 
   return_code_ = kNotWaited;
   mask_ = InstallationPasswords();
-  Launch launch{*this, program};
+  Launch launch{*this, program, std::move(bare_name)};
   if (wait) {
     return_code_ = launch.RunToEnd();
     ZORInsIO::ForgetOpenedFolders();

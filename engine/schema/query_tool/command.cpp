@@ -209,11 +209,11 @@ ResultCode ZORInsKtsCommand::Run(const XML::Element* rules,
   }
   ZORInsProcessLauncher launcher{{executable_, executable_},
                                  {*process_arguments, BuildArguments()}};
-  const bool ran = Launch(launcher);
+  const std::string not_started = Launch(launcher);
 
   std::string details = "\nStderr: " + launcher.GetStderrForLog();
   if (!output_file_.empty()) details += "\nSee also " + output_file_ + '.';
-  if (!ran) return Fail(details);
+  if (!not_started.empty()) return Fail('\n' + not_started + details);
   if (IsCheckFileFilled()) {
     return Fail("\nFile " + check_file_ + " exists and is not empty." + details);
   }
@@ -244,21 +244,21 @@ std::string ZORInsKtsCommand::Word(const std::string& value) {
   return argument.substr(1, argument.size() - 2);
 }
 
-bool ZORInsKtsCommand::Launch(ZORInsProcessLauncher& launcher) {
+std::string ZORInsKtsCommand::Launch(ZORInsProcessLauncher& launcher) {
   launcher.SetAdditionalEnvironment(environment_);
   launcher.SetOutputFile(output_file_);
   launcher.SetErrorFile(error_file_);
   launcher.SetCopiesAreLogs(true);
   launcher.SetEventHandler(std::move(handler_));
-  bool ran = true;
+  std::string not_started;
   try {
     launcher.Run(/*wait=*/true);
-  } catch (const std::exception&) {
-    ran = false;
+  } catch (const std::exception& error) {
+    not_started = error.what();
   }
   handler_ = launcher.ReleaseEventHandler();
   stdout_ = launcher.GetStdout();
-  return ran;
+  return not_started;
 }
 
 bool ZORInsKtsCommand::IsCheckFileFilled() const {

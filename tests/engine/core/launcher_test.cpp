@@ -18,6 +18,7 @@
 #include "engine/core/ui/communication.h"
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/process_builder.h"
+#include "setupbase/io/resolution.h"
 #include "tests/engine/core/logged_test.h"
 #include "tests/engine/engine_support.h"
 
@@ -136,6 +137,13 @@ TEST_F(Launcher, ReportsEveryWayOfNotRunning) {
   static constexpr const char* kNotFound = "Execution failed: file not found.";
   static constexpr const char* kDenied = "Execution failed: Permission denied.";
   static constexpr const char* kFailed = "Creating child process failed";
+  // As root, a bare name is looked for in the absolute folders of PATH alone, which is told.
+  const auto not_found = [](const std::string& name) -> std::string {
+    if (!ZORInsIO::GuardsPaths()) return kNotFound;
+    return "Execution failed: '" + name +
+           "' is in none of the absolute folders of PATH; running as root, its empty and "
+           "relative entries, which lead to the working folder, are passed over.";
+  };
   const struct {
     const char *executable, *arguments;
     bool wait;
@@ -157,7 +165,7 @@ TEST_F(Launcher, ReportsEveryWayOfNotRunning) {
     EXPECT_THROW(launcher.Run(wait), Failed) << number;
     EXPECT_EQ(launcher.GetReturnCode(), ZORInsProcessLauncher::kNotWaited);
     std::vector<std::string> told{queued + (". Log ID is " + number)};
-    if (reason) told.push_back(reason);
+    if (reason) told.push_back(reason == kNotFound ? not_found(executable) : reason);
     EXPECT_EQ(test::TakeQueuedMessages(), told) << number;
     EXPECT_THAT(ReadLog(number + "-Infos.txt"), HasSubstr(logged));
   }
