@@ -172,6 +172,13 @@ ZORInsLoop::State ZORInsLoop::ShowPage(ZORInsDB& db, const ControllerList& page)
     case PanelAnswer::kBack:
       return State::kBack;
     case PanelAnswer::kQuit:
+      // Leaving the choice of operation after one that failed ends the run with that failure:
+      // nothing is cancelled.
+      if (db.GetInstallMode() == ZORInsEnum::InstallMode::SoftwareMgt &&
+          db.GetResultStatus() == ZORInsEnum::ResultStatus::kErrors) {
+        communication.returnCode = ZORInsEnum::ReturnCode::kFailed;
+        return State::kEnd;
+      }
       if (!FindManagementOutcome(page)) return Cancel(db);
       // Leaving once an operation has told its outcome cancels nothing: its result stands.
       communication.returnCode = ZORInsEnum::ReturnCode::kSuccess;

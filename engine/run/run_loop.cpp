@@ -276,13 +276,6 @@ void ZORInsLoop::SetReturnCodeIfUnset(ReturnCode code) {
 }
 
 ZORInsLoop::State ZORInsLoop::Cancel(ZORInsDB& db) const {
-  // Leaving the installed software's management after an operation that failed ends the run with
-  // that failure: nothing was cancelled.
-  if (db.GetInstallMode() == ZORInsEnum::InstallMode::SoftwareMgt &&
-      db.GetResultStatus() == ResultStatus::kErrors) {
-    ZORInsCommunication::GetInstance().returnCode = ReturnCode::kFailed;
-    return State::kEnd;
-  }
   db.SetResultStatus(ResultStatus::kAborted);
   SetReturnCodeIfUnset(ReturnCode::kCancelled);
   NoteIfCancelledPartWay();
