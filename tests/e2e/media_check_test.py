@@ -337,6 +337,23 @@ class MediaCheckTest(InstallerTest):
                 # Nor is the working folder left beside it.
                 self.assertEqual([name for name in os.listdir(self.folder) if name[0] == "."], [])
 
+    def test_a_file_that_other_users_may_change_is_refused_by_name_and_mode(self):
+        source = self.source("modes")
+        write_files(source / "files", {"bin/tool": "binary", "bin/group": "binary",
+                                       "etc/conf": "text", "bin/plain": "binary"})
+        for name, mode in [("bin/tool", 0o4777), ("bin/group", 0o2775), ("etc/conf", 0o666),
+                           ("bin/plain", 0o6755)]:
+            (source / "files" / name).chmod(mode)
+        result, output = self.make("modes")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        for name, mode, what in [("bin/tool", "4777", "other users may change this set-id file"),
+                                 ("bin/group", "2775", "other users may change this set-id file"),
+                                 ("etc/conf", "0666", "every user may change it")]:
+            self.assertIn(f"make-media: {source / 'files' / name} has the mode {mode}: {what}",
+                          result.stderr)
+        self.assertNotIn("bin/plain", result.stderr)
+        self.assertFalse(output.exists())
+
     def test_a_media_that_fails_half_way_leaves_nothing(self):
         source = self.source("half")
         write_files(source / "files", {"readme": "text"})
