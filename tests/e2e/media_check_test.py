@@ -354,6 +354,22 @@ class MediaCheckTest(InstallerTest):
         self.assertNotIn("bin/plain", result.stderr)
         self.assertFalse(output.exists())
 
+    def test_an_output_inside_the_source_is_refused(self):
+        source = self.source("inside")
+        write_files(source / "files", {"readme": "text"})
+        write_files(source, {"media.xml": MEDIA.format(level="1.0", attributes=""),
+                             "meta.TOCxml": FEATURES.format(variables="", actions="")})
+        for output in [source / "files/media", source]:
+            with self.subTest(output):
+                result = subprocess.run(
+                    [ROOT / "scripts/make-media", source, output], text=True, capture_output=True,
+                    env={**os.environ, "PELLUM_BUILD_DIR": BUILD}, timeout=60, check=False)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(f"make-media: {output} lies inside the source {source}",
+                              result.stderr)
+                self.assertFalse((source / "files/media").exists())
+                self.assertFalse((source / "1").exists())
+
     def test_a_media_that_fails_half_way_leaves_nothing(self):
         source = self.source("half")
         write_files(source / "files", {"readme": "text"})
