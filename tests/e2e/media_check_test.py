@@ -69,6 +69,13 @@ class MediaCheckTest(InstallerTest):
             (variables('<Password name="A" pattern="(["/>'), "pattern",
              'pattern="([" of <Password> is no value that the installer knows: the pattern does not'
              " compile: "),
+            # The library's own words would name a ")" that is not there.
+            (variables('<Password name="A" pattern="[a-z"/>'), "pattern",
+             'pattern="[a-z" of <Password> is no value that the installer knows: the pattern does'
+             ' not compile: the "[" at offset 0 opens a set of characters that no "]" closes'),
+            (variables('<Password name="A" pattern="x[[:alpha:]"/>'), "pattern",
+             'pattern="x[[:alpha:]" of <Password> is no value that the installer knows: the pattern'
+             ' does not compile: the "[" at offset 1 opens a set of characters that no "]" closes'),
             (variables('<Port name="A" min="70000"/>'), "70000",
              'min="70000" of <Port> is no value that the installer knows'),
             (variables('<Text name="A"\n max="4" min="8"/>'), 'min="8"',
