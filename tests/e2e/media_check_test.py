@@ -60,6 +60,9 @@ class MediaCheckTest(InstallerTest):
              "<Files> needs the attribute from"),
             (FEATURES.replace("<Variables>", '<Variables>\n<Text name="A" vlaue="x"/>'), "vlaue",
              "the attribute vlaue of <Text> is not read by the installer"),
+            (FEATURES.replace("<Variables>", '<Variables>\n<Txt name="A"/>'), "<Txt",
+             "the installer refuses the feature: <Txt> in <Variables> of feature"
+             " CODE\\test\\root.media is no element that the installer knows"),
             (FEATURES.replace("<FileAction ", '<FileAction volume="2x" '), "volume=",
              'volume="2x" of <FileAction> is no value that the installer knows'),
             # Slips that make every installation or uninstallation fail.
