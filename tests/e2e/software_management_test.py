@@ -235,7 +235,8 @@ class SoftwareManagementTest(InstallerTest):
         for replace, finding in [
                 (lambda: None, f'The bundle "{bundle}" does not exist'),
                 (lambda: bundle.write_bytes(b"1004 not a bundle"),
-                 f'Cannot open the bundle "{bundle}"{not_read}'),
+                 f'Cannot open the bundle "{bundle}": its header or index is damaged or cut short'
+                 f' (17 bytes){not_read}'),
                 (lambda: bundle.symlink_to(copy),
                  f'The bundle "{bundle}" has been replaced by a link{not_read}'),
                 (lambda: bundle.mkdir(),
@@ -490,7 +491,7 @@ class SoftwareManagementTest(InstallerTest):
     def test_rollback_on_workers_gives_back_what_one_thread_does(self):
         def level(text):
             return {f"part{number % 7}/file{number}": (f"{text} {number}" * (number % 50 + 1),
-                                                       0o600 + number % 0o100)
+                                                       (0o600 + number % 0o100) & ~0o002)
                     for number in range(600)}
 
         self.install(self.make_media("1.0", files=level("1.0")))
