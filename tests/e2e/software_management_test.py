@@ -295,7 +295,7 @@ class SoftwareManagementTest(InstallerTest):
 
     def test_a_bundle_whose_working_name_is_taken_is_refused_before_anything_changes(self):
         blocked = "is taken by a folder of "
-        way_out = "move it away, then run the installer again."
+        way_out = "move it away, then {}."
         without_entries = FEATURES.format(variables="", actions="")
         # Each writes the bundle: the file action, the removal of entries that the level drops, and
         # the removal when no file action of the level runs in an upgrade.
@@ -323,7 +323,8 @@ class SoftwareManagementTest(InstallerTest):
                 output = " ".join(run().stdout.split())
                 self.assertIn(f'The bundle "{bundle}" cannot be written: "{working}", the name that '
                               f"its writer works under, {blocked}", output)
-                self.assertIn(way_out, output)
+                self.assertIn(way_out.format("roll back again (-Rollback)" if case == "rollback"
+                                             else "run the installer again"), output)
                 self.assertNotIn("Unhandled exception", output)
                 self.assertNotRegex(output, "0x[0-9a-f]{8}")
                 self.assertEqual((describe(self.target), bundle.read_bytes()), before)

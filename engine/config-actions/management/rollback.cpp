@@ -175,7 +175,8 @@ class Rollback {
   bool CanWriteBundle(const InstalledFilesContainer& newer) {
     if (!newer.HoldsBundleEntries() && !HasSavedBundle()) return true;
     folders_.PlaceTargetBundle();
-    const std::string blocked = ZORInsActionFile::GetTargetBundle().DescribeBlockedWriter();
+    const std::string blocked =
+        ZORInsActionFile::GetTargetBundle().DescribeBlockedWriter("roll back again (-Rollback)");
     if (blocked.empty()) return true;
     outcome_.FailWithLine(blocked);
     return false;
