@@ -147,7 +147,7 @@ ResultCode ZORInsActionLaunchApp::DoExecute() {
   } catch (const std::exception& error) {
     return Fail(describe_run() + '\n' + error.what());
   }
-  return Judge(launcher);
+  return Judge(launcher, logged_program);
 }
 
 void ZORInsActionLaunchApp::Announce(const std::string& program) const {
@@ -178,7 +178,8 @@ void ZORInsActionLaunchApp::Configure(ZORInsProcessLauncher& launcher) const {
   launcher.SetEventHandler(std::make_unique<ZORInsActionLaunchAppEventHandler>(GetDuration()));
 }
 
-ResultCode ZORInsActionLaunchApp::Judge(const ZORInsProcessLauncher& launcher) {
+ResultCode ZORInsActionLaunchApp::Judge(const ZORInsProcessLauncher& launcher,
+                                        const std::string& program) {
   if (const std::string name = GetAttribute("outputVar"); !name.empty()) {
     const bool fix = GetAttribute("outputVarSetType") == "fixed";
     const ResultCode code = SetVariable(name, launcher.GetStdout(), fix, kUnknownVar);
@@ -197,14 +198,16 @@ ResultCode ZORInsActionLaunchApp::Judge(const ZORInsProcessLauncher& launcher) {
   if (!rule) return Success();
   if (rule->GetAttributeValue("msgKey").empty() &&
       ZORInsProcessOutputRules::GetSeverity(*rule) != Severity::kSuccess) {
-    TellHowItEnded(launcher);
+    TellHowItEnded(launcher, program);
   }
   return ConcludeWith(rule, kReturnCode);
 }
 
-void ZORInsActionLaunchApp::TellHowItEnded(const ZORInsProcessLauncher& launcher) const {
-  ZORInsErrorQueue::Push(GetMessage(".ExitCode", {std::to_string(launcher.GetReturnCode())}),
-                         ZORInsErrorQueue::User);
+void ZORInsActionLaunchApp::TellHowItEnded(const ZORInsProcessLauncher& launcher,
+                                           const std::string& program) const {
+  ZORInsErrorQueue::Push(
+      GetMessage(".ExitCode", {program, std::to_string(launcher.GetReturnCode())}),
+      ZORInsErrorQueue::User);
   const std::string errors = launcher.GetStderrForLog();
   const std::string_view last = LastLines(errors, kErrorLinesTold);
   if (last.empty()) return;

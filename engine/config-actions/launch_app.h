@@ -34,8 +34,9 @@ class ZORInsActionLaunchApp final : public ConfigAction {
   SensitiveText ExpandArguments(std::vector<SensitiveText> arguments) const;
   void Announce(const std::string& program) const;
   void Configure(ZORInsProcessLauncher& launcher) const;
-  ResultCode Judge(const ZORInsProcessLauncher& launcher);
-  // For a failing rule that brings no text of its own: the exit code and the last lines of the
-  // error output, with passwords hidden.
-  void TellHowItEnded(const ZORInsProcessLauncher& launcher) const;
+  // `program` is the name that the log shows.
+  ResultCode Judge(const ZORInsProcessLauncher& launcher, const std::string& program);
+  // For a failing rule that brings no text of its own: the program, its exit code and the last
+  // lines of its error output, with passwords hidden.
+  void TellHowItEnded(const ZORInsProcessLauncher& launcher, const std::string& program) const;
 };

@@ -70,7 +70,9 @@ ZORInsVariableSetting ZORInsVariableSetting::ReadSetElement(const XML::Element& 
     fields.modes = FindWord(element.GetAttributeValue("instMode"), kModeWords)
                        .value_or(ZORInsVariableSetting::Modes::kAll);
   } else if (std::ranges::find(kPlainValueTags, tag) == std::end(kPlainValueTags)) {
-    throw ZORInsError::Exception("Unknown XML element: " + tag, kVariables.Error());
+    throw ZORInsError::Exception("<" + tag + "> in <Variables> of feature " + feature +
+                                     " is no element that the installer knows",
+                                 kVariables.Error());
   }
   return ZORInsVariableSetting{std::move(fields)};
 }

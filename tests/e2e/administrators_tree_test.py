@@ -16,6 +16,9 @@ from resume_test import UNDER_TRACE, can_trace
 from upgrades_test import CHECKED, ROLLED_BACK, WITH_DATA, Link, flat, kinds, make, tree
 
 UNINSTALLED = "The uninstallation is complete"
+# What is known of a file that an upgrade saved and gives back.
+UNKNOWN_TO_RECORDS = (", which an upgrade replaced and no record of the installation knows (the"
+                      " administrator's, or one that an action wrote), ")
 
 
 def kinds_of(entries):
@@ -154,8 +157,8 @@ class AdministratorsTreeTest(InstallerTest):
                 found = tree(self.target)
                 if place:
                     self.assertEqual(found[place], mine)
-                    self.assertIn(f'File "{self.target}/{place}", which an upgrade replaced, is '
-                                  "the administrator's and is back in its place.", removal)
+                    self.assertIn(f'File "{self.target}/{place}"{UNKNOWN_TO_RECORDS}is back in its'
+                                  " place.", removal)
                     self.assertEqual(kinds_of(found), {"conf": "folder", place: mine[0]})
                 else:
                     kept = re.search(r'so it is kept as "([^"]+)"', removal)
@@ -190,8 +193,8 @@ class AdministratorsTreeTest(InstallerTest):
         removal = flat(self.uninstall().stdout)
         self.assertIn(UNINSTALLED, removal)
         for name in mine:
-            self.assertIn(f'File "{self.target}/{name}", which an upgrade replaced, is the '
-                          "administrator's and is back in its place.", removal)
+            self.assertIn(f'File "{self.target}/{name}"{UNKNOWN_TO_RECORDS}is back in its place.',
+                          removal)
         found = tree(self.target)
         self.assertEqual({name: found[name] for name in mine}, mine)
         self.assertEqual(kinds_of(found), {"conf": "folder"} | {name: "file" for name in mine})
@@ -249,9 +252,8 @@ class AdministratorsTreeTest(InstallerTest):
                 else:
                     removal = flat(self.uninstall().stdout)
                     self.assertIn(UNINSTALLED, removal)
-                    self.assertIn(f'File "{self.target}/conf/site.conf", which an upgrade '
-                                  "replaced, is the administrator's and is back in its place.",
-                                  removal)
+                    self.assertIn(f'File "{self.target}/conf/site.conf"{UNKNOWN_TO_RECORDS}is back '
+                                  "in its place.", removal)
                     self.assertIn(f"1 file stays, as the administrator's: "
                                   f"{self.target}/conf/site.conf.", removal)
                     found = tree(self.target)

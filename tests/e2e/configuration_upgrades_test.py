@@ -171,10 +171,11 @@ class ConfigurationUpgradesTest(InstallerTest):
                     run = self.uninstall() if ending == "uninstallation" else self.manage("Commit")
                     told = flat(run.stdout)
                     place = self.target / EDITED
-                    kept = re.search(f'File "{re.escape(str(place))}", which an upgrade replaced, '
-                                     r'is the administrator\'s(?: and is back in its place|; '
-                                     r'something else is in its place, so it is kept as "([^"]+)")',
-                                     told)
+                    kept = re.search(f'File "{re.escape(str(place))}", which an upgrade replaced '
+                                     r"and no record of the installation knows \(the "
+                                     r"administrator's, or one that an action wrote\), (?:is back "
+                                     r"in its place|cannot go back, as something else is in its "
+                                     r'place, so it is kept as "([^"]+)")', told)
                     self.assertIsNotNone(kept, told)
                     found = Path(kept[1]) if kept[1] else place
                     self.assertEqual(found.read_text(), ADMINISTRATORS)

@@ -160,7 +160,7 @@ class DeadEndsTest(RecoveryTest):
                 mended.unlink(missing_ok=True)
                 self.install(media)
                 failed = self.uninstall(code=1)
-                self.assertIn("The program ended with exit code 7.", failed.stdout)
+                self.assertIn(f"The program {tool} ended with exit code 7.", failed.stdout)
                 self.assertIn("Should it keep failing, set ZORAdmInstOnlyFileActions=1 for the next "
                               "uninstallation", " ".join(failed.stdout.split()))
                 if way_out == "mended":

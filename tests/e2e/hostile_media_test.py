@@ -186,6 +186,12 @@ class HostileMediaTest(InstallerTest):
             ("dest with a NUL byte", query(f"UPDATE Files SET dest = dest || char(0) || 'b' "
                                            f"WHERE dest = '{CONF}'"),
              f'"{CONF}\\0b" (featureid 2) holds a NUL byte'),
+            # Installed as root's, each would let every local user change what root runs or reads.
+            ("set-id file that others may write",
+             query(f"UPDATE Files SET mode = 4777 WHERE dest = '{TOOL}'"),
+             f'the mode 4777 of "{TOOL}" (featureid 2) lets other users change a set-id file'),
+            ("file that others may write", query(f"UPDATE Files SET mode = 666 WHERE dest = '{CONF}'"),
+             f'the mode 666 of "{CONF}" (featureid 2) lets every user change the file'),
             ("file below a listed file",
              query(f"UPDATE Files SET dest = '{TOOL}/conf' WHERE dest = '{CONF}'"),
              f'"{TOOL}/conf" of TARGET_PATH (featureid 2) needs a folder where the list puts the '
@@ -238,6 +244,8 @@ class HostileMediaTest(InstallerTest):
             ("dest in the backups", climb("InstBkp/1.0/TARGET_PATH.zip"),
              '"InstBkp/1.0/TARGET_PATH.zip" lies in the installer\'s own folder'),
             ("size that is no number", query("UPDATE Files SET size = 'big'"), "is no number"),
+            ("set-id file that group may write", query("UPDATE Files SET mode = 2775"),
+             "lets other users change a set-id file"),
             ("file below a listed file",
              query(f"UPDATE Files SET dest = '{TOOL}/conf' WHERE dest = '{CONF}'"),
              f'needs a folder where the list puts the file "{TOOL}"'),

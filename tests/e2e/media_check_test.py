@@ -60,6 +60,9 @@ class MediaCheckTest(InstallerTest):
              "<Files> needs the attribute from"),
             (FEATURES.replace("<Variables>", '<Variables>\n<Text name="A" vlaue="x"/>'), "vlaue",
              "the attribute vlaue of <Text> is not read by the installer"),
+            (FEATURES.replace("<Variables>", '<Variables>\n<Txt name="A"/>'), "<Txt",
+             "the installer refuses the feature: <Txt> in <Variables> of feature"
+             " CODE\\test\\root.media is no element that the installer knows"),
             (FEATURES.replace("<FileAction ", '<FileAction volume="2x" '), "volume=",
              'volume="2x" of <FileAction> is no value that the installer knows'),
             # Slips that make every installation or uninstallation fail.
@@ -69,6 +72,13 @@ class MediaCheckTest(InstallerTest):
             (variables('<Password name="A" pattern="(["/>'), "pattern",
              'pattern="([" of <Password> is no value that the installer knows: the pattern does not'
              " compile: "),
+            # The library's own words would name a ")" that is not there.
+            (variables('<Password name="A" pattern="[a-z"/>'), "pattern",
+             'pattern="[a-z" of <Password> is no value that the installer knows: the pattern does'
+             ' not compile: the "[" at offset 0 opens a set of characters that no "]" closes'),
+            (variables('<Password name="A" pattern="x[[:alpha:]"/>'), "pattern",
+             'pattern="x[[:alpha:]" of <Password> is no value that the installer knows: the pattern'
+             ' does not compile: the "[" at offset 1 opens a set of characters that no "]" closes'),
             (variables('<Port name="A" min="70000"/>'), "70000",
              'min="70000" of <Port> is no value that the installer knows'),
             (variables('<Text name="A"\n max="4" min="8"/>'), 'min="8"',
@@ -336,6 +346,39 @@ class MediaCheckTest(InstallerTest):
                 self.assertEqual(os.listdir(output), ["notes.txt"])
                 # Nor is the working folder left beside it.
                 self.assertEqual([name for name in os.listdir(self.folder) if name[0] == "."], [])
+
+    def test_a_file_that_other_users_may_change_is_refused_by_name_and_mode(self):
+        source = self.source("modes")
+        write_files(source / "files", {"bin/tool": "binary", "bin/group": "binary",
+                                       "etc/conf": "text", "bin/plain": "binary"})
+        for name, mode in [("bin/tool", 0o4777), ("bin/group", 0o2775), ("etc/conf", 0o666),
+                           ("bin/plain", 0o6755)]:
+            (source / "files" / name).chmod(mode)
+        result, output = self.make("modes")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        for name, mode, what in [("bin/tool", "4777", "other users may change this set-id file"),
+                                 ("bin/group", "2775", "other users may change this set-id file"),
+                                 ("etc/conf", "0666", "every user may change it")]:
+            self.assertIn(f"make-media: {source / 'files' / name} has the mode {mode}: {what}",
+                          result.stderr)
+        self.assertNotIn("bin/plain", result.stderr)
+        self.assertFalse(output.exists())
+
+    def test_an_output_inside_the_source_is_refused(self):
+        source = self.source("inside")
+        write_files(source / "files", {"readme": "text"})
+        write_files(source, {"media.xml": MEDIA.format(level="1.0", attributes=""),
+                             "meta.TOCxml": FEATURES.format(variables="", actions="")})
+        for output in [source / "files/media", source]:
+            with self.subTest(output):
+                result = subprocess.run(
+                    [ROOT / "scripts/make-media", source, output], text=True, capture_output=True,
+                    env={**os.environ, "PELLUM_BUILD_DIR": BUILD}, timeout=60, check=False)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(f"make-media: {output} lies inside the source {source}",
+                              result.stderr)
+                self.assertFalse((source / "files/media").exists())
+                self.assertFalse((source / "1").exists())
 
     def test_a_media_that_fails_half_way_leaves_nothing(self):
         source = self.source("half")

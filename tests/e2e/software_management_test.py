@@ -235,7 +235,8 @@ class SoftwareManagementTest(InstallerTest):
         for replace, finding in [
                 (lambda: None, f'The bundle "{bundle}" does not exist'),
                 (lambda: bundle.write_bytes(b"1004 not a bundle"),
-                 f'Cannot open the bundle "{bundle}"{not_read}'),
+                 f'Cannot open the bundle "{bundle}": its header or index is damaged or cut short'
+                 f' (17 bytes){not_read}'),
                 (lambda: bundle.symlink_to(copy),
                  f'The bundle "{bundle}" has been replaced by a link{not_read}'),
                 (lambda: bundle.mkdir(),
@@ -315,7 +316,7 @@ class SoftwareManagementTest(InstallerTest):
 
     def test_a_bundle_whose_working_name_is_taken_is_refused_before_anything_changes(self):
         blocked = "is taken by a folder of "
-        way_out = "move it away, then run the installer again."
+        way_out = "move it away, then {}."
         without_entries = FEATURES.format(variables="", actions="")
         # Each writes the bundle: the file action, the removal of entries that the level drops, and
         # the removal when no file action of the level runs in an upgrade.
@@ -343,7 +344,8 @@ class SoftwareManagementTest(InstallerTest):
                 output = " ".join(run().stdout.split())
                 self.assertIn(f'The bundle "{bundle}" cannot be written: "{working}", the name that '
                               f"its writer works under, {blocked}", output)
-                self.assertIn(way_out, output)
+                self.assertIn(way_out.format("roll back again (-Rollback)" if case == "rollback"
+                                             else "run the installer again"), output)
                 self.assertNotIn("Unhandled exception", output)
                 self.assertNotRegex(output, "0x[0-9a-f]{8}")
                 self.assertEqual((describe(self.target), bundle.read_bytes()), before)
@@ -511,7 +513,7 @@ class SoftwareManagementTest(InstallerTest):
     def test_rollback_on_workers_gives_back_what_one_thread_does(self):
         def level(text):
             return {f"part{number % 7}/file{number}": (f"{text} {number}" * (number % 50 + 1),
-                                                       0o600 + number % 0o100)
+                                                       (0o600 + number % 0o100) & ~0o002)
                     for number in range(600)}
 
         self.install(self.make_media("1.0", files=level("1.0")))

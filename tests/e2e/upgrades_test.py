@@ -234,7 +234,7 @@ class UpgradesTest(InstallerTest):
         def level(text, drops=False):
             files = {f"part{number % 5}/deep{number % 3}/file{number}": (
                         f"{text} {number // 3 if number % 3 else number}" * (number % 40 + 1),
-                        0o600 + number % 0o100)
+                        (0o600 + number % 0o100) & ~0o002)
                      for number in range(400) if not (drops and number % 10 == 1)}
             # Large enough to be deflated in pieces when it is saved.
             files["large"] = (noise + text.encode() * (1 << 20)) * 2

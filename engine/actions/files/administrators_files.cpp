@@ -33,6 +33,12 @@ namespace {
 
 using ZORInsIO::Path;
 
+// What is known of a file that an upgrade saved: no record of the installation knew it, so it may
+// be the administrator's, or one that a configuration action wrote.
+constexpr char kUnknownToRecords[] =
+    ", which an upgrade replaced and no record of the installation knows (the administrator's, or "
+    "one that an action wrote), ";
+
 std::string Escape(const std::string& name) {
   std::string escaped;
   for (const char c : name) {
@@ -176,8 +182,7 @@ class Return {
         Put(archive, entry, folders_.FolderOf(variable), place);
         // A folder's entry holds only its mode.
         if (entry.kind != ZipEntryKind::kFolder) {
-          Tell("File \"" + place.GetPath() +
-               "\", which an upgrade replaced, is the administrator's and is back in its place.");
+          Tell("File \"" + place.GetPath() + "\"" + kUnknownToRecords + "is back in its place.");
         }
         return true;
       }
@@ -185,16 +190,14 @@ class Return {
       if (!elsewhere_ || entry.kind == ZipEntryKind::kFolder) return true;
       // An earlier run that was stopped gave it back.
       if (back_already_.contains(place.GetPath())) {
-        Tell("File \"" + place.GetPath() +
-             "\", which an upgrade replaced, is the administrator's and is back in its place.");
+        Tell("File \"" + place.GetPath() + "\"" + kUnknownToRecords + "is back in its place.");
         return true;
       }
       const Path folder = *elsewhere_ + variable;
       const Path kept = folder + entry.name;
       Put(archive, entry, folder, kept);
-      Tell("File \"" + place.GetPath() +
-           "\", which an upgrade replaced, is the administrator's; something else is in its place, "
-           "so it is kept as \"" +
+      Tell("File \"" + place.GetPath() + "\"" + kUnknownToRecords +
+           "cannot go back, as something else is in its place, so it is kept as \"" +
            kept.GetPath() + "\".");
       return true;
     } catch (const std::exception& error) {
@@ -289,15 +292,14 @@ void GiveBackKept(TargetFolders& folders, const Path& folder, const Path& given_
         AppendLine(given_back, file.variable, file.name, /*sync=*/true);
         ZORInsIO::CreateDir(place.GetParent().GetPath());
         ZORInsIO::Rename(file.path, place.GetPath());
-        Tell("File \"" + place.GetPath() +
-             "\", which an upgrade replaced, is the administrator's and is back in its place.");
+        Tell("File \"" + place.GetPath() + "\"" + kUnknownToRecords + "is back in its place.");
         continue;
       }
     } catch (const std::exception& error) {
       LogFileError(error.what());
     }
-    Tell("A file of the administrator's, which an upgrade replaced, is kept as \"" + file.path +
-         "\".");
+    Tell("A file that an upgrade replaced and no record of the installation knows is kept as \"" +
+         file.path + "\".");
   }
 }
 

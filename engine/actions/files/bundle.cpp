@@ -154,7 +154,7 @@ ResultCode ZORInsBundle::CloseReadEntry() {
   return Closed(ZORSysRscClose(&handles_->read_entry));
 }
 
-std::string ZORInsBundle::DescribeBlockedWriter() const {
+std::string ZORInsBundle::DescribeBlockedWriter(std::string_view retry) const {
   if (!HasPath()) return {};
   // The writer makes the new bundle under this name and renames it over the old one; it clears a
   // file that an earlier writer left there, and nothing else.
@@ -167,7 +167,7 @@ std::string ZORInsBundle::DescribeBlockedWriter() const {
   const std::string owner = ZORInsIO::DescribeUser(status.st_uid);
   return "The bundle \"" + PathOf(ZORSysRscGetBundleName()) + "\" cannot be written: \"" + working +
          "\", the name that its writer works under, is taken by " + kind + " of " + owner +
-         ", which is none of the writer's; move it away, then run the installer again.";
+         ", which is none of the writer's; move it away, then " + std::string{retry} + ".";
 }
 
 std::string ZORInsBundle::DescribeUntrustedPlace() const {

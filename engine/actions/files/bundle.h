@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/result_code.h"
 
@@ -43,8 +44,8 @@ class ZORInsBundle {
   ResultCode CloseReadEntry();
 
   // Why the writer could not start: what takes the name that it works under beside the bundle, and
-  // the way out. Empty when nothing stands in its way there.
-  std::string DescribeBlockedWriter() const;
+  // the way out, which ends in `retry`. Empty when nothing stands in its way there.
+  std::string DescribeBlockedWriter(std::string_view retry = "run the installer again") const;
   // For root, why another user could change the bundle or what its writer puts in its folder: the
   // folder, the bundle or a folder above them is hers or others may write it, or a link on the way
   // is; empty when only root may change them. The writer goes by their names, so the folder is

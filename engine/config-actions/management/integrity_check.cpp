@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -242,7 +243,11 @@ class BundleCheck {
     } else if (!S_ISREG(entry.st_mode)) {
       return {named + " has been replaced by something that is not a file" + kNotChecked};
     }
-    return {"Cannot open the bundle \"" + file + '"' + kNotChecked};
+    const std::string cannot = "Cannot open the bundle \"" + file + "\": ";
+    const ZORInsIO::FileDescriptor opened{open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+    if (!opened) return {cannot + "open() failed: " + std::strerror(errno) + kNotChecked};
+    return {cannot + "its header or index is damaged or cut short (" +
+            std::to_string(entry.st_size) + " bytes)" + kNotChecked};
   }
 
   // The media installs no links, so one in the bundle's place is a change and is not followed.

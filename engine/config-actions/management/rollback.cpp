@@ -176,7 +176,7 @@ class Rollback {
     if (!newer.HoldsBundleEntries() && !HasSavedBundle()) return true;
     folders_.PlaceTargetBundle();
     const ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
-    std::string blocked = bundle.DescribeBlockedWriter();
+    std::string blocked = bundle.DescribeBlockedWriter("roll back again (-Rollback)");
     if (blocked.empty()) blocked = bundle.RefuseUntrustedPlace();
     if (blocked.empty()) return true;
     outcome_.FailWithLine(blocked);

@@ -90,7 +90,7 @@ void ZORInsFeature::ReadActions(const XML::Element& parent, ZORInsMedia& media) 
     try {
       action = ZORInsAction::CreateAction(element, media, name_, static_cast<int>(actions_.size()));
     } catch (const ZORInsError::Exception& refusal) {
-      throw ZORInsActionRefusal{refusal, element};
+      throw ZORInsElementRefusal{refusal, element};
     }
     actions_.push_back(action);
     if (!action->GetId().empty()) actions_by_id_.try_emplace(action->GetId(), action);
@@ -112,7 +112,11 @@ void ZORInsFeature::ReadVariables(const XML::Element& parent, ZORInsMedia& media
     } else if (element->GetName() == "AddInGroup") {
       group_additions_.emplace_back(*element, name_);
     } else {
-      settings_.push_back(ZORInsVariableSetting::ReadSetElement(*element, name_));
+      try {
+        settings_.push_back(ZORInsVariableSetting::ReadSetElement(*element, name_));
+      } catch (const ZORInsError::Exception& refusal) {
+        throw ZORInsElementRefusal{refusal, element};
+      }
     }
   }
 }

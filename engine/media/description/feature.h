@@ -27,12 +27,12 @@ class Element;
 using VariableList = std::vector<std::shared_ptr<ZORInsVariable>>;
 using ActionList = std::vector<std::shared_ptr<ZORInsAction>>;
 
-// A feature's refusal of one of its actions, with the action's element, so that a check of the
-// media's source can point at it. The same message and code as the refusal it carries.
-class ZORInsActionRefusal : public ZORInsError::Exception {
+// A feature's refusal of one of its actions or variables' elements, with that element, so that a
+// check of the media's source can point at it. The same message and code as the refusal it carries.
+class ZORInsElementRefusal : public ZORInsError::Exception {
  public:
-  ZORInsActionRefusal(const ZORInsError::Exception& refusal,
-                      std::shared_ptr<const XML::Element> element)
+  ZORInsElementRefusal(const ZORInsError::Exception& refusal,
+                       std::shared_ptr<const XML::Element> element)
       : Exception(refusal.what(), refusal.GetCode()), element_(std::move(element)) {}
 
   const XML::Element& GetElement() const { return *element_; }

@@ -378,7 +378,7 @@ class Check {
     for (const auto& element : features_.root->GetChildren()) {
       try {
         ZORInsFeature{*element, description_};
-      } catch (const ZORInsActionRefusal& refusal) {
+      } catch (const ZORInsElementRefusal& refusal) {
         // Where the slip is.
         every_feature_read = false;
         AddRefusal(features_, refusal.GetElement(),

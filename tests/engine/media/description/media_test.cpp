@@ -72,7 +72,7 @@ TEST_F(FileList, RefusesEachRowThatBreaksARuleAndOnlyThose) {
       {"'bin/tool', 644, 1, 2, 7",
        R"("bin/tool" (featureid 1) has the targetid 7, which TargetDir lacks)"},
       {"'bin/tool', '0644', '12', '-3', NULL", ""},
-      {"'bin..old/tool', 7777, 0, 2, NULL", ""},
+      {"'bin..old/tool', 7755, 0, 2, NULL", ""},
       {"'bin/InstallData/x', 0, 1, 2, NULL", ""},
       {"'InstallData/x', 644, 1, 2, 1", ""},
       {"'.tool', 644, 1, 2, NULL", ""},
@@ -91,6 +91,17 @@ TEST_F(FileList, RefusesEachRowThatBreaksARuleAndOnlyThose) {
       {"'bin/tool', 9, 1, 2, NULL", R"(the mode 9 of "bin/tool" is no file mode)"},
       {"'bin/tool', 17777, 1, 2, NULL", R"(the mode 17777 of "bin/tool" is no file mode)"},
       {"'bin/tool', -1, 1, 2, NULL", R"(the mode -1 of "bin/tool" is no file mode)"},
+      // Installed as root's, any of these would let other users change what root runs or reads.
+      {"'bin/tool', 4777, 1, 2, NULL",
+       R"(the mode 4777 of "bin/tool" (featureid 1) lets other users change a set-id file: )"
+       R"(installed as root's, it would hand root's rights to them)"},
+      {"'bin/tool', 2775, 1, 2, NULL",
+       R"(the mode 2775 of "bin/tool" (featureid 1) lets other users change a set-id file: )"
+       R"(installed as root's, it would hand root's rights to them)"},
+      {"'etc/conf', 666, 1, 2, 1",
+       R"(the mode 666 of "etc/conf" (featureid 1) lets every user change the file: )"
+       R"(installed as root's, it would hand root's rights to them)"},
+      {"'bin/tool', 6755, 1, 2, NULL), (1, 'etc/conf', 1664, 1, 2, NULL", ""},
       {"'etc/a' || char(0) || 'b', 644, 1, 2, NULL",
        R"(the dest "etc/a\0b" (featureid 1) holds a NUL byte)"},
       // A second row, in another folder or in the same.
