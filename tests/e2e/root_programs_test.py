@@ -15,7 +15,7 @@ from pathlib import Path
 
 from harness import TIMEOUT, InstallerTest
 from local_users_test import LocalUserTest
-from resume_test import can_trace
+from resume_test import UNDER_TRACE, can_trace
 
 # Swaps two entries of a folder that she may write, as fast as she can, until told to stop.
 SWAPPER = """
@@ -539,7 +539,7 @@ class RootReadsTest(HerFolderTest):
             ["strace", "-f", "-qq", "-o", calls, "-e", "trace=mkdir,mkdirat", "-e",
              "inject=mkdir,mkdirat:delay_enter=2000000", self.installer / "bin/ZORSysRscCmd", "-u",
              "--from-file", bundle, "--to-dir", destination],
-            env={"PATH": os.defpath, "TEMP": str(self.temp)}, cwd=self.folder,
+            env={"PATH": os.defpath, "TEMP": str(self.temp), **UNDER_TRACE}, cwd=self.folder,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.addCleanup(root.wait, TIMEOUT)
         deadline = time.monotonic() + TIMEOUT

@@ -15,7 +15,7 @@ import zipfile
 from pathlib import Path
 
 from harness import FEATURES, TIMEOUT, InstallerTest, contents, describe, write_files
-from resume_test import TRACED, can_trace
+from resume_test import TRACED, UNDER_TRACE, can_trace
 
 BUNDLE = "linux/Resources.ZORRsc"
 CHECKED = "The check found no errors"
@@ -451,7 +451,7 @@ class SoftwareManagementTest(InstallerTest):
                     run = self.execute(["strace", "-o", os.devnull, "-e", "trace=getdents64",
                                         "-e", "inject=getdents64:error=EIO",
                                         self.installer / "bin/ZORAdmProcessesMgt", self.target],
-                                       environment=names, code=2)
+                                       environment=names | UNDER_TRACE, code=2)
                     self.assertIn("Cannot read the list of processes in /proc: Input/output error",
                                   run.stdout)
                 program.kill()
