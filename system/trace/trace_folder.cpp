@@ -35,8 +35,8 @@ bool IsWritableByOthers(const struct stat& status) { return (status.st_mode & S_
 // folder of hers under the predictable name, before or after it was made.
 ZORSysDescriptor OpenPrivateFolder(int base, const std::string& name) {
   if (mkdirat(base, name.c_str(), S_IRWXU) != 0 && errno != EEXIST) return {};
-  ZORSysDescriptor folder{TEMP_FAILURE_RETRY(
-      openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))};
+  ZORSysDescriptor folder{static_cast<int>(TEMP_FAILURE_RETRY(
+      openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)))};
   struct stat status;
   if (!folder || fstat(folder.get(), &status) != 0 || !IsOurs(status)) return {};
   return folder;
