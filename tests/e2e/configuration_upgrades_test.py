@@ -258,38 +258,41 @@ class ConfigurationUpgradesTest(InstallerTest):
                     self.assert_one_level("1.0")
 
 
-    @unittest.skipUnless(can_trace(), "strace cannot trace here")
-    def test_a_kill_as_the_working_copy_takes_its_name_leaves_nothing_after_the_rollback(self):
+    def upgrade_with_a_fault_at(self, path, calls, fault, kind):
+        """Upgrades the edited 1.0 with the configuration action `kind`, while the `calls` on
+        `path` meet `fault`; gives the run and the tree from before."""
         before = self.install_edited()
-        media = self.make_media("1.1", files={"readme": "1.1"}, actions=self.actions("ini"))
-        staged = self.target / "conf/.app.conf_TmpIniW.tmp"
-        killed = self.execute(
-            ["strace", "-f", "-o", os.devnull, "-P", staged, "-e", "trace=rename,renameat",
-             "-e", "inject=rename,renameat:signal=KILL", *self.install_command(media)],
-            code=None, environment=UNDER_TRACE)
-        self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
-        self.assertTrue(staged.exists())
+        media = self.make_media("1.1", files={"readme": "1.1"}, actions=self.actions(kind))
+        run = self.execute(["strace", "-f", "-o", os.devnull, "-P", path, "-e", f"trace={calls}",
+                            "-e", f"inject={calls}:{fault}", *self.install_command(media)],
+                           code=None, environment=UNDER_TRACE)
+        return run, before
+
+    def assert_rolled_back_to(self, before):
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
         self.assertEqual(tree(self.target), before)
         self.assert_one_level("1.0")
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_a_kill_as_the_working_copy_takes_its_name_leaves_nothing_after_the_rollback(self):
+        staged = self.target / "conf/.app.conf_TmpIniW.tmp"
+        killed, before = self.upgrade_with_a_fault_at(staged, "rename,renameat", "signal=KILL",
+                                                      "ini")
+        self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+        self.assertTrue(staged.exists())
+        self.assert_rolled_back_to(before)
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_a_working_copy_that_cannot_be_deleted_fails_the_action(self):
         # The copy holds the new text with a private mode; left behind, it must not pass unsaid.
-        before = self.install_edited()
-        working = self.target / f"{EDITED}_TmpRIL"
         # The first deletion clears the way before the copy is written; the second fails.
-        failed = self.execute(
-            ["strace", "-f", "-o", os.devnull, "-P", working, "-e", "trace=unlink,unlinkat",
-             "-e", "inject=unlink,unlinkat:error=EIO:when=2",
-             *self.install_command(self.make_media("1.1", files={"readme": "1.1"},
-                                                   actions=self.actions("replace in lines")))],
-            code=None, environment=UNDER_TRACE)
+        working = self.target / f"{EDITED}_TmpRIL"
+        failed, before = self.upgrade_with_a_fault_at(working, "unlink,unlinkat",
+                                                      "error=EIO:when=2", "replace in lines")
         self.assertNotEqual(failed.returncode, 0, failed.stdout)
         self.assertIn(f"{working} (unlink: {os.strerror(5)})", flat(failed.stdout))
-        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
-        self.assertEqual(tree(self.target), before)
-        self.assert_one_level("1.0")
+        self.assert_rolled_back_to(before)
+
 
 if __name__ == "__main__":
     unittest.main()

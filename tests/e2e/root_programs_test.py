@@ -499,16 +499,22 @@ class RootReadsTest(HerFolderTest):
         self.assertIn(f"Cannot create temp directory {folder}: ", run.stdout)
         self.assertIn(f'"{shared}"', run.stdout)
 
-    def test_the_bundle_tool_looks_for_no_entry_through_her_link(self):
-        # Whether the entry is there already tells her nothing of root's folder, with or without
-        # leave to replace it.
+    def pack_a_harmless_token(self, folder):
+        """A bundle that holds a harmless `folder`/token, where root's own folder holds a secret
+        one of the same name; gives the bundle."""
         source = self.folder / "source"
-        (source / "sub/deeper").mkdir(parents=True)
-        (source / "sub/deeper/token").write_text("harmless")
+        (source / folder).mkdir(parents=True)
+        (source / folder / "token").write_text("harmless")
         bundle = self.folder / "b.ZORRsc"
         self.pack(source, bundle)
         (self.secret / "token").write_text(self.hidden)
         (self.secret / "token").chmod(0o600)
+        return bundle
+
+    def test_the_bundle_tool_looks_for_no_entry_through_her_link(self):
+        # Whether the entry is there already tells her nothing of root's folder, with or without
+        # leave to replace it.
+        bundle = self.pack_a_harmless_token("sub/deeper")
         unpacked = self.folder / "unpacked"
         (unpacked / "sub").mkdir(parents=True)
         (unpacked / "sub").chmod(0o777)
@@ -527,13 +533,7 @@ class RootReadsTest(HerFolderTest):
     def test_the_bundle_tool_unpacks_into_no_folder_that_she_made_while_root_made_it(self):
         # Root's mkdir of the new destination is held; meanwhile she makes it herself, with her
         # link below it to root's own folder, where an entry of the same name waits.
-        source = self.folder / "source"
-        (source / "sub").mkdir(parents=True)
-        (source / "sub/token").write_text("harmless")
-        bundle = self.folder / "b.ZORRsc"
-        self.pack(source, bundle)
-        (self.secret / "token").write_text(self.hidden)
-        (self.secret / "token").chmod(0o600)
+        bundle = self.pack_a_harmless_token("sub")
         destination, calls = self.shared / "unpacked", self.folder / "calls"
         root = subprocess.Popen(
             ["strace", "-f", "-qq", "-o", calls, "-e", "trace=mkdir,mkdirat", "-e",
