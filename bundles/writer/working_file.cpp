@@ -91,9 +91,10 @@ HRESULT WorkingFile::Create(const std::string& target) {
   const bool replaces = fstatat(Folder(), at_.Name(), &former, AT_SYMLINK_NOFOLLOW) == 0;
   if (replaces && S_ISDIR(former.st_mode)) return ZORSysCallFailed("open", target_, EISDIR);
   if (replaces && !S_ISREG(former.st_mode) && !S_ISLNK(former.st_mode)) return kFail;
-  // Only a regular file that may be taken over passes on its owner and mode.
-  const bool takes_permissions =
-      replaces && S_ISREG(former.st_mode) && at_.WhyNotToChange(former).empty();
+  // Only our own regular file that may be taken over passes on its owner and mode: one of another
+  // user's would make our bundle hers, or open it to whomever she let in.
+  const bool takes_permissions = replaces && S_ISREG(former.st_mode) &&
+                                 former.st_uid == geteuid() && at_.WhyNotToChange(former).empty();
 
   path_ = at_.Beside("~" + LastName(target_) + ".new");
   HRESULT result = ClearLeftover();

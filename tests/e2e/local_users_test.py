@@ -413,6 +413,30 @@ class ServiceUserTest(LocalUserTest):
                 self.assertFalse((self.target / "conf/new.conf").exists())
                 self.assertIn(CHECKED, self.manage_as_root("Check1").stdout)
 
+    def test_a_password_written_into_the_service_users_file_is_closed_to_others(self):
+        # Root's folder that the service user owns, and her files there, open to everybody.
+        actions = ('<LaunchAppAction exe="/bin/echo" arguments="token-^e(Secret)" wait="true" forceOSBitMode="64" '
+                   'output="var/out.txt" whenFirstInstall="normal" whenUpgrade="normal"/>'
+                   '<IniFileWriteAction shFile="^e(TARGET_PATH)/var/app.ini" shMode="ini" '
+                   'section="s" key="pw" value="^e(Secret)" whenFirstInstall="normal" '
+                   'whenUpgrade="normal"/>')
+        variables = '<Password name="Secret"/>'
+        for level in "1.0", "1.1":
+            if level == "1.1":
+                os.chown(self.target / "var", self.uid, self.uid)
+                for name in "out.txt", "app.ini":
+                    (self.target / "var" / name).unlink()
+                    self.as_attacker("sh", "-c", f"printf '[s]\\n' >{self.target / 'var' / name}"
+                                     f" && chmod 644 {self.target / 'var' / name}")
+            self.as_root(self.install_command(self.make_media(
+                level, files={"readme": level, "var/.keep": ""}, variables=variables,
+                actions=actions, name=f"secret-{level}"), f"Secret=word-{level}"))
+        written = [self.target / "var/out.txt", self.target / "var/app.ini"]
+        self.assertEqual(self.owners(written),
+                         {"var/out.txt": (self.uid, self.uid, "-rw-r-----"),
+                          "var/app.ini": (self.uid, self.uid, "-rw-r-----")})
+        self.assertIn("word-1.1", written[0].read_text())
+
     def test_roots_copy_of_her_files_is_written_by_root_alone(self):
         # The service user's folder that root made: she may let others write her files, not root's.
         hers = self.folder / "service"

@@ -147,12 +147,13 @@ class RootWritersTest(LocalUserTest):
         self.assertIn(f'"{above}" is a link of the user {self.name} ({self.uid})', run.stdout)
         self.assertEqual(sorted(path.name for path in self.private.iterdir()), ["program"])
 
-        hers = self.shared / "hers.ZORRsc"
-        self.as_attacker("sh", "-c", f"echo mine >{hers}; chmod 666 {hers}")
-        self.pack(hers)
-        status = hers.lstat()
-        self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode)), (0, 0o644))
-        self.assertEqual(self.unpacked(hers), {"resource": b"packed"})
+        # Her file, in a shared folder and in a folder of hers that root made: root's bundle.
+        for hers in self.shared / "hers.ZORRsc", self.attacker_folder("service") / "hers.ZORRsc":
+            self.as_attacker("sh", "-c", f"echo mine >{hers}; chmod 666 {hers}")
+            self.pack(hers)
+            status = hers.lstat()
+            self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode)), (0, 0o644), hers)
+            self.assertEqual(self.unpacked(hers), {"resource": b"packed"})
         self.assertEqual(sorted(path.name for path in self.shared.iterdir()),
                          ["above", "hers.ZORRsc", "link.ZORRsc"])
 

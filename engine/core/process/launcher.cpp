@@ -67,14 +67,18 @@ std::string QuoteExecutable(const std::string& name) {
 // lie in a shared folder, so a link or a pipe there is replaced, never written through. A regular
 // file that it replaces passes on its mode and owner, as an administrator who closed it to others
 // keeps it closed, unless another user could have put it there; a new one is its owner's alone, as
-// a program may well print the passwords that it was given.
-FileDescriptor CreateCopyFile(const std::string& path) {
+// a program may well print the passwords that it was given. Where it was given one, the replaced
+// file's mode passes on closed to others (and to root's group), as a configuration file's does.
+FileDescriptor CreateCopyFile(const std::string& path, bool given_password) {
   if (path.empty()) return {};
   const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
   struct stat former;
   const bool keeps_mode = fstatat(at.Folder(), at.Name(), &former, AT_SYMLINK_NOFOLLOW) == 0 &&
                           S_ISREG(former.st_mode) && at.WhyNotToChange(former).empty();
-  const mode_t mode = keeps_mode ? former.st_mode & ACCESSPERMS : ZORInsIO::kPrivateMode;
+  const mode_t shut = keeps_mode && given_password
+                          ? S_IRWXO | (former.st_gid == getegid() ? S_IRWXG : 0)
+                          : mode_t{0};
+  const mode_t mode = keeps_mode ? former.st_mode & ACCESSPERMS & ~shut : ZORInsIO::kPrivateMode;
   FileDescriptor file = FileDescriptor::CreateAfresh(path, mode);
   // Whatever the umask would take away; and the owner, as a service that reads the file keeps it.
   if (file && keeps_mode) std::ignore = fchown(file.Get(), former.st_uid, former.st_gid);
@@ -134,7 +138,12 @@ class ZORInsProcessLauncher::Launch {
 
   // Gives the exit code.
   int RunToEnd() {
-    copies_ = {CreateCopyFile(launcher_.output_file_), CreateCopyFile(launcher_.error_file_)};
+    const bool given_password =
+        launcher_.arguments_.HoldsPassword() ||
+        std::ranges::any_of(launcher_.additional_environment_,
+                            [](const auto& variable) { return variable.text.HoldsPassword(); });
+    copies_ = {CreateCopyFile(launcher_.output_file_, given_password),
+               CreateCopyFile(launcher_.error_file_, given_password)};
     ChildProcess child = Start(/*capture=*/true);
     Trace("Waiting for pid " + std::to_string(child.pid()));
     Log("Child process pid: " + std::to_string(child.pid()));
