@@ -213,6 +213,55 @@ class RootProgramsTest(HerFolderTest):
                     self.assertEqual(run.returncode, 0, run.stdout)
                     self.assertTrue((self.folder / "fine").exists())
 
+    def test_a_script_handed_to_an_interpreter_is_judged_as_the_program(self):
+        open_to_all = self.folder / "open"
+        open_to_all.mkdir(mode=0o777)
+        open_to_all.chmod(0o777)
+        closed = self.folder / "closed"
+        self.roots_program(open_to_all / "tools/run.sh")
+        self.her_program(self.attacker_folder("hers") / "run.sh")
+        self.roots_program(closed / "wide.sh")
+        (closed / "wide.sh").chmod(0o666)
+        self.roots_program(closed / "fine.sh", f"#!/bin/sh\ntouch {self.folder}/fine\n")
+        # Where the interpreter finds its script: as its argument, inside the string that env -S
+        # splits, after an option and its value, or in the value of an option.
+        cases = [("/bin/sh", f"{open_to_all}/tools/run.sh", open_to_all, "root (0)"),
+                 ("/usr/bin/env", f"-S &quot;sh {self.folder}/hers/run.sh&quot;",
+                  self.folder / "hers/run.sh", self.name),
+                 ("/bin/sh", f"-o errexit {closed}/wide.sh", closed / "wide.sh", None),
+                 ("/usr/bin/env", f"--split-string=sh {open_to_all}/tools/run.sh", open_to_all,
+                  "root (0)"),
+                 ("/bin/sh", f"-e {closed}/fine.sh", None, None)]
+        for number, (program, arguments, refused, owner) in enumerate(cases):
+            with self.subTest(arguments):
+                self.target = self.folder / f"target-{number}"
+                media = self.make_media(actions=f'<LaunchAppAction exe="{program}" wait="true" '
+                                        f'arguments="{arguments}" forceOSBitMode="64" '
+                                        'whenFirstInstall="atTheEnd"/>', name=f"media-{number}")
+                run = self.as_root(self.install_command(media), code=None)
+                flat = " ".join(run.stdout.split())
+                if refused is None:
+                    self.assertEqual(run.returncode, 0, run.stdout)
+                    self.assertTrue((self.folder / "fine").exists())
+                    continue
+                self.assertRefused(run, refused, owner)
+                self.assertRegex(flat, f'"{re.escape(str(refused))}[^"]*"[^"]*(,| is) an argument '
+                                       f'of "{re.escape(program)}"')
+                if owner is None:
+                    self.assertIn("may be changed by other users, mode 0666", flat)
+
+        # Her own run may hand her own script to an interpreter, from her working folder.
+        hers = self.folder / "hers"
+        (hers / "run.sh").unlink()
+        self.as_attacker("sh", "-c", f"printf '#!/bin/sh\\ntouch {hers}/ran\\n' >{hers}/run.sh")
+        self.target = hers / "target"
+        media = self.make_media(actions='<LaunchAppAction exe="/bin/sh" arguments="run.sh" '
+                                'wait="true" forceOSBitMode="64" whenFirstInstall="atTheEnd"/>',
+                                name="hers")
+        self.as_attacker(*self.install_command(media), cwd=hers,
+                         env={"PATH": os.defpath, "TEMP": str(hers)})
+        self.assertTrue((hers / "ran").exists())
+
     def test_a_bare_name_is_found_only_in_folders_of_path_that_are_absolute_and_kept(self):
         # Her program stands in her folder on root's PATH, and in the shared working folder, which
         # an empty or relative entry of PATH leads to; her interpreter too, for a relative "#!".
