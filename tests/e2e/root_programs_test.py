@@ -162,6 +162,10 @@ class RootProgramsTest(HerFolderTest):
                 self.assertRefused(run, entry, self.name)
                 errors = next(self.target.glob("InstallData/log/*/Errors.log")).read_text()
                 self.assertIn(f'"{entry}" ', " ".join(errors.split()))
+                # Nothing ran, so there is no output to point to.
+                for said in run.stdout, errors:
+                    self.assertNotIn("See also", said)
+                    self.assertNotIn("Stderr:", said)
                 self.assertEqual(list(self.secret.iterdir()), [])
 
     def test_a_cache_inside_the_target_that_others_may_write_runs_none_of_its_programs(self):
@@ -247,6 +251,7 @@ class RootProgramsTest(HerFolderTest):
                 self.assertRefused(run, refused, owner)
                 self.assertRegex(flat, f'"{re.escape(str(refused))}[^"]*"[^"]*(,| is) an argument '
                                        f'of "{re.escape(program)}"')
+                self.assertNotIn("Stdout:", flat)
                 if owner is None:
                     self.assertIn("may be changed by other users, mode 0666", flat)
 
