@@ -807,6 +807,33 @@ class KeptModesTest(InstallerTest):
                 # The edits of the actions show; the modes were given, as recorded.
                 self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
 
+    def test_a_reconfiguration_records_the_mode_that_a_password_gives(self):
+        file = "^e(TARGET_PATH)/conf/"
+        actions = (f'<IniFileWriteAction shFile="{file}app.ini" shMode="ini" section="db" '
+                   'key="pw" value="^e(Secret)" whenFirstInstall="never" whenReconfig="normal"/>'
+                   f'<JavaPropertiesFileWriteAction file="{file}app.properties" key="pw" '
+                   'value="^e(Secret)" whenFirstInstall="normal" whenReconfig="normal"/>')
+        variables = '<Password name="Secret" reconfigurable="true"/>'
+
+        def media(number):
+            return self.make_media(number, variables=variables, actions=actions,
+                                   files={"conf/app.ini": f"[db]\nuser={number}\n",
+                                          "conf/app.properties": f"user={number}\n"})
+
+        first = media("1.0")
+        self.install(first, "Secret=Mk7+pw")
+        self.execute([*self.install_command(first, "Secret=Mk7+other"), "--reconfig"])
+        for name in "app.ini", "app.properties":
+            path = self.target / "conf" / name
+            self.assertEqual(stat.S_IMODE(path.stat().st_mode), 0o600, name)
+            self.assertIn("Mk7+other", path.read_text())
+        self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
+        # A rollback to the reconfigured level puts back the file as it was, and the records agree.
+        self.install(media("1.1"), "Secret=Mk7+pw")
+        self.manage("Rollback")
+        self.assertIn("Mk7+other", (self.target / "conf/app.ini").read_text())
+        self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
+
     @unittest.skipUnless(os.geteuid() == 0, "only root can give the file to another user")
     def test_another_users_file_keeps_its_mode_and_is_named(self):
         # Root's file, which root opened to all, where the scratch folder is not handed over: an
