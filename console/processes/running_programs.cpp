@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "setupbase/io/named_files.h"
+
 namespace processes {
 namespace {
 
@@ -87,13 +89,11 @@ struct Sight {
 };
 
 // A script's interpreter is the process's executable; the script stands somewhere among its
-// arguments, after the interpreter's options and their values, which differ from one interpreter to
-// the next. So every argument that names a file counts; the arguments can only make the check say
-// too much, never too little, whatever the process did to them.
+// arguments. So every word of them that names a file counts (FileWords); the arguments can only
+// make the check say too much, never too little, whatever the process did to them.
 //
-// The files that the process may be running: its executable, and the arguments that name a file,
-// taken from its working folder where they are relative. A bare name counts only where such a file
-// stands in the working folder, as an interpreter started there runs it.
+// The files that the process may be running: its executable, and the words of its arguments that
+// name a file, taken from its working folder where they are relative.
 Sight LookAt(pid_t pid) {
   Sight sight;
   const auto note_hidden = [&](const char* entry) {
@@ -117,15 +117,12 @@ Sight LookAt(pid_t pid) {
     note_hidden("cmdline");
     return sight;
   }
-  for (const std::string& argument : *arguments) {
-    if (argument.starts_with('/')) {
-      sight.programs.push_back(Resolved(argument));
-    } else if (folder) {
-      const std::string path = *folder + '/' + argument;
-      if (argument.find('/') != std::string::npos || access(path.c_str(), F_OK) == 0)
-        sight.programs.push_back(Resolved(path));
+  for (const std::string& word : ZORInsIO::FileWords(*arguments)) {
+    if (folder || word.starts_with('/')) {
+      if (const std::optional<std::string> path = ZORInsIO::NamedPath(word, folder.value_or("")))
+        sight.programs.push_back(Resolved(*path));
     } else if (folder_hidden) {
-      sight.unplaced.push_back(argument);
+      sight.unplaced.push_back(word);
     }
   }
   return sight;

@@ -28,9 +28,10 @@ struct Findings {
 // The processes whose executable lies inside `folder` (an absolute path) and whose file name is one
 // of `names`; a name with a final ".exe" also matches without it. A process whose executable is
 // replaced or deleted since it started still counts. `left_out` are processes not to report, such
-// as those that asked. A script counts by any argument of its command line that names it, wherever
-// its interpreter's options put it; so does an executable that this user may not see. Throws
-// std::runtime_error, with the system's words, when the list of processes cannot be read whole.
+// as those that asked. A script counts by any word of its arguments that names it, wherever its
+// interpreter's options put it (ZORInsIO::FileWords); so does an executable that this user may not
+// see. Throws std::runtime_error, with the system's words, when the list of processes cannot be
+// read whole.
 Findings FindRunningPrograms(const std::string& folder, const std::vector<std::string>& names,
                              const std::set<pid_t>& left_out);
 

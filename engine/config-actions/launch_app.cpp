@@ -22,6 +22,7 @@
 #include "engine/core/xml_access.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/contained_path.h"
+#include "setupbase/io/exception.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/process_builder.h"
@@ -144,6 +145,9 @@ ResultCode ZORInsActionLaunchApp::DoExecute() {
     return Fail("The attribute exe=\"" + GetAttribute("exe") + "\" names no program to run.");
   } catch (const ZORInsProcessLauncher::CreateProcessFailed&) {
     return Fail(describe_run(), kCreateProcess);
+  } catch (const ZORInsRefusal& refusal) {
+    // Nothing ran, so there is no output to show.
+    return Fail(logged_program + " " + arguments.for_log + '\n' + refusal.what());
   } catch (const std::exception& error) {
     return Fail(describe_run() + '\n' + error.what());
   }

@@ -68,6 +68,7 @@ bool ProcessBuilder::Start(bool) {
   const char* const search_path = std::getenv("PATH");
   arguments.front() = ZORInsIO::RequireTrustedProgram(
       arguments.front(), search_path ? std::optional<std::string>{search_path} : std::nullopt);
+  ZORInsIO::RequireTrustedArguments(arguments.front(), {arguments.begin() + 1, arguments.end()});
   // Prepared here because the child of a threaded process must not allocate.
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());

@@ -18,7 +18,8 @@ class ProcessBuilder {
 
   // Whether a child was created; a program that cannot be run shows only in Wait. The program is
   // looked for along PATH (for root as RequireTrustedProgram says). The argument has no effect.
-  // Throws, before anything runs, where root may not run the program (RequireTrustedProgram).
+  // Throws, before anything runs, where root may not run the program or hand it the files that
+  // its arguments name (RequireTrustedProgram, RequireTrustedArguments).
   bool Start(bool = true);
 
   // The child's exit code, 0 to 250. -1 for a higher code, a signal, a program that could not be

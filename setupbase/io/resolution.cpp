@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <list>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "setupbase/io/environment.h"
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/named_files.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/trust.h"
 
@@ -448,7 +450,7 @@ constexpr int kMostInterpreters = 4;
 // Throws the refusal unless nobody but root and the running user can change where `path` leads:
 // every entry that its lookup passes, the links on the way and the ways they lead included, is
 // theirs and lies in a folder that keeps it. The check ends at a missing entry: the start fails.
-void RequireClosedWay(const std::string& path, const std::string& program, int links_left) {
+void RequireClosedWay(const std::string& path, const std::string& named, int links_left) {
   const std::string absolute = Absolute(path);
   for (std::size_t end = 0; end != std::string::npos;) {
     end = absolute.find(Path::SepC, end + 1);
@@ -461,7 +463,7 @@ void RequireClosedWay(const std::string& path, const std::string& program, int l
         fstatat(at.Folder(), at.Name(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
       return;
     }
-    const std::string way = " on the way to \"" + program + '"';
+    const std::string way = " on the way to " + named;
     if (!KeepsLinks(folder)) {
       RefuseUntrusted(Split(passed).first,
                       "is a folder of " + Owner(folder.st_uid) +
@@ -477,7 +479,7 @@ void RequireClosedWay(const std::string& path, const std::string& program, int l
     if (size <= 0 || static_cast<std::size_t>(size) == sizeof text) return;
     const std::string target{text, static_cast<std::size_t>(size)};
     RequireClosedWay(target.starts_with(Path::SepC) ? target : Join(Split(passed).first, target),
-                     program, links_left - 1);
+                     named, links_left - 1);
   }
 }
 
@@ -510,20 +512,30 @@ std::string Interpreter(const FileDescriptor& program) {
 }
 
 // Throws the refusal unless the regular file `path` and the way to it are closed to all but root
-// and the running user: what is then opened by that path is what was judged. The opened file;
-// nothing where no regular file is found, which the caller's own use of the path then reports.
-FileDescriptor OpenClosedFile(const std::string& path) {
+// and the running user: what is then opened by that path is what was judged. A refusal names the
+// file with its `role`, as "an argument of ...", where there is one. The opened file; nothing where
+// no regular file is found, which the caller's own use of the path then reports.
+FileDescriptor OpenClosedFile(const std::string& path, const std::string& role = "") {
   FileDescriptor opened = OpenEntry(ResolveParent(path), O_PATH);
   struct stat status;
   if (!opened || fstat(opened.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  RequireClosedWay(path, path, kMostLinks);
-  if (std::string why = WhyUntrusted(status); !why.empty()) RefuseUntrusted(path, why);
+  const std::string why = WhyUntrusted(status);
+  // An argument's own owner or mode comes first, so that the refusal says which program was to
+  // read it.
+  if (!why.empty() && !role.empty()) {
+    char mode[sizeof "0000"];
+    std::snprintf(mode, sizeof mode, "%04o", status.st_mode & ALLPERMS);
+    RefuseUntrusted(path, "is " + role + " that " + why + ", mode " + mode);
+  }
+  RequireClosedWay(path, '"' + path + '"' + (role.empty() ? "" : ", " + role), kMostLinks);
+  if (!why.empty()) RefuseUntrusted(path, why);
   return opened;
 }
 
-void RequireTrustedProgramAt(const std::string& program, int interpreters_left) {
+void RequireTrustedProgramAt(const std::string& program, int interpreters_left,
+                             const std::string& role = "") {
   // The program is started by its path, and a script is read again by its path by its interpreter.
-  const FileDescriptor opened = OpenClosedFile(program);
+  const FileDescriptor opened = OpenClosedFile(program, role);
   if (!opened) return;  // What is no regular file cannot run; the start says so.
   if (const std::string interpreter = Interpreter(opened);
       !interpreter.empty() && interpreters_left > 0) {
@@ -566,6 +578,19 @@ std::string RequireTrustedProgram(const std::string& program,
           : FindOnSearchPath(program, search_path.value_or("/bin:/usr/bin"));
   RequireTrustedProgramAt(started, kMostInterpreters);
   return started;
+}
+
+void RequireTrustedArguments(const std::string& program,
+                             const std::vector<std::string>& arguments) {
+  if (!GuardsPaths()) return;
+  char here[PATH_MAX];
+  const std::string folder = getcwd(here, sizeof here) != nullptr ? here : "";
+  const std::string role = "an argument of \"" + program + '"';
+  for (const std::string& word : FileWords(arguments)) {
+    if (const std::optional<std::string> path = NamedPath(word, folder)) {
+      RequireTrustedProgramAt(*path, kMostInterpreters, role);
+    }
+  }
 }
 
 void RequireTrustedInput(const std::string& path) {

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "setupbase/io/file_descriptor.h"
 
@@ -124,6 +125,14 @@ FileDescriptor OpenToRead(const std::string& path, int flags);
 // guarded run the path found for a bare name, which must be started in its place.
 std::string RequireTrustedProgram(const std::string& program,
                                   const std::optional<std::string>& search_path);
+
+// For a guarded run, throws the refusal unless root may hand `program` the files that the words of
+// `arguments` name (FileWords, from the working folder that the program inherits): each regular
+// file among them is judged as the program itself is, its way and "#!" interpreter included,
+// wherever it lies. An interpreter reads one of them as its script, and which one only the
+// interpreter knows; a program given a script to start starts it by its path. Words that name no
+// regular file are left to the program.
+void RequireTrustedArguments(const std::string& program, const std::vector<std::string>& arguments);
 
 // For a guarded run, throws the refusal unless root may let the file `path` steer the run, as the
 // answers to its questions do: as for a program, it belongs to root or the running user and nobody

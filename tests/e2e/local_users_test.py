@@ -70,8 +70,8 @@ class LocalUserTest(InstallerTest):
 
     def as_attacker(self, *command, **options):
         return subprocess.run(command, user=self.uid, group=self.uid, extra_groups=[],
-                              cwd="/", capture_output=True, text=True, timeout=TIMEOUT,
-                              check=True, **options)
+                              capture_output=True, text=True, timeout=TIMEOUT, check=True,
+                              **({"cwd": "/"} | options))
 
     def attacker_folder(self, name):
         folder = self.folder / name

@@ -162,6 +162,10 @@ class RootProgramsTest(HerFolderTest):
                 self.assertRefused(run, entry, self.name)
                 errors = next(self.target.glob("InstallData/log/*/Errors.log")).read_text()
                 self.assertIn(f'"{entry}" ', " ".join(errors.split()))
+                # Nothing ran, so there is no output to point to.
+                for said in run.stdout, errors:
+                    self.assertNotIn("See also", said)
+                    self.assertNotIn("Stderr:", said)
                 self.assertEqual(list(self.secret.iterdir()), [])
 
     def test_a_cache_inside_the_target_that_others_may_write_runs_none_of_its_programs(self):
@@ -212,6 +216,56 @@ class RootProgramsTest(HerFolderTest):
                 else:
                     self.assertEqual(run.returncode, 0, run.stdout)
                     self.assertTrue((self.folder / "fine").exists())
+
+    def test_a_script_handed_to_an_interpreter_is_judged_as_the_program(self):
+        open_to_all = self.folder / "open"
+        open_to_all.mkdir(mode=0o777)
+        open_to_all.chmod(0o777)
+        closed = self.folder / "closed"
+        self.roots_program(open_to_all / "tools/run.sh")
+        self.her_program(self.attacker_folder("hers") / "run.sh")
+        self.roots_program(closed / "wide.sh")
+        (closed / "wide.sh").chmod(0o666)
+        self.roots_program(closed / "fine.sh", f"#!/bin/sh\ntouch {self.folder}/fine\n")
+        # Where the interpreter finds its script: as its argument, inside the string that env -S
+        # splits, after an option and its value, or in the value of an option.
+        cases = [("/bin/sh", f"{open_to_all}/tools/run.sh", open_to_all, "root (0)"),
+                 ("/usr/bin/env", f"-S &quot;sh {self.folder}/hers/run.sh&quot;",
+                  self.folder / "hers/run.sh", self.name),
+                 ("/bin/sh", f"-o errexit {closed}/wide.sh", closed / "wide.sh", None),
+                 ("/usr/bin/env", f"--split-string=sh {open_to_all}/tools/run.sh", open_to_all,
+                  "root (0)"),
+                 ("/bin/sh", f"-e {closed}/fine.sh", None, None)]
+        for number, (program, arguments, refused, owner) in enumerate(cases):
+            with self.subTest(arguments):
+                self.target = self.folder / f"target-{number}"
+                media = self.make_media(actions=f'<LaunchAppAction exe="{program}" wait="true" '
+                                        f'arguments="{arguments}" forceOSBitMode="64" '
+                                        'whenFirstInstall="atTheEnd"/>', name=f"media-{number}")
+                run = self.as_root(self.install_command(media), code=None)
+                flat = " ".join(run.stdout.split())
+                if refused is None:
+                    self.assertEqual(run.returncode, 0, run.stdout)
+                    self.assertTrue((self.folder / "fine").exists())
+                    continue
+                self.assertRefused(run, refused, owner)
+                self.assertRegex(flat, f'"{re.escape(str(refused))}[^"]*"[^"]*(,| is) an argument '
+                                       f'of "{re.escape(program)}"')
+                self.assertNotIn("Stdout:", flat)
+                if owner is None:
+                    self.assertIn("may be changed by other users, mode 0666", flat)
+
+        # Her own run may hand her own script to an interpreter, from her working folder.
+        hers = self.folder / "hers"
+        (hers / "run.sh").unlink()
+        self.as_attacker("sh", "-c", f"printf '#!/bin/sh\\ntouch {hers}/ran\\n' >{hers}/run.sh")
+        self.target = hers / "target"
+        media = self.make_media(actions='<LaunchAppAction exe="/bin/sh" arguments="run.sh" '
+                                'wait="true" forceOSBitMode="64" whenFirstInstall="atTheEnd"/>',
+                                name="hers")
+        self.as_attacker(*self.install_command(media), cwd=hers,
+                         env={"PATH": os.defpath, "TEMP": str(hers)})
+        self.assertTrue((hers / "ran").exists())
 
     def test_a_bare_name_is_found_only_in_folders_of_path_that_are_absolute_and_kept(self):
         # Her program stands in her folder on root's PATH, and in the shared working folder, which
@@ -752,6 +806,33 @@ class KeptModesTest(InstallerTest):
                     self.assertIn(password, (conf / name).read_text(), name)
                 # The edits of the actions show; the modes were given, as recorded.
                 self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
+
+    def test_a_reconfiguration_records_the_mode_that_a_password_gives(self):
+        file = "^e(TARGET_PATH)/conf/"
+        actions = (f'<IniFileWriteAction shFile="{file}app.ini" shMode="ini" section="db" '
+                   'key="pw" value="^e(Secret)" whenFirstInstall="never" whenReconfig="normal"/>'
+                   f'<JavaPropertiesFileWriteAction file="{file}app.properties" key="pw" '
+                   'value="^e(Secret)" whenFirstInstall="normal" whenReconfig="normal"/>')
+        variables = '<Password name="Secret" reconfigurable="true"/>'
+
+        def media(number):
+            return self.make_media(number, variables=variables, actions=actions,
+                                   files={"conf/app.ini": f"[db]\nuser={number}\n",
+                                          "conf/app.properties": f"user={number}\n"})
+
+        first = media("1.0")
+        self.install(first, "Secret=Mk7+pw")
+        self.execute([*self.install_command(first, "Secret=Mk7+other"), "--reconfig"])
+        for name in "app.ini", "app.properties":
+            path = self.target / "conf" / name
+            self.assertEqual(stat.S_IMODE(path.stat().st_mode), 0o600, name)
+            self.assertIn("Mk7+other", path.read_text())
+        self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
+        # A rollback to the reconfigured level puts back the file as it was, and the records agree.
+        self.install(media("1.1"), "Secret=Mk7+pw")
+        self.manage("Rollback")
+        self.assertIn("Mk7+other", (self.target / "conf/app.ini").read_text())
+        self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
 
     @unittest.skipUnless(os.geteuid() == 0, "only root can give the file to another user")
     def test_another_users_file_keeps_its_mode_and_is_named(self):

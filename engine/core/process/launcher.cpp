@@ -360,6 +360,9 @@ void ZORInsProcessLauncher::Run(bool wait) {
       program.value += ProcessBuilder::QuoteArgument(word);
     }
   }
+  std::vector<std::string> arguments = ProcessBuilder::SplitArguments(arguments_.value);
+  arguments.insert(arguments.begin(), words.begin() + 1, words.end());
+  ZORInsIO::RequireTrustedArguments(words.front(), arguments);
 
   return_code_ = kNotWaited;
   mask_ = InstallationPasswords();

@@ -79,7 +79,9 @@ class ZORInsProcessLauncher {
   // With `wait`, returns once the child has ended and its output streams are closed, or a moment
   // after its end when a process that it left behind holds them; a request to leave the installer
   // kills its whole process tree. Throws CreateProcessFailed when the program cannot be executed,
-  // is killed (the error queue then names the signal), or exits with a code above 250.
+  // is killed (the error queue then names the signal), or exits with a code above 250. Throws
+  // ZORInsRefusal, before anything runs, where root may not run the program or hand it the files
+  // that its arguments name.
   void Run(bool wait);
 
   int GetReturnCode() const { return return_code_; }

@@ -104,7 +104,11 @@ constexpr const char* kMakeGivenModes[] = {
 constexpr char kSetGivenMode[] =
     "UPDATE Files SET mode = CAST(?1 AS INTEGER) WHERE dest = ?2 AND ifnull((SELECT variable"
     " FROM TargetDir WHERE TargetDir.targetid = Files.targetid), 'TARGET_PATH') = ?3";
-constexpr char kAddShippedMode[] = "INSERT INTO GivenModes VALUES (?2, ?3, CAST(?1 AS INTEGER))";
+// The first mode given keeps what the media shipped; a later run of the same level, such as a
+// reconfiguration, may give the mode again.
+constexpr char kAddShippedMode[] =
+    "INSERT INTO GivenModes SELECT ?2, ?3, CAST(?1 AS INTEGER) WHERE NOT EXISTS"
+    " (SELECT 1 FROM GivenModes WHERE dest = ?2 AND target = ?3)";
 
 // The modes that a file list gives, as it writes them: the octal digits, read as a decimal number.
 std::string ModeColumn(unsigned mode) {
@@ -144,27 +148,45 @@ std::optional<std::string> WithGivenModes(const std::string& image, const GivenM
   return database.Image();
 }
 
+// Writes the file list `source` to `kept` with the modes that the files were given.
+void KeepFileList(const std::string& source, const Path& kept, const GivenModes& modes) {
+  const std::optional<std::string> image = ZORInsIO::ReadWholeFile(source);
+  const std::optional<std::string> changed = image ? WithGivenModes(*image, modes) : image;
+  ZORInsIO::CreateDir(kept.GetParent().GetPath());
+  if (!changed || !ZORInsIO::ReplaceFile(kept.GetPath(), *changed)) {
+    throw ZORInsError::Exception{
+        "Cannot record the modes of the installed files in " + kept.GetPath(),
+        ZORInsInstallData::kModule.Error()};
+  }
+}
+
+Path KeptDescriptionFolder(const ZORInsMedia& media, const Path& install_data) {
+  return install_data + media.GetLevelText() + media.GetRootFeature();
+}
+
 // Upgrades, checks and the uninstallation read the description of each installed media from there.
 void KeepDescription(const ZORInsMedia& media, const Path& install_data, const GivenModes& modes) {
-  const Path folder = install_data + media.GetLevelText() + media.GetRootFeature();
+  const Path folder = KeptDescriptionFolder(media, install_data);
   for (const char* name : {kMetaTOCFile, kMediaXMLFile, kMediaDBFile}) {
     // The file list was kept when the run began, before the files were given their modes.
     const bool gives_modes = std::string_view{name} == kMediaDBFile && !modes.empty();
     if (ZORInsIO::Exists((folder + name).GetPath()) && !gives_modes) continue;
     const std::string source = (snapshot::Folder(install_data) + name).GetPath();
-    if (!gives_modes) {
+    if (gives_modes) {
+      KeepFileList(source, folder + name, modes);
+    } else {
       CopyWhole(source, folder + name);
-      continue;
-    }
-    const std::optional<std::string> image = ZORInsIO::ReadWholeFile(source);
-    const std::optional<std::string> changed = image ? WithGivenModes(*image, modes) : image;
-    ZORInsIO::CreateDir(folder.GetPath());
-    if (!changed || !ZORInsIO::ReplaceFile((folder + name).GetPath(), *changed)) {
-      throw ZORInsError::Exception{
-          "Cannot record the modes of the installed files in " + (folder + name).GetPath(),
-          ZORInsInstallData::kModule.Error()};
     }
   }
+}
+
+// A run that installs no files, such as a reconfiguration, may still give an installed file a mode
+// (a password action closes it to others): the installed level's file list takes it in, as an
+// installation's does, so that the check and the next upgrade or rollback hold the file to it.
+void KeepGivenModes(const ZORInsMedia& media, const Path& install_data, const GivenModes& modes) {
+  const Path kept = KeptDescriptionFolder(media, install_data) + kMediaDBFile;
+  if (modes.empty() || !ZORInsIO::Exists(kept.GetPath())) return;
+  KeepFileList(kept.GetPath(), kept, modes);
 }
 
 // The description that a run kept without ever finishing may be that of a damaged media.
@@ -342,7 +364,11 @@ void ZORInsDB::WriteInstallData() {
   }
   WriteAnswersFile(*media_, (folder + answers).GetPath(), given_folders);
   if (!values_xml_path_.empty() && !silent_) UpdateSharedAnswersFile(*media_, values_xml_path_);
-  if (has_snapshot) KeepDescription(*media_, install_data, given_modes_);
+  if (has_snapshot) {
+    KeepDescription(*media_, install_data, given_modes_);
+  } else if (succeeded) {
+    KeepGivenModes(*media_, install_data, given_modes_);
+  }
   record.WriteRecordFile(folder, succeeded);
   components.Write(folder);
   if (!succeeded) return;

@@ -9,6 +9,7 @@
 #include "engine/core/error_queue.h"
 #include "engine/core/exception.h"
 #include "engine/schema/query_tool/script_text.h"
+#include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
@@ -209,11 +210,13 @@ ResultCode ZORInsKtsCommand::Run(const XML::Element* rules,
   }
   ZORInsProcessLauncher launcher{{executable_, executable_},
                                  {*process_arguments, BuildArguments()}};
-  const std::string not_started = Launch(launcher);
+  const LaunchFailure not_started = Launch(launcher);
+  // Nothing ran, so there is no output to point to.
+  if (not_started.refused) return Fail('\n' + not_started.reason);
 
   std::string details = "\nStderr: " + launcher.GetStderrForLog();
   if (!output_file_.empty()) details += "\nSee also " + output_file_ + '.';
-  if (!not_started.empty()) return Fail('\n' + not_started + details);
+  if (!not_started.reason.empty()) return Fail('\n' + not_started.reason + details);
   if (IsCheckFileFilled()) {
     return Fail("\nFile " + check_file_ + " exists and is not empty." + details);
   }
@@ -244,17 +247,19 @@ std::string ZORInsKtsCommand::Word(const std::string& value) {
   return argument.substr(1, argument.size() - 2);
 }
 
-std::string ZORInsKtsCommand::Launch(ZORInsProcessLauncher& launcher) {
+ZORInsKtsCommand::LaunchFailure ZORInsKtsCommand::Launch(ZORInsProcessLauncher& launcher) {
   launcher.SetAdditionalEnvironment(environment_);
   launcher.SetOutputFile(output_file_);
   launcher.SetErrorFile(error_file_);
   launcher.SetCopiesAreLogs(true);
   launcher.SetEventHandler(std::move(handler_));
-  std::string not_started;
+  LaunchFailure not_started;
   try {
     launcher.Run(/*wait=*/true);
+  } catch (const ZORInsRefusal& refusal) {
+    not_started = {.reason = refusal.what(), .refused = true};
   } catch (const std::exception& error) {
-    not_started = error.what();
+    not_started.reason = error.what();
   }
   handler_ = launcher.ReleaseEventHandler();
   stdout_ = launcher.GetStdout();

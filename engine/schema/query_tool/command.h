@@ -93,9 +93,13 @@ class ZORInsKtsCommand {
   // The arguments for the process, which hold no password; nothing, with the reason in errno,
   // when a private file cannot be made.
   std::optional<std::string> HandOver(kts::PrivateFiles& files) const;
-  // Why the tool could not be started, such as root's refusal of its path or of the output's;
-  // empty when it ran.
-  std::string Launch(ZORInsProcessLauncher& launcher);
+  // Why the tool could not be started or run to its end; empty when it did. Root's refusal of its
+  // path, its arguments or its output comes before anything runs.
+  struct LaunchFailure {
+    std::string reason;
+    bool refused = false;
+  };
+  LaunchFailure Launch(ZORInsProcessLauncher& launcher);
   bool IsCheckFileFilled() const;
   ResultCode Fail(const std::string& reason) const;
 

@@ -1,0 +1,28 @@
+// Which words of a command line name files that its program may read, as an interpreter reads its
+// script.
+//
+// An interpreter takes its script from among its arguments, after options and their values that
+// differ from one interpreter to the next, and some take it from inside an argument: the string
+// that env -S splits ("sh run.sh"), an option's value (--script=run.sh), the words of a shell's -c
+// command. So every word that may name a file counts, and the answer can only say too much, never
+// too little. Code that a shell builds at run time ("$DIR/run.sh") names nothing that can be told
+// in advance.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ZORInsIO {
+
+// The words of `arguments` that may name a file: each argument whole, each blank-separated word of
+// one that holds blanks, and what follows the first "=" of a word.
+std::vector<std::string> FileWords(const std::vector<std::string>& arguments);
+
+// The path that `word` names for a program whose working folder is `folder`: the word itself when
+// it is absolute, the word below `folder` when it holds a "/", and a bare name only where an entry
+// of that name stands in `folder`, as an interpreter started there would open it. Nothing for any
+// other word.
+std::optional<std::string> NamedPath(const std::string& word, const std::string& folder);
+
+}  // namespace ZORInsIO

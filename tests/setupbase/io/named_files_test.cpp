@@ -1,0 +1,54 @@
+#include "setupbase/io/named_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ZORInsIO {
+namespace {
+
+TEST(NamedFiles, EveryWordThatAnInterpreterMayTakeForItsScriptCounts) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> words;
+  } cases[] = {
+      {{"-W", "ignore", "/t/x.py"}, {"-W", "ignore", "/t/x.py"}},
+      // The string that env -S splits, and a shell's -c command.
+      {{"-S", "sh  /t/run.sh"}, {"-S", "sh  /t/run.sh", "sh", "/t/run.sh"}},
+      {{"-c", "X=1 ./run.sh\targ"}, {"-c", "X=1 ./run.sh\targ", "X=1", "1", "./run.sh", "arg"}},
+      {{"--script=/t/run.sh", "a=", ""}, {"--script=/t/run.sh", "/t/run.sh", "a="}},
+  };
+  for (const auto& [arguments, words] : cases) {
+    EXPECT_THAT(FileWords(arguments), testing::ElementsAreArray(words)) << arguments.back();
+  }
+}
+
+TEST(NamedFiles, ARelativeWordIsTakenFromTheWorkingFolderAndABareOneOnlyWhereItStands) {
+  const std::filesystem::path folder =
+      std::filesystem::path{testing::TempDir()} / ("named-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream{folder / "run.sh"} << "#!/bin/sh\n";
+  const std::string here = folder.string();
+  const struct {
+    const char* word;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"/t/x", "/t/x"},
+      {"run.sh", here + "/run.sh"},
+      {"sub/missing.sh", here + "/sub/missing.sh"},
+      {"missing.sh", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [word, path] : cases) EXPECT_EQ(NamedPath(word, here), path) << word;
+  EXPECT_EQ(NamedPath("run.sh", ""), std::nullopt);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace ZORInsIO
