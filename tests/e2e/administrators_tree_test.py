@@ -72,6 +72,31 @@ class AdministratorsTreeTest(InstallerTest):
                          kinds_of(kept) | kinds({"bin/tool": "file", "etc/conf": "file"}))
         self.assertIn(CHECKED, self.manage("Check1").stdout)
 
+    def test_an_uninstallation_removes_a_second_target_folder_that_the_installation_made(self):
+        # By case: whether the administrator made DATA_PATH before the installation, what she puts
+        # in it afterwards, whether an upgrade comes between, and whether the folder stays.
+        cases = {
+            "made by the installation": (False, {}, False, False),
+            "made, then upgraded": (False, {}, True, False),
+            "the administrator's": (True, {}, False, True),
+            "made, holding the administrator's file": (False, {"notes": "mine"}, False, True),
+        }
+        for name, (own, added, upgraded, stays) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name}"
+                data = self.folder / f"data-{name}"
+                if own:
+                    data.mkdir(mode=0o750)
+                given = f"DATA_PATH={data}"
+                self.install(self.data_media("1.0"), given)
+                if upgraded:
+                    self.install(self.data_media("1.1", data="seed 1.1"), given)
+                make(data, added)
+                self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
+                self.assertEqual(data.exists(), stays)
+                if stays:
+                    self.assertEqual(contents(data), {n: t.encode() for n, t in added.items()})
+
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_an_installed_folder_that_cannot_be_removed_fails_the_uninstallation(self):
         self.install(self.make_media("1.0", files={"bin/tool": "tool", "etc/deep/conf": "conf"}))

@@ -38,6 +38,7 @@
 #include "engine/vocabulary/setting.h"
 #include "platform/bundles/resources.h"
 #include "setupbase/io/contained_path.h"
+#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/path.h"
@@ -197,6 +198,22 @@ ZORInsInstallData MakeRecord(const ZORInsDB& state, const Path& install_data) {
   }
   record.AddCurrentRun(state);
   return record;
+}
+
+// The folders that the run listed before it made them join those of the runs before, among the
+// final `records`, so that the uninstallation can tell them from the administrator's.
+void KeepMadeFolders(const Path& install_data, const Path& records) {
+  std::string lines;
+  for (const Path& list :
+       {install_data + kMadeFoldersFile, install_data + kIncompleteFolder + kMadeFoldersFile}) {
+    lines += ZORInsIO::ReadWholeFile(list.GetPath()).value_or("");
+  }
+  if (lines.empty()) return;
+  const std::string path = (records + kMadeFoldersFile).GetPath();
+  if (std::string failure; !ZORInsIO::ReplaceFile(path, lines, ZORInsIO::kPrivateMode, &failure)) {
+    throw ZORInsError::Exception{DescribeUnwrittenFile(path, failure),
+                                 ZORInsInstallData::kModule.Error()};
+  }
 }
 
 // Names what a first installation left in `install_data` that never wrote its records, which the
@@ -368,6 +385,7 @@ void ZORInsDB::WriteInstallData() {
   record.WriteRecordFile(folder, succeeded);
   components.Write(folder);
   if (!succeeded) return;
+  if (has_snapshot) KeepMadeFolders(install_data, folder);
 
   // The journal is the run's record: until its copy is safe among the logs the target keeps it,
   // and the records stay those of an unfinished run, which a failed copy leaves for a resume.
