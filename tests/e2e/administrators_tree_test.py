@@ -193,6 +193,25 @@ class AdministratorsTreeTest(InstallerTest):
                     self.assertIn("conf/site.conf/x", found)
                 self.assertEqual(found["conf"][1] & 0o777, 0o700)
 
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_upgrade_that_cannot_list_the_administrators_file_names_the_call_and_resumes(self):
+        self.install(self.make_media("1.0", files={"readme": "1.0"}))
+        make(self.target, {"conf/site.conf": "mine"})
+        upgrade = self.make_media("1.1", files={"readme": "1.1", "conf/site.conf": "shipped"})
+        listed = self.target / "InstBkp/1.0/AdministratorFiles.txt"
+        failed = self.execute(
+            ["strace", "-f", "-o", os.devnull, "-P", listed, "-e", "trace=write",
+             "-e", "inject=write:error=ENOSPC:when=1", *self.install_command(upgrade)],
+            code=None, environment=UNDER_TRACE)
+        self.assertNotEqual(failed.returncode, 0, failed.stdout)
+        self.assertIn(f"Cannot write into {listed} (write {listed}: {os.strerror(28)})",
+                      flat(failed.stdout))
+        self.assertEqual((self.target / "conf/site.conf").read_text(), "mine")
+        self.install(upgrade, environment={
+            "ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"})
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual((self.target / "conf/site.conf").read_text(), "mine")
+
     def test_a_commit_keeps_the_administrators_files_that_an_upgrade_saved(self):
         # Each level ships a file where the administrator had one of her own, and is committed.
         self.install(self.make_media("1.0", files={"readme": "1.0"}))

@@ -30,6 +30,7 @@
 #include "engine/actions/files/file_list.h"
 #include "engine/actions/files/file_writers.h"
 #include "engine/actions/files/installed_files.h"
+#include "engine/actions/files/list_file.h"
 #include "engine/actions/files/record_folders.h"
 #include "engine/actions/files/volumes.h"
 #include "engine/actions/files/zip_file.h"
@@ -131,9 +132,7 @@ class MadeFolders {
   void WriteWaitingLines() const {
     std::string& lines = Knowledge().unlisted_made_folders;
     if (lines.empty() || !ZORInsIO::Exists(Path{list_}.GetParent().GetPath())) return;
-    const auto list = ZORInsIO::FileDescriptor::Open(
-        list_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, ZORInsIO::kPrivateMode);
-    if (!(list && list.WriteAll(lines))) ZORInsIO::ThrowLastError("Cannot write into ", list_);
+    list_file::Append(list_, lines, /*sync=*/false);
     lines.clear();
   }
 
