@@ -108,7 +108,11 @@ class AdministratorsTreeTest(InstallerTest):
             environment={"ZORAdmInstQuietMode": "1"} | UNDER_TRACE)
         told = flat(failed.stdout)
         self.assertNotEqual(failed.returncode, 0, failed.stdout)
-        self.assertIn("could not be deleted and remain", told)
+        # Counted as the folder that it is, with why.
+        self.assertRegex(told, "1 folder that only installed files filled could not be deleted "
+                               rf"and remains: {self.target}/etc(/deep)? "
+                               rf"\(rmdir: {os.strerror(5)}\)\.")
+        self.assertNotRegex(told, "installed files? could not")
         self.assertNotIn("as the administrator's", told)
         # The records stay, and the next uninstallation finishes.
         self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
