@@ -72,7 +72,7 @@ class AdministratorsTreeTest(InstallerTest):
                          kinds_of(kept) | kinds({"bin/tool": "file", "etc/conf": "file"}))
         self.assertIn(CHECKED, self.manage("Check1").stdout)
 
-    def test_an_uninstallation_removes_a_second_target_folder_that_the_installation_made(self):
+    def test_a_second_target_folder_that_the_installation_made_goes_with_its_files(self):
         # By case: whether the administrator made DATA_PATH before the installation, what she puts
         # in it afterwards, whether an upgrade comes between, and whether the folder stays.
         cases = {
@@ -96,6 +96,19 @@ class AdministratorsTreeTest(InstallerTest):
                 self.assertEqual(data.exists(), stays)
                 if stays:
                     self.assertEqual(contents(data), {n: t.encode() for n, t in added.items()})
+
+        # The rollback of an upgrade that brought the variable takes away the folder that it made.
+        for own in False, True:
+            with self.subTest("rolled back", own=own):
+                self.target = self.folder / f"target-rolled-back-{own}"
+                data = self.folder / f"data-rolled-back-{own}"
+                if own:
+                    data.mkdir()
+                self.install(self.make_media("1.0", name=f"{self.target.name}-1.0",
+                                             files={"readme": "1.0"}))
+                self.install(self.data_media("1.1"), f"DATA_PATH={data}")
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(data.exists(), own)
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_an_installed_folder_that_cannot_be_removed_fails_the_uninstallation(self):
