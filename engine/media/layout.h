@@ -8,6 +8,7 @@
 //     incomplete/                                   description and records of an unfinished run
 //     Journal.log                                   the journal of an unfinished run
 //     KeptByCommits.txt                             where commits kept the administrator's files
+//     MadeFolders.txt                               folders that the runs made where none was
 //     log/                                          the logs of every run
 //   <target>/InstBkp/<level>/<variable>.zip         the files of that level that were replaced
 //   <target>/InstBkp/<level>/<variable>.created     what an upgrade's actions made where nothing
@@ -32,7 +33,9 @@ inline constexpr char kLogFolder[] = "log";
 inline constexpr char kIncompleteFolder[] = "incomplete";
 inline constexpr char kIncompleteRecordFile[] = "InstallData.tmp";
 inline constexpr char kIncompleteAnswersFile[] = "UserIntentions.tmp";
-// The folders that an unfinished upgrade made on the way to its files, one a line.
+// The folders that a run made on the way to its files, one a line: those of an unfinished upgrade,
+// and the folder of a target variable outside the installation folder. The finished runs' lists
+// are kept beside the records, for the uninstallation.
 inline constexpr char kMadeFoldersFile[] = "MadeFolders.txt";
 
 inline constexpr char kBackupFolder[] = "InstBkp";

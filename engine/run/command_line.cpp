@@ -72,16 +72,22 @@ EngineCommandLine ParseEngineCommandLine(const std::vector<std::string>& argumen
     }
     if (option->flag) line.*option->flag = true;
     if (!option->when_missing) continue;
-    // An option in the place of the parameter is a parameter left out.
-    if (++index == arguments.size() || (option->refuses_empty && arguments[index].empty()) ||
-        std::ranges::find(kOptions, arguments[index], &Option::name) != std::end(kOptions)) {
-      line.error = std::string{"Invalid command. "} + option->when_missing;
-      return line;
+    // An option in the place of the parameter is a parameter left out. The rest is still read,
+    // since a silent run, wherever its flag stands, must not be asked about its own command line.
+    const bool left_out =
+        ++index == arguments.size() ||
+        std::ranges::find(kOptions, arguments[index], &Option::name) != std::end(kOptions);
+    if (left_out || (option->refuses_empty && arguments[index].empty())) {
+      if (line.error.empty()) line.error = std::string{"Invalid command. "} + option->when_missing;
+      if (left_out) --index;
+      continue;
     }
     if (option->value) line.*option->value = arguments[index];
     if (option->values) (line.*option->values).push_back(arguments[index]);
   }
 
+  // The first fault of the line is the one told.
+  if (!line.error.empty()) return line;
   if (!unknown.empty()) {
     line.error = "Unknown parameter(s):" + unknown;
   } else if (CountExclusiveOptions(line) > 1) {

@@ -22,6 +22,7 @@ struct EngineCommandLine {
   std::string error;
 };
 
-// The first argument is the program. An option takes the next argument whatever it looks like, and
-// the last of a repeated option wins, except for --var.
+// The first argument is the program. An option takes the next argument unless that is an option
+// too, and the last of a repeated option wins, except for --var. The whole line is read even when
+// it is wrong, so that `silent` holds.
 EngineCommandLine ParseEngineCommandLine(const std::vector<std::string>& arguments);

@@ -72,6 +72,44 @@ class AdministratorsTreeTest(InstallerTest):
                          kinds_of(kept) | kinds({"bin/tool": "file", "etc/conf": "file"}))
         self.assertIn(CHECKED, self.manage("Check1").stdout)
 
+    def test_a_second_target_folder_that_the_installation_made_goes_with_its_files(self):
+        # By case: whether the administrator made DATA_PATH before the installation, what she puts
+        # in it afterwards, whether an upgrade comes between, and whether the folder stays.
+        cases = {
+            "made by the installation": (False, {}, False, False),
+            "made, then upgraded": (False, {}, True, False),
+            "the administrator's": (True, {}, False, True),
+            "made, holding the administrator's file": (False, {"notes": "mine"}, False, True),
+        }
+        for name, (own, added, upgraded, stays) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name}"
+                data = self.folder / f"data-{name}"
+                if own:
+                    data.mkdir(mode=0o750)
+                given = f"DATA_PATH={data}"
+                self.install(self.data_media("1.0"), given)
+                if upgraded:
+                    self.install(self.data_media("1.1", data="seed 1.1"), given)
+                make(data, added)
+                self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
+                self.assertEqual(data.exists(), stays)
+                if stays:
+                    self.assertEqual(contents(data), {n: t.encode() for n, t in added.items()})
+
+        # The rollback of an upgrade that brought the variable takes away the folder that it made.
+        for own in False, True:
+            with self.subTest("rolled back", own=own):
+                self.target = self.folder / f"target-rolled-back-{own}"
+                data = self.folder / f"data-rolled-back-{own}"
+                if own:
+                    data.mkdir()
+                self.install(self.make_media("1.0", name=f"{self.target.name}-1.0",
+                                             files={"readme": "1.0"}))
+                self.install(self.data_media("1.1"), f"DATA_PATH={data}")
+                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+                self.assertEqual(data.exists(), own)
+
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_an_installed_folder_that_cannot_be_removed_fails_the_uninstallation(self):
         self.install(self.make_media("1.0", files={"bin/tool": "tool", "etc/deep/conf": "conf"}))
@@ -83,7 +121,11 @@ class AdministratorsTreeTest(InstallerTest):
             environment={"ZORAdmInstQuietMode": "1"} | UNDER_TRACE)
         told = flat(failed.stdout)
         self.assertNotEqual(failed.returncode, 0, failed.stdout)
-        self.assertIn("could not be deleted and remain", told)
+        # Counted as the folder that it is, with why.
+        self.assertRegex(told, "1 folder that only installed files filled could not be deleted "
+                               rf"and remains: {self.target}/etc(/deep)? "
+                               rf"\(rmdir: {os.strerror(5)}\)\.")
+        self.assertNotRegex(told, "installed files? could not")
         self.assertNotIn("as the administrator's", told)
         # The records stay, and the next uninstallation finishes.
         self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
@@ -167,6 +209,25 @@ class AdministratorsTreeTest(InstallerTest):
                     self.assertEqual(kinds_of(found), kinds_of(tree(self.target)))
                     self.assertIn("conf/site.conf/x", found)
                 self.assertEqual(found["conf"][1] & 0o777, 0o700)
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_upgrade_that_cannot_list_the_administrators_file_names_the_call_and_resumes(self):
+        self.install(self.make_media("1.0", files={"readme": "1.0"}))
+        make(self.target, {"conf/site.conf": "mine"})
+        upgrade = self.make_media("1.1", files={"readme": "1.1", "conf/site.conf": "shipped"})
+        listed = self.target / "InstBkp/1.0/AdministratorFiles.txt"
+        failed = self.execute(
+            ["strace", "-f", "-o", os.devnull, "-P", listed, "-e", "trace=write",
+             "-e", "inject=write:error=ENOSPC:when=1", *self.install_command(upgrade)],
+            code=None, environment=UNDER_TRACE)
+        self.assertNotEqual(failed.returncode, 0, failed.stdout)
+        self.assertIn(f"Cannot write into {listed} (write {listed}: {os.strerror(28)})",
+                      flat(failed.stdout))
+        self.assertEqual((self.target / "conf/site.conf").read_text(), "mine")
+        self.install(upgrade, environment={
+            "ZORAdmPopupValue_ZORInsControler_IncompleteInstall": "2"})
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertEqual((self.target / "conf/site.conf").read_text(), "mine")
 
     def test_a_commit_keeps_the_administrators_files_that_an_upgrade_saved(self):
         # Each level ships a file where the administrator had one of her own, and is committed.

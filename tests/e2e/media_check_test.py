@@ -381,6 +381,8 @@ class MediaCheckTest(InstallerTest):
                 self.assertFalse((source / "1").exists())
 
     def test_a_media_that_fails_half_way_leaves_nothing(self):
+        broken = self.folder / "broken-build"
+        write_files(broken, {"cmake_install.cmake": 'message(FATAL_ERROR "broken")\n'})
         source = self.source("half")
         write_files(source / "files", {"readme": "text"})
         write_files(source, {"media.xml": MEDIA.format(level="1.0", attributes=""),
@@ -390,9 +392,9 @@ class MediaCheckTest(InstallerTest):
                 if output.name == "present":
                     write_files(output, {"notes.txt": "kept"})
                 before = sorted(os.listdir(self.folder))
-                # The installer's files come last; a build folder without them fails there.
+                # The installer's files come last; a build folder that cannot install fails there.
                 result = subprocess.run(
-                    [ROOT / "scripts/make-media", "--installer", self.folder / "no-build", source,
+                    [ROOT / "scripts/make-media", "--installer", broken, source,
                      output], text=True, capture_output=True,
                     env={**os.environ, "PELLUM_BUILD_DIR": BUILD}, timeout=60, check=False)
                 self.assertEqual(result.returncode, 1, result.stderr)
@@ -400,6 +402,47 @@ class MediaCheckTest(InstallerTest):
                 self.assertEqual(sorted(os.listdir(self.folder)), before)
                 if output.name == "present":
                     self.assertEqual(os.listdir(output), ["notes.txt"])
+
+    def test_an_installer_that_cannot_go_on_the_media_is_named_before_anything_is_written(self):
+        source = self.source("with-installer")
+        write_files(source / "files", {"readme": "text"})
+        write_files(source, {"media.xml": MEDIA.format(level="1.0", attributes=""),
+                             "meta.TOCxml": FEATURES.format(variables="", actions="")})
+        # A build folder of another user's, into which cmake --install writes its manifest.
+        foreign = self.folder / "foreign-build"
+        write_files(foreign, {"cmake_install.cmake": ""})
+        # Root's run goes as nobody, who is given the scratch folder with its modes.
+        foreign.chmod(0o555)
+        self.addCleanup(foreign.chmod, 0o755)
+        # What cmake --install makes of a build folder.
+        installed = self.folder / "installed"
+        write_files(installed, {"conlaunch.sh": ("#!/bin/sh\n", 0o755),
+                                "installer/bin/consetup": ("program", 0o755)})
+        # By case: the folder given, and what the refusal says; none for a media that is made.
+        cases = {
+            "build folder she may not write": (foreign, "cmake --install writes "
+                                               "install_manifest.txt into that build folder, "
+                                               "which you may not write"),
+            "no installer": (self.folder / "nothing", "it is neither a build folder"),
+            "installed installer": (installed, None),
+        }
+        make_media = self.folder / "make-media"
+        make_media.write_bytes((ROOT / "scripts/make-media").read_bytes())
+        make_media.chmod(0o755)
+        for name, (given, refusal) in cases.items():
+            with self.subTest(name):
+                output = self.folder / f"media-{name.replace(' ', '-')}"
+                result = self.execute([make_media, "--no-check", "--installer", given, source,
+                                       output], code=None)
+                if refusal:
+                    self.assertEqual(result.returncode, 1, result.stdout)
+                    self.assertIn(f"make-media: cannot put the installer of {given} on the media:"
+                                  f" {refusal}", " ".join(result.stdout.split()))
+                    self.assertFalse(output.exists())
+                else:
+                    self.assertEqual(result.returncode, 0, result.stdout)
+                    self.assertEqual((output / "1/installer/bin/consetup").read_text(), "program")
+                    self.assertTrue((output / "1/conlaunch.sh").is_file())
 
     def test_a_variable_of_two_features_is_made_with_a_warning(self):
         features = FEATURES.format(variables='<Text name="A"/>', actions="").replace(

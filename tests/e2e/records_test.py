@@ -79,6 +79,34 @@ class RecordsTest(InstallerTest):
         self.uninstall()
         self.assertEqual(os.listdir(self.target / "InstallData"), ["log"])
         self.assertIn("nothing to manage", self.manage("List", code=3).stdout)
+        self.assertIn("There is nothing to uninstall", self.uninstall(code=3).stdout)
+
+    def test_an_uninstallation_takes_up_what_a_first_installation_left_without_records(self):
+        # Before the first run writes its records, a program of its own takes their source away.
+        script = self.folder / "hide-description"
+        script.write_text(f"#!/bin/sh\ncd {self.folder}\n"
+                          "mkdir hidden 2>/dev/null && chmod 0 media-1.0/1/meta.TOCxml; true\n")
+        script.chmod(0o755)
+        media = self.make_media("1.0", actions=f'<LaunchAppAction exe="{script}" wait="true" '
+                                               'forceOSBitMode="64" whenFirstInstall="checker"/>')
+        self.assertEqual(media, self.folder / "media-1.0/1")
+        failed = self.install(media, code=None)
+        self.assertNotEqual(failed.returncode, 0, failed.stdout)
+        records = self.target / "InstallData"
+        left = sorted(name for name in os.listdir(records) if name != "log")
+        self.assertIn("Journal.log", left)
+        self.assertFalse((records / "incomplete").exists())
+
+        run = self.uninstall()
+        self.assertIn(f"Nothing was installed in {self.target}. What a first installation that "
+                      f"did not finish left in {records} is removed: {', '.join(left)}.",
+                      " ".join(run.stdout.split()))
+        self.assertEqual(os.listdir(records), ["log"])
+        self.assertEqual(os.listdir(self.target), ["InstallData"])
+        self.assertIn("There is nothing to uninstall", self.uninstall(code=3).stdout)
+        (media / "meta.TOCxml").chmod(0o644)
+        self.install(media)
+        self.assertEqual(contents(self.target), {"readme": b"1.0"})
 
     def test_an_uninstalled_target_takes_a_first_installation(self):
         first = self.make_media("1.0", files={"bin/tool": "1.0", "readme": "1.0"})

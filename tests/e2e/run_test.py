@@ -13,6 +13,7 @@ from harness import PRODUCT, TIMEOUT, InstallerTest, contents
 ALL_LOGS = {"ZORAdmInstDebugEverything": "1", "ZORAdmInstDebugError": "1",
             "ZORAdmInstDebugAction": "f", "ZORAdmInstDebugEnv": "f"}
 PRESET = "ZORAdmPopupValue_ZORInsControler_"
+QUIET = {"ZORAdmInstQuietMode": "1"}
 
 
 def failing(attributes):
@@ -56,7 +57,7 @@ class StartUpTest(RunTest):
 
     def test_a_bad_silent_command_line_is_told_without_waiting_for_the_keyboard(self):
         media = self.make_media()
-        for arguments, message in [
+        for arguments, message, *quiet in [
                 (["-CDpath"], "Invalid command. Parameter required after -CDpath."),
                 (["--foo", "--bar"], "Unknown parameter(s):\n--foo\n--bar\n"),
                 (["--uninst", ""], "Invalid command. Please indicate the path to uninstall."),
@@ -67,10 +68,19 @@ class StartUpTest(RunTest):
                 (["-CDpath", media, "--varxml", "none"], "Failed to initialize installer from AM."),
                 (["-CDpath", media, "--silent", "none"], "Failed to initialize silent"),
                 (["-CDpath", media, "--silent", "--reconfig"], "Please indicate the path of the"),
+                (["-CDpath", media], "TARGET_PATH"),
+                # Wherever the flag stands, and in a quiet run without it.
+                (["--uninst", "--silentMode"], "Please indicate the path to uninstall."),
                 (["--uninst", "--silentMode", "/x"], "Please indicate the path to uninstall."),
-                (["-CDpath", media], "TARGET_PATH")]:
-            command = [self.installer / "bin/consetup", "--silentMode", *arguments]
-            with self.subTest(arguments), self.start(command, stdin=subprocess.PIPE) as process:
+                (["--mgt", "--silentMode", "--bar"], "Please indicate the path to analyse"),
+                (["--xmlreport", "--silentMode"], "--xmlreport needs a parameter."),
+                (["--uninst"], "Please indicate the path to uninstall.", QUIET)]:
+            if not quiet and "--silentMode" not in arguments:
+                arguments = ["--silentMode", *arguments]
+            command = [self.installer / "bin/consetup", *arguments]
+            with self.subTest(arguments), self.start(command, stdin=subprocess.PIPE,
+                                                     environment=quiet[0] if quiet else None
+                                                     ) as process:
                 self.addCleanup(process.kill)
                 self.assertEqual(process.wait(timeout=60), 3)
                 self.assertIn(message, process.stdout.read())

@@ -14,6 +14,7 @@
 #include "engine/actions/action.h"
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/errors.h"
+#include "engine/actions/files/list_file.h"
 #include "engine/actions/files/target_folders.h"
 #include "engine/actions/files/zip_file.h"
 #include "engine/core/logs/loggers.h"
@@ -103,11 +104,7 @@ std::string WithoutTrailingSeparator(std::string name) {
 
 // Throws, naming the list, when the line cannot be written (or, with `sync`, made to last).
 void AppendLine(const Path& list, const std::string& variable, const std::string& name, bool sync) {
-  const auto file = ZORInsIO::FileDescriptor::Open(
-      list.GetPath(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, ZORInsIO::kPrivateMode);
-  if (!(file && file.WriteAll(variable + '\t' + Escape(name) + '\n') && (!sync || file.Sync()))) {
-    ZORInsIO::ThrowLastError("Cannot write into ", list.GetPath());
-  }
+  list_file::Append(list.GetPath(), variable + '\t' + Escape(name) + '\n', sync);
 }
 
 void Tell(const std::string& line) {

@@ -18,6 +18,7 @@
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/installed_files.h"
+#include "engine/actions/files/list_file.h"
 #include "engine/actions/files/target_folders.h"
 #include "engine/media/layout.h"
 #include "engine/vocabulary/reserved_names.h"
@@ -138,11 +139,7 @@ class CreatedList {
       lines += name + '\n';
     }
     MakeLevelFolder(Path{path_}.GetParent());
-    auto list = ZORInsIO::FileDescriptor::Open(path_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW,
-                                               ZORInsIO::kPrivateMode);
-    if (!(list && list.WriteAll(lines) && list.Sync() && list.Close())) {
-      ZORInsIO::ThrowLastError("Cannot write into ", path_);
-    }
+    list_file::Append(path_, lines, /*sync=*/true);
     Names().insert(names.begin(), names.end());
   }
 

@@ -34,6 +34,6 @@ bool RollBackFiles(const ZORInsAction& action, Delivery& delivery);
 // Forgets what InstallFiles has learnt about the target, which may be another one next time.
 void ForgetTarget();
 
-// The folders that an unfinished run of an installation into `target` listed before it made them,
-// the deepest first; none when no run is unfinished or the list cannot be read.
+// The folders that the runs of an installation into `target`, an unfinished one included, listed
+// before they made them, the deepest first; none when the lists cannot be read.
 std::vector<std::string> ListMadeFolders(const ZORInsIO::Path& target);

@@ -30,6 +30,7 @@
 #include "engine/actions/files/file_list.h"
 #include "engine/actions/files/file_writers.h"
 #include "engine/actions/files/installed_files.h"
+#include "engine/actions/files/list_file.h"
 #include "engine/actions/files/record_folders.h"
 #include "engine/actions/files/volumes.h"
 #include "engine/actions/files/zip_file.h"
@@ -113,13 +114,25 @@ class MadeFolders {
     Listed().insert(missing.begin(), missing.end());
   }
 
+  // Lists `top`, the folder of a target variable, when it lies outside the installation folder
+  // `target` and is not there yet; the caller then makes it on the way to its first file. The
+  // uninstallation takes such a folder away once it is empty, where one that the administrator
+  // made stays.
+  void ListTargetFolder(const Path& top, const Path& target) {
+    if (top == target || NameInside(target, top) || Listed().contains(top.GetPath()) ||
+        ZORInsIO::Exists(top.GetPath())) {
+      return;
+    }
+    Knowledge().unlisted_made_folders += top.GetPath() + '\n';
+    WriteWaitingLines();
+    Listed().insert(top.GetPath());
+  }
+
   // Throws when the records are there and the list cannot be written.
   void WriteWaitingLines() const {
     std::string& lines = Knowledge().unlisted_made_folders;
     if (lines.empty() || !ZORInsIO::Exists(Path{list_}.GetParent().GetPath())) return;
-    const auto list = ZORInsIO::FileDescriptor::Open(
-        list_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, ZORInsIO::kPrivateMode);
-    if (!(list && list.WriteAll(lines))) ZORInsIO::ThrowLastError("Cannot write into ", list_);
+    list_file::Append(list_, lines, /*sync=*/false);
     lines.clear();
   }
 
@@ -201,7 +214,7 @@ class Installation {
     }
     const std::vector<SizedRow> sized = RefuseImpossibleWays(rows);
     if (!finished_before_) RefuseSizesTheVolumeLacks(rows, sized);
-    if (saves_unrecorded_) made_folders_.WriteWaitingLines();
+    made_folders_.WriteWaitingLines();
     try {
       if (!DeliverAll(rows)) return false;
     } catch (const NotSaved&) {
@@ -749,8 +762,10 @@ class Installation {
       NoteInstalledAnew(file.path.GetPath());
     }
     FileWriters* writers = StartWriting();
-    if (saves_unrecorded_ && !Knowledge().created_folders.contains(file.folder.GetPath())) {
-      made_folders_.List(file.folder, delivery_.folders.FolderOf(file.row.target));
+    if (!Knowledge().created_folders.contains(file.folder.GetPath())) {
+      const Path& top = delivery_.folders.FolderOf(file.row.target);
+      if (saves_unrecorded_) made_folders_.List(file.folder, top);
+      made_folders_.ListTargetFolder(top, delivery_.folders.FolderOf(kTargetPathVariable));
     }
     CreateFolder(file.folder);
     const FileRow& row = file.row;
@@ -1145,11 +1160,15 @@ bool InstallFiles(ZORInsAction& action, Delivery& delivery) {
 
 std::vector<std::string> ListMadeFolders(const Path& target) {
   std::vector<std::string> folders;
-  std::istringstream lines{ZORInsIO::ReadWholeFile(MadeFoldersList(target).GetPath()).value_or("")};
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) folders.push_back(std::move(line));
+  for (const Path& list :
+       {MadeFoldersList(target), target + kInstallDataFolder + kMadeFoldersFile}) {
+    std::istringstream lines{ZORInsIO::ReadWholeFile(list.GetPath()).value_or("")};
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty()) folders.push_back(std::move(line));
+    }
   }
   std::ranges::sort(folders, std::greater{});
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   return folders;
 }
 

@@ -91,20 +91,35 @@ std::optional<Remaining> DeleteOrLog(const Path& path) {
 }
 
 // The failure of a removal that leaves installed files behind, naming the first of them in order
-// and why the first remains; the Errors log has a line for each.
-std::string DescribeRemaining(std::vector<Remaining> files) {
-  constexpr std::size_t kNamed = 10;
-  std::ranges::sort(files, {}, &Remaining::path);
-  std::string text = std::to_string(files.size()) +
-                     (files.size() == 1 ? " installed file could not be deleted and remains: "
-                                        : " installed files could not be deleted and remain: ");
-  for (std::size_t i = 0; i < std::min(files.size(), kNamed); ++i) {
-    text += (i == 0 ? "" : ", ") + files[i].path;
+// and why the first remains, and then the emptied folders that remain, each with why; the Errors
+// log has a line for each.
+std::string DescribeRemaining(std::vector<Remaining> files, std::vector<Remaining> folders = {}) {
+  const auto name = [](std::vector<Remaining>& entries, const char* one, const char* several,
+                       bool each_reason) {
+    constexpr std::size_t kNamed = 10;
+    std::ranges::sort(entries, {}, &Remaining::path);
+    std::string text = std::to_string(entries.size()) + (entries.size() == 1 ? one : several);
+    for (std::size_t i = 0; i < std::min(entries.size(), kNamed); ++i) {
+      text += (i == 0 ? "" : ", ") + entries[i].path;
+      if (each_reason && !entries[i].reason.empty()) text += " (" + entries[i].reason + ')';
+    }
+    if (entries.size() > kNamed) text += ", ...";
+    return text + '.';
+  };
+  std::string text;
+  if (!files.empty()) {
+    text = name(files, " installed file could not be deleted and remains: ",
+                " installed files could not be deleted and remain: ", /*each_reason=*/false);
+    if (!files.front().reason.empty()) {
+      text += (files.size() == 1 ? " " : " The first: ") + files.front().reason;
+    }
   }
-  if (files.size() > kNamed) text += ", ...";
-  text += '.';
-  if (!files.front().reason.empty()) {
-    text += (files.size() == 1 ? " " : " The first: ") + files.front().reason;
+  if (!folders.empty()) {
+    if (!text.empty()) text += ' ';
+    text +=
+        name(folders, " folder that only installed files filled could not be deleted and remains: ",
+             " folders that only installed files filled could not be deleted and remain: ",
+             /*each_reason=*/true);
   }
   return text;
 }
@@ -331,6 +346,7 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   folders.Recall(InstalledFilesContainer::GetInstance(*this).GetRecordedValues());
   std::map<std::string, std::string, std::greater<>> parents;  // To the variables of their files.
   std::vector<Remaining> remaining;
+  std::vector<Remaining> remaining_folders;
   const InstalledFilesContainer& installed = InstalledFilesContainer::GetInstance(*this);
   const Path unfinished_run =
       folders.FolderOf(kTargetPathVariable) + kInstallDataFolder + kIncompleteFolder;
@@ -367,16 +383,17 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
     ZORInsIO::DeleteIfPresent(
         (Path{folder} + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
     // An empty folder that stays would pass for the administrator's.
-    if (const std::optional<Path> stays = folders.PruneUpwards(Path{folder}, variable)) {
-      remaining.push_back({.path = stays->GetPath(), .reason = {}});
+    if (auto stays = folders.PruneUpwards(Path{folder}, variable)) {
+      remaining_folders.push_back({.path = stays->path.GetPath(), .reason = stays->reason});
     }
   }
   // A run that was killed may have made them for files that it did not record.
   for (const std::string& folder : ListMadeFolders(folders.FolderOf(kTargetPathVariable))) {
     ZORInsIO::DeleteFolderIfEmpty(folder);
   }
-  if (!remaining.empty())
-    ZORInsErrorQueue::Push(DescribeRemaining(remaining), ZORInsErrorQueue::Tech);
+  if (!remaining.empty() || !remaining_folders.empty()) {
+    ZORInsErrorQueue::Push(DescribeRemaining(remaining, remaining_folders), ZORInsErrorQueue::Tech);
+  }
   // InstBkp goes with the installation.
   const bool given_back = administrators_files::GiveBack(
       folders, folders.BackupFolder(),
@@ -396,5 +413,5 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   if (!InstalledFilesContainer::GetInstance(*this).IsComplete()) {
     return Fail("A media.db under InstallData cannot be read, so the files that it lists remain.");
   }
-  return remaining.empty() ? Success() : Error();
+  return remaining.empty() && remaining_folders.empty() ? Success() : Error();
 }

@@ -77,7 +77,8 @@ Standing StandingAt(const ZORInsIO::Path& path) {
 
 }  // namespace
 
-std::optional<Path> TargetFolders::PruneUpwards(Path folder, const std::string& variable) {
+std::optional<TargetFolders::StayingFolder> TargetFolders::PruneUpwards(
+    Path folder, const std::string& variable) {
   const Path target = FolderOf(kTargetPathVariable);
   const Path top = FolderOf(variable);
   while (folder == target || NameInside(target, folder) || NameInside(top, folder)) {
@@ -93,9 +94,9 @@ std::optional<Path> TargetFolders::PruneUpwards(Path folder, const std::string& 
       if (standing == Standing::kOther || !ZORInsIO::FindFile::IsDirectoryEmpty(folder.GetPath())) {
         return std::nullopt;
       }
-      LogFileError("Cannot delete the folder " + folder.GetPath() + ": " +
-                   ZORInsSys::GetErrnoMessage(error));
-      return folder;
+      const std::string reason = "rmdir: " + ZORInsSys::GetErrnoMessage(error);
+      LogFileError("Cannot delete the folder " + folder.GetPath() + " (" + reason + ')');
+      return StayingFolder{.path = folder, .reason = reason};
     }
     folder = folder.GetParent();
   }

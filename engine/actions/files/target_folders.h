@@ -33,11 +33,16 @@ class TargetFolders {
   // Gives the target bundle its folder unless it has one. False when the media's operating-system
   // folder does not lie under TARGET_PATH.
   bool PlaceTargetBundle();
+  // An empty folder that could not be removed, and the call and the system's words for why.
+  struct StayingFolder {
+    ZORInsIO::Path path;
+    std::string reason;
+  };
   // Removes `folder` and its ancestors, for as long as they are empty, up to TARGET_PATH (which
   // goes as well) or, outside it, below the folder of `variable`: a target folder elsewhere may be
   // one that the administrator gave, and stays. A missing folder passes on to its parent. Gives the
   // empty folder that could not be removed, with a line in the Errors log, if any.
-  std::optional<ZORInsIO::Path> PruneUpwards(ZORInsIO::Path folder, const std::string& variable);
+  std::optional<StayingFolder> PruneUpwards(ZORInsIO::Path folder, const std::string& variable);
 
  private:
   const ZORInsAction& action_;

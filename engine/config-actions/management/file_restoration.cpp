@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/change_backup.h"
+#include "engine/actions/files/delivery.h"
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/file_writers.h"
@@ -75,8 +77,19 @@ bool FileRestoration::RemoveAdded() {
       removed &= RemoveFile(path, file->target);
     }
   }
+  std::set<std::string> emptied_variables;
   for (const auto& [folder, variable] : emptied_folders_) {
     folders_.PruneUpwards(Path{folder}, variable);
+    emptied_variables.insert(variable);
+  }
+  // The folder of a target variable that only the newer level has goes, empty, when a run of the
+  // installation made it; one that the administrator gave stays.
+  const std::vector<std::string> made = ListMadeFolders(folders_.FolderOf(kTargetPathVariable));
+  for (const std::string& variable : emptied_variables) {
+    const std::string top = folders_.FolderOf(variable).GetPath();
+    if (!older_variables_.contains(variable) && std::ranges::find(made, top) != made.end()) {
+      ZORInsIO::DeleteFolderIfEmpty(top);
+    }
   }
   return removed;
 }

@@ -157,6 +157,9 @@ class ZORInsDB {
     return folders_kept_by_commits_;
   }
   void SetSilent() { silent_ = true; }
+  // An uninstallation of a target that holds no records, only what a first installation left that
+  // never wrote any: it takes up those leftovers, with the media it started with.
+  bool TakesUpLeftovers() const { return takes_up_leftovers_; }
   ZORInsEnum::IncompleteChoice GetIncompleteChoice() const { return incomplete_choice_; }
   void SetIncompleteChoice(ZORInsEnum::IncompleteChoice choice) { incomplete_choice_ = choice; }
   // True until SaveInstallData. From then on an interrupted run is resumed, not undone.
@@ -374,6 +377,7 @@ class ZORInsDB {
   bool snapshot_published_ = false;        // Likewise, by SaveInstallData.
   bool finished_ = false;
   bool mode_decided_ = false;
+  bool takes_up_leftovers_ = false;
   std::set<std::string> checked_folders_;  // By RefuseFilledTargetFolders.
   bool selection_checked_ = false;
   bool stop_requested_ = false;  // By a request to stop that came too late for an operation.

@@ -19,6 +19,7 @@
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/commit_note.h"
+#include "engine/media/records/folder_listing.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/records/kept_files.h"
@@ -172,6 +173,24 @@ bool HoldsNoInstallation(const std::string& target) {
   return kept_files::HoldsOnlyKeptFiles(Path{target});
 }
 
+// The journal, draft or media descriptions of a first installation that failed or was killed before
+// it wrote any records; the logs alone are what an uninstallation leaves. Backups come from an
+// upgrade, which had records.
+bool HoldsLeftoversOfARun(const Path& install_data) {
+  if (!ZORInsIO::IsDirectory(install_data.GetPath()) ||
+      !snapshot::HoldsNoInstallation(install_data) ||
+      ZORInsIO::Exists((install_data.GetParent() + kBackupFolder).GetPath())) {
+    return false;
+  }
+  try {
+    return std::ranges::any_of(
+        folder_listing::List(install_data, ZORInsIO::kAnyType),
+        [](const folder_listing::Entry& entry) { return entry.name != kLogFolder; });
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 // Only a first installation needs no records, and it needs the folder to itself.
 void CheckTargetWithoutRecords(const ZORInsMedia& media, InstallMode mode,
                                const std::string& target) {
@@ -265,10 +284,15 @@ void ZORInsDB::DecideInstallMode() {
   install_data_->AdjustForInstallMode(install_mode_);
   if (ZORInsLoggers::IsSocketEnabled()) install_data_->SendToLogListener();
 
+  takes_up_leftovers_ = false;
   if (FindsNoRecords(*install_data_, incomplete_choice_, install_mode_, installed.empty())) {
-    CheckTargetWithoutRecords(*media_, install_mode_, target);
+    takes_up_leftovers_ =
+        install_mode_ == InstallMode::Uninstall && HoldsLeftoversOfARun(install_data);
+    if (!takes_up_leftovers_) CheckTargetWithoutRecords(*media_, install_mode_, target);
   }
-  if (install_mode_ == InstallMode::Uninstall) {
+  if (takes_up_leftovers_) {
+    // Nothing is installed, and the uninstallation's own media describes as much.
+  } else if (install_mode_ == InstallMode::Uninstall) {
     media_ = DescribeInstalledSoftware(install_data, installed, *target_variable);
   } else if (install_mode_ == InstallMode::SoftwareMgt) {
     NameLevels(installed, level_names_);

@@ -3,6 +3,7 @@
 // The folder "incomplete" appears before the first regular action and goes only when every final
 // record is in place, so at any moment a later run can tell an interrupted installation.
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <functional>
@@ -13,14 +14,18 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/core/exception.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/core/sqlite.h"
+#include "engine/core/ui/communication.h"
+#include "engine/core/ui/message.h"
 #include "engine/core/xml_access.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/answers_file.h"
+#include "engine/media/records/folder_listing.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/records/kept_files.h"
@@ -33,6 +38,7 @@
 #include "engine/vocabulary/setting.h"
 #include "platform/bundles/resources.h"
 #include "setupbase/io/contained_path.h"
+#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/path.h"
@@ -216,6 +222,36 @@ ZORInsInstallData MakeRecord(const ZORInsDB& state, const Path& install_data) {
   return record;
 }
 
+// The folders that the run listed before it made them join those of the runs before, among the
+// final `records`, so that the uninstallation can tell them from the administrator's.
+void KeepMadeFolders(const Path& install_data, const Path& records) {
+  std::string lines;
+  for (const Path& list :
+       {install_data + kMadeFoldersFile, install_data + kIncompleteFolder + kMadeFoldersFile}) {
+    lines += ZORInsIO::ReadWholeFile(list.GetPath()).value_or("");
+  }
+  if (lines.empty()) return;
+  const std::string path = (records + kMadeFoldersFile).GetPath();
+  if (std::string failure; !ZORInsIO::ReplaceFile(path, lines, ZORInsIO::kPrivateMode, &failure)) {
+    throw ZORInsError::Exception{DescribeUnwrittenFile(path, failure),
+                                 ZORInsInstallData::kModule.Error()};
+  }
+}
+
+// Names what a first installation left in `install_data` that never wrote its records, which the
+// uninstallation then removes; the logs stay, as after any uninstallation.
+void TellOfLeftovers(const Path& install_data) {
+  std::vector<std::string> names = folder_listing::ListNames(install_data, ZORInsIO::kAnyType);
+  std::erase(names, std::string{kLogFolder});
+  std::ranges::sort(names);
+  std::string line = "Nothing was installed in " + install_data.GetParent().GetPath() +
+                     ". What a first installation that did not finish left in " +
+                     install_data.GetPath() + " is removed: ";
+  for (const std::string& name : names) line += name + (&name == &names.back() ? "." : ", ");
+  ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+  ZORInsCommunication::GetInstance().messageQueue.Push<ZORInsMessageProgressInfo>(std::move(line));
+}
+
 // Removes `folder` and its ancestors below `top` for as long as they are empty.
 void PruneBelow(const Path& top, Path folder) {
   while (NameInside(top, folder) && ZORInsIO::DeleteFolderIfEmpty(folder.GetPath())) {
@@ -236,14 +272,17 @@ void TidyUninstalledTarget(const ZORInsDB& state) {
   const std::optional<Path> target = FindTarget(media, /*must_be_fixed=*/true);
   if (!target || !ZORInsIO::Exists(target->GetPath())) return;
   const bool succeeded = state.HasSucceeded();
-  if (succeeded) ZORInsIO::Delete((*target + kBackupFolder).GetPath());
-  const std::string name = media.GetOsds() + Path::SepC + ZORSysRscGetBundleName();
-  if (const std::optional<Path> bundle = JoinInside(*target, name)) {
-    if (ZORInsIO::Exists(bundle->GetPath()))
-      Attempt([&] { ZORInsIO::DeleteFile(bundle->GetPath()); });
-    PruneBelow(*target, bundle->GetParent());
+  if (!state.TakesUpLeftovers()) {
+    if (succeeded) ZORInsIO::Delete((*target + kBackupFolder).GetPath());
+    const std::string name = media.GetOsds() + Path::SepC + ZORSysRscGetBundleName();
+    if (const std::optional<Path> bundle = JoinInside(*target, name)) {
+      if (ZORInsIO::Exists(bundle->GetPath()))
+        Attempt([&] { ZORInsIO::DeleteFile(bundle->GetPath()); });
+      PruneBelow(*target, bundle->GetParent());
+    }
   }
   if (!succeeded) return;
+  if (state.TakesUpLeftovers()) TellOfLeftovers(*target + kInstallDataFolder);
   uninstalled::DropRecords(*target + kInstallDataFolder);
   ZORInsIO::RemoveEmptyDirectories((*target + kInstallDataFolder).GetPath());
   ZORInsIO::DeleteFolderIfEmpty(target->GetPath());
@@ -372,6 +411,7 @@ void ZORInsDB::WriteInstallData() {
   record.WriteRecordFile(folder, succeeded);
   components.Write(folder);
   if (!succeeded) return;
+  if (has_snapshot) KeepMadeFolders(install_data, folder);
 
   // The journal is the run's record: until its copy is safe among the logs the target keeps it,
   // and the records stay those of an unfinished run, which a failed copy leaves for a resume.
