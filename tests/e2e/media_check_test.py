@@ -414,17 +414,12 @@ class MediaCheckTest(InstallerTest):
         # Root's run goes as nobody, who is given the scratch folder with its modes.
         foreign.chmod(0o555)
         self.addCleanup(foreign.chmod, 0o755)
-        # What cmake --install makes of a build folder.
-        installed = self.folder / "installed"
-        write_files(installed, {"conlaunch.sh": ("#!/bin/sh\n", 0o755),
-                                "installer/bin/consetup": ("program", 0o755)})
-        # By case: the folder given, and what the refusal says; none for a media that is made.
+        # By case: the folder given, and what the refusal says.
         cases = {
             "build folder she may not write": (foreign, "cmake --install writes "
                                                "install_manifest.txt into that build folder, "
                                                "which you may not write"),
-            "no installer": (self.folder / "nothing", "it is neither a build folder"),
-            "installed installer": (installed, None),
+            "no build folder": (self.folder / "nothing", "it is no build folder"),
         }
         make_media = self.folder / "make-media"
         make_media.write_bytes((ROOT / "scripts/make-media").read_bytes())
@@ -434,15 +429,10 @@ class MediaCheckTest(InstallerTest):
                 output = self.folder / f"media-{name.replace(' ', '-')}"
                 result = self.execute([make_media, "--no-check", "--installer", given, source,
                                        output], code=None)
-                if refusal:
-                    self.assertEqual(result.returncode, 1, result.stdout)
-                    self.assertIn(f"make-media: cannot put the installer of {given} on the media:"
-                                  f" {refusal}", " ".join(result.stdout.split()))
-                    self.assertFalse(output.exists())
-                else:
-                    self.assertEqual(result.returncode, 0, result.stdout)
-                    self.assertEqual((output / "1/installer/bin/consetup").read_text(), "program")
-                    self.assertTrue((output / "1/conlaunch.sh").is_file())
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(f"make-media: cannot put the installer of {given} on the media:"
+                              f" {refusal}", " ".join(result.stdout.split()))
+                self.assertFalse(output.exists())
 
     def test_a_variable_of_two_features_is_made_with_a_warning(self):
         features = FEATURES.format(variables='<Text name="A"/>', actions="").replace(
