@@ -1,9 +1,11 @@
 """Listing, checking, committing and rolling back what the real installer has installed."""
 
+import contextlib
 import os
 import re
 import shutil
 import signal
+import sqlite3
 import stat
 import struct
 import subprocess
@@ -144,6 +146,26 @@ class SoftwareManagementTest(InstallerTest):
         same.unlink()
         shutil.copy2(self.folder / "same-copy", same)
         self.assertIn(CHECKED, self.manage("Check1").stdout)
+
+    def test_check_names_a_mode_that_an_earlier_installer_recorded_but_installs_no_more(self):
+        self.install_level("1.0")
+        database = next(self.target.glob("InstallData/1.0/**/media.db"))
+        reasons = {0o4777: "lets other users change a set-id file",
+                   0o2775: "lets other users change a set-id file",
+                   0o666: "lets every user change the file"}
+        for mode, reason in reasons.items():
+            with self.subTest(mode=f"{mode:o}"):
+                # Written as the earlier build recorded and gave it.
+                with contextlib.closing(sqlite3.connect(database)) as rows, rows:
+                    rows.execute("UPDATE Files SET mode = ? WHERE dest = 'bin/dropped'",
+                                 (int(f"{mode:o}"),))
+                os.chmod(self.target / "bin/dropped", mode)
+                output = " ".join(self.manage("Check1", code=1).stdout.split())
+                self.assertEqual(re.findall(r'File "[^"]*" has [^.]*\.', output), [
+                    f'File "{self.target}/bin/dropped" has mode {mode:o}, which {reason}.'])
+        os.chmod(self.target / "bin/dropped", 0o4755)
+        self.assertIn('has mode 4755, where 666 was installed (set-user-ID added).',
+                      " ".join(self.manage("Check1", code=1).stdout.split()))
 
     def test_check_names_a_folder_replaced_by_a_link_and_checks_the_files_where_it_leads(self):
         self.install_level("1.0")
