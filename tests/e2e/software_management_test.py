@@ -293,6 +293,23 @@ class SoftwareManagementTest(InstallerTest):
             place = pristine.find(content, place + 1, secable_part)
         self.fail(f"no stored byte of {name}: {told}")
 
+    def test_files_that_a_marker_file_keeps_out_of_the_bundle_are_not_recorded(self):
+        # It covers the bundle's top folder, and so keeps out the files of its code folder.
+        marker = self.folder / "marker.xml"
+        marker.write_text("<a><b><filter relativepath='' excluded=''/></b></a>")
+        run = self.install_level("1.0", environment={"VEKBundleFMPath": str(marker)})
+        entries = lambda level: {name: text.encode() for name, text in ENTRIES[level].items()}
+        self.assertEqual(self.snapshot()[2], {name: text for name, text in entries("1.0").items()
+                                              if not name.startswith("code/")}, run.stdout)
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+        # The next level finds no installed entry to save or to replace.
+        self.install_level("1.1")
+        self.assertEqual(self.snapshot()[2], entries("1.1"))
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+        self.manage("Rollback")
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+        self.assertIn("The uninstallation is complete", self.uninstall().stdout)
+
     def test_upgrade_refuses_to_carry_over_or_save_a_damaged_entry_of_the_bundle(self):
         self.install_levels("1.0", "1.1")  # Makes the media of both levels.
         cases = [("same", b"same", "media-1.1/1", "keeps it as it is"),

@@ -220,6 +220,8 @@ ResultCode ZORInsBundle::OpenWriteEntry(const std::string& path, std::uint64_t s
   return status == kBundleFileExcluded ? kModule.Success() : kModule.Wrap(status);
 }
 
+bool ZORInsBundle::IsWriteEntryOpen() const { return handles_->write_entry != nullptr; }
+
 ResultCode ZORInsBundle::WriteEntry(const void* buffer, std::size_t size) {
   if (handles_->write_entry == nullptr) return kNotOpen;
   if (size > INT_MAX) return kModule.Wrap(kSizeOverflow);
