@@ -310,6 +310,18 @@ class SoftwareManagementTest(InstallerTest):
         self.assertIn(CHECKED, self.manage("Check1").stdout)
         self.assertIn("The uninstallation is complete", self.uninstall().stdout)
 
+    def test_an_upgrade_whose_marker_file_keeps_out_the_copy_of_an_entry_says_so(self):
+        marker = self.folder / "marker.xml"
+        marker.write_text("<a><b><filter relativepath='' excluded=''/></b></a>")
+        self.install_level("1.0")
+        # A rollback gives the saved entries back.
+        run = self.install_level("1.1", environment={"VEKBundleFMPath": str(marker)}, code=3)
+        self.assertIn(f'Failed to back up entry "code/changed" of the bundle "{self.target}/'
+                      f'{BUNDLE}": the marker file that VEKBundleFMPath names keeps it out of '
+                      f'"{self.target}/InstBkp/1.0/Resources.ZORRsc"', run.stdout)
+        self.manage("Rollback")
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
     def test_upgrade_refuses_to_carry_over_or_save_a_damaged_entry_of_the_bundle(self):
         self.install_levels("1.0", "1.1")  # Makes the media of both levels.
         cases = [("same", b"same", "media-1.1/1", "keeps it as it is"),

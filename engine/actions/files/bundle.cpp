@@ -316,6 +316,11 @@ std::string ZORInsBundle::CopyEntryTo(ZORInsBundle& other, const std::string& na
       !IsSuccess(opened)) {
     return DescribeFailure(opened, to, "EntryOpen");
   }
+  // A copy that is to be given back later must not be filtered.
+  if (!other.IsWriteEntryOpen()) {
+    return "the marker file that VEKBundleFMPath names keeps it out of \"" + to +
+           "\"; unset VEKBundleFMPath, or name a marker file that takes every file";
+  }
 
   std::string block;
   std::uint64_t left = *size;
