@@ -214,9 +214,23 @@ ResultCode ZORInsBundle::OpenWriteEntry(const std::string& path, std::uint64_t s
   if (size >= UINT_MAX) return kModule.Wrap(kSizeOverflow);
   const ResultCode ready = handles_->writer == nullptr ? OpenWriter() : CloseWriteEntry();
   if (!IsSuccess(ready)) return ready;
-  const HRESULT status = ZORSysRscBundleEntryOpen(
-      handles_->writer, &handles_->write_entry, ZORSysPath{path.c_str()}, /*runtime=*/true,
-      static_cast<unsigned>(size), /*replace=*/true, /*compress=*/false);
+  ZORSysPath entry;
+  if (const HRESULT set = entry.Set(path.c_str()); Failed(set)) {
+    // The writer would refuse it without a word.
+    return kModule.Wrap(ZORSysNoteFailure(
+        {.result = kFail,
+         .error_number = 0,
+         .call = "EntryOpen",
+         .path = path,
+         .refusal = "\"" + path + "\" cannot be an entry of the bundle: " +
+                    (set == kPathTooLong ? "its path is longer than the 1024 bytes that the "
+                                           "bundle's writer takes"
+                                         : "its path is no UTF-8 text, which the bundle's writer "
+                                           "takes only")}));
+  }
+  const HRESULT status = ZORSysRscBundleEntryOpen(handles_->writer, &handles_->write_entry, entry,
+                                                  /*runtime=*/true, static_cast<unsigned>(size),
+                                                  /*replace=*/true, /*compress=*/false);
   return status == kBundleFileExcluded ? kModule.Success() : kModule.Wrap(status);
 }
 
