@@ -359,6 +359,16 @@ class MediaCheckTest(InstallerTest):
                 # Nor is the working folder left beside it.
                 self.assertEqual([name for name in os.listdir(self.folder) if name[0] == "."], [])
 
+    def test_a_bundle_entry_named_as_a_folders_list_is_refused(self):
+        features = FEATURES.format(variables="", actions="").replace(
+            '<Files from="files"/>', '<Files from="files" to="linux" bundle="true"/>')
+        result, output = self.make("lists", features=features, files={"?#a": "a", "d/?#b": "b"})
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stderr.splitlines(), [
+            f'make-media: {self.source("lists")}/files/?#a: its name begins with "?#", which the '
+            "resource bundle keeps for the list of a folder's entries: rename it"])
+        self.assertFalse(output.exists())
+
     def test_a_file_that_other_users_may_change_is_refused_by_name_and_mode(self):
         source = self.source("modes")
         write_files(source / "files", {"bin/tool": "binary", "bin/group": "binary",
