@@ -12,6 +12,7 @@
 #include "bundles/writer/factory.h"
 #include "platform/bundles/entry_path.h"
 #include "platform/bundles/index_table.h"
+#include "system/paths/errors.h"
 #include "system/paths/path.h"
 
 namespace {
@@ -20,6 +21,21 @@ void* default_factory = nullptr;
 
 ZORSysBundleFactory* AsFactory(void* handle) { return static_cast<ZORSysBundleFactory*>(handle); }
 ZORSysBundleEntry* AsEntry(void* handle) { return static_cast<ZORSysBundleEntry*>(handle); }
+
+// Some refusals are noted behind the code that every other failure has as well: one that an
+// earlier call noted must not word a failure of this one.
+void ForgetEarlierFailure() { ZORSysNoteFailure(ZORSysFailure{}); }
+
+// A marker file that the caller did not name is one that the caller's message cannot name the
+// source of.
+HRESULT NamingTheVariable(HRESULT result, const ZORSysPath& forced_marker) {
+  std::optional<ZORSysFailure> failure = ZORSysFailureBehind(result);
+  const std::string quoted = '"' + forced_marker.Utf8() + '"';
+  const std::size_t named = failure ? failure->refusal.find(quoted) : std::string::npos;
+  if (named == std::string::npos || failure->path != forced_marker.Utf8()) return result;
+  failure->refusal.insert(named + quoted.size(), ", which VEKBundleFMPath names,");
+  return ZORSysNoteFailure(*failure);
+}
 
 }  // namespace
 
@@ -31,6 +47,7 @@ HRESULT ZORSysRscBundleInitialize(void** factory, const ZORSysPath& bundle, cons
 
 HRESULT ZORSysRscBundleInitialize(void** factory, const ZORSysPath& bundle, const ZORSysPath* root,
                                   const ZORSysPath* marker, char new_bundle) {
+  ForgetEarlierFailure();
   if (factory == nullptr) return kFail;
   if (*factory != nullptr) {
     if (!new_bundle) {
@@ -47,13 +64,14 @@ HRESULT ZORSysRscBundleInitialize(void** factory, const ZORSysPath& bundle, cons
   HRESULT result;
   auto created = std::make_unique<ZORSysBundleFactory>(
       bundle, new_bundle, &root_folder, forced_marker ? &*forced_marker : marker, &result);
-  if (Failed(result)) return result;
+  if (Failed(result)) return forced_marker ? NamingTheVariable(result, *forced_marker) : result;
   *factory = created.release();
   return kOk;
 }
 
 HRESULT ZORSysRscBundleEntryOpen(void* factory, void** entry, const ZORSysPath& path, int runtime,
                                  unsigned size, bool replace, bool compress) {
+  ForgetEarlierFailure();
   if (entry == nullptr) return kFail;
   *entry = nullptr;
   if (factory == nullptr) return kFail;

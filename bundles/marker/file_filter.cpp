@@ -1,13 +1,19 @@
 #include "bundles/marker/file_filter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "bundles/marker/marker_parser.h"
 #include "bundles/trace.h"
 #include "platform/bundles/entry_path.h"
 #include "platform/bundles/result_codes.h"
+#include "system/paths/errors.h"
 #include "system/paths/path.h"
 
 namespace {
@@ -78,19 +84,41 @@ HRESULT ZORSysBundleFileFilter::CreateFilter(const ZORSysPath& marker, const ZOR
     if (!root->IsValid()) return kFail;
     root_ = ZORSysConvertFromBSlashToSlash(MakeAbsolutePath(root->Utf8()));
   }
-  if (!marker.Exists(/*refresh=*/true)) {
-    BundleTrace{}.Error(Here{}, "Filemarker not found at: %s", marker.Utf8().c_str());
-    return kFail;
+  // The failures are noted for the caller's message; the codes stay those that callers know.
+  const std::string& path = marker.Utf8();
+  struct stat status;
+  if (const HRESULT found = marker.Stat(status, /*refresh=*/true); Failed(found)) {
+    BundleTrace{}.Error(Here{}, "Filemarker not found at: %s", path.c_str());
+    const int error = ZORSysErrorOfResult(found).value_or(ENOENT);
+    return ZORSysNoteFailure({.result = kFail,
+                              .error_number = error,
+                              .call = "stat",
+                              .path = path,
+                              .refusal = "The marker file \"" + path +
+                                         "\" cannot be read (stat: " + std::strerror(error) + ")"});
   }
   // A pipe would hold the parser until somebody writes to it.
-  if (!marker.IsFile(/*refresh=*/true)) {
-    BundleTrace{}.Error(Here{}, "Filemarker is not a regular file: %s", marker.Utf8().c_str());
-    return kFail;
+  if (!S_ISREG(status.st_mode)) {
+    BundleTrace{}.Error(Here{}, "Filemarker is not a regular file: %s", path.c_str());
+    return ZORSysNoteFailure({.result = kFail,
+                              .error_number = 0,
+                              .call = "open",
+                              .path = path,
+                              .refusal = "The marker file \"" + path + "\" is not a regular file"});
   }
   std::vector<FileFilterParam> filters;
   const HRESULT result = ZORSysBundleFileMarkerParser::Read(marker, &filters);
   for (const FileFilterParam& filter : filters) InsertEntry(ZORSysBundleFileFilterEntry{filter});
   loaded_ = Succeeded(result);
+  if (!loaded_) {
+    return ZORSysNoteFailure({.result = result,
+                              .error_number = 0,
+                              .call = "Parse",
+                              .path = path,
+                              .refusal = "The marker file \"" + path +
+                                         "\" cannot be read: it is no well-formed XML, or one "
+                                         "of its filters lacks its relativepath"});
+  }
   return result;
 }
 

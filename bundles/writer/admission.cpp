@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <string>
 #include <utility>
 
 #include "bundles/neighbours.h"
@@ -9,6 +10,7 @@
 #include "bundles/writer/working_file.h"
 #include "platform/bundles/format.h"
 #include "platform/bundles/result_codes.h"
+#include "system/paths/errors.h"
 #include "system/paths/path.h"
 
 namespace {
@@ -61,7 +63,27 @@ HRESULT Admission::Examine(const ZORSysPath& file, bool runtime, Verdict* verdic
   if (Failed(result)) return result;
 
   path = InIndexForm(std::move(path));
-  if (!path || IsListFile(path->folder, path->name)) return kFail;
+  // Noted for the caller's message; the code stays the one that callers know.
+  if (!path) {
+    return ZORSysNoteFailure({.result = kFail,
+                              .error_number = 0,
+                              .call = "EntryOpen",
+                              .path = text,
+                              .refusal = "\"" + std::string{text} +
+                                         "\" cannot be an entry of the bundle: its folder leads "
+                                         "out of the bundle's folder"});
+  }
+  if (IsListFile(path->folder, path->name)) {
+    return ZORSysNoteFailure(
+        {.result = kFail,
+         .error_number = 0,
+         .call = "EntryOpen",
+         .path = text,
+         .refusal = "\"" + std::string{text} +
+                    "\" cannot be an entry of the bundle: a name that begins with \"?#\" is "
+                    "that of the list of a folder's entries, which the bundle keeps under it; "
+                    "rename the file"});
+  }
   *verdict = {std::move(*path), (flags & kFileSecable) != 0, (flags & kFileLib) != 0};
   return kOk;
 }

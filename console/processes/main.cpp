@@ -13,6 +13,8 @@
 namespace {
 
 enum ExitCode { kNoneRuns = 0, kSomeRun = 1, kCannotTell = 2 };
+// The built-in media gives ZORNotProcessCheck0 the desktop shell of another system, which runs as
+// no program of an installation here.
 constexpr int kFirstName = 1;
 constexpr int kLastName = 8;
 

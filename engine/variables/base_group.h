@@ -23,6 +23,9 @@ class ZORInsVariableBaseGroup : public ZORInsVariable {
   // or has that name already.
   bool AddItem(const XML::Element& item, const std::string& msg_catalog);
   bool AddItem(const std::string& name);
+  // Reads an item element as AddItem does, and keeps nothing: the check of a media has a group read
+  // the items that an AddInGroup holds for it, which an installation reads only when it adds them.
+  void ReadItem(const XML::Element& item) const { MakeItem(item, {}); }
   // Not journaled. An unknown name is ignored.
   void RemoveItem(const std::string& name);
 

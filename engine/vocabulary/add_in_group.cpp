@@ -7,9 +7,7 @@ ZORInsAddInGroup::ZORInsAddInGroup(const XML::Element& declaration, const std::s
     : key_(ZORInsFeatureNamePrefix(feature) + declaration.GetAttributeValue("name")),
       msg_catalog_(declaration.GetAttributeValue("msgCatalog")),
       condition_(declaration.GetAttributeValue("condition"), feature),
-      items_(declaration.GetChildren()) {
-  for (const auto& item : items_) item->MarkRead();  // The group reads them when it takes them in.
-}
+      items_(declaration.GetChildren()) {}
 
 ZORInsAddInGroup::ZORInsAddInGroup(const std::string& variable, const std::string& item,
                                    const std::string& value, const std::string& feature)

@@ -1,11 +1,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/bundles/resources.h"
+#include "system/paths/errors.h"
 #include "tests/bundles/bundle_fixture.h"
 
 namespace {
@@ -16,30 +18,39 @@ TEST_F(BundleApi, OpeningTellsExclusionFromFailure) {
   Create({{"a", "old"}});
   ASSERT_EQ(symlink(root_.path().c_str(), (root_ / "alias").c_str()), 0);
   ASSERT_EQ(Initialize(), kOk);
+  // A refusal of a name that the caller can spell is noted behind the code, for its message.
+  const std::string kNotAnEntry = "\" cannot be an entry of the bundle: ";
   const struct {
     std::string name;
     int runtime;
     unsigned size;
     HRESULT result;
+    std::string refusal;
   } cases[] = {
-      {"a", 1, 0, kBundleEntryExists},
-      {"b", 0, 0, kBundleFileExcluded},
-      {"../b", 1, 0, kBundleFileExcluded},
-      {"res.ZORRsc", 1, 0, kBundleFileExcluded},
-      {"alias/res.ZORRsc", 1, 0, kBundleFileExcluded},
-      {"~res.ZORRsc.new", 1, 0, kBundleFileExcluded},
-      {"?#b", 1, 0, kFail},
-      {"..\\..\\x/b", 1, 0, kFail},
-      {"\xff", 1, 0, kFail},
-      {std::string(1100, 'b'), 1, 0, kFail},
-      {"b", 1, 0xFFFFFFFF, kFail},
+      {"a", 1, 0, kBundleEntryExists, ""},
+      {"b", 0, 0, kBundleFileExcluded, ""},
+      {"../b", 1, 0, kBundleFileExcluded, ""},
+      {"res.ZORRsc", 1, 0, kBundleFileExcluded, ""},
+      {"alias/res.ZORRsc", 1, 0, kBundleFileExcluded, ""},
+      {"~res.ZORRsc.new", 1, 0, kBundleFileExcluded, ""},
+      {"?#b", 1, 0, kFail,
+       kNotAnEntry + "a name that begins with \"?#\" is that of the list of a folder's entries, "
+                     "which the bundle keeps under it; rename the file"},
+      {"..\\..\\x/b", 1, 0, kFail, kNotAnEntry + "its folder leads out of the bundle's folder"},
+      {"\xff", 1, 0, kFail, ""},
+      {std::string(1100, 'b'), 1, 0, kFail, ""},
+      {"b", 1, 0xFFFFFFFF, kFail, ""},
   };
-  for (const auto& [name, runtime, size, result] : cases) {
+  for (const auto& [name, runtime, size, result, refusal] : cases) {
     void* entry = &entry;
-    EXPECT_EQ(ZORSysRscBundleEntryOpen(factory_, &entry, PathOf(name), runtime, size, false, false),
-              result)
-        << name;
+    const HRESULT opened =
+        ZORSysRscBundleEntryOpen(factory_, &entry, PathOf(name), runtime, size, false, false);
+    EXPECT_EQ(opened, result) << name;
     EXPECT_EQ(entry, nullptr);
+    const std::optional<ZORSysFailure> failure = ZORSysFailureBehind(opened);
+    EXPECT_EQ(failure ? failure->refusal : "",
+              refusal.empty() ? "" : '"' + PathOf(name).Utf8() + refusal)
+        << name;
   }
   EXPECT_EQ(Put("RES.zorrsc", "1"), kOk);
   EXPECT_EQ(Put("d\\e/?#f", "2"), kOk);

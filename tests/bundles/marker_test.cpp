@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "bundles/marker_api.h"
+#include "system/paths/errors.h"
 #include "tests/bundles/bundle_fixture.h"
 
 namespace {
@@ -74,6 +76,41 @@ TEST_F(Marker, ABadMarkerFileLeavesTheBundleAlone) {
   }
   EXPECT_EQ(ZORSysRscObbCreate(PathOf(""), PathOf("res.ZORRsc"), "/nowhere:/nor/here"), kFail);
   EXPECT_EQ(ReadBack(), (Contents{{"a", "old"}}));
+}
+
+// The engine words a failure by what is noted behind its code, which stays the one callers know.
+TEST_F(Marker, AMarkerFileThatCannotBeReadIsNamedWithTheReason) {
+  const std::string folder = elsewhere_.path();
+  const std::string missing = elsewhere_ / "none.xml";
+  const std::string malformed = elsewhere_ / "marker.xml";
+  const struct {
+    std::function<void()> give;
+    std::string sentence;
+  } cases[] = {
+      {[&] { marker_.Set(missing.c_str()); },
+       "The marker file \"" + missing + "\" cannot be read (stat: No such file or directory)"},
+      {[&] { marker_.Set(folder.c_str()); },
+       "The marker file \"" + folder + "\" is not a regular file"},
+      {[&] { UseMarker("<filter secable='png'/>"); },
+       "The marker file \"" + malformed +
+           "\" cannot be read: it is no well-formed XML, or one of its filters lacks its "
+           "relativepath"}};
+  for (const auto& [give, sentence] : cases) {
+    give();
+    const HRESULT result = Initialize(/*new_bundle=*/true);
+    EXPECT_LT(result, 0) << sentence;
+    const std::optional<ZORSysFailure> failure = ZORSysFailureBehind(result);
+    EXPECT_EQ(failure ? failure->refusal : "", sentence);
+  }
+  // Named by the environment, whatever the caller names.
+  setenv("VEKBundleFMPath", missing.c_str(), 1);
+  const HRESULT result = Initialize(/*new_bundle=*/true);
+  unsetenv("VEKBundleFMPath");
+  const std::optional<ZORSysFailure> failure = ZORSysFailureBehind(result);
+  EXPECT_EQ(
+      failure ? failure->refusal : "",
+      "The marker file \"" + missing +
+          "\", which VEKBundleFMPath names, cannot be read (stat: No such file or directory)");
 }
 
 TEST_F(Marker, IsFoundUnderTheRootsUnlessTheEnvironmentNamesOne) {

@@ -95,8 +95,20 @@ class MediaCheckTest(InstallerTest):
             (action('<ZtDeclareCmds name="c" targetId="x"\n rank="abc"/>'), 'rank="abc"',
              'the installer refuses the feature: Element ZtDeclareCmds: the attribute rank="abc" is'
              " not a whole number"),
-            (action('<DeleteFileAction id="d" type="file" path="x" path="y"/>'), 'path="y"',
+            (action('<DeleteFileAction id="d" type="file" path="x"\n path="y"/>'), 'path="y"',
              "the attribute path of <DeleteFileAction> is given twice"),
+            # The group reads the items of an AddInGroup.
+            (variables('<CheckBoxes name="Boxes" canSubscribe="true"/>\n'
+                       '<AddInGroup name="Boxes"><Item name="b" vlaue="true"/></AddInGroup>'),
+             "vlaue", "the attribute vlaue of <Item> is not read by the installer"),
+            (variables('<RadioButtons name="Size" canSubscribe="true"/>\n'
+                       '<AddInGroup name="Size"><Item name="b" value="false"/></AddInGroup>'),
+             'value="false"', "the attribute value of <Item> is not read by the installer"),
+            (variables('<AddInGroup name="Boxes">\n<Item name="b"/></AddInGroup>'), "AddInGroup",
+             'name="Boxes" of <AddInGroup> names the variable Boxes, which no feature declares'),
+            (variables('<CheckBoxes name="Boxes"/>\n<AddInGroup name="Boxes"><Item name="b"/>'
+                       "</AddInGroup>"), "<AddInGroup", 'name="Boxes" of <AddInGroup> adds items to'
+             ' Boxes, which takes none: its declaration lacks canSubscribe="true"'),
             (FEATURES.replace("Features>", "Feature>"), "<Feature>",
              "the installer refuses the media: Incorrect meta.TOCxml root element: Feature"),
             (FEATURES.replace('type="dir"/>', 'type="dir" check="exists"/>'), "exists",
@@ -347,6 +359,16 @@ class MediaCheckTest(InstallerTest):
                 # Nor is the working folder left beside it.
                 self.assertEqual([name for name in os.listdir(self.folder) if name[0] == "."], [])
 
+    def test_a_bundle_entry_named_as_a_folders_list_is_refused(self):
+        features = FEATURES.format(variables="", actions="").replace(
+            '<Files from="files"/>', '<Files from="files" to="linux" bundle="true"/>')
+        result, output = self.make("lists", features=features, files={"?#a": "a", "d/?#b": "b"})
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stderr.splitlines(), [
+            f'make-media: {self.source("lists")}/files/?#a: its name begins with "?#", which the '
+            "resource bundle keeps for the list of a folder's entries: rename it"])
+        self.assertFalse(output.exists())
+
     def test_a_file_that_other_users_may_change_is_refused_by_name_and_mode(self):
         source = self.source("modes")
         write_files(source / "files", {"bin/tool": "binary", "bin/group": "binary",
@@ -433,6 +455,48 @@ class MediaCheckTest(InstallerTest):
                 self.assertIn(f"make-media: cannot put the installer of {given} on the media:"
                               f" {refusal}", " ".join(result.stdout.split()))
                 self.assertFalse(output.exists())
+
+    def test_what_the_installer_takes_otherwise_than_meant_is_made_with_a_warning(self):
+        features = FEATURES.format(variables="""
+            <RadioButtons name="Size" canSubscribe="true"><Item name="S"/><Itme name="M"/>
+              <MsgParm name="x"/></RadioButtons>
+            <AddInGroup name="Size"><RadioButon name="L"/><Choice name="XL"/></AddInGroup>
+            <SetComponent name="CODE\\test\\Server" value="true" instMode="Upgrade"/>""",
+                                   actions="")
+        result, output = self.make("taken", features=features)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = features.splitlines()
+
+        def line(marker):
+            return next(number for number, text in enumerate(lines, 1) if marker in text)
+
+        taken = "is taken for an item, as the installer takes every child of it for one: is"
+        prefix = f"make-media: {self.source('taken')}/"
+        self.assertEqual([text.removeprefix(prefix) for text in result.stderr.splitlines()], [
+            f"meta.TOCxml:{line('Itme')}: warning: <Itme> in <RadioButtons> {taken} <Item> meant?",
+            f"meta.TOCxml:{line('MsgParm')}: warning: <MsgParm> in <RadioButtons> {taken} "
+            "<MsgParam> meant?",
+            f"meta.TOCxml:{line('RadioButon')}: warning: <RadioButon> in <AddInGroup> {taken} "
+            "<RadioButton> meant?",
+            f"meta.TOCxml:{line('instMode')}: warning: instMode=\"Upgrade\" of <SetComponent> is "
+            'no mode that the installer knows ("standalone" or "upgrade"), so it sets the product '
+            "in every mode"])
+        self.assertTrue((output / "1/media.db").is_file())
+
+    def test_settings_and_additions_name_a_variable_and_declare_none(self):
+        features = FEATURES.format(variables="""
+            <CheckBoxes name="Boxes" canSubscribe="true"/>
+            <AddInGroup name="Boxes"><Item name="a" value="true" fixed="true"/></AddInGroup>
+            <SetComponent name="CODE\\test\\Server" value="false" instMode="upgrade"/>
+            <Panel><Text name="A"/></Panel>""", actions="")
+        result, output = self.make("settings", features=features)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertTrue((output / "1/media.db").is_file())
+        # A panel's variables are declarations like any.
+        result, _ = self.make("panels", features=features.replace(
+            '<Panel><Text name="A"/></Panel>', '<Panel><Text name="A"/></Panel><Text name="A"/>'))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("<Text> declares the variable A again", result.stderr)
 
     def test_a_variable_of_two_features_is_made_with_a_warning(self):
         features = FEATURES.format(variables='<Text name="A"/>', actions="").replace(

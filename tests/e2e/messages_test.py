@@ -95,6 +95,30 @@ class MessagesTest(InstallerTest):
         self.assertNotIn("Unhandled exception", output)
         self.assertNotRegex(output, "0x[0-9a-f]{8}")
 
+    def test_an_entry_that_the_bundle_cannot_take_says_why(self):
+        features = FEATURES.format(variables="", actions="").replace(
+            "</FileAction>", '<Files from="entries" to="linux" bundle="true"/></FileAction>')
+        deep = "/".join(["d" * 200] * 5)
+        missing = self.folder / "none.xml"
+        cases = [
+            ({f"entries/{deep}/a": "a"}, {}, f'"{self.target}/linux/{deep}/a" cannot be an entry '
+             "of the bundle: its path is longer than the 1024 bytes that the bundle's writer "
+             "takes"),
+            ({"entries/?#a": "a"}, {}, f'"{self.target}/linux/?#a" cannot be an entry of the '
+             'bundle: a name that begins with "?#" is that of the list of a folder\'s entries'),
+            ({"entries/a": "a"}, {"VEKBundleFMPath": str(missing)},
+             f'The marker file "{missing}", which VEKBundleFMPath names, cannot be read (stat: '
+             "No such file or directory)")]
+        for number, (sources, environment, message) in enumerate(cases):
+            with self.subTest(message=message):
+                media = self.make_media(f"1.{number}", features=features, sources=sources,
+                                        checked=False)
+                output = " ".join(self.install(media, code=3, environment=environment).stdout
+                                  .split())
+                self.assertIn(message, output)
+                self.assertNotRegex(output, "0x[0-9a-f]{8}")
+                shutil.rmtree(self.target)
+
     @unittest.skipUnless(can_trace(), "this machine does not let processes be traced")
     def test_a_configuration_action_whose_write_fails_names_the_file_and_the_call(self):
         # By kind: the action, the file whose first write fails, and what the message says of it.

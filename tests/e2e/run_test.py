@@ -171,8 +171,9 @@ class ActionsTest(RunTest):
                 self.assert_recorded(complete=code == 0)
 
     def test_items_for_a_group_that_is_not_there_are_logged(self):
+        # make-media names it, and refuses to make the media.
         self.install(self.make_media(variables=(
-            '<AddInGroup name="Nowhere"><Item name="Start"/></AddInGroup>')))
+            '<AddInGroup name="Nowhere"><Item name="Start"/></AddInGroup>'), checked=False))
         told = self.log("Errors.log")
         self.assertEqual(told.count(r"No group variable CODE\test\Nowhere to add"), 1, told)
 

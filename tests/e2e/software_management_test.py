@@ -1,9 +1,11 @@
 """Listing, checking, committing and rolling back what the real installer has installed."""
 
+import contextlib
 import os
 import re
 import shutil
 import signal
+import sqlite3
 import stat
 import struct
 import subprocess
@@ -145,6 +147,26 @@ class SoftwareManagementTest(InstallerTest):
         shutil.copy2(self.folder / "same-copy", same)
         self.assertIn(CHECKED, self.manage("Check1").stdout)
 
+    def test_check_names_a_mode_that_an_earlier_installer_recorded_but_installs_no_more(self):
+        self.install_level("1.0")
+        database = next(self.target.glob("InstallData/1.0/**/media.db"))
+        reasons = {0o4777: "lets other users change a set-id file",
+                   0o2775: "lets other users change a set-id file",
+                   0o666: "lets every user change the file"}
+        for mode, reason in reasons.items():
+            with self.subTest(mode=f"{mode:o}"):
+                # Written as the earlier build recorded and gave it.
+                with contextlib.closing(sqlite3.connect(database)) as rows, rows:
+                    rows.execute("UPDATE Files SET mode = ? WHERE dest = 'bin/dropped'",
+                                 (int(f"{mode:o}"),))
+                os.chmod(self.target / "bin/dropped", mode)
+                output = " ".join(self.manage("Check1", code=1).stdout.split())
+                self.assertEqual(re.findall(r'File "[^"]*" has [^.]*\.', output), [
+                    f'File "{self.target}/bin/dropped" has mode {mode:o}, which {reason}.'])
+        os.chmod(self.target / "bin/dropped", 0o4755)
+        self.assertIn('has mode 4755, where 666 was installed (set-user-ID added).',
+                      " ".join(self.manage("Check1", code=1).stdout.split()))
+
     def test_check_names_a_folder_replaced_by_a_link_and_checks_the_files_where_it_leads(self):
         self.install_level("1.0")
         # The administrator moves a folder to another disk and links it back.
@@ -270,6 +292,35 @@ class SoftwareManagementTest(InstallerTest):
             told.append(unpacking.stdout)
             place = pristine.find(content, place + 1, secable_part)
         self.fail(f"no stored byte of {name}: {told}")
+
+    def test_files_that_a_marker_file_keeps_out_of_the_bundle_are_not_recorded(self):
+        # It covers the bundle's top folder, and so keeps out the files of its code folder.
+        marker = self.folder / "marker.xml"
+        marker.write_text("<a><b><filter relativepath='' excluded=''/></b></a>")
+        run = self.install_level("1.0", environment={"VEKBundleFMPath": str(marker)})
+        entries = lambda level: {name: text.encode() for name, text in ENTRIES[level].items()}
+        self.assertEqual(self.snapshot()[2], {name: text for name, text in entries("1.0").items()
+                                              if not name.startswith("code/")}, run.stdout)
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+        # The next level finds no installed entry to save or to replace.
+        self.install_level("1.1")
+        self.assertEqual(self.snapshot()[2], entries("1.1"))
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+        self.manage("Rollback")
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+        self.assertIn("The uninstallation is complete", self.uninstall().stdout)
+
+    def test_an_upgrade_whose_marker_file_keeps_out_the_copy_of_an_entry_says_so(self):
+        marker = self.folder / "marker.xml"
+        marker.write_text("<a><b><filter relativepath='' excluded=''/></b></a>")
+        self.install_level("1.0")
+        # A rollback gives the saved entries back.
+        run = self.install_level("1.1", environment={"VEKBundleFMPath": str(marker)}, code=3)
+        self.assertIn(f'Failed to back up entry "code/changed" of the bundle "{self.target}/'
+                      f'{BUNDLE}": the marker file that VEKBundleFMPath names keeps it out of '
+                      f'"{self.target}/InstBkp/1.0/Resources.ZORRsc"', run.stdout)
+        self.manage("Rollback")
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def test_upgrade_refuses_to_carry_over_or_save_a_damaged_entry_of_the_bundle(self):
         self.install_levels("1.0", "1.1")  # Makes the media of both levels.

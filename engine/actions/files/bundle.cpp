@@ -214,11 +214,27 @@ ResultCode ZORInsBundle::OpenWriteEntry(const std::string& path, std::uint64_t s
   if (size >= UINT_MAX) return kModule.Wrap(kSizeOverflow);
   const ResultCode ready = handles_->writer == nullptr ? OpenWriter() : CloseWriteEntry();
   if (!IsSuccess(ready)) return ready;
-  const HRESULT status = ZORSysRscBundleEntryOpen(
-      handles_->writer, &handles_->write_entry, ZORSysPath{path.c_str()}, /*runtime=*/true,
-      static_cast<unsigned>(size), /*replace=*/true, /*compress=*/false);
+  ZORSysPath entry;
+  if (const HRESULT set = entry.Set(path.c_str()); Failed(set)) {
+    // The writer would refuse it without a word.
+    return kModule.Wrap(ZORSysNoteFailure(
+        {.result = kFail,
+         .error_number = 0,
+         .call = "EntryOpen",
+         .path = path,
+         .refusal = "\"" + path + "\" cannot be an entry of the bundle: " +
+                    (set == kPathTooLong ? "its path is longer than the 1024 bytes that the "
+                                           "bundle's writer takes"
+                                         : "its path is no UTF-8 text, which the bundle's writer "
+                                           "takes only")}));
+  }
+  const HRESULT status = ZORSysRscBundleEntryOpen(handles_->writer, &handles_->write_entry, entry,
+                                                  /*runtime=*/true, static_cast<unsigned>(size),
+                                                  /*replace=*/true, /*compress=*/false);
   return status == kBundleFileExcluded ? kModule.Success() : kModule.Wrap(status);
 }
+
+bool ZORInsBundle::IsWriteEntryOpen() const { return handles_->write_entry != nullptr; }
 
 ResultCode ZORInsBundle::WriteEntry(const void* buffer, std::size_t size) {
   if (handles_->write_entry == nullptr) return kNotOpen;
@@ -313,6 +329,11 @@ std::string ZORInsBundle::CopyEntryTo(ZORInsBundle& other, const std::string& na
   if (const ResultCode opened = other.OpenWriteEntry(other.PathOf(name), *size);
       !IsSuccess(opened)) {
     return DescribeFailure(opened, to, "EntryOpen");
+  }
+  // A copy that is to be given back later must not be filtered.
+  if (!other.IsWriteEntryOpen()) {
+    return "the marker file that VEKBundleFMPath names keeps it out of \"" + to +
+           "\"; unset VEKBundleFMPath, or name a marker file that takes every file";
   }
 
   std::string block;

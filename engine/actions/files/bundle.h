@@ -55,7 +55,9 @@ class ZORInsBundle {
   std::string RefuseUntrustedPlace() const;
   ResultCode OpenWriter();
   ResultCode CloseWriter();
+  // Opens no entry, and succeeds, for a file that the bundle's marker file keeps out.
   ResultCode OpenWriteEntry(const std::string& path, std::uint64_t size);
+  bool IsWriteEntryOpen() const;
   ResultCode WriteEntry(const void* buffer, std::size_t size);
   ResultCode CloseWriteEntry();
   // Forgets the open entry instead, for one that could not be written whole.

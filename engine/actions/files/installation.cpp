@@ -991,9 +991,24 @@ class Installation {
     if (file.installed != nullptr && !BackUpEntry(bundle, file)) return false;
     // The bundle is the one below TARGET_PATH, whichever variable the row names.
     StartWriting();
-    OpenVolume().ExtractToBundle(bundle, file.row.hash, bundle.PathOf(*file.bundle_entry),
-                                 file.row.size);
+    if (!OpenVolume().ExtractToBundle(bundle, file.row.hash, bundle.PathOf(*file.bundle_entry),
+                                      file.row.size)) {
+      NoteKeptOut(file);
+    }
     return true;
+  }
+
+  // The marker file that VEKBundleFMPath names keeps some files out of the bundle: the records of
+  // the level leave them out, so that a check, an upgrade and the uninstallation do not look for
+  // them.
+  static void NoteKeptOut(const File& file) {
+    ZORInsLoggers::LogLine(ZORInsLoggers::Everything,
+                           "File \"" + file.path.GetPath() +
+                               "\" is kept out of the bundle by its marker file, and is not " +
+                               "recorded as installed.");
+    if (ZORInsDB* const state = ZORInsDB::GetInstance()) {
+      state->NoteKeptOutFile(file.row.target, file.row.dest);
+    }
   }
 
   bool BackUpEntry(ZORInsBundle& bundle, const File& file) {
@@ -1036,7 +1051,8 @@ class Installation {
     if (file.bundle_entry) {
       ZORInsBundle& bundle = ZORInsActionFile::GetBundle(level, backup_folder_);
       if (bundle.HasEntry(*file.bundle_entry)) return;
-      return volume.ExtractToBundle(bundle, row.hash, bundle.PathOf(*file.bundle_entry), row.size);
+      volume.ExtractToBundle(bundle, row.hash, bundle.PathOf(*file.bundle_entry), row.size);
+      return;
     }
     VEKSysZipFile* archive = ZORInsActionFile::GetBackupArchive(level, row.target, backup_folder_);
     if (archive == nullptr) throw std::runtime_error{"the backup archive cannot be opened."};

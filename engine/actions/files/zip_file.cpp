@@ -305,10 +305,11 @@ void ZORInsZipFile::PlaceFile(ZORInsIO::StagedFile& staged, const std::string& f
   if (!staged.Commit()) ThrowIOError(errno, file, staged.FailedCall());
 }
 
-void ZORInsZipFile::ExtractToBundle(ZORInsBundle& bundle, const std::string& entry,
+bool ZORInsZipFile::ExtractToBundle(ZORInsBundle& bundle, const std::string& entry,
                                     const std::string& entry_path, std::uint64_t size) {
   ReadInto(entry_path, [&] { OpenEntry(entry, size); });
   CheckBundleResult(bundle.OpenWriteEntry(entry_path, size), entry_path, "EntryOpen");
+  if (!bundle.IsWriteEntryOpen()) return false;
   try {
     ReadInto(entry_path, [&] {
       ReadEntry(entry, size, [&](std::string_view block) {
@@ -320,6 +321,7 @@ void ZORInsZipFile::ExtractToBundle(ZORInsBundle& bundle, const std::string& ent
     throw;
   }
   CheckBundleResult(bundle.CloseWriteEntry(), entry, "EntryClose");
+  return true;
 }
 
 void ZORInsZipFile::CopyToArchive(VEKSysZipFile& archive, const std::string& entry,

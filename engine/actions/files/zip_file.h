@@ -75,8 +75,9 @@ class ZORInsZipFile {
   // Commits what StageFile wrote, or throws as ExtractFile does.
   static void PlaceFile(ZORInsIO::StagedFile& staged, const std::string& file);
 
-  // `entry_path` is a full path below the folder of the bundle.
-  void ExtractToBundle(ZORInsBundle& bundle, const std::string& entry,
+  // `entry_path` is a full path below the folder of the bundle. False when the bundle's marker file
+  // keeps the file out, so that nothing was written.
+  bool ExtractToBundle(ZORInsBundle& bundle, const std::string& entry,
                        const std::string& entry_path, std::uint64_t size);
   // Adds the entry to `archive` as `copy` describes it, unless the archive has that name already.
   void CopyToArchive(VEKSysZipFile& archive, const std::string& entry, const Entry& copy);

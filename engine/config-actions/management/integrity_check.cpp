@@ -28,6 +28,7 @@
 #include "engine/core/environment.h"
 #include "engine/core/ordered_work.h"
 #include "engine/media/description/media.h"
+#include "engine/vocabulary/file_mode.h"
 #include "platform/bundles/resources.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_descriptor.h"
@@ -126,8 +127,14 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
   Finding finding;
   if (hash != installed.hash)
     finding.push_back("File \"" + path + "\" has been modified after the installation.");
-  if (mode != installed.permissions)
+  if (mode != installed.permissions) {
     finding.push_back(DescribeModeChange(path, mode, installed.permissions));
+  }
+  // An earlier installer recorded such modes as it gave them: the record does not make them safe.
+  if (const char* reason = UnsafeModeReason(mode)) {
+    finding.push_back("File \"" + path + "\" has mode " + OctalOf(mode) + ", which " + reason +
+                      ".");
+  }
   return finding;
 }
 

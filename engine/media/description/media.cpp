@@ -2,8 +2,6 @@
 
 #include "engine/media/description/media.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <deque>
 #include <exception>
@@ -22,6 +20,7 @@
 #include "engine/variables/expressions/expander.h"
 #include "engine/variables/variable.h"
 #include "engine/vocabulary/feature_name.h"
+#include "engine/vocabulary/file_mode.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
@@ -63,18 +62,6 @@ bool IsCleanRelative(std::string_view dest) {
   }
 }
 
-// Why a file of `mode`, which IsMode accepts, must not be installed as root's, or nullptr: any user
-// could change a file that others may write, and a set-id file that group or others may write
-// would run what they put there with its owner's rights.
-const char* UnsafeModeReason(int mode) {
-  const unsigned bits = ZORInsIO::ToPermissionBits(mode);
-  if ((bits & (S_ISUID | S_ISGID)) != 0 && (bits & (S_IWGRP | S_IWOTH)) != 0) {
-    return "lets other users change a set-id file";
-  }
-  if ((bits & S_IWOTH) != 0) return "lets every user change the file";
-  return nullptr;
-}
-
 // Whether a row could break a rule of CheckFileList, so that a long list costs little: a name that
 // is no text, is not clean, holds a NUL byte or the name of one of the installer's own folders,
 // numbers that are missing or no integers, a size below 0, modes that are none, and a row without a
@@ -95,7 +82,8 @@ bool IsSuspect(const ZORInsSQLiteStatement& row) {
     if (row.IsNull(column) || !row.IsIntegerOrNull(column)) return true;
   }
   return row.GetInt64(kSize) < 0 || !ZORInsIO::IsMode(row.GetInt64(kMode)) ||
-         UnsafeModeReason(static_cast<int>(row.GetInt64(kMode))) != nullptr;
+         UnsafeModeReason(ZORInsIO::ToPermissionBits(static_cast<int>(row.GetInt64(kMode)))) !=
+             nullptr;
 }
 
 // The name of a row's file as a message shows it, a NUL byte included.
@@ -307,7 +295,8 @@ void ZORInsMedia::CheckFileList() const {
     if (!ZORInsIO::IsMode(rows.GetInt64(kMode))) {
       refuse("the mode " + rows.GetText(kMode) + " of \"" + dest + "\" is no file mode");
     }
-    if (const char* reason = UnsafeModeReason(static_cast<int>(rows.GetInt64(kMode)))) {
+    if (const char* reason =
+            UnsafeModeReason(ZORInsIO::ToPermissionBits(static_cast<int>(rows.GetInt64(kMode))))) {
       refuse("the mode " + rows.GetText(kMode) + " of " + row + " " + reason +
              ": installed as root's, it would hand root's rights to them");
     }

@@ -33,6 +33,7 @@
 #include "engine/variables/variable.h"
 #include "engine/vocabulary/condition_parser.h"
 #include "engine/vocabulary/reserved_names.h"
+#include "engine/vocabulary/setting.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/path.h"
 #include "setupbase/xml/parser.h"
@@ -47,6 +48,12 @@ constexpr std::string_view kStepTag = "Step";
 constexpr std::string_view kAnyStepTag = "Any";
 constexpr std::string_view kLevelAttribute = "spLevel";
 constexpr std::string_view kComponentSettingTag = "SetComponent";
+constexpr std::string_view kGroupAdditionTag = "AddInGroup";
+constexpr std::string_view kPanelTag = "Panel";
+constexpr std::string_view kVariablesTag = "Variables";
+constexpr std::string_view kMsgParamTag = "MsgParam";
+// The tags that a media gives the items of a group that takes every child for one.
+constexpr std::string_view kItemTags[] = {"Item", "RadioButton"};
 
 // What scripts/make-media reads of a FileAction's `Files` children in a media's source.
 constexpr std::string_view kMakerFilesTag = "Files";
@@ -74,14 +81,17 @@ struct Document {
 
   std::size_t LineOf(const XML::Element& element) const { return LineAt(element.GetOffset()); }
 
-  // The line of the attribute in the element's start tag, or the element's own.
-  std::size_t LineOf(const XML::Element& element, std::string_view attribute) const {
+  // The line of the attribute in the element's start tag, or the element's own; `occurrence`
+  // counts from 0 the earlier times that the tag gives it.
+  std::size_t LineOf(const XML::Element& element, std::string_view attribute,
+                     std::size_t occurrence = 0) const {
     const std::size_t start = std::min(element.GetOffset(), text.size());
     const std::size_t tag_end = std::min(text.find('>', start), text.size());
     for (std::size_t at = text.find(attribute, start); at < tag_end;
          at = text.find(attribute, at + 1)) {
       const std::size_t after = text.find_first_not_of(" \t\r\n", at + attribute.size());
-      if (XML::IsWhitespace(text[at - 1]) && after < tag_end && text[after] == '=') {
+      if (XML::IsWhitespace(text[at - 1]) && after < tag_end && text[after] == '=' &&
+          occurrence-- == 0) {
         return LineAt(at);
       }
     }
@@ -198,6 +208,7 @@ class Check {
     const bool read = ReadDescriptions();
     if (media_read_) WalkMedia();
     if (read) {
+      CheckGroupItems(*features_.root);
       Walk(features_, *features_.root);
       CheckVariableNames(*features_.root);
       CheckDuplicatedVariables();
@@ -240,8 +251,10 @@ class Check {
   }
 
   void AddForAttribute(const Document& document, const XML::Element& element,
-                       std::string_view attribute, std::string text) {
-    findings_.push_back({document.name, document.LineOf(element, attribute), std::move(text)});
+                       std::string_view attribute, std::string text,
+                       Severity severity = Severity::kError, std::size_t occurrence = 0) {
+    findings_.push_back({document.name, document.LineOf(element, attribute, occurrence),
+                         std::move(text), severity});
   }
 
   // A refusal of `element` or of something in it: at the attribute that the reader marked as not
@@ -455,10 +468,13 @@ class Check {
     const auto& [name, value] = element.attributes()[index];
     if (refused_.contains({&element, name})) return;  // Named as the reason of a refusal.
     const auto earlier = element.attributes().first(index);
-    if (std::ranges::find(earlier, name, &XML::Element::Attribute::first) != earlier.end()) {
+    if (const auto times = std::ranges::count(earlier, name, &XML::Element::Attribute::first);
+        times != 0) {
+      // At the second, which is the one to remove.
       AddForAttribute(document, element, name,
                       "the attribute " + name + " of " + Tag(element) +
-                          " is given twice, and the installer reads only the first");
+                          " is given twice, and the installer reads only the first",
+                      Severity::kError, static_cast<std::size_t>(times));
     } else if (!read) {
       AddForAttribute(
           document, element, name,
@@ -707,13 +723,12 @@ class Check {
     std::map<std::string, std::pair<std::string, std::size_t>, std::less<>> first;
     for (const auto& feature : features_.root->GetChildren()) {
       for (const auto& variables : feature->GetChildren()) {
-        if (variables->GetName() != "Variables") continue;
-        for (const auto& variable : variables->GetChildren()) {
+        if (variables->GetName() != kVariablesTag) continue;
+        for (const XML::Element* variable : DeclarationsIn(*variables)) {
           const std::string name = variable->GetAttributeValue("name");
           if (name.empty()) {
             if (nameless_.contains(variable->GetName())) {
-              Add(features_, variable.get(),
-                  Tag(*variable) + " declares a variable without a name");
+              Add(features_, variable, Tag(*variable) + " declares a variable without a name");
             }
             continue;
           }
@@ -723,7 +738,7 @@ class Check {
           if (is_first) continue;
           // Two features that no installation includes together may each declare it.
           const bool same_feature = place->second.first == owner;
-          Add(features_, variable.get(),
+          Add(features_, variable,
               Tag(*variable) + " declares the variable " + name + " again, which line " +
                   std::to_string(place->second.second) + " of feature " + place->second.first +
                   " declares: the installer refuses " +
@@ -733,6 +748,98 @@ class Check {
         }
       }
     }
+  }
+
+  // The items that a group declares, and those that an AddInGroup adds to it. RadioButtons and
+  // SelectProduct take every child but a MsgParam for an item, and so does an AddInGroup, whose
+  // items the group reads when an installation adds them: the check has the group read them now.
+  void CheckGroupItems(const XML::Element& element) {
+    const bool declares = element.GetName() == kVariablesTag || element.GetName() == kPanelTag;
+    for (const auto& child : element.GetChildren()) {
+      const std::string& tag = child->GetName();
+      if (declares && tag == kGroupAdditionTag) {
+        ReadGroupAddition(*child);
+      } else if (declares &&
+                 (tag == ZORInsVariable::TypeToString(ZORInsVariable::Type::RadioButtons) ||
+                  tag == ZORInsVariable::TypeToString(ZORInsVariable::Type::SelectProduct))) {
+        for (const auto& item : child->GetChildren()) {
+          // Whatever of it the group reads.
+          item->GetText();
+          NameItemLookalike(*child, *item);
+        }
+      } else {
+        CheckGroupItems(*child);
+      }
+    }
+  }
+
+  void ReadGroupAddition(const XML::Element& addition) {
+    const std::string name = addition.GetAttributeValue("name");
+    const auto group = groups_.find(name);
+    const auto told = [&](const std::string& what) {
+      AddForAttribute(features_, addition, "name",
+                      "name=\"" + name + "\" of " + Tag(addition) + " " + what);
+    };
+    // The engine's own groups are made when an installation runs.
+    const bool engine_group = Contains(kEngineVariables, name);
+    if (group == groups_.end() && !engine_group) {
+      told(declared_.contains(name) ? "names the variable " + name + ", which is no group"
+                                    : "names the variable " + name + ", which no feature declares");
+    } else if (group != groups_.end() && !group->second->CanSubscribe()) {
+      told("adds items to " + name + ", which takes none: its declaration lacks " +
+           "canSubscribe=\"true\"");
+    }
+    for (const auto& item : addition.GetChildren()) {
+      // Whatever its tag, and whatever of it the group reads.
+      item->GetText();
+      if (group == groups_.end()) {
+        item->MarkRead();
+      } else {
+        group->second->ReadItem(*item);
+      }
+      NameItemLookalike(addition, *item);
+    }
+  }
+
+  // A tag that is nearly one of those that a media gives items, or its message parameters, is
+  // likely a slip: the item that it makes is not the one meant.
+  void NameItemLookalike(const XML::Element& parent, const XML::Element& item) {
+    const std::string& tag = item.GetName();
+    std::vector<std::string_view> meant{std::begin(kItemTags), std::end(kItemTags)};
+    // Of a group's declaration; an AddInGroup takes a MsgParam for an item too.
+    if (parent.GetName() != kGroupAdditionTag) meant.push_back(kMsgParamTag);
+    if (Contains(meant, tag)) return;
+    const auto near =
+        std::ranges::find_if(meant, [&](std::string_view known) { return IsNearly(tag, known); });
+    if (near == meant.end()) return;
+    Add(features_, &item,
+        Tag(item) + " in " + Tag(parent) +
+            " is taken for an item, as the installer takes every child of it for one: is <" +
+            std::string{*near} + "> meant?",
+        Severity::kWarning);
+  }
+
+  // The variables that a Variables element declares, those of its panels included; a setting or an
+  // AddInGroup names one, but declares none.
+  static std::vector<const XML::Element*> DeclarationsIn(const XML::Element& variables) {
+    std::vector<const XML::Element*> declarations;
+    for (const auto& child : variables.GetChildren()) {
+      if (child->GetName() == kPanelTag) {
+        std::ranges::copy(DeclarationsIn(*child), std::back_inserter(declarations));
+      } else if (IsVariableTag(child->GetName())) {
+        declarations.push_back(child.get());
+      }
+    }
+    return declarations;
+  }
+
+  static bool IsVariableTag(std::string_view tag) {
+    using Type = ZORInsVariable::Type;
+    for (auto type = static_cast<int>(Type::Boolean); type <= static_cast<int>(Type::Resume);
+         ++type) {
+      if (tag == ZORInsVariable::TypeToString(static_cast<Type>(type))) return true;
+    }
+    return false;
   }
 
   // A product is a feature; a setting of one that none is sets nothing.
@@ -745,8 +852,27 @@ class Check {
                         "name=\"" + product + "\" of " + Tag(*child) + " names the product " +
                             product + ", which no feature of meta.TOCxml is, so it sets nothing");
       }
+      if (child->GetName() == kComponentSettingTag) CheckComponentModes(*child);
       CheckComponentSettings(*child);
     }
+  }
+
+  // The installer takes a word that it does not know for every mode, as media rely on.
+  void CheckComponentModes(const XML::Element& setting) {
+    constexpr std::string_view kModes = "instMode";
+    if (!setting.HasAttribute(kModes)) return;
+    try {
+      using Modes = ZORInsVariableSetting::Modes;
+      if (ZORInsVariableSetting::ReadSetElement(setting, {}).GetModes() != Modes::kAll) return;
+    } catch (const std::exception&) {
+      return;  // The reader of the feature has refused it already.
+    }
+    AddForAttribute(features_, setting, kModes,
+                    std::string{kModes} + "=\"" + setting.GetAttributeValue(kModes) + "\" of " +
+                        Tag(setting) +
+                        " is no mode that the installer knows (\"standalone\" or \"upgrade\"), "
+                        "so it sets the product in every mode",
+                    Severity::kWarning);
   }
 
   // A step shows the panel of the variable that it names.

@@ -176,6 +176,11 @@ class ZORInsDB {
   void NoteGivenMode(const std::string& target, const std::string& dest, GivenMode mode) {
     given_modes_[{target, dest}] = mode;
   }
+  // A file of the media that its bundle's marker file kept out: the records of the level leave it
+  // out.
+  void NoteKeptOutFile(const std::string& target, const std::string& dest) {
+    kept_out_files_.emplace(target, dest);
+  }
   // Anything but kSuccess ends the process with a non-zero return code.
   ZORInsEnum::ResultStatus GetResultStatus() const { return result_status_; }
   void SetResultStatus(ZORInsEnum::ResultStatus status) { result_status_ = status; }
@@ -351,6 +356,7 @@ class ZORInsDB {
   std::map<ZORInsVersion, std::string> level_names_;
   std::map<ActionType, std::vector<std::shared_ptr<ZORInsAction>>> declared_actions_;
   std::map<std::pair<std::string, std::string>, GivenMode> given_modes_;  // By target and dest.
+  std::set<std::pair<std::string, std::string>> kept_out_files_;          // Target and dest.
   std::unordered_map<std::string, ZORInsLock> locks_;
   std::optional<ZORInsLock> target_lock_;
   std::string claimed_target_;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -104,6 +105,7 @@ void CopyWhole(const std::string& source, const Path& copy) {
 }
 
 using GivenModes = std::map<std::pair<std::string, std::string>, ZORInsDB::GivenMode>;
+using KeptOutFiles = std::set<std::pair<std::string, std::string>>;
 
 constexpr const char* kMakeGivenModes[] = {
     "CREATE TABLE IF NOT EXISTS GivenModes (dest TEXT, target TEXT, shipped INTEGER)"};
@@ -115,6 +117,9 @@ constexpr char kSetGivenMode[] =
 constexpr char kAddShippedMode[] =
     "INSERT INTO GivenModes SELECT ?2, ?3, CAST(?1 AS INTEGER) WHERE NOT EXISTS"
     " (SELECT 1 FROM GivenModes WHERE dest = ?2 AND target = ?3)";
+constexpr char kLeaveOut[] =
+    "DELETE FROM Files WHERE dest = ?1 AND ifnull((SELECT variable FROM TargetDir"
+    " WHERE TargetDir.targetid = Files.targetid), 'TARGET_PATH') = ?2";
 
 // The modes that a file list gives, as it writes them: the octal digits, read as a decimal number.
 std::string ModeColumn(unsigned mode) {
@@ -124,9 +129,10 @@ std::string ModeColumn(unsigned mode) {
 }
 
 // The bytes of the file list `image` with the modes that the files were given where they differ
-// from the media's, and those that the media ships in GivenModes(dest, target, shipped); nothing
-// when the list cannot be changed.
-std::optional<std::string> WithGivenModes(const std::string& image, const GivenModes& modes) {
+// from the media's, and those that the media ships in GivenModes(dest, target, shipped), and
+// without the files that were kept out; nothing when the list cannot be changed.
+std::optional<std::string> AsInstalled(const std::string& image, const GivenModes& modes,
+                                       const KeptOutFiles& kept_out) {
   ZORInsSQLiteDB database;
   if (!database.OpenCopy(image)) return std::nullopt;
   try {
@@ -137,8 +143,15 @@ std::optional<std::string> WithGivenModes(const std::string& image, const GivenM
     }
     ZORInsSQLiteStatement given;
     ZORInsSQLiteStatement shipped;
-    if (!given.Prepare(kSetGivenMode, database) || !shipped.Prepare(kAddShippedMode, database)) {
+    ZORInsSQLiteStatement left_out;
+    if (!given.Prepare(kSetGivenMode, database) || !shipped.Prepare(kAddShippedMode, database) ||
+        !left_out.Prepare(kLeaveOut, database)) {
       return std::nullopt;
+    }
+    for (const auto& [target, dest] : kept_out) {
+      left_out.BindText(1, dest);
+      left_out.BindText(2, target);
+      left_out.Step();
     }
     for (const auto& [file, mode] : modes) {
       for (ZORInsSQLiteStatement* change : {&given, &shipped}) {
@@ -154,15 +167,16 @@ std::optional<std::string> WithGivenModes(const std::string& image, const GivenM
   return database.Image();
 }
 
-// Writes the file list `source` to `kept` with the modes that the files were given.
-void KeepFileList(const std::string& source, const Path& kept, const GivenModes& modes) {
+// Writes the file list `source` to `kept` with the modes that the files were given, and without
+// the files that were kept out.
+void KeepFileList(const std::string& source, const Path& kept, const GivenModes& modes,
+                  const KeptOutFiles& kept_out) {
   const std::optional<std::string> image = ZORInsIO::ReadWholeFile(source);
-  const std::optional<std::string> changed = image ? WithGivenModes(*image, modes) : image;
+  const std::optional<std::string> changed = image ? AsInstalled(*image, modes, kept_out) : image;
   ZORInsIO::CreateDir(kept.GetParent().GetPath());
   if (!changed || !ZORInsIO::ReplaceFile(kept.GetPath(), *changed)) {
-    throw ZORInsError::Exception{
-        "Cannot record the modes of the installed files in " + kept.GetPath(),
-        ZORInsInstallData::kModule.Error()};
+    throw ZORInsError::Exception{"Cannot record the installed files in " + kept.GetPath(),
+                                 ZORInsInstallData::kModule.Error()};
   }
 }
 
@@ -171,15 +185,17 @@ Path KeptDescriptionFolder(const ZORInsMedia& media, const Path& install_data) {
 }
 
 // Upgrades, checks and the uninstallation read the description of each installed media from there.
-void KeepDescription(const ZORInsMedia& media, const Path& install_data, const GivenModes& modes) {
+void KeepDescription(const ZORInsMedia& media, const Path& install_data, const GivenModes& modes,
+                     const KeptOutFiles& kept_out) {
   const Path folder = KeptDescriptionFolder(media, install_data);
   for (const char* name : {kMetaTOCFile, kMediaXMLFile, kMediaDBFile}) {
     // The file list was kept when the run began, before the files were given their modes.
-    const bool gives_modes = std::string_view{name} == kMediaDBFile && !modes.empty();
-    if (ZORInsIO::Exists((folder + name).GetPath()) && !gives_modes) continue;
+    const bool changes_list =
+        std::string_view{name} == kMediaDBFile && (!modes.empty() || !kept_out.empty());
+    if (ZORInsIO::Exists((folder + name).GetPath()) && !changes_list) continue;
     const std::string source = (snapshot::Folder(install_data) + name).GetPath();
-    if (gives_modes) {
-      KeepFileList(source, folder + name, modes);
+    if (changes_list) {
+      KeepFileList(source, folder + name, modes, kept_out);
     } else {
       CopyWhole(source, folder + name);
     }
@@ -192,7 +208,7 @@ void KeepDescription(const ZORInsMedia& media, const Path& install_data, const G
 void KeepGivenModes(const ZORInsMedia& media, const Path& install_data, const GivenModes& modes) {
   const Path kept = KeptDescriptionFolder(media, install_data) + kMediaDBFile;
   if (modes.empty() || !ZORInsIO::Exists(kept.GetPath())) return;
-  KeepFileList(kept.GetPath(), kept, modes);
+  KeepFileList(kept.GetPath(), kept, modes, {});
 }
 
 // The description that a run kept without ever finishing may be that of a damaged media.
@@ -404,7 +420,7 @@ void ZORInsDB::WriteInstallData() {
   WriteAnswersFile(*media_, (folder + answers).GetPath(), given_folders);
   if (!values_xml_path_.empty() && !silent_) UpdateSharedAnswersFile(*media_, values_xml_path_);
   if (has_snapshot) {
-    KeepDescription(*media_, install_data, given_modes_);
+    KeepDescription(*media_, install_data, given_modes_, kept_out_files_);
   } else if (succeeded) {
     KeepGivenModes(*media_, install_data, given_modes_);
   }
