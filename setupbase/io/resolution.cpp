@@ -3,12 +3,15 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <string_view>
@@ -566,6 +569,34 @@ std::string FindOnSearchPath(const std::string& name, std::string_view search_pa
   return first.empty() ? Join(Path::Sep, name) : first;
 }
 
+// Programs that take a file among their arguments as code to run, by their names less a version
+// ("python3.11" is "python").
+bool IsInterpreter(const std::string& program) {
+  static constexpr std::string_view kInterpreters[] = {
+      "ash",  "awk",    "bash", "busybox", "csh",   "dash", "env",    "expect", "fish",
+      "gawk", "ksh",    "lua",  "mawk",    "mksh",  "node", "nodejs", "perl",   "php",
+      "pwsh", "python", "ruby", "sh",      "tclsh", "tcsh", "wish",   "zsh"};
+  std::string_view name{program};
+  name.remove_prefix(name.rfind(Path::SepC) + 1);
+  while (!name.empty() &&
+         (std::isdigit(static_cast<unsigned char>(name.back())) != 0 || name.back() == '.')) {
+    name.remove_suffix(1);
+  }
+  return std::ranges::find(kInterpreters, name) != std::end(kInterpreters);
+}
+
+// Whether the file at `path` can be started itself: executable, or a script. Also where that
+// cannot be told, so that it is judged.
+bool MayBeStarted(const std::string& path) {
+  const FileDescriptor file{
+      open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  struct stat status;
+  if (!file) return errno != ENOENT && errno != ENOTDIR;
+  if (fstat(file.Get(), &status) != 0) return true;
+  if (!S_ISREG(status.st_mode)) return false;
+  return (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 || !Interpreter(file).empty();
+}
+
 }  // namespace
 
 std::string RequireTrustedProgram(const std::string& program,
@@ -586,8 +617,10 @@ void RequireTrustedArguments(const std::string& program,
   char here[PATH_MAX];
   const std::string folder = getcwd(here, sizeof here) != nullptr ? here : "";
   const std::string role = "an argument of \"" + program + '"';
+  const bool interprets = IsInterpreter(program);
   for (const std::string& word : FileWords(arguments)) {
-    if (const std::optional<std::string> path = NamedPath(word, folder)) {
+    const std::optional<std::string> path = NamedPath(word, folder);
+    if (path && (interprets || MayBeStarted(*path))) {
       RequireTrustedProgramAt(*path, kMostInterpreters, role);
     }
   }

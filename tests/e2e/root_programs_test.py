@@ -227,15 +227,20 @@ class RootProgramsTest(HerFolderTest):
         self.roots_program(closed / "wide.sh")
         (closed / "wide.sh").chmod(0o666)
         self.roots_program(closed / "fine.sh", f"#!/bin/sh\ntouch {self.folder}/fine\n")
+        self.as_attacker("sh", "-c", f"echo data >{self.folder}/hers/data.txt")
         # Where the interpreter finds its script: as its argument, inside the string that env -S
-        # splits, after an option and its value, or in the value of an option.
+        # splits, after an option and its value, or in the value of an option. Another program is
+        # judged on what it can start, not on her data that it reads.
         cases = [("/bin/sh", f"{open_to_all}/tools/run.sh", open_to_all, "root (0)"),
                  ("/usr/bin/env", f"-S &quot;sh {self.folder}/hers/run.sh&quot;",
                   self.folder / "hers/run.sh", self.name),
                  ("/bin/sh", f"-o errexit {closed}/wide.sh", closed / "wide.sh", None),
                  ("/usr/bin/env", f"--split-string=sh {open_to_all}/tools/run.sh", open_to_all,
                   "root (0)"),
-                 ("/bin/sh", f"-e {closed}/fine.sh", None, None)]
+                 ("/bin/sh", f"-e {closed}/fine.sh", None, None),
+                 ("/usr/bin/nohup", f"{self.folder}/hers/run.sh", self.folder / "hers/run.sh",
+                  self.name),
+                 ("/bin/cat", f"{self.folder}/hers/data.txt", None, None)]
         for number, (program, arguments, refused, owner) in enumerate(cases):
             with self.subTest(arguments):
                 self.target = self.folder / f"target-{number}"
