@@ -182,6 +182,70 @@ class ConfigurationUpgradesTest(InstallerTest):
                     self.assertEqual(found.stat().st_mode & 0o7777, 0o600)
                     self.assertFalse((self.target / "InstBkp").exists())
 
+    def test_what_only_the_installations_actions_wrote_goes_with_it_unless_changed_since(self):
+        # 1.0 makes the file and 1.1 writes it again, so the upgrade saves what 1.0's action left:
+        # the installation's, which neither ending takes for the administrator's.
+        written = [kind for kind in KINDS if kind not in (*ONLY_EDITING, "deleted file")]
+        cases = [(kind, "commit") for kind in written] + [
+            (kind, ending) for kind in ("ini", "copied file")
+            for ending in ("uninstallation", "changed since")]
+        for kind, ending in cases:
+            with self.subTest(kind, ending=ending):
+                self.setUp()
+                made = "made.conf"
+                make = KINDS[kind].format(id="make", file=f"^e(TARGET_PATH)/{made}",
+                                          template=self.template)
+                self.install(self.make_media("1.0", files={"readme": "1.0"}, actions=make))
+                self.upgrade(make)
+                fresh = self.target / made
+                if ending == "commit":
+                    self.assertNotIn("which an upgrade replaced", flat(self.manage("Commit").stdout))
+                if ending == "changed since":
+                    fresh.write_text(fresh.read_text() + "# the administrator's\n")
+                told = flat(self.uninstall().stdout)
+                self.assertNotIn("which an upgrade replaced", told)
+                self.assertNotIn("as the administrator's:", told)
+                if ending == "changed since":
+                    self.assertIn("1 file that an action of the installation wrote stays, as the "
+                                  f"administrator's, who changed it since: {fresh}.", told)
+                    self.assertEqual(list(tree(self.target)), [made])
+                    self.assertTrue(fresh.read_text().endswith("# the administrator's\n"))
+                else:
+                    self.assertEqual(tree(self.target), {})
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_a_first_installation_killed_as_an_action_writes_leaves_nothing_of_it(self):
+        # By case: the path, the calls and which of them the kill hits. The action's list is
+        # written once before the file and once after it.
+        settings = "settings.ini"
+        cases = {
+            "between the write and its record": (
+                "InstallData/1.0/ActionResults.txt", "write", 2),
+            "as the working copy takes its name": (
+                f".{settings}_TmpIniW.tmp", "rename,renameat,renameat2", 1),
+            "as the file takes its name": (
+                f"{settings}_TmpIniW", "rename,renameat,renameat2", 1),
+        }
+        make = KINDS["ini"].format(id="make", file=f"^e(TARGET_PATH)/{settings}")
+        for name, (path, calls, when) in cases.items():
+            for recovery in ("uninstallation", "resume and uninstallation"):
+                with self.subTest(name, recovery=recovery):
+                    self.setUp()
+                    media = self.make_media("1.0", files={"readme": "1.0"}, actions=make)
+                    killed = self.execute(
+                        ["strace", "-f", "-o", os.devnull, "-P", self.target / path,
+                         "-e", f"trace={calls}", "-e", f"inject={calls}:signal=KILL:when={when}",
+                         *self.install_command(media)], code=None, environment=UNDER_TRACE)
+                    self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+                    self.assertTrue((self.target / "InstallData/incomplete").exists())
+                    if recovery == "resume and uninstallation":
+                        self.install(media, environment=RESUME)
+                        self.assertIn("port=2", (self.target / settings).read_text())
+                    told = flat(self.uninstall().stdout)
+                    self.assertIn("The uninstallation is complete", told)
+                    self.assertNotIn("stays", told)
+                    self.assertEqual(tree(self.target), {})
+
     def test_an_upgrade_saves_the_first_content_once(self):
         before = self.install_edited()
         # Both change the file; the second must not save what the first wrote.

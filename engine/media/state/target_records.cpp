@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/actions/files/action_results.h"
 #include "engine/core/exception.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/core/sqlite.h"
@@ -181,6 +182,17 @@ void DropAbandonedDescription(const ZORInsDB& state, const Path& install_data) {
   }
 }
 
+// What the actions of a run that was undone wrote is gone with it, unless the level is installed.
+void DropAbandonedActionResults(const ZORInsDB& state, const Path& install_data) {
+  const ZORInsMedia& media = *state.GetMedia();
+  for (const auto& [type, components] : state.GetInstalledComponents().GetTable()) {
+    for (const auto& [name, installed] : components) {
+      if (installed.level == media.GetLevel()) return;
+    }
+  }
+  ZORInsIO::Delete((install_data + media.GetLevelText() + action_results::kListFile).GetPath());
+}
+
 // The level's record as it is on disk, with this run taken in.
 ZORInsInstallData MakeRecord(const ZORInsDB& state, const Path& install_data) {
   const ZORInsVersion& level = state.GetMedia()->GetLevel();
@@ -273,6 +285,7 @@ bool ZORInsDB::WithdrawUnchangedRun() {
   snapshot::Withdraw(install_data);
   ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, Path{ZORInsLoggers::GetLogFolder()});
   DropAbandonedDescription(*this, install_data);
+  DropAbandonedActionResults(*this, install_data);
   ZORInsIO::RemoveEmptyDirectories((install_data + media_->GetLevelText()).GetPath());
   return true;
 }
@@ -297,6 +310,7 @@ void ZORInsDB::DropEarlyInstallData() {
   snapshot::Withdraw(install_data);
   ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, Path{ZORInsLoggers::GetLogFolder()});
   DropAbandonedDescription(*this, install_data);
+  DropAbandonedActionResults(*this, install_data);
   ZORInsIO::RemoveEmptyDirectories(install_data.GetPath());
 }
 
