@@ -213,6 +213,25 @@ class ConfigurationUpgradesTest(InstallerTest):
                 else:
                     self.assertEqual(tree(self.target), {})
 
+    def test_the_check_compares_a_shipped_file_with_what_an_action_then_left(self):
+        edit = KINDS["ini"].format(id="edit", file=f"^e(TARGET_PATH)/{EDITED}")
+        shipped = {"readme": "1.0", EDITED: "port=1\n"}
+        for level in ("1.0", "1.1"):
+            for changed in (False, True):
+                with self.subTest(level, changed_since=changed):
+                    self.setUp()
+                    self.install(self.make_media("1.0", files=shipped, actions=edit))
+                    if level == "1.1":
+                        self.install(self.make_media("1.1", files=shipped,
+                                                     actions=edit.replace('"2"', '"3"')))
+                    path = self.target / EDITED
+                    self.assertIn("port=3" if level == "1.1" else "port=2", path.read_text())
+                    if changed:
+                        path.write_text(path.read_text() + "# mine\n")
+                    check = self.manage("Check1", code=1 if changed else 0)
+                    told = f'File "{path}" has been modified after the installation.'
+                    (self.assertIn if changed else self.assertNotIn)(told, flat(check.stdout))
+
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_a_first_installation_killed_as_an_action_writes_leaves_nothing_of_it(self):
         # By case: the path, the calls and which of them the kill hits. The action's list is
