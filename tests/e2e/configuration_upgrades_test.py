@@ -265,6 +265,38 @@ class ConfigurationUpgradesTest(InstallerTest):
                     self.assertNotIn("stays", told)
                     self.assertEqual(tree(self.target), {})
 
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_upgrade_killed_between_an_actions_write_and_its_record_leaves_the_admins_file(self):
+        # 1.0's action made the file; 1.1 is killed once it wrote the file again, before the list
+        # says what it left. The uninstallation then removes the file and gives back the edit that
+        # the upgrade saved, if the administrator had made one.
+        made = "made.conf"
+        make = KINDS["ini"].format(id="make", file=f"^e(TARGET_PATH)/{made}")
+        for edited in (False, True):
+            with self.subTest(edited=edited):
+                self.setUp()
+                self.install(self.make_media("1.0", files={"readme": "1.0"}, actions=make))
+                fresh = self.target / made
+                if edited:
+                    fresh.write_text(ADMINISTRATORS)
+                media = self.make_media("1.1", files={"readme": "1.1"},
+                                        actions=make.replace('value="2"', 'value="3"'))
+                killed = self.execute(
+                    ["strace", "-f", "-o", os.devnull, "-P",
+                     self.target / "InstallData/1.1/ActionResults.txt", "-e", "trace=write",
+                     "-e", "inject=write:signal=KILL:when=2", *self.install_command(media)],
+                    code=None, environment=UNDER_TRACE)
+                self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+                self.assertIn("port=3", fresh.read_text())
+                told = flat(self.uninstall().stdout)
+                self.assertIn("The uninstallation is complete", told)
+                if edited:
+                    self.assertIn(f"1 file stays, as the administrator's: {fresh}.", told)
+                    self.assertEqual(fresh.read_text(), ADMINISTRATORS)
+                else:
+                    self.assertNotIn("stays", told)
+                    self.assertFalse(fresh.exists())
+
     def test_an_upgrade_saves_the_first_content_once(self):
         before = self.install_edited()
         # Both change the file; the second must not save what the first wrote.
