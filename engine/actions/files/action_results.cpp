@@ -169,6 +169,11 @@ struct RunningList {
   Path install_data;
   std::optional<Results> results;  // All levels, as read once and noted since.
   std::vector<Place> announced;
+  // For the action that runs, which may write many files (a folder copy).
+  const ZORInsAction* action = nullptr;
+  std::vector<std::string> variables;
+  std::string list_path;
+  ZORInsIO::FileDescriptor list;
 };
 
 RunningList& Running() {
@@ -180,7 +185,7 @@ bool Records(InstallMode mode) {
   return mode != InstallMode::Uninstall && mode != InstallMode::SoftwareMgt;
 }
 
-std::vector<std::string> TargetVariables(const ZORInsAction& action) {
+std::vector<std::string> ReadTargetVariables(const ZORInsAction& action) {
   std::vector<std::string> variables{kTargetPathVariable};
   ZORInsSQLiteStatement statement;
   if (statement.Prepare(kTargetVariables, action.GetMediaDB())) {
@@ -197,6 +202,16 @@ std::vector<std::string> TargetVariables(const ZORInsAction& action) {
     }
   }
   return variables;
+}
+
+// Read once for each action that runs.
+const std::vector<std::string>& TargetVariables(const ZORInsAction& action) {
+  RunningList& running = Running();
+  if (running.action != &action || running.variables.empty()) {
+    running.action = &action;
+    running.variables = ReadTargetVariables(action);
+  }
+  return running.variables;
 }
 
 // The innermost target folder that holds `path`.
@@ -238,14 +253,25 @@ Results& Load(const Path& install_data) {
   return *running.results;
 }
 
-void Append(const Path& list, const std::string& lines, bool sync) {
-  ZORInsIO::CreateDir(list.GetParent().GetPath());
-  auto file = ZORInsIO::FileDescriptor::Open(
-      list.GetPath(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (!(file && (lines.empty() || file.WriteAll(lines)) && (!sync || file.Sync()) &&
-        file.Close())) {
+// The list stays open while an action runs; with `finish`, it is synced and closed.
+void Append(const Path& list, const std::string& lines, bool finish) {
+  RunningList& running = Running();
+  if (running.list && running.list_path != list.GetPath()) running.list = {};
+  if (!running.list) {
+    ZORInsIO::CreateDir(list.GetParent().GetPath());
+    running.list = ZORInsIO::FileDescriptor::Open(
+        list.GetPath(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    running.list_path = list.GetPath();
+  }
+  ZORInsIO::FileDescriptor& file = running.list;
+  const bool written = file && (lines.empty() || file.WriteAll(lines));
+  if (!(written && (!finish || (file.Sync() && file.Close())))) {
+    const int reason = errno;
+    file = {};
+    errno = reason;
     ZORInsIO::ThrowLastError("Cannot write into ", list.GetPath());
   }
+  if (finish) file = {};
 }
 
 // The records' folder of the running installation, once it has one.
@@ -314,7 +340,7 @@ void NoteWriting(const ZORInsAction& action, const std::string& path,
       copies.push_back(beside->key);
     }
   }
-  Append(ListOf(*install_data, level), lines, /*sync=*/false);
+  Append(ListOf(*install_data, level), lines, /*finish=*/false);
   results.files.insert_or_assign(place->key, announced);
   results.working_copies.insert(copies.begin(), copies.end());
   results.listed = true;
@@ -323,6 +349,7 @@ void NoteWriting(const ZORInsAction& action, const std::string& path,
 
 void NoteWritten(const ZORInsAction& action) {
   RunningList& running = Running();
+  running.action = nullptr;
   if (running.announced.empty() || !running.results) return;
   const std::vector<Place> announced = std::exchange(running.announced, {});
   const std::string& level = action.GetMedia().GetLevelText();
@@ -342,7 +369,7 @@ void NoteWritten(const ZORInsAction& action) {
               .mode = content->mode};
     lines += ResultLine(place.key, result);
   }
-  Append(ListOf(running.install_data, level), lines, /*sync=*/true);
+  Append(ListOf(running.install_data, level), lines, /*finish=*/true);
 }
 
 bool IsLeftByInstallation(const ZORInsAction& action, const std::string& path) {
