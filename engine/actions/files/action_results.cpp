@@ -297,6 +297,18 @@ bool Matches(const Result& result, const std::optional<Content>& content) {
   return content && result.written && content->hash == result.hash && content->size == result.size;
 }
 
+// Whole or not at all.
+void Rewrite(const Path& list, const Results& results) {
+  std::string text;
+  for (const Key& key : results.working_copies) text += WorkingLine(key);
+  for (const auto& [key, result] : results.files) text += ResultLine(key, result);
+  ZORInsIO::CreateDir(list.GetParent().GetPath());
+  if (std::string failure; !ZORInsIO::ReplaceFile(list.GetPath(), text, 0644, &failure)) {
+    throw ZORInsException{DescribeUnwrittenFile(list.GetPath(), failure)};
+  }
+  Running() = {};
+}
+
 std::set<std::string>& KeptAsChanged() {
   static std::set<std::string> changed;
   return changed;
@@ -416,16 +428,19 @@ bool StillHolds(const Result& result, const std::string& file, bool unfinished) 
 
 void CarryOver(const Path& install_data, const std::string& level) {
   const Results results = Read(install_data);
-  if (!results.listed) return;
-  std::string text;
-  for (const Key& key : results.working_copies) text += WorkingLine(key);
-  for (const auto& [key, result] : results.files) text += ResultLine(key, result);
-  const std::string list = ListOf(install_data, level).GetPath();
-  ZORInsIO::CreateDir(Path{list}.GetParent().GetPath());
-  if (std::string failure; !ZORInsIO::ReplaceFile(list, text, 0644, &failure)) {
-    throw ZORInsException{DescribeUnwrittenFile(list, failure)};
+  if (results.listed) Rewrite(ListOf(install_data, level), results);
+}
+
+void Compact(const Path& install_data, const std::string& level) {
+  const Path list = ListOf(install_data, level);
+  const std::optional<std::string> text = ZORInsIO::ReadWholeFile(list.GetPath());
+  if (!text) {
+    if (errno == ENOENT) return;
+    ZORInsIO::ThrowLastError("Cannot read ", list.GetPath());
   }
-  Running().results.reset();
+  Results results;
+  TakeIn(level, *text, results);
+  Rewrite(list, results);
 }
 
 void NoteChangedSince(const std::string& path) { KeptAsChanged().insert(path); }

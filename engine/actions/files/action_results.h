@@ -85,6 +85,10 @@ bool StillHolds(const Result& result, const std::string& file, bool unfinished);
 // deletes the lower levels' folders. Throws when it cannot.
 void CarryOver(const ZORInsIO::Path& install_data, const std::string& level);
 
+// Once a run has written its records: leaves one line for each file in the list of `level`, whole
+// and synced, or throws. Nothing without a list.
+void Compact(const ZORInsIO::Path& install_data, const std::string& level);
+
 // For the uninstallation's closing count: the files that an action of the installation wrote and
 // that the administrator changed since, which stay as hers.
 void NoteChangedSince(const std::string& path);

@@ -340,7 +340,8 @@ std::map<std::string, std::string, std::greater<>> RemoveActionResults(
   for (const auto& [key, result] : results.files) {
     const auto& [variable, name] = key;
     const std::optional<Path> path = folders.Resolve(variable, name);
-    if (!path || installed.Find(variable, name) != nullptr ||
+    // A write that a finished run announced and never made left nothing of the installation's.
+    if (!path || installed.Find(variable, name) != nullptr || (!result.written && !unfinished) ||
         ZORInsIO::GetTypeIfPresent(path->GetPath()) != ZORInsIO::Type::File) {
       continue;
     }

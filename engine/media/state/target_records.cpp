@@ -357,6 +357,7 @@ void ZORInsDB::WriteInstallData() {
   WriteAnswersFile(*media_, (folder + answers).GetPath(), given_folders);
   if (!values_xml_path_.empty() && !silent_) UpdateSharedAnswersFile(*media_, values_xml_path_);
   if (has_snapshot) KeepDescription(*media_, install_data, given_modes_);
+  if (succeeded) action_results::Compact(install_data, media_->GetLevelText());
   record.WriteRecordFile(folder, succeeded);
   components.Write(folder);
   if (!succeeded) return;
