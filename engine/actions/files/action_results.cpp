@@ -149,11 +149,14 @@ struct Content {
   unsigned mode;
 };
 
+// Through no link, and without waiting on a pipe.
 std::optional<Content> ContentOf(const std::string& path) {
+  const auto file = ZORInsIO::FileDescriptor::Open(
+      path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat status;
-  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  if (!file || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   mode_t mode = 0;
-  const std::optional<std::string> hash = FileHasher{}.Hash(path, mode);
+  const std::optional<std::string> hash = FileHasher{}.Hash(file, mode);
   if (!hash) return std::nullopt;
   return Content{*hash, static_cast<std::uint64_t>(status.st_size), static_cast<unsigned>(mode)};
 }
