@@ -177,6 +177,9 @@ class ConfigurationUpgradesTest(InstallerTest):
                                      r"in its place|cannot go back, as something else is in its "
                                      r'place, so it is kept as "([^"]+)")', told)
                     self.assertIsNotNone(kept, told)
+                    # The uninstallation has removed what the action left there first.
+                    if ending == "uninstallation":
+                        self.assertIsNone(kept[1], told)
                     found = Path(kept[1]) if kept[1] else place
                     self.assertEqual(found.read_text(), ADMINISTRATORS)
                     self.assertEqual(found.stat().st_mode & 0o7777, 0o600)
@@ -186,9 +189,10 @@ class ConfigurationUpgradesTest(InstallerTest):
         # 1.0 makes the file and 1.1 writes it again, so the upgrade saves what 1.0's action left:
         # the installation's, which neither ending takes for the administrator's.
         written = [kind for kind in KINDS if kind not in (*ONLY_EDITING, "deleted file")]
+        # An earlier build recorded nothing of what actions left: such a file is kept as before.
         cases = [(kind, "commit") for kind in written] + [
             (kind, ending) for kind in ("ini", "copied file")
-            for ending in ("uninstallation", "changed since")]
+            for ending in ("uninstallation", "changed since")] + [("ini", "earlier build")]
         for kind, ending in cases:
             with self.subTest(kind, ending=ending):
                 self.setUp()
@@ -196,6 +200,8 @@ class ConfigurationUpgradesTest(InstallerTest):
                 make = KINDS[kind].format(id="make", file=f"^e(TARGET_PATH)/{made}",
                                           template=self.template)
                 self.install(self.make_media("1.0", files={"readme": "1.0"}, actions=make))
+                if ending == "earlier build":
+                    (self.target / "InstallData/1.0/ActionResults.txt").unlink()
                 self.upgrade(make)
                 fresh = self.target / made
                 if ending == "commit":
@@ -203,6 +209,11 @@ class ConfigurationUpgradesTest(InstallerTest):
                 if ending == "changed since":
                     fresh.write_text(fresh.read_text() + "# the administrator's\n")
                 told = flat(self.uninstall().stdout)
+                if ending == "earlier build":
+                    self.assertIn(f'File "{fresh}", which an upgrade replaced', told)
+                    self.assertIn(f"1 file stays, as the administrator's: {fresh}.", told)
+                    self.assertEqual(list(tree(self.target)), [made])
+                    continue
                 self.assertNotIn("which an upgrade replaced", told)
                 self.assertNotIn("as the administrator's:", told)
                 if ending == "changed since":
