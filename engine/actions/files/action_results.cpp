@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <exception>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "engine/actions/action.h"
@@ -97,6 +99,12 @@ std::vector<std::string_view> Fields(std::string_view line) {
   return fields;
 }
 
+template <typename Number>
+bool ReadNumber(std::string_view text, int base, Number& number) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number, base);
+  return error == std::errc{} && end == text.data() + text.size();
+}
+
 // Takes the lines of one level's list into `results`; a line that a kill cut short, or that this
 // build cannot read, names nothing.
 void TakeIn(const std::string& level, const std::string& text, Results& results) {
@@ -118,8 +126,9 @@ void TakeIn(const std::string& level, const std::string& text, Results& results)
     if (fields[0] == "R" && fields.size() == 7) {
       result.written = true;
       result.hash = fields[4];
-      result.size = std::stoull(std::string{fields[5]});
-      result.mode = static_cast<unsigned>(std::stoul(std::string{fields[6]}, nullptr, 8));
+      if (!ReadNumber(fields[5], 10, result.size) || !ReadNumber(fields[6], 8, result.mode)) {
+        continue;
+      }
     } else if (fields[0] != "W") {
       continue;
     }

@@ -28,9 +28,12 @@ TEST(ActionResults, TheNewestLevelsLastWholeLineTells) {
                       "\t16\t644\n"
                       "W\tDATA_PATH\tx\\ty\\\\z\\n\tsaved\n"
                       "T\tTARGET_PATH\tetc/a.ini_TmpIniW\n");
-  // A write that a kill stopped, and a line that it cut short.
+  // A write that a kill stopped, a line that it cut short, and lines that name nothing.
   test::WriteFile(install_data / "1.1/ActionResults.txt",
-                  "W\tTARGET_PATH\tetc/a.ini\tmade\nR\tTARGET_PATH\tetc/a.ini\tmade\tab");
+                  "W\tTARGET_PATH\tetc/a.ini\tmade\n"
+                  "R\tTARGET_PATH\tetc/a.ini\tmade\tab\tten\t644\n"
+                  "W\tTARGET_PATH\tetc/a.ini\tborrowed\n"
+                  "R\tTARGET_PATH\tetc/a.ini\tmade\tab");
   // Not a level: not read.
   test::WriteFile(install_data / "log/ActionResults.txt", "W\tTARGET_PATH\tlog\tmade\n");
 
