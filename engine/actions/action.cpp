@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/actions/files/action_results.h"
 #include "engine/actions/files/file_action.h"
 #include "engine/core/byte_units.h"
 #include "engine/core/error_queue.h"
@@ -319,7 +320,22 @@ bool ZORInsAction::IsBefore(const ZORInsAction& other) const {
 }
 
 ResultCode ZORInsAction::Execute() {
-  return RunAfresh(*this, [this] { return DoExecute(); });
+  return RunAfresh(*this, [this] {
+    // What an action that failed half way wrote is the installation's all the same.
+    try {
+      const ResultCode code = DoExecute();
+      action_results::NoteWritten(*this);
+      return code;
+    } catch (...) {
+      const std::exception_ptr failure = std::current_exception();
+      try {
+        action_results::NoteWritten(*this);
+      } catch (const std::exception&) {
+        // The action's own failure is told; the list keeps a write that was announced.
+      }
+      std::rethrow_exception(failure);
+    }
+  });
 }
 
 ResultCode ZORInsAction::Delete() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/actions/files/action_results.h"
 #include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/record_folders.h"
 #include "engine/core/process/output_rules.h"
@@ -107,14 +108,19 @@ ResultCode ConfigAction::ConcludeWith(std::shared_ptr<XML::Element> rule, unsign
 bool ConfigAction::KeepForRollback(const SensitiveText& path,
                                    const std::string& working_file) const {
   if (!SaveBeforeChange(*this, path.value, path.for_log)) return false;
-  if (working_file.empty()) return true;
+  if (working_file.empty()) {
+    action_results::NoteWriting(*this, path.value);
+    return true;
+  }
   const std::string suffix = working_file.substr(std::min(path.value.size(), working_file.size()));
   NoteBeforeMaking(*this, working_file, path.for_log + suffix, /*is_folder=*/false);
   // The working file is itself written under another name first, which a kill may leave.
   const std::string staged = ZORInsIO::ReplacementName(working_file);
-  NoteBeforeMaking(*this, (ZORInsIO::Path{working_file}.GetParent() + staged).GetPath(),
+  const std::string staged_path = (ZORInsIO::Path{working_file}.GetParent() + staged).GetPath();
+  NoteBeforeMaking(*this, staged_path,
                    (ZORInsIO::Path{path.for_log}.GetParent() + staged).GetPath(),
                    /*is_folder=*/false);
+  action_results::NoteWriting(*this, path.value, {working_file, staged_path});
   return true;
 }
 

@@ -134,7 +134,7 @@ ResultCode ZORInsActionTxtFileWrite::DoExecute() {
   } catch (...) {
     faulty_child = std::current_exception();
   }
-  if (!KeepForRollback(path)) {
+  if (!KeepForRollback(path, path.value + kCopySuffix)) {
     if (faulty_child) std::rethrow_exception(faulty_child);
     return well_formed ? Success() : Error(kBadXML);
   }

@@ -5,6 +5,8 @@
 //     InstallData.<level>                           the record of one installed level
 //     Installed.cmp                                 the installed components
 //     <level>/<root feature>/                       the description of each installed media
+//     <level>/ActionResults.txt                     what the level's actions left in the files
+//                                                   they wrote
 //     incomplete/                                   description and records of an unfinished run
 //     Journal.log                                   the journal of an unfinished run
 //     KeptByCommits.txt                             where commits kept the administrator's files

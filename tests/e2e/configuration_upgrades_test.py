@@ -177,10 +177,136 @@ class ConfigurationUpgradesTest(InstallerTest):
                                      r"in its place|cannot go back, as something else is in its "
                                      r'place, so it is kept as "([^"]+)")', told)
                     self.assertIsNotNone(kept, told)
+                    # The uninstallation has removed what the action left there first.
+                    if ending == "uninstallation":
+                        self.assertIsNone(kept[1], told)
                     found = Path(kept[1]) if kept[1] else place
                     self.assertEqual(found.read_text(), ADMINISTRATORS)
                     self.assertEqual(found.stat().st_mode & 0o7777, 0o600)
                     self.assertFalse((self.target / "InstBkp").exists())
+
+    def test_what_only_the_installations_actions_wrote_goes_with_it_unless_changed_since(self):
+        # 1.0 makes the file and 1.1 writes it again, so the upgrade saves what 1.0's action left:
+        # the installation's, which neither ending takes for the administrator's.
+        written = [kind for kind in KINDS if kind not in (*ONLY_EDITING, "deleted file")]
+        # An earlier build recorded nothing of what actions left: such a file is kept as before.
+        cases = [(kind, "commit") for kind in written] + [
+            (kind, ending) for kind in ("ini", "copied file")
+            for ending in ("uninstallation", "changed since")] + [("ini", "earlier build")]
+        for kind, ending in cases:
+            with self.subTest(kind, ending=ending):
+                self.setUp()
+                made = "made.conf"
+                make = KINDS[kind].format(id="make", file=f"^e(TARGET_PATH)/{made}",
+                                          template=self.template)
+                self.install(self.make_media("1.0", files={"readme": "1.0"}, actions=make))
+                if ending == "earlier build":
+                    (self.target / "InstallData/1.0/ActionResults.txt").unlink()
+                self.upgrade(make)
+                fresh = self.target / made
+                if ending == "commit":
+                    self.assertNotIn("which an upgrade replaced", flat(self.manage("Commit").stdout))
+                if ending == "changed since":
+                    fresh.write_text(fresh.read_text() + "# the administrator's\n")
+                told = flat(self.uninstall().stdout)
+                if ending == "earlier build":
+                    self.assertIn(f'File "{fresh}", which an upgrade replaced', told)
+                    self.assertIn(f"1 file stays, as the administrator's: {fresh}.", told)
+                    self.assertEqual(list(tree(self.target)), [made])
+                    continue
+                self.assertNotIn("which an upgrade replaced", told)
+                self.assertNotIn("as the administrator's:", told)
+                if ending == "changed since":
+                    self.assertIn("1 file that an action of the installation wrote stays, as the "
+                                  f"administrator's, who changed it since: {fresh}.", told)
+                    self.assertEqual(list(tree(self.target)), [made])
+                    self.assertTrue(fresh.read_text().endswith("# the administrator's\n"))
+                else:
+                    self.assertEqual(tree(self.target), {})
+
+    def test_the_check_compares_a_shipped_file_with_what_an_action_then_left(self):
+        edit = KINDS["ini"].format(id="edit", file=f"^e(TARGET_PATH)/{EDITED}")
+        shipped = {"readme": "1.0", EDITED: "port=1\n"}
+        for level in ("1.0", "1.1"):
+            for changed in (False, True):
+                with self.subTest(level, changed_since=changed):
+                    self.setUp()
+                    self.install(self.make_media("1.0", files=shipped, actions=edit))
+                    if level == "1.1":
+                        self.install(self.make_media("1.1", files=shipped,
+                                                     actions=edit.replace('"2"', '"3"')))
+                    path = self.target / EDITED
+                    self.assertIn("port=3" if level == "1.1" else "port=2", path.read_text())
+                    if changed:
+                        path.write_text(path.read_text() + "# mine\n")
+                    check = self.manage("Check1", code=1 if changed else 0)
+                    told = f'File "{path}" has been modified after the installation.'
+                    (self.assertIn if changed else self.assertNotIn)(told, flat(check.stdout))
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_a_first_installation_killed_as_an_action_writes_leaves_nothing_of_it(self):
+        # By case: the path, the calls and which of them the kill hits. The action's list is
+        # written once before the file and once after it.
+        settings = "settings.ini"
+        cases = {
+            "between the write and its record": (
+                "InstallData/1.0/ActionResults.txt", "write", 2),
+            "as the working copy takes its name": (
+                f".{settings}_TmpIniW.tmp", "rename,renameat,renameat2", 1),
+            "as the file takes its name": (
+                f"{settings}_TmpIniW", "rename,renameat,renameat2", 1),
+        }
+        make = KINDS["ini"].format(id="make", file=f"^e(TARGET_PATH)/{settings}")
+        for name, (path, calls, when) in cases.items():
+            for recovery in ("uninstallation", "resume and uninstallation"):
+                with self.subTest(name, recovery=recovery):
+                    self.setUp()
+                    media = self.make_media("1.0", files={"readme": "1.0"}, actions=make)
+                    killed = self.execute(
+                        ["strace", "-f", "-o", os.devnull, "-P", self.target / path,
+                         "-e", f"trace={calls}", "-e", f"inject={calls}:signal=KILL:when={when}",
+                         *self.install_command(media)], code=None, environment=UNDER_TRACE)
+                    self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+                    self.assertTrue((self.target / "InstallData/incomplete").exists())
+                    if recovery == "resume and uninstallation":
+                        self.install(media, environment=RESUME)
+                        self.assertIn("port=2", (self.target / settings).read_text())
+                    told = flat(self.uninstall().stdout)
+                    self.assertIn("The uninstallation is complete", told)
+                    self.assertNotIn("stays", told)
+                    self.assertEqual(tree(self.target), {})
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_upgrade_killed_between_an_actions_write_and_its_record_leaves_the_admins_file(self):
+        # 1.0's action made the file; 1.1 is killed once it wrote the file again, before the list
+        # says what it left. The uninstallation then removes the file and gives back the edit that
+        # the upgrade saved, if the administrator had made one.
+        made = "made.conf"
+        make = KINDS["ini"].format(id="make", file=f"^e(TARGET_PATH)/{made}")
+        for edited in (False, True):
+            with self.subTest(edited=edited):
+                self.setUp()
+                self.install(self.make_media("1.0", files={"readme": "1.0"}, actions=make))
+                fresh = self.target / made
+                if edited:
+                    fresh.write_text(ADMINISTRATORS)
+                media = self.make_media("1.1", files={"readme": "1.1"},
+                                        actions=make.replace('value="2"', 'value="3"'))
+                killed = self.execute(
+                    ["strace", "-f", "-o", os.devnull, "-P",
+                     self.target / "InstallData/1.1/ActionResults.txt", "-e", "trace=write",
+                     "-e", "inject=write:signal=KILL:when=2", *self.install_command(media)],
+                    code=None, environment=UNDER_TRACE)
+                self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+                self.assertIn("port=3", fresh.read_text())
+                told = flat(self.uninstall().stdout)
+                self.assertIn("The uninstallation is complete", told)
+                if edited:
+                    self.assertIn(f"1 file stays, as the administrator's: {fresh}.", told)
+                    self.assertEqual(fresh.read_text(), ADMINISTRATORS)
+                else:
+                    self.assertNotIn("stays", told)
+                    self.assertFalse(fresh.exists())
 
     def test_an_upgrade_saves_the_first_content_once(self):
         before = self.install_edited()

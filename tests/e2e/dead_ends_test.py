@@ -192,12 +192,14 @@ class DeadEndsTest(RecoveryTest):
             f'<IniFileWriteAction id="Port" shFile="{settings}" shMode="ini" section="server" '
             'key="port" value="80"/>'))
         self.install(media)
+        # The administrator's edit makes the action's file hers.
+        settings.write_text(settings.read_text() + "# mine\n")
         run = self.uninstall()
         self.assertTrue(settings.exists())
         # The last line before the outcome, as the console wraps it.
         self.assertTrue(" ".join(run.stdout.split()).endswith(
-            f"1 file stays, as the administrator's: {settings}. The uninstallation is complete."),
-            run.stdout)
+            "1 file that an action of the installation wrote stays, as the administrator's, who "
+            f"changed it since: {settings}. The uninstallation is complete."), run.stdout)
         self.install(media)
         self.assertEqual(settings.read_text().count("port"), 1)
         self.uninstall()

@@ -392,15 +392,18 @@ class LifeCycleTest(InstallerTest):
         self.assertIn(CANNOT_ROLL_BACK, self.manage(media["1.2"], "Rollback", code=1))
         tree = self.assert_state("rollback refused", state, (), tree)
 
-        # What the configuration actions wrote is the administrator's, unless the media removes it.
-        self.launch(media["1.2"], "--uninst", self.target, typed="2\n")
-        kept = {"target/etc/server.ini", "target/etc/server.properties", "target/bin/setenv.sh"}
+        # What the configuration actions wrote goes with the installation, unless the administrator
+        # changed it since: through every level, the rollback and the commit, the records tell.
+        edited = self.target / "etc/server.ini"
+        edited.write_text(edited.read_text() + "# the administrator's\n")
+        removal = " ".join(self.launch(media["1.2"], "--uninst", self.target, typed="2\n").split())
+        self.assertIn("1 file that an action of the installation wrote stays, as the "
+                      f"administrator's, who changed it since: {edited}.", removal)
+        self.assertNotIn("stays, as the administrator's:", removal)
         found = self.tree()
-        # The greeting that the upgrades rewrote may have been the administrator's: the commit kept
-        # it, and once the media's own removal has freed its place it comes back.
-        self.assertTrue(found.pop("target/etc/motd")[0].startswith(b"Pellum 1.0 listens on"))
+        self.assertTrue(found.pop("target/etc/server.ini")[0].endswith(b"# the administrator's\n"))
         self.assertEqual(found, {name: entry for name, entry in tree.items()
-                                 if name.startswith("add-on/") or name in kept})
+                                 if name.startswith("add-on/")})
         self.assertEqual(os.listdir(self.target / "InstallData"), ["log"])
         self.assertIn("nothing to manage", self.manage(media["1.2"], "List", code=3))
         # Neither the rollback nor the repeated upgrade touched the schema.

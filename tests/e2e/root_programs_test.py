@@ -16,6 +16,7 @@ from pathlib import Path
 from harness import TIMEOUT, InstallerTest
 from local_users_test import LocalUserTest
 from resume_test import UNDER_TRACE, can_trace
+from upgrades_test import CHECKED
 
 # Swaps two entries of a folder that she may write, as fast as she can, until told to stop.
 SWAPPER = """
@@ -765,8 +766,8 @@ class KeptModesTest(InstallerTest):
                     self.assertIn(password, (self.target / "conf" / name).read_text())
                 self.assertEqual((mode("closed"), mode("opened")), (0o600, 0o644))
                 self.assertEqual((self.target / "conf/closed").read_text(), number)
-                # The edits of the actions show; the modes were given, as recorded.
-                self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
+                # The check compares what the actions left; the modes were given, as recorded.
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def test_a_shipped_file_that_receives_a_password_is_closed_to_others(self):
         password = "Mk7+pw"
@@ -809,8 +810,8 @@ class KeptModesTest(InstallerTest):
                 self.assertEqual((modes["setenv.sh"], modes["plain.ini"]), (0o700, 0o644))
                 for name in secret:
                     self.assertIn(password, (conf / name).read_text(), name)
-                # The edits of the actions show; the modes were given, as recorded.
-                self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
+                # The check compares what the actions left; the modes were given, as recorded.
+                self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     def test_a_reconfiguration_records_the_mode_that_a_password_gives(self):
         file = "^e(TARGET_PATH)/conf/"

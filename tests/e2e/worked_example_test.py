@@ -72,12 +72,11 @@ class WorkedExampleTest(InstallerTest):
         self.assertIn(ROLLED_BACK, self.manage("Rollback", password).stdout)
         self.assertEqual(contents(self.target), self.expected("1.0", "1.0", "1.1", "1.0"))
 
-        # The configuration file is the administrator's from now on, and it alone stays.
-        kept = {"etc/notes.ini": self.expected("1.0")["etc/notes.ini"]}
+        # The configuration file holds what the actions of 1.0 left, so it goes with the rest.
         self.uninstall()
-        self.assertEqual(contents(self.target), kept)
+        self.assertEqual(contents(self.target), {})
         remaining = sorted(path.name for path in self.target.iterdir())
-        self.assertEqual(remaining, ["InstallData", "etc"])
+        self.assertEqual(remaining, ["InstallData"])
 
 
 class GuideTest(unittest.TestCase):

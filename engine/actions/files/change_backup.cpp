@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/action_results.h"
 #include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/errors.h"
@@ -213,7 +214,10 @@ void Keep(const ZORInsAction& action, const std::string& file, const std::string
   } else if (ZORInsIO::GetTypeIfPresent(path.GetPath())) {
     // No level's records know it, so only this list brings it to the uninstallation and the
     // commit, which delete the backups.
-    if (change == Change::kWrite && recorded == nullptr) {
+    // What still holds an action's result is the installation's own, which the backup keeps only
+    // for a rollback.
+    if (change == Change::kWrite && recorded == nullptr &&
+        !action_results::IsLeftByInstallation(action, path.GetPath())) {
       try {
         administrators_files::Note(backup_folder + level->GetText(), place->variable, place->name);
       } catch (const std::exception& error) {

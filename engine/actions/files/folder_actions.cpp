@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/actions/files/action_results.h"
 #include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/record_folders.h"
 #include "engine/core/error_queue.h"
@@ -15,6 +16,7 @@
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/staged_file.h"
 #include "setupbase/xml/element.h"
 
 namespace {
@@ -86,7 +88,13 @@ class Copier final : public ZORInsIO::CopyWatch {
   bool GoesOn() override { return !ZORInsAction::IsExitInstallerRequested(); }
   bool Placing(const std::string& copy, bool is_folder) override {
     const std::string& shown = IsSecret() ? dest_.for_log : copy;
-    if (!is_folder) return SaveBeforeChange(action_, copy, shown);
+    if (!is_folder) {
+      if (!SaveBeforeChange(action_, copy, shown)) return false;
+      const ZORInsIO::Path staged =
+          ZORInsIO::Path{copy}.GetParent() + std::string{ZORInsIO::StagedFile::kSharedName};
+      action_results::NoteWriting(action_, copy, {staged.GetPath()});
+      return true;
+    }
     NoteBeforeMaking(action_, copy, shown, /*is_folder=*/true);
     return true;
   }

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/actions/files/action_results.h"
 #include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/bundle.h"
@@ -329,6 +330,46 @@ std::unordered_set<std::string> ListMadeByUpgrades(TargetFolders& folders) {
   return made;
 }
 
+// The files that the installation's actions wrote and no record of installed files knows: one that
+// still holds what an action left, or, in a run that did not finish, that a kill stopped an action
+// writing, goes, and so does every working copy of the writers. One that the administrator changed
+// since stays as hers, and so does one that replaced a file that nothing kept. Gives the folders of
+// what went, and throws when a list cannot be read.
+std::map<std::string, std::string, std::greater<>> RemoveActionResults(
+    TargetFolders& folders, InstalledFilesContainer& installed, bool unfinished,
+    std::vector<Remaining>& remaining) {
+  std::map<std::string, std::string, std::greater<>> parents;
+  const action_results::Results results =
+      action_results::Read(folders.FolderOf(kTargetPathVariable) + kInstallDataFolder);
+  const auto remove = [&](const std::string& variable, const Path& path) {
+    if (auto left = DeleteOrLog(path)) remaining.push_back(std::move(*left));
+    parents.try_emplace(path.GetParent().GetPath(), variable);
+  };
+  for (const auto& [variable, name] : results.working_copies) {
+    const std::optional<Path> path = folders.Resolve(variable, name);
+    if (path && ZORInsIO::GetTypeIfPresent(path->GetPath()) == ZORInsIO::Type::File &&
+        installed.Find(variable, name) == nullptr) {
+      remove(variable, *path);
+    }
+  }
+  for (const auto& [key, result] : results.files) {
+    const auto& [variable, name] = key;
+    const std::optional<Path> path = folders.Resolve(variable, name);
+    // A write that a finished run announced and never made left nothing of the installation's.
+    if (!path || installed.Find(variable, name) != nullptr || (!result.written && !unfinished) ||
+        ZORInsIO::GetTypeIfPresent(path->GetPath()) != ZORInsIO::Type::File) {
+      continue;
+    }
+    if (result.origin != action_results::Origin::kReplaced &&
+        action_results::StillHolds(result, path->GetPath(), unfinished)) {
+      remove(variable, *path);
+    } else {
+      action_results::NoteChangedSince(path->GetPath());
+    }
+  }
+  return parents;
+}
+
 }  // namespace
 
 ResultCode ZORInsActionRemoveFiles::DoExecute() {
@@ -376,6 +417,13 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
       parents.try_emplace(path->GetParent().GetPath(), file.target);
     }
   });
+  try {
+    parents.merge(RemoveActionResults(folders, InstalledFilesContainer::GetInstance(*this),
+                                      unfinished, remaining));
+  } catch (const std::exception& error) {
+    // Then the files that actions wrote stay, as the administrator's.
+    LogFileError(error.what());
+  }
   // An installation that was killed may have left the file it was writing.
   // The administrator's folders stay, even when they are empty; those that held only installed
   // files go.

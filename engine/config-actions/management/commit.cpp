@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/action_results.h"
 #include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/file_action.h"
@@ -70,6 +71,9 @@ class Commit {
     // next run, and a request to stop is too late.
     if (ZORInsAction::IsExitInstallerRequested()) return true;
     try {
+      // The lower levels' folders go, and with them what their actions left in files that this
+      // level did not write again.
+      action_results::CarryOver(install_data, level_.GetText());
       commit_note::Write(install_data, level_, kept_files);
     } catch (const std::exception& error) {
       outcome_.FailWithLine(ReasonOf(error));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/action_results.h"
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/file_action.h"
 #include "engine/actions/files/file_hash.h"
@@ -26,9 +27,12 @@
 #include "engine/config-actions/management/operations.h"
 #include "engine/config-actions/management/outcome.h"
 #include "engine/core/environment.h"
+#include "engine/core/logs/loggers.h"
 #include "engine/core/ordered_work.h"
 #include "engine/media/description/media.h"
+#include "engine/media/layout.h"
 #include "engine/vocabulary/file_mode.h"
+#include "engine/vocabulary/reserved_names.h"
 #include "platform/bundles/resources.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_descriptor.h"
@@ -93,8 +97,9 @@ std::string DescribeReplacement(const struct stat& entry) {
 // Runs on a worker: touches nothing but the file. Root reaches it by the file layer's walk, so that
 // another user's link or folder on the way feeds the check no file of hers, or one she may not
 // read.
+// A file that an action of the installation wrote since holds `written`, which is as good.
 Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
-                       const std::stop_token& stop) {
+                       const std::optional<std::string>& written, const std::stop_token& stop) {
   // One buffer for all the files that a worker reads.
   thread_local FileHasher hasher;
   struct stat entry;
@@ -125,7 +130,7 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
     return {DescribeFailedCall(path, "read", errno)};
   }
   Finding finding;
-  if (hash != installed.hash)
+  if (hash != installed.hash && hash != written)
     finding.push_back("File \"" + path + "\" has been modified after the installation.");
   if (mode != installed.permissions) {
     finding.push_back(DescribeModeChange(path, mode, installed.permissions));
@@ -354,11 +359,33 @@ class IntegrityCheck {
                       "follow the link \"" + link.path + "\" on its way.");
       return work_.AddResult(std::move(lines));
     }
-    work_.Add([path = resolved->GetPath(), &file, lines = std::move(lines)](std::stop_token stop) {
+    work_.Add([path = resolved->GetPath(), &file, written = WrittenByAction(file),
+               lines = std::move(lines)](std::stop_token stop) {
       Finding finding = lines;
-      for (std::string& line : DescribeDamage(path, file, stop)) finding.push_back(std::move(line));
+      for (std::string& line : DescribeDamage(path, file, written, stop)) {
+        finding.push_back(std::move(line));
+      }
       return finding;
     });
+  }
+
+  // What an action of the installation left in the file since its level installed it.
+  std::optional<std::string> WrittenByAction(const InstalledFile& file) const {
+    const auto found = results_.files.find({file.target, file.dest});
+    if (found == results_.files.end() || !found->second.written) return std::nullopt;
+    const std::optional<ZORInsVersion> level = ZORInsVersion::Parse(found->second.level);
+    if (!level || !file.level || *level < *file.level) return std::nullopt;
+    return found->second.hash;
+  }
+
+  static action_results::Results ReadActionResults(TargetFolders& folders) {
+    try {
+      return action_results::Read(folders.Require(kTargetPathVariable, kInstallDataFolder));
+    } catch (const std::exception& error) {
+      // Then a file that an action changed is named as modified.
+      ZORInsLoggers::LogLine(ZORInsLoggers::Everything, error.what());
+      return {};
+    }
   }
 
   // Root judges the folders of the installed files as the installer judges its target folders and
@@ -397,6 +424,7 @@ class IntegrityCheck {
   const InstalledFilesContainer& installed_;
   ManagementOutcome outcome_;
   TargetFolders folders_;
+  const action_results::Results results_ = ReadActionResults(folders_);
   std::string os_folder_;
   std::optional<BundleCheck> bundle_;  // Opened at the first entry.
   FoldersOnTheWay links_;

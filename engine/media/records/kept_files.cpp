@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/actions/files/action_results.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/core/ui/communication.h"
 #include "engine/core/ui/message.h"
@@ -105,8 +106,22 @@ void Report(const Path& target, const std::string& log_folder) {
   };
   full(files);
   full(folders);
+  // Those that the installation's actions wrote are told apart: she changed each since.
+  std::vector<std::string> changed;
+  std::erase_if(files, [&](const std::string& file) {
+    if (!action_results::ChangedSince().contains(file)) return false;
+    changed.push_back(file);
+    return true;
+  });
   if (!files.empty()) {
     Tell(files, " file stays, as the administrator's: ", " files stay, as the administrator's: ");
+  }
+  if (!changed.empty()) {
+    Tell(changed,
+         " file that an action of the installation wrote stays, as the administrator's, who "
+         "changed it since: ",
+         " files that actions of the installation wrote stay, as the administrator's, who changed "
+         "them since: ");
   }
   if (!folders.empty()) {
     Tell(folders, " empty folder stays, as the administrator's: ",

@@ -1,6 +1,7 @@
-// What a successful uninstallation leaves of an installation besides its logs: the files that
-// configuration actions wrote and those that the administrator added, which are theirs to keep. It
-// names them on the screen and in a list beside its logs,
+// What a successful uninstallation leaves of an installation besides its logs: the files that the
+// administrator added or changed since an action of the installation wrote them, and those that
+// actions of an earlier build wrote, which no record tells from hers. It names them on the screen,
+// those that actions wrote apart, and in a list beside its logs,
 //
 //   InstallData/log/<run>/KeptFiles.txt   one path a line, relative to the target
 //

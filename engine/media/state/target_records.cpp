@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/actions/files/action_results.h"
 #include "engine/core/exception.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/core/sqlite.h"
@@ -225,6 +226,17 @@ void DropAbandonedDescription(const ZORInsDB& state, const Path& install_data) {
   }
 }
 
+// What the actions of a run that was undone wrote is gone with it, unless the level is installed.
+void DropAbandonedActionResults(const ZORInsDB& state, const Path& install_data) {
+  const ZORInsMedia& media = *state.GetMedia();
+  for (const auto& [type, components] : state.GetInstalledComponents().GetTable()) {
+    for (const auto& [name, installed] : components) {
+      if (installed.level == media.GetLevel()) return;
+    }
+  }
+  ZORInsIO::Delete((install_data + media.GetLevelText() + action_results::kListFile).GetPath());
+}
+
 // The level's record as it is on disk, with this run taken in.
 ZORInsInstallData MakeRecord(const ZORInsDB& state, const Path& install_data) {
   const ZORInsVersion& level = state.GetMedia()->GetLevel();
@@ -350,6 +362,7 @@ bool ZORInsDB::WithdrawUnchangedRun() {
   snapshot::Withdraw(install_data);
   ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, Path{ZORInsLoggers::GetLogFolder()});
   DropAbandonedDescription(*this, install_data);
+  DropAbandonedActionResults(*this, install_data);
   ZORInsIO::RemoveEmptyDirectories((install_data + media_->GetLevelText()).GetPath());
   return true;
 }
@@ -374,6 +387,7 @@ void ZORInsDB::DropEarlyInstallData() {
   snapshot::Withdraw(install_data);
   ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, Path{ZORInsLoggers::GetLogFolder()});
   DropAbandonedDescription(*this, install_data);
+  DropAbandonedActionResults(*this, install_data);
   ZORInsIO::RemoveEmptyDirectories(install_data.GetPath());
 }
 
@@ -424,6 +438,7 @@ void ZORInsDB::WriteInstallData() {
   } else if (succeeded) {
     KeepGivenModes(*media_, install_data, given_modes_);
   }
+  if (succeeded) action_results::Compact(install_data, media_->GetLevelText());
   record.WriteRecordFile(folder, succeeded);
   components.Write(folder);
   if (!succeeded) return;
