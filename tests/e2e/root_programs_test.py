@@ -833,12 +833,13 @@ class KeptModesTest(InstallerTest):
             path = self.target / "conf" / name
             self.assertEqual(stat.S_IMODE(path.stat().st_mode), 0o600, name)
             self.assertIn("Mk7+other", path.read_text())
-        self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
+        # The check compares what the actions left, with the modes that they gave.
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
         # A rollback to the reconfigured level puts back the file as it was, and the records agree.
         self.install(media("1.1"), "Secret=Mk7+pw")
         self.manage("Rollback")
         self.assertIn("Mk7+other", (self.target / "conf/app.ini").read_text())
-        self.assertNotIn("has mode", self.manage("Check1", code=1).stdout)
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
 
     @unittest.skipUnless(os.geteuid() == 0, "only root can give the file to another user")
     def test_another_users_file_keeps_its_mode_and_is_named(self):
