@@ -183,6 +183,17 @@ std::optional<std::string> WhyWritableByOthers(const struct stat& status, const 
   });
 }
 
+bool DropInheritedWriters(int made, mode_t mode) {
+  if ((mode & S_IWGRP) == 0 || geteuid() != kRoot ||
+      !ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty())
+    return true;
+  struct stat status;
+  if (fstat(made, &status) != 0) return false;
+  const std::optional<std::string> writable = WhyWritableByOthers(status, made);
+  if (!writable || writable->empty()) return true;
+  return fremovexattr(made, kAccessList) == 0 || errno == ENODATA;
+}
+
 std::string WhyUntrusted(const struct stat& status, int entry) {
   if (status.st_uid != geteuid() && status.st_uid != kRoot) return WhyUntrustedGiven(status, {});
   return WhyUntrustedGiven(status, WhyWritableByOthers(status, entry));

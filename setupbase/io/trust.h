@@ -35,6 +35,14 @@ std::string WhyUntrusted(const struct stat& status, int entry);
 // The same for an entry that is not open, whose status lstat gave at `path`.
 std::string WhyUntrusted(const struct stat& status, const std::string& path);
 
+// A folder's default access list passes to what is made in it, and the group bits of the mode that
+// its maker gives become the new entry's mask: what root lets its own group write, the list would
+// let its users and groups write as well. For root (unless the administrator's switch is on), where
+// that is so for the entry just made at `made`, whose mode `mode` gives its group write, this
+// removes the entry's access list, which leaves what the mode says. False, with errno, where the
+// list stays.
+bool DropInheritedWriters(int made, mode_t mode);
+
 // "the user NAME (UID)" for a message, or "the user UID" where the system knows no name.
 std::string DescribeUser(uid_t user);
 
