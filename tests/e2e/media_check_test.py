@@ -450,6 +450,20 @@ class MediaCheckTest(InstallerTest):
                         result.stderr)
         self.assertFalse(output.exists())
 
+    def test_a_description_is_read_through_no_link(self):
+        source = self.source("linked-description")
+        write_files(self.folder / "elsewhere", {"media.xml": MEDIA.format(level="1.0",
+                                                                         attributes="")})
+        write_files(source / "files", {"readme": "text"})
+        write_files(source, {"meta.TOCxml": FEATURES.format(variables="", actions="")})
+        os.symlink(self.folder / "elsewhere/media.xml", source / "media.xml")
+        result = subprocess.run([ROOT / "scripts/make-media", "--no-check", source,
+                                 self.folder / "out"], text=True, capture_output=True,
+                                timeout=60, check=False)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(f"make-media: {source / 'media.xml'} is a link", result.stderr)
+        self.assertFalse((self.folder / "out").exists())
+
     def test_a_from_that_leads_out_through_a_linked_folder_is_refused(self):
         source, outside = self.source("through"), self.folder / "outside"
         write_files(outside, {"secret": "text"})
