@@ -558,6 +558,22 @@ class MediaAsRootTest(LocalUserTest):
                                  "does not exist")
                 self.assertNotIn("Traceback", result.stderr)
 
+    def test_a_hard_link_in_a_folder_that_she_may_write_is_not_packed(self):
+        """Where fs.protected_hardlinks is 0 she may link root's file there herself."""
+        source = self.source("drop")
+        write_files(source / "files/drop", {"public": "text"})
+        write_files(source, {"media.xml": MEDIA.format(level="1.0", attributes=""),
+                             "meta.TOCxml": FEATURES.format(variables="", actions="")})
+        os.link(self.secret, source / "files/drop/linked")
+        (source / "files/drop").chmod(0o777)
+        result = self.make_as_root(source, self.folder / "media")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(f"make-media: {source}/files/drop/linked is a hard link in a folder that"
+                      " another user may change", result.stderr)
+        # In root's own folder a hard link is a file like any other.
+        (source / "files/drop").chmod(0o755)
+        self.assertEqual(self.make_as_root(source, self.folder / "media").returncode, 0)
+
     def test_the_media_is_written_only_where_nobody_else_can_change_the_way(self):
         source = self.source("roots")
         write_files(source / "files", {"readme": "text"})
