@@ -33,10 +33,13 @@ bool TryLockWhole(const FileDescriptor& file) {
 std::string WhyUntrusted(const FileDescriptor& file, const std::string& path) {
   struct stat status;
   if (fstat(file.Get(), &status) != 0) return "cannot be examined";
-  if (std::string why = ZORInsIO::WhyUntrusted(status); !why.empty()) return why;
+  if (std::string why = ZORInsIO::WhyUntrusted(status, file.Get()); !why.empty()) return why;
   const std::string folder = ZORInsIO::Path{path}.GetParent().GetPath();
-  if (stat(folder.c_str(), &status) != 0) return "lies in a folder that cannot be examined";
-  if (std::string why = ZORInsIO::WhyUntrusted(status); !why.empty())
+  const FileDescriptor opened = FileDescriptor::Open(folder, O_RDONLY | O_DIRECTORY);
+  if (!opened || fstat(opened.Get(), &status) != 0) {
+    return "lies in a folder that cannot be examined";
+  }
+  if (std::string why = ZORInsIO::WhyUntrusted(status, opened.Get()); !why.empty())
     return "lies in a folder that " + why;
   return "";
 }
@@ -83,7 +86,7 @@ std::string WhyNotOpened(const std::string& path) {
   struct stat status;
   if (lstat(path.c_str(), &status) == 0) {
     if (S_ISLNK(status.st_mode)) return "is a link";
-    if (std::string why = ZORInsIO::WhyUntrusted(status); !why.empty()) return why;
+    if (std::string why = ZORInsIO::WhyUntrusted(status, path); !why.empty()) return why;
   }
   return std::string{"cannot be created ("} + std::strerror(error) + ")";
 }

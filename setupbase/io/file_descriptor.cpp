@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "setupbase/io/resolution.h"
+#include "setupbase/io/trust.h"
 
 namespace ZORInsIO {
 namespace {
@@ -42,9 +43,13 @@ FileDescriptor FileDescriptor::CreateAfresh(const std::string& path, mode_t mode
   const auto create = [&] {
     return FileDescriptor(TEMP_FAILURE_RETRY(openat(at.Folder(), at.Name(), kFlags, mode)));
   };
-  if (FileDescriptor file = create(); file || errno != EEXIST) return file;
-  unlinkat(at.Folder(), at.Name(), 0);
-  return create();
+  FileDescriptor file = create();
+  if (!file && errno == EEXIST) {
+    unlinkat(at.Folder(), at.Name(), 0);
+    file = create();
+  }
+  if (file && !DropInheritedWriters(file.Get(), mode)) return {};
+  return file;
 }
 
 FileDescriptor FileDescriptor::OpenFollowingOwnLink(const std::string& path, int flags,

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -29,7 +30,6 @@ namespace ZORInsIO {
 namespace {
 
 constexpr uid_t kRoot = 0;
-constexpr gid_t kRootGroup = 0;
 // As the kernel's limit on links in one lookup.
 constexpr int kMostLinks = 40;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
@@ -45,17 +45,24 @@ struct WalkFailure {
 
 bool IsOwn(uid_t owner) { return owner == kRoot || owner == geteuid(); }
 
-// Whether anyone but root, the running user and `also` may write the folder. Its owner always may.
-bool OpenToOthers(const struct stat& folder, uid_t also) {
-  if (!IsOwn(folder.st_uid) && folder.st_uid != also) return true;
-  return (folder.st_mode & S_IWOTH) != 0 ||
-         ((folder.st_mode & S_IWGRP) != 0 && folder.st_gid != kRootGroup);
+// Whether anyone but root, the running user and `also` may write the folder, open at `descriptor`.
+// Its owner always may. Nothing when nobody else may; else a note on how, as WhyWritableByOthers
+// gives it.
+std::optional<std::string> OpenToOthers(const struct stat& folder, int descriptor, uid_t also) {
+  if (!IsOwn(folder.st_uid) && folder.st_uid != also) return std::string{};
+  return WhyWritableByOthers(folder, descriptor);
+}
+
+// The note of OpenToOthers for the end of a sentence.
+std::string Noted(const std::optional<std::string>& note) {
+  return note && !note->empty() ? " (" + *note + ")" : "";
 }
 
 // Nobody but root and the running user can replace a link in it. In a sticky folder of theirs only
 // a link's owner can.
-bool KeepsLinks(const struct stat& folder) {
-  return !OpenToOthers(folder, kRoot) || ((folder.st_mode & S_ISVTX) != 0 && IsOwn(folder.st_uid));
+bool KeepsLinks(const struct stat& folder, int descriptor) {
+  return ((folder.st_mode & S_ISVTX) != 0 && IsOwn(folder.st_uid)) ||
+         !OpenToOthers(folder, descriptor, kRoot);
 }
 
 std::string Owner(uid_t owner) { return DescribeUser(owner); }
@@ -80,14 +87,20 @@ std::pair<std::string, std::string> Split(const std::string& path) {
 }
 
 // Why a folder or file found in `folder` may not be relied on; empty when it may.
-std::string WhyNotToEnter(const struct stat& entry, const struct stat& folder) {
-  if (IsOwn(entry.st_uid) || !OpenToOthers(folder, entry.st_uid)) return "";
-  return "belongs to " + Owner(entry.st_uid) + " and lies in a folder that other users may write";
+std::string WhyNotToEnter(const struct stat& entry, const struct stat& folder, int descriptor) {
+  if (IsOwn(entry.st_uid)) return "";
+  const std::optional<std::string> open = OpenToOthers(folder, descriptor, entry.st_uid);
+  if (!open) return "";
+  return "belongs to " + Owner(entry.st_uid) + " and lies in a folder that other users may write" +
+         Noted(open);
 }
 
-std::string WhyNotToFollow(const struct stat& link, const struct stat& folder) {
+std::string WhyNotToFollow(const struct stat& link, const struct stat& folder, int descriptor) {
   if (!IsOwn(link.st_uid)) return "is a link of " + Owner(link.st_uid);
-  if (!KeepsLinks(folder)) return "is a link in a folder that other users may write";
+  if (!KeepsLinks(folder, descriptor)) {
+    return "is a link in a folder that other users may write" +
+           Noted(OpenToOthers(folder, descriptor, kRoot));
+  }
   return "";
 }
 
@@ -211,7 +224,8 @@ std::string FollowedLink(const OpenedFolder& folder, const std::string& folder_p
   struct stat status;
   if (!link || fstat(link.Get(), &status) != 0) Fail(path);
   if (!S_ISLNK(status.st_mode)) throw WalkFailure{path, ENOTDIR};
-  if (std::string why = WhyNotToFollow(status, folder.status); !why.empty()) {
+  if (std::string why = WhyNotToFollow(status, folder.status, folder.descriptor.Get());
+      !why.empty()) {
     RefuseUntrusted(path, why);
   }
   if (links_left <= 0) throw WalkFailure{path, ELOOP};
@@ -255,7 +269,8 @@ std::shared_ptr<const OpenedFolder> Step(const OpenedFolder& folder, const std::
                         made, links_left - 1);
   }
   auto entered = Examined(std::move(opened), path);
-  if (std::string why = WhyNotToEnter(entered->status, folder.status); !why.empty()) {
+  if (std::string why = WhyNotToEnter(entered->status, folder.status, folder.descriptor.Get());
+      !why.empty()) {
     RefuseUntrusted(path, why);
   }
   return entered;
@@ -342,7 +357,7 @@ FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode, int li
     errno = ELOOP;
     return {};
   }
-  if (std::string why = WhyNotToFollow(status, folder); !why.empty()) {
+  if (std::string why = WhyNotToFollow(status, folder, entry.Folder()); !why.empty()) {
     RefuseUntrusted(entry.Path(), why);
   }
   char text[PATH_MAX];
@@ -367,12 +382,15 @@ bool GuardsPaths() {
 }
 
 bool Resolved::InSharedFolder() const {
-  return folder_ != nullptr && OpenToOthers(folder_->status, kRoot);
+  return folder_ != nullptr &&
+         OpenToOthers(folder_->status, folder_->descriptor.Get(), kRoot).has_value();
 }
 
 std::string Resolved::WhyNotToChange(const struct stat& entry) const {
   if (folder_ == nullptr) return "";
-  if (std::string why = WhyNotToEnter(entry, folder_->status); !why.empty()) return why;
+  if (std::string why = WhyNotToEnter(entry, folder_->status, folder_->descriptor.Get());
+      !why.empty())
+    return why;
   if (S_ISREG(entry.st_mode) && entry.st_nlink > 1 && InSharedFolder()) {
     return "is a hard link in a folder that other users may write";
   }
@@ -467,10 +485,14 @@ void RequireClosedWay(const std::string& path, const std::string& named, int lin
       return;
     }
     const std::string way = " on the way to " + named;
-    if (!KeepsLinks(folder)) {
-      RefuseUntrusted(Split(passed).first,
-                      "is a folder of " + Owner(folder.st_uid) +
-                          (IsOwn(folder.st_uid) ? " that other users may write" : "") + way);
+    if (!KeepsLinks(folder, at.Folder())) {
+      RefuseUntrusted(
+          Split(passed).first,
+          "is a folder of " + Owner(folder.st_uid) +
+              (IsOwn(folder.st_uid)
+                   ? " that other users may write" + Noted(OpenToOthers(folder, at.Folder(), kRoot))
+                   : "") +
+              way);
     }
     if (!IsOwn(entry.st_uid)) {
       RefuseUntrusted(passed,
@@ -522,7 +544,7 @@ FileDescriptor OpenClosedFile(const std::string& path, const std::string& role =
   FileDescriptor opened = OpenEntry(ResolveParent(path), O_PATH);
   struct stat status;
   if (!opened || fstat(opened.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  const std::string why = WhyUntrusted(status);
+  const std::string why = WhyUntrusted(status, opened.Get());
   // An argument's own owner or mode comes first, so that the refusal says which program was to
   // read it.
   if (!why.empty() && !role.empty()) {

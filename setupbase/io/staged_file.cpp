@@ -12,6 +12,7 @@
 
 #include "setupbase/io/path.h"
 #include "setupbase/io/resolution.h"
+#include "setupbase/io/trust.h"
 
 namespace ZORInsIO {
 namespace {
@@ -21,6 +22,7 @@ void CopyOwnerAndMode(const struct stat& from, const FileDescriptor& to, StagedF
   const bool same_owner =
       owner == StagedFile::Owner::kFormer && fchown(to.Get(), from.st_uid, from.st_gid) == 0;
   fchmod(to.Get(), from.st_mode & (same_owner ? ALLPERMS : ACCESSPERMS));
+  DropInheritedWriters(to.Get(), from.st_mode);
 }
 
 // The regular file that the staged one replaces, when it may pass on its owner and mode: not one
@@ -109,7 +111,8 @@ bool StagedFile::GiveTo(const FileOwner& owner) const {
 }
 
 bool StagedFile::SetMode(mode_t permission_bits) const {
-  return fchmod(file_.Get(), permission_bits) == 0;
+  return fchmod(file_.Get(), permission_bits) == 0 &&
+         DropInheritedWriters(file_.Get(), permission_bits);
 }
 
 bool StagedFile::SetSize(off_t size) const { return ftruncate(file_.Get(), size) == 0; }

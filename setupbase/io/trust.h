@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 namespace ZORInsIO {
@@ -12,11 +13,35 @@ namespace ZORInsIO {
 // an installation that an unprivileged user made, for example.
 inline constexpr char kAllowUntrustedSwitch[] = "ZORAdmInstAllowUntrustedFiles";
 
-// Why an entry with this status may not be relied on: it belongs to another user than the running
-// one (root's own entries are trusted by everyone), or others, or a group other than root's, may
-// write it. Empty when it may be relied on. A folder of root's with the sticky bit, as /tmp, is
-// trusted: nobody can rename or remove what others put in it.
-std::string WhyUntrusted(const struct stat& status);
+// Whether anyone but the entry's owner, root's group and the running user may write the entry with
+// this status: by its mode, or by its access list (ACL), which `entry`, a descriptor open on it (of
+// any kind, O_PATH as well), gives. Nothing when nobody may; otherwise a note for the sentence that
+// says so, empty where the mode shows it, else what the access list lets whom. The list is read
+// only where the mode's group class grants write: an entry of the list grants write only through
+// its mask, which the mode shows there. A link's mode means nothing and gives nothing.
+std::optional<std::string> WhyWritableByOthers(const struct stat& status, int entry);
+
+// The same for an entry that is not open, whose status lstat gave: its access list is read by
+// `path`, not following a link.
+std::optional<std::string> WhyWritableByOthers(const struct stat& status, const std::string& path);
+
+// Why the entry with this status, open at `entry`, may not be relied on: it belongs to another user
+// than the running one (root's own entries are trusted by everyone), or others, or a group other
+// than root's, may write it (WhyWritableByOthers). Empty when it may be relied on. A folder of
+// root's with the sticky bit, as /tmp, is trusted: nobody can rename or remove what others put in
+// it.
+std::string WhyUntrusted(const struct stat& status, int entry);
+
+// The same for an entry that is not open, whose status lstat gave at `path`.
+std::string WhyUntrusted(const struct stat& status, const std::string& path);
+
+// A folder's default access list passes to what is made in it, and the group bits of the mode that
+// its maker gives become the new entry's mask: what root lets its own group write, the list would
+// let its users and groups write as well. For root (unless the administrator's switch is on), where
+// that is so for the entry just made at `made`, whose mode `mode` gives its group write, this
+// removes the entry's access list, which leaves what the mode says. False, with errno, where the
+// list stays.
+bool DropInheritedWriters(int made, mode_t mode);
 
 // "the user NAME (UID)" for a message, or "the user UID" where the system knows no name.
 std::string DescribeUser(uid_t user);

@@ -119,7 +119,9 @@ class InstallerTest(unittest.TestCase):
             **(sources or {})})
         options = ["--installer", BUILD] if installer else []
         options += [] if checked else ["--no-check"]
-        subprocess.run([ROOT / "scripts/make-media", *options, source, output], check=True)
+        # Under root the scratch folder may have been handed to nobody, whom the tests trust.
+        subprocess.run([ROOT / "scripts/make-media", *options, source, output], check=True,
+                       env={**os.environ, "ZORAdmInstAllowUntrustedFiles": "1"})
         if launcher:
             shutil.copy(ROOT / "console/launcher/conlaunch.sh", output / "1")
         return output / "1"

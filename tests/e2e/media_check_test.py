@@ -1,10 +1,13 @@
 """scripts/make-media names, with its line, what the installer would refuse or pass over."""
 
 import os
+import struct
 import subprocess
 import unittest
+import zipfile
 
-from harness import BUILD, FEATURES, MEDIA, ROOT, InstallerTest, write_files
+from harness import BUILD, FEATURES, MEDIA, ROOT, TIMEOUT, InstallerTest, write_files
+from local_users_test import LocalUserTest
 
 
 class MediaCheckTest(InstallerTest):
@@ -544,6 +547,20 @@ class MediaCheckTest(InstallerTest):
                         result.stderr)
         self.assertFalse(output.exists())
 
+    def test_a_description_is_read_through_no_link(self):
+        source = self.source("linked-description")
+        write_files(self.folder / "elsewhere", {"media.xml": MEDIA.format(level="1.0",
+                                                                         attributes="")})
+        write_files(source / "files", {"readme": "text"})
+        write_files(source, {"meta.TOCxml": FEATURES.format(variables="", actions="")})
+        os.symlink(self.folder / "elsewhere/media.xml", source / "media.xml")
+        result = subprocess.run([ROOT / "scripts/make-media", "--no-check", source,
+                                 self.folder / "out"], text=True, capture_output=True,
+                                timeout=60, check=False)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(f"make-media: {source / 'media.xml'} is a link", result.stderr)
+        self.assertFalse((self.folder / "out").exists())
+
     def test_a_from_that_leads_out_through_a_linked_folder_is_refused(self):
         source, outside = self.source("through"), self.folder / "outside"
         write_files(outside, {"secret": "text"})
@@ -575,3 +592,110 @@ class MediaCheckTest(InstallerTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+# Swaps her file for her link to `secret` and back, as fast as she can, until the deadline.
+FLIPPER = """
+import os, sys, time
+file, secret, deadline = sys.argv[1], sys.argv[2], time.monotonic() + float(sys.argv[3])
+plain, link = file + ".plain", file + ".link"
+print("flipping", flush=True)
+while time.monotonic() < deadline:
+    with open(plain, "w") as written:
+        written.write("public\\n")
+    os.symlink(secret, link)
+    os.rename(link, file)
+    os.rename(plain, file)
+"""
+
+
+class MediaAsRootTest(LocalUserTest):
+    """Root makes a media from a source that she may change, or into a folder on her way."""
+
+    def setUp(self):
+        super().setUp()
+        self.skip_where_the_kernel_refuses_links()
+        self.secret = self.folder / "root-only/secret"
+        write_files(self.secret.parent, {"secret": "TOPSECRET\n"})
+        self.secret.chmod(0o600)
+        self.secret.parent.chmod(0o700)
+
+    def make_as_root(self, source, output):
+        return subprocess.run([ROOT / "scripts/make-media", source, output], text=True,
+                              capture_output=True, timeout=TIMEOUT, check=False,
+                              env={"PATH": os.defpath, "PELLUM_BUILD_DIR": BUILD})
+
+    def test_no_file_of_hers_is_read_through_a_link_that_she_puts_in_its_place(self):
+        source = self.source("hers")
+        write_files(source / "files", {f"f{number:03}": "public\n" for number in range(200)})
+        write_files(source, {"media.xml": MEDIA.format(level="1.0", attributes=""),
+                             "meta.TOCxml": FEATURES.format(variables="", actions="")})
+        subprocess.run(["chown", "-R", f"{self.uid}:{self.uid}", source], check=True)
+        flippers = [subprocess.Popen(["python3", "-c", FLIPPER, source / "files" / name,
+                                      self.secret, str(TIMEOUT)], user=self.uid, group=self.uid,
+                                     extra_groups=[], stdout=subprocess.PIPE, text=True)
+                    for name in ("f010", "f100", "f190")]
+        for flipper in flippers:
+            self.addCleanup(flipper.stdout.close)
+            self.addCleanup(flipper.wait, TIMEOUT)
+            self.addCleanup(flipper.kill)
+            self.assertEqual(flipper.stdout.readline().strip(), "flipping")
+        made = 0
+        for attempt in range(24):
+            output = self.folder / f"media{attempt}"
+            result = self.make_as_root(source, output)
+            if result.returncode == 0:
+                made += 1
+                with zipfile.ZipFile(output / "1/CAFS/CODE/test/Server.zip") as archive:
+                    self.assertFalse(any(b"TOPSECRET" in archive.read(entry)
+                                         for entry in archive.namelist()), attempt)
+            else:
+                # Or her entries came and went while root listed the folder.
+                self.assertRegex(result.stderr, "is a link to|changed while the media was made|"
+                                 "does not exist")
+                self.assertNotIn("Traceback", result.stderr)
+
+    def test_a_hard_link_in_a_folder_that_she_may_write_is_not_packed(self):
+        """Where fs.protected_hardlinks is 0 she may link root's file there herself."""
+        source = self.source("drop")
+        write_files(source / "files/drop", {"public": "text"})
+        write_files(source, {"media.xml": MEDIA.format(level="1.0", attributes=""),
+                             "meta.TOCxml": FEATURES.format(variables="", actions="")})
+        os.link(self.secret, source / "files/drop/linked")
+        (source / "files/drop").chmod(0o777)
+        result = self.make_as_root(source, self.folder / "media")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(f"make-media: {source}/files/drop/linked is a hard link in a folder that"
+                      " another user may change", result.stderr)
+        # In root's own folder a hard link is a file like any other.
+        (source / "files/drop").chmod(0o755)
+        self.assertEqual(self.make_as_root(source, self.folder / "media").returncode, 0)
+
+    def test_the_media_is_written_only_where_nobody_else_can_change_the_way(self):
+        source = self.source("roots")
+        write_files(source / "files", {"readme": "text"})
+        write_files(source, {"media.xml": MEDIA.format(level="1.0", attributes=""),
+                             "meta.TOCxml": FEATURES.format(variables="", actions="")})
+        hers = self.attacker_folder("hers")
+        self.as_attacker("ln", "-s", self.secret.parent, self.shared / "out")
+        opened = self.folder / "opened"
+        opened.mkdir()
+        # As setfacl -m u:her:rwx: the mode shows the list's mask in the group bits.
+        entries = [(0x01, 7, 0), (0x02, 7, self.uid), (0x04, 5, 0), (0x10, 7, 0), (0x20, 5, 0)]
+        os.setxattr(opened, "system.posix_acl_access", struct.pack("<I", 2) + b"".join(
+            struct.pack("<HHI", *entry) for entry in entries))
+        for output, entry, why in [
+                (self.shared / "out/media", self.shared / "out", f"belongs to the user {self.name} ({self.uid})"),
+                (hers / "media", hers, f"belongs to the user {self.name} ({self.uid})"),
+                (opened / "new/media", opened, "may be changed by other users (its access list"
+                 f" lets the user {self.name} ({self.uid}) write it)")]:
+            with self.subTest(output=output):
+                result = self.make_as_root(source, output)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(f'make-media: "{entry}" {why}, so another user could steer root'
+                              " through it. Set ZORAdmInstAllowUntrustedFiles=1", result.stderr)
+        self.assertEqual(os.listdir(self.secret.parent), ["secret"])
+        self.assertEqual(os.listdir(hers), [])
+        self.assertEqual(os.listdir(opened), [])
+        # Root's sticky folder is fine: she cannot move what root makes there.
+        self.assertEqual(self.make_as_root(source, self.shared / "media").returncode, 0)

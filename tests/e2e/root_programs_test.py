@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import stat
+import struct
 import subprocess
 import tempfile
 import time
@@ -181,6 +182,37 @@ class RootProgramsTest(HerFolderTest):
         run = self.as_root(self.install_command(newer), code=None)
         self.assertRefused(run, cache, "root (0)")
         self.assertIn(f'on the way to "{cache}/sub/stop.sh"', " ".join(run.stdout.split()))
+
+    def test_an_access_list_that_lets_her_write_counts_as_others_may(self):
+        """The mode shows only the access list's mask in the group bits, as root's group's."""
+        files = {"spool/tool": ("#!/bin/sh\nexit 0\n", 0o755), "readme": "1"}
+        launch = ('<LaunchAppAction exe="^e(TARGET_PATH)/spool/tool" wait="true" '
+                  'forceOSBitMode="64" whenUpgrade="normal"/>')
+        old = self.make_media(files=files, name="old")
+        newer = self.make_media("1.1", files={**files, "readme": "1.1"}, actions=launch,
+                                name="new")
+        tool = self.target / "spool/tool"
+        for opened, run in ((tool, lambda: self.install_command(newer)),
+                            (tool.parent, lambda: self.install_command(newer)),
+                            (self.target, lambda: [self.installer / "bin/consetup", "--uninst",
+                                                   self.target])):
+            with self.subTest(opened=opened.relative_to(self.folder)):
+                shutil.rmtree(self.target, ignore_errors=True)
+                self.as_root(self.install_command(old))
+                self.let_her_write(opened)
+                if opened == tool:
+                    self.as_attacker("sh", "-c", f"printf '#!/bin/sh\nenv >{self.ran}\n' >{tool}")
+                refused = self.as_root(run(), code=None, environment={"ZORAdmInstQuietMode": "1"})
+                self.assertRefused(refused, opened)
+                self.assertIn(f"its access list lets the user {self.name} ({self.uid}) write",
+                              " ".join(refused.stdout.split()))
+
+    def let_her_write(self, path):
+        """An access list with an entry that lets her write `path`, as setfacl -m u:her:rwx."""
+        entries = [(0x01, 7, -1), (0x02, 7, self.uid), (0x04, 5, -1), (0x10, 7, -1), (0x20, 5, -1)]
+        os.setxattr(path, "system.posix_acl_access", struct.pack("<I", 2) + b"".join(
+            struct.pack("<HHI", tag, permissions, identity & 0xFFFFFFFF)
+            for tag, permissions, identity in entries))
 
     def test_the_way_through_links_and_to_a_scripts_interpreter_is_judged_too(self):
         open_to_all = self.folder / "open"

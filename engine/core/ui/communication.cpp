@@ -59,8 +59,8 @@ class CellStore {
   void RefuseUntrusted() const {
     struct stat status;
     const std::string path = kSegmentFolder + segment_name_;
-    const std::string why =
-        lstat(path.c_str(), &status) == 0 ? ZORInsIO::WhyUntrusted(status) : "cannot be examined";
+    const std::string why = lstat(path.c_str(), &status) == 0 ? ZORInsIO::WhyUntrusted(status, path)
+                                                              : "cannot be examined";
     if (!why.empty()) {
       throw std::runtime_error("The shared memory segment " + path + " " + why +
                                ": refusing to use it. Choose another ZORInstallerPipeName.");

@@ -53,7 +53,7 @@ bool Walk(const std::string& folder, const std::string& relative,
 bool IsOwnList(const std::string& path) {
   struct stat status;
   return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         ZORInsIO::WhyUntrusted(status).empty();
+         ZORInsIO::WhyUntrusted(status, path).empty();
 }
 
 std::set<std::string> ReadLists(const Path& logs) {
