@@ -60,6 +60,15 @@ CASES = [
      "The upgrade is not complete: its records could not be written", 2),
     ("panels", "renameat", "target/InstallData/Installed.cmp", "EIO",
      "The upgrade is not complete: its records could not be written", 2),
+    # Records that cannot be read are never taken for none: the records and the description of the
+    # installed level, and the listing of InstallData by the file action, after the one that chose
+    # the upgrade.
+    ("upgrade", "openat", "target/InstallData/InstallData.1.0", "EIO",
+     "target/InstallData/InstallData.1.0 (open"),
+    ("upgrade", "openat", "target/InstallData/1.0/CODE/test/root.media/media.xml", "EIO",
+     "target/InstallData/1.0/CODE/test/root.media/media.xml (open"),
+    ("upgrade", "openat", "target/InstallData", "EIO",
+     "The records in target/InstallData cannot be read", 2),
     # The journal's copy among the logs, before the records say that the upgrade is in.
     ("upgrade", "read", "target/InstallData/Journal.log", "EIO",
      "read target/InstallData/Journal.log"),
