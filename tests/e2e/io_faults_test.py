@@ -39,6 +39,10 @@ CASES = [
     ("rollback", "openat", "target/server/bin", "EDQUOT", "open target/server/bin"),
     ("rollback", "renameat", "target/InstallData/InstallData.1.1", "EIO",
      "target/InstallData/InstallData.1.1"),
+    # The files are back, but the hold of the newer records cannot be let go.
+    ("rollback", "renameat", "target/InstallData/rollback", "EIO",
+     "The rollback could not be marked whole, so the records still give the newer level: rename"
+     " - target/InstallData/rollback to target/InstallData/rollback.done", 2),
     # A folder that the upgrade emptied and removed comes back with its mode, or not at all.
     ("rollback", "fchmod", "target/server/old", "EIO", "fchmod target/server/old"),
     # A tree is deleted through the descriptor of each folder.
@@ -183,6 +187,9 @@ class InjectedFaultsTest(TracedRunsTest):
                 self.assertIn(WORDS[error], said)
                 self.assertIn(named, said)
                 self.assertIsNone(CODE.search(said), failed.stdout)
+                # An incomplete rollback is a failure, not an error that stopped the installer.
+                if run == "rollback":
+                    self.assertEqual(failed.returncode, 1, failed.stdout)
                 level = self.recover(run, failed)
                 self.assertEqual(self.outcome(), self.levels[level])
                 self.manage("Check1")
