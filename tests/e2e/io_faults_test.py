@@ -47,6 +47,9 @@ CASES = [
     ("rollback", "fchmod", "target/server/old", "EIO", "fchmod target/server/old"),
     # A tree is deleted through the descriptor of each folder.
     ("commit", "unlinkat", "target/InstBkp/1.0", "EIO", "target/InstBkp/1.0/"),
+    # A commit marks the older level's records superseded once its note is written.
+    ("commit", "openat", "target/InstallData/InstallData.1.0", "EIO",
+     "Failed to open InstallData.1.0 (open", 3),
     # The journal, from its first line on in the target and from a later one.
     ("install", "write", "target/InstallData/Journal.log", "ENOSPC",
      "write target/InstallData/Journal.log"),
