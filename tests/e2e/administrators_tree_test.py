@@ -273,7 +273,9 @@ class AdministratorsTreeTest(InstallerTest):
         log_folder.write_text("in the way")
 
         committed = flat(self.manage("Commit", code=None).stdout)
-        self.assertIn("cannot all be kept, so nothing is committed", committed)
+        self.assertIn("cannot all be kept, so nothing is committed. Not kept: "
+                      f'"{self.target}/conf/site.conf" (mkdir - {log_folder}', committed)
+        self.assertIn(os.strerror(20), committed)
         self.assertNotIn("level is committed", committed)
         log_folder.unlink()
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
@@ -325,7 +327,8 @@ class AdministratorsTreeTest(InstallerTest):
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_an_uninstallation_stopped_once_it_gave_a_file_back_leaves_it_to_the_next_run(self):
         # By case: the paths (a folder stands for calls below it), the call and which such call on
-        # them the kill hits. The upgrade's file left conf/ empty, so the give-back makes it again.
+        # them the kill hits, or the failure that it meets instead and what the screen then says.
+        # The upgrade's file left conf/ empty, so the give-back makes it again.
         cases = {
             "the folder made again": (["conf"], "mkdir,mkdirat", 1),
             "the file put in place": (["conf", "conf/site.conf"], "rename,renameat,renameat2", 1),
@@ -336,6 +339,10 @@ class AdministratorsTreeTest(InstallerTest):
             # A failure keeps the records too. Root removes conf/site.conf through conf, an
             # ordinary user removes the emptied conf by its name.
             "the installed files not all removed": (["conf"], "rmdir,unlinkat", 1, "error=EIO"),
+            # Each file that cannot go back is named on the screen with its cause.
+            "the file not put in place": (
+                ["conf", "conf/site.conf"], "rename,renameat,renameat2", 1, "error=EDQUOT",
+                'Not given back: "{target}/conf/site.conf" (', os.strerror(122)),
         }
         for name, (paths, calls, when, *fault) in cases.items():
             with self.subTest(name):
@@ -356,6 +363,8 @@ class AdministratorsTreeTest(InstallerTest):
                 self.assertEqual(killed.returncode, 3 if fault else -signal.SIGKILL,
                                  killed.stdout)
                 self.assertIn("The software in", killed.stdout)
+                for said in fault[1:]:
+                    self.assertIn(said.format(target=self.target), flat(killed.stdout))
 
                 removal = flat(self.uninstall().stdout)
                 self.assertIn(UNINSTALLED, removal)

@@ -39,10 +39,17 @@ CASES = [
     ("rollback", "openat", "target/server/bin", "EDQUOT", "open target/server/bin"),
     ("rollback", "renameat", "target/InstallData/InstallData.1.1", "EIO",
      "target/InstallData/InstallData.1.1"),
+    # The files are back, but the hold of the newer records cannot be let go.
+    ("rollback", "renameat", "target/InstallData/rollback", "EIO",
+     "The rollback could not be marked whole, so the records still give the newer level: rename"
+     " - target/InstallData/rollback to target/InstallData/rollback.done", 2),
     # A folder that the upgrade emptied and removed comes back with its mode, or not at all.
     ("rollback", "fchmod", "target/server/old", "EIO", "fchmod target/server/old"),
     # A tree is deleted through the descriptor of each folder.
     ("commit", "unlinkat", "target/InstBkp/1.0", "EIO", "target/InstBkp/1.0/"),
+    # A commit marks the older level's records superseded once its note is written.
+    ("commit", "openat", "target/InstallData/InstallData.1.0", "EIO",
+     "Failed to open InstallData.1.0 (open", 3),
     # The journal, from its first line on in the target and from a later one.
     ("install", "write", "target/InstallData/Journal.log", "ENOSPC",
      "write target/InstallData/Journal.log"),
@@ -60,6 +67,15 @@ CASES = [
      "The upgrade is not complete: its records could not be written", 2),
     ("panels", "renameat", "target/InstallData/Installed.cmp", "EIO",
      "The upgrade is not complete: its records could not be written", 2),
+    # Records that cannot be read are never taken for none: the records and the description of the
+    # installed level, and the listing of InstallData by the file action, after the one that chose
+    # the upgrade.
+    ("upgrade", "openat", "target/InstallData/InstallData.1.0", "EIO",
+     "target/InstallData/InstallData.1.0 (open"),
+    ("upgrade", "openat", "target/InstallData/1.0/CODE/test/root.media/media.xml", "EIO",
+     "target/InstallData/1.0/CODE/test/root.media/media.xml (open"),
+    ("upgrade", "openat", "target/InstallData", "EIO",
+     "The records in target/InstallData cannot be read", 2),
     # The journal's copy among the logs, before the records say that the upgrade is in.
     ("upgrade", "read", "target/InstallData/Journal.log", "EIO",
      "read target/InstallData/Journal.log"),
@@ -174,6 +190,9 @@ class InjectedFaultsTest(TracedRunsTest):
                 self.assertIn(WORDS[error], said)
                 self.assertIn(named, said)
                 self.assertIsNone(CODE.search(said), failed.stdout)
+                # An incomplete rollback is a failure, not an error that stopped the installer.
+                if run == "rollback":
+                    self.assertEqual(failed.returncode, 1, failed.stdout)
                 level = self.recover(run, failed)
                 self.assertEqual(self.outcome(), self.levels[level])
                 self.manage("Check1")

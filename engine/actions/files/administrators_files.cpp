@@ -3,6 +3,8 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <exception>
 #include <map>
 #include <optional>
@@ -82,7 +84,8 @@ std::map<std::string, std::vector<std::string>> ReadList(const Path& list) {
   return names;
 }
 
-// The level folders of `backup_folder`, the oldest first.
+// The level folders of `backup_folder`, the oldest first; none when it is missing. Throws when it
+// cannot be read, which must not pass for a folder that holds nothing to give back.
 std::vector<Path> ListLevels(const Path& backup_folder) {
   std::vector<std::pair<ZORInsVersion, Path>> levels;
   ZORInsIO::FindFile found{backup_folder.GetPath(), ZORInsIO::Type::Directory};
@@ -90,6 +93,9 @@ std::vector<Path> ListLevels(const Path& backup_folder) {
     if (auto level = ZORInsVersion::Parse(found.GetName())) {
       levels.emplace_back(std::move(*level), Path{found.GetPath()});
     }
+  }
+  if (found.GetError() != 0 && found.GetError() != ENOENT) {
+    throw ZORInsException{"Cannot list the folder " + backup_folder.GetPath(), found.GetError()};
   }
   std::ranges::sort(levels, {}, &std::pair<ZORInsVersion, Path>::first);
   std::vector<Path> folders;
@@ -123,6 +129,16 @@ class Return {
         given_back_{std::move(given_back)},
         back_already_{given_back_ ? ReadGivenBack(folders, *given_back_)
                                   : std::set<std::string>{}} {}
+
+  // What could not be put anywhere, each as its place in quotes and why.
+  const std::vector<std::string>& GetUnreturned() const { return unreturned_; }
+  void Unreturned(const Path& place, const std::exception& error) {
+    std::string reason = error.what();
+    while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
+      reason.pop_back();
+    }
+    unreturned_.push_back('"' + place.GetPath() + "\" (" + reason + ')');
+  }
 
   bool Level(const Path& level_folder) {
     bool complete = true;
@@ -163,6 +179,7 @@ class Return {
       entries_ = nullptr;
       LogFileError("The administrator's files saved in " + archive_path.GetPath() +
                    " cannot be given back: " + error.what());
+      Unreturned(archive_path, error);
       return false;
     }
   }
@@ -200,6 +217,8 @@ class Return {
     } catch (const std::exception& error) {
       LogFileError("The administrator's file \"" + entry.name + "\" of " + variable +
                    ", which an upgrade saved, cannot be given back: " + error.what());
+      Unreturned(folders_.Resolve(variable, entry.name).value_or(Path{variable} + entry.name),
+                 error);
       return false;
     }
   }
@@ -240,6 +259,7 @@ class Return {
   const bool writer_killed_;
   const std::optional<Path> given_back_;
   const std::set<std::string> back_already_;
+  std::vector<std::string> unreturned_;
 };
 
 void ListKeptBelow(const Path& folder, const std::string& variable, const std::string& name,
@@ -323,12 +343,31 @@ std::set<std::string> ReadGivenBack(TargetFolders& folders, const Path& given_ba
   return places;
 }
 
-bool GiveBack(TargetFolders& folders, const Path& backup_folder, const Path& elsewhere,
-              bool writer_killed, const std::optional<Path>& given_back) {
+std::vector<std::string> GiveBack(TargetFolders& folders, const Path& backup_folder,
+                                  const Path& elsewhere, bool writer_killed,
+                                  const std::optional<Path>& given_back) {
   Return giving{folders, elsewhere, writer_killed, given_back};
-  bool complete = true;
-  for (const Path& level : ListLevels(backup_folder)) complete &= giving.Level(level);
-  return complete;
+  std::vector<Path> levels;
+  try {
+    levels = ListLevels(backup_folder);
+  } catch (const std::exception& error) {
+    LogFileError(error.what());
+    giving.Unreturned(backup_folder, error);
+  }
+  for (const Path& level : levels) giving.Level(level);
+  return giving.GetUnreturned();
+}
+
+std::string NameUnreturned(const std::vector<std::string>& unreturned) {
+  constexpr std::size_t kNamed = 5;
+  std::string text;
+  for (std::size_t i = 0; i < std::min(unreturned.size(), kNamed); ++i) {
+    text += (i == 0 ? "" : ", ") + unreturned[i];
+  }
+  if (unreturned.size() > kNamed) {
+    text += " and " + std::to_string(unreturned.size() - kNamed) + " more";
+  }
+  return text;
 }
 
 bool PutBack(TargetFolders& folders, const Path& level_folder) {

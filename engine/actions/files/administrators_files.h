@@ -50,14 +50,19 @@ void Note(const ZORInsIO::Path& level_folder, const std::string& variable, const
 
 // Puts each listed entry of the levels in `backup_folder` back in its place, the oldest level's
 // first, and names it on the screen. Where something else has taken the place, the entry goes below
-// `elsewhere` instead, under its variable and name. False, with a line in the Errors log for each,
-// when an entry could not be put anywhere. `writer_killed` when an upgrade that was saving into
+// `elsewhere` instead, under its variable and name. Gives the entries (or archives) that could not
+// be put anywhere, each as its place in quotes and why, with a line in the Errors log for each:
+// nothing when every entry is back or kept. `writer_killed` when an upgrade that was saving into
 // the archives did not finish: each is completed from its entries before it is read. With
 // `given_back`, each entry is listed there before it is put in its place, and a listed one that
 // stands in its place is taken for back already.
-bool GiveBack(TargetFolders& folders, const ZORInsIO::Path& backup_folder,
-              const ZORInsIO::Path& elsewhere, bool writer_killed = false,
-              const std::optional<ZORInsIO::Path>& given_back = std::nullopt);
+std::vector<std::string> GiveBack(TargetFolders& folders, const ZORInsIO::Path& backup_folder,
+                                  const ZORInsIO::Path& elsewhere, bool writer_killed = false,
+                                  const std::optional<ZORInsIO::Path>& given_back = std::nullopt);
+
+// For a message on the screen: the first few of what GiveBack could not put anywhere, and how many
+// more there are.
+std::string NameUnreturned(const std::vector<std::string>& unreturned);
 
 // The full paths of the places that the list `given_back` names: nothing for a missing list.
 std::set<std::string> ReadGivenBack(TargetFolders& folders, const ZORInsIO::Path& given_back);

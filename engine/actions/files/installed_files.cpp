@@ -1,5 +1,6 @@
 #include "engine/actions/files/installed_files.h"
 
+#include <exception>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,13 +14,14 @@
 #include "engine/actions/files/target_folders.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
+#include "engine/media/records/folder_listing.h"
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
+#include "engine/media/records/record_file.h"
 #include "engine/media/records/snapshot.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "platform/zip/archive.h"
 #include "setupbase/io/file_system.h"
-#include "setupbase/io/find_file.h"
 #include "setupbase/text/strings.h"
 
 namespace {
@@ -46,7 +48,7 @@ Shared& GetShared() {
 // back: the installed files are then those of the level that it had begun to install.
 bool WorksOnUnfinishedUpgrade(const Path& install_data, InstallMode mode) {
   return mode == InstallMode::SoftwareMgt &&
-         ZORInsIO::Exists((install_data + kIncompleteFolder).GetPath());
+         IsRecordPresent((install_data + kIncompleteFolder).GetPath());
 }
 
 // After an unfinished run, an uninstallation removes the files of both levels: the one that the run
@@ -58,7 +60,7 @@ std::vector<std::string> ComponentsFiles(const Path& install_data, InstallMode m
   std::vector<std::string> files{finished};
   if (WorksOnUnfinishedUpgrade(install_data, mode)) files = {unfinished};
   if (mode == InstallMode::Uninstall) files.push_back(unfinished);
-  std::erase_if(files, [](const std::string& file) { return !ZORInsIO::Exists(file); });
+  std::erase_if(files, [](const std::string& file) { return !IsRecordPresent(file); });
   return files;
 }
 
@@ -126,12 +128,12 @@ class InstalledFilesContainer::Loader {
   const std::shared_ptr<const ZORInsVersion>& GetLevel() const { return level_; }
 
   void OpenBackups(const Path& folder) {
-    for (ZORInsIO::FindFile file{folder.GetPath(), ZORInsIO::Type::File}; !file.End();
-         file.Next()) {
-      const std::string name = file.GetName();
-      if (name.ends_with(kArchiveExtension) &&
-          Failed(backups_[name].OpenZip(file.GetPath(), ZipMode::kReadBackup))) {
-        LogFileError("Failed to open ZIP file: " + file.GetPath());
+    // A listing that fails would make every saved file look unsaved.
+    for (const folder_listing::Entry& file : folder_listing::List(
+             folder, ZORInsIO::Type::File, folder_listing::WhenMissing::kListEmpty)) {
+      if (file.name.ends_with(kArchiveExtension) &&
+          Failed(backups_[file.name].OpenZip(file.path, ZipMode::kReadBackup))) {
+        LogFileError("Failed to open ZIP file: " + file.path);
       }
     }
   }
@@ -227,7 +229,16 @@ void InstalledFilesContainer::Init(const ZORInsAction& caller) {
   TargetFolders folders{caller};
   const std::optional<Path> install_data = folders.Resolve(kTargetPathVariable, kInstallDataFolder);
   if (!install_data) return;
-  for (const auto& [level, medias] : FeaturesByLevel(caller, *install_data, recorded_values_)) {
+  std::map<std::string, FeaturesByMedia> levels;
+  try {
+    levels = FeaturesByLevel(caller, *install_data, recorded_values_);
+  } catch (const std::exception& error) {
+    // Going on would take every installed file for one that nothing installed.
+    throw std::runtime_error{
+        "The records in " + install_data->GetPath() +
+        " cannot be read, so the installed files are not known: " + error.what()};
+  }
+  for (const auto& [level, medias] : levels) {
     Loader loader{*this, level};
     if (!newest_level_ || *loader.GetLevel() > *newest_level_) newest_level_ = loader.GetLevel();
     if (ReadsBackups(caller)) loader.OpenBackups(folders.BackupFolder() + level);

@@ -443,7 +443,7 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
     ZORInsErrorQueue::Push(DescribeRemaining(remaining, remaining_folders), ZORInsErrorQueue::Tech);
   }
   // InstBkp goes with the installation.
-  const bool given_back = administrators_files::GiveBack(
+  const std::vector<std::string> unreturned = administrators_files::GiveBack(
       folders, folders.BackupFolder(),
       administrators_files::KeptFilesFolder(folders.FolderOf(kTargetPathVariable) +
                                             kInstallDataFolder),
@@ -453,10 +453,11 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
       administrators_files::GiveBackKept(folders, Path{kept}, given_back_list);
     }
   }
-  if (!given_back) {
+  if (!unreturned.empty()) {
     return Fail("The administrator's files that an upgrade saved in " +
                 folders.BackupFolder().GetPath() +
-                " cannot all be given back, so the backups stay; Errors.log names each.");
+                " cannot all be given back, so the backups stay. Not given back: " +
+                administrators_files::NameUnreturned(unreturned) + '.');
   }
   if (!InstalledFilesContainer::GetInstance(*this).IsComplete()) {
     return Fail("A media.db under InstallData cannot be read, so the files that it lists remain.");

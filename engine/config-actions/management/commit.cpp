@@ -61,9 +61,12 @@ class Commit {
     // No level of the installation knows the administrator's files that an upgrade saved: they are
     // given back, or kept beside the logs, before anything is committed.
     const Path kept_files = administrators_files::KeptFilesFolder(install_data);
-    if (!administrators_files::GiveBack(folders_, folders_.BackupFolder(), kept_files)) {
+    if (const std::vector<std::string> unreturned =
+            administrators_files::GiveBack(folders_, folders_.BackupFolder(), kept_files);
+        !unreturned.empty()) {
       outcome_.FailWithLine("The administrator's files that an upgrade saved in " + backups +
-                            " cannot all be kept, so nothing is committed; Errors.log names each.");
+                            " cannot all be kept, so nothing is committed. Not kept: " +
+                            administrators_files::NameUnreturned(unreturned) + '.');
       ZORInsAction::MarkRunFailed();
       return true;
     }

@@ -71,7 +71,12 @@ class Rollback {
     const std::optional<ZORInsInstalledComponents> components = ReadRemainingComponents();
     if (!components) return Conclude();
     if (!HasEveryPassword(*components) || !CanWriteBundle(newer)) return false;
-    rollback_hold::Take(install_data_);
+    try {
+      rollback_hold::Take(install_data_);
+    } catch (const std::exception& error) {
+      outcome_.Fail(".HoldNotTaken", {ReasonOf(error)});
+      return false;
+    }
     try {
       if (!RollBackHeld(newer, *components)) {
         TakeBack();
@@ -102,8 +107,7 @@ class Rollback {
     // Once the hold goes, the rollback cannot be taken back, and a request to stop is too late.
     if (!ran || ZORInsAction::IsExitInstallerRequested()) return false;
     ZORInsAction::PassPointOfNoReturn();
-    Release(*used_up);
-    return true;
+    return Release(*used_up);
   }
 
   // False when the administrator leaves the installer.
@@ -220,8 +224,9 @@ class Rollback {
     }
   }
 
-  // Lets the hold go with all that was set aside.
-  void Release(const std::vector<LevelEntry>& used_up) {
+  // Lets the hold go with all that was set aside. False when it cannot go: the hold is then put
+  // back, so the records give the newer level until a rollback made again marks the files whole.
+  bool Release(const std::vector<LevelEntry>& used_up) {
     for (const LevelEntry& backups : used_up) {
       try {
         rollback_hold::SetAside(install_data_, ZORInsIO::Path{backups.path});
@@ -229,8 +234,20 @@ class Rollback {
         outcome_.Fail(".DeleteFileError", {backups.path, ReasonOf(error)});
       }
     }
-    rollback_hold::Release(install_data_);
+    try {
+      rollback_hold::Release(install_data_);
+    } catch (const std::exception& error) {
+      const bool files_back = !outcome_.HasFailed();
+      outcome_.Fail(".NotMarkedWhole", {ReasonOf(error)});
+      if (files_back) {
+        outcome_.Tell(".FilesAtEarlierLevel", {level_.GetText()});
+      } else {
+        outcome_.Tell(".RollbackIncomplete");
+      }
+      return false;
+    }
     ZORInsIO::RemoveEmptyDirectories(folders_.BackupFolder().GetPath());
+    return true;
   }
 
   // Returns the backup folders that are no longer needed; nothing when a file that the newer level

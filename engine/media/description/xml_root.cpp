@@ -1,13 +1,15 @@
 #include "engine/media/description/xml_root.h"
 
+#include <cerrno>
 #include <exception>
-#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "engine/core/error_queue.h"
 #include "engine/core/exception.h"
 #include "engine/media/description/media.h"
-#include "setupbase/io/file_system.h"
-#include "setupbase/text/streams.h"
+#include "setupbase/io/system_info.h"
+#include "setupbase/io/whole_file.h"
 #include "setupbase/xml/document.h"
 #include "setupbase/xml/parser.h"
 
@@ -18,9 +20,17 @@ constexpr ResultCode kUnreadable = ZORInsMedia::kModule.Error();
 }  // namespace
 
 std::shared_ptr<XML::Element> ZORInsReadXMLRoot(const std::string& path) {
-  if (!ZORInsIO::Exists(path))
+  const char* call = "open";
+  const std::optional<std::string> content = ZORInsIO::ReadWholeFile(path, &call);
+  if (!content && errno == ENOENT) {
     throw ZORInsError::Exception{"Cannot find file: " + path, kUnreadable};
-  std::ifstream stream = ZORInsIO::GetInputFileStream(path);
+  }
+  if (!content) {
+    const std::string reason = ZORInsSys::GetErrnoMessage(errno);
+    throw ZORInsError::Exception{"Cannot read " + path + " (" + call + ": " + reason + ")",
+                                 kUnreadable};
+  }
+  std::istringstream stream{*content};
   return ZORInsReadXMLRoot(stream, path);
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -18,7 +18,6 @@
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
-#include "setupbase/text/streams.h"
 #include "setupbase/xml/element.h"
 #include "setupbase/xml/parser.h"
 
@@ -47,8 +46,12 @@ std::string ReasonOf(const std::exception& error) {
 // when the file is not well-formed. A document without a root element is left as it is.
 std::optional<std::string> SetRootAttribute(const std::string& path, const std::string& shown,
                                             const char* name, const std::string& value) {
-  std::ifstream input = ZORInsIO::GetInputFileStream(path);
-  if (!input) return "Failed to open " + shown;
+  const char* call = "open";
+  const std::optional<std::string> content = ZORInsIO::ReadWholeFile(path, &call);
+  if (!content) {
+    return "Failed to open " + shown + " (" + call + ": " + ZORInsSys::GetErrnoMessage(errno) + ")";
+  }
+  std::istringstream input{*content};
   const auto root = XML::Parser{input}.Parse()->GetRootElement();
   if (!root) return std::nullopt;
   root->SetAttribute(name, value);

@@ -13,11 +13,11 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/core/xml_access.h"
 #include "engine/media/layout.h"
+#include "engine/media/records/folder_listing.h"
 #include "engine/media/records/record_file.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "engine/vocabulary/set_by.h"
 #include "setupbase/io/file_system.h"
-#include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
@@ -53,11 +53,12 @@ struct RecordFile {
 std::vector<RecordFile> ListRecords(const Path& folder) {
   constexpr std::string_view kPrefix = kRecordFilePrefix;
   std::vector<RecordFile> records;
-  for (ZORInsIO::FindFile file{folder.GetPath(), ZORInsIO::Type::File}; !file.End(); file.Next()) {
-    const std::string name = file.GetName();
-    if (!name.starts_with(kPrefix)) continue;
-    if (auto level = ZORInsVersion::Parse(name.substr(kPrefix.size()))) {
-      records.push_back({std::move(*level), file.GetPath()});
+  // A folder that cannot be read throws: its records must not pass for none.
+  for (folder_listing::Entry& file : folder_listing::List(
+           folder, ZORInsIO::Type::File, folder_listing::WhenMissing::kListEmpty)) {
+    if (!file.name.starts_with(kPrefix)) continue;
+    if (auto level = ZORInsVersion::Parse(file.name.substr(kPrefix.size()))) {
+      records.push_back({std::move(*level), std::move(file.path)});
     }
   }
   return records;
@@ -132,7 +133,7 @@ void ZORInsInstallData::Load(const Path& folder, const ZORInsVersion& media_leve
                              InstallMode mode) {
   std::vector<RecordFile> records = ListRecords(folder);
   const Path incomplete = folder + kIncompleteFolder;
-  if (mode == InstallMode::Uninstall && ZORInsIO::Exists(incomplete.GetPath())) {
+  if (mode == InstallMode::Uninstall && IsRecordPresent(incomplete.GetPath())) {
     // The record of an unfinished run holds all that the finished one of its level does.
     const std::string path = (incomplete + kIncompleteRecordFile).GetPath();
     const ZORInsVersion level{ParseRecord(path)->GetAttributeValue("level")};

@@ -9,6 +9,7 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/folder_listing.h"
+#include "engine/media/records/record_file.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 
@@ -87,7 +88,7 @@ void PutBack(const Path& install_data) {
     ZORInsIO::Delete((hold + origin).GetPath());
   }
   if (const Path components = hold + kInstalledComponentsFile;
-      ZORInsIO::Exists(components.GetPath())) {
+      IsRecordPresent(components.GetPath())) {
     ZORInsIO::Rename(components.GetPath(), (install_data + kInstalledComponentsFile).GetPath());
   }
   taken_here = false;
@@ -100,7 +101,7 @@ void DeleteUnread(const Path& install_data) {
 }
 
 bool IsLeftBehind(const Path& install_data) {
-  return !taken_here && ZORInsIO::Exists((install_data + kHoldFolder).GetPath());
+  return !taken_here && IsRecordPresent((install_data + kHoldFolder).GetPath());
 }
 
 }  // namespace rollback_hold

@@ -13,7 +13,8 @@
 // the files are partly those of the earlier level meanwhile. Folder names that are not levels keep
 // the records' readers away.
 //
-// All take the InstallData folder and throw when a file cannot be moved or deleted.
+// All take the InstallData folder and throw when a file cannot be moved or deleted, or when the
+// system cannot tell whether an entry is there.
 #pragma once
 
 #include "setupbase/io/path.h"

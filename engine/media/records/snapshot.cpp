@@ -11,6 +11,7 @@
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/folder_listing.h"
+#include "engine/media/records/record_file.h"
 #include "engine/vocabulary/version.h"
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_system.h"
@@ -27,7 +28,8 @@ constexpr char kFinalRecordsFolder[] = "final";
 constexpr char kFinishingFolder[] = "finishing";
 constexpr char kReplacedFolder[] = "replaced";
 
-bool Exists(const Path& path) { return ZORInsIO::Exists(path.GetPath()); }
+// Throws where the system cannot tell, which must not pass for a missing entry.
+bool Exists(const Path& path) { return IsRecordPresent(path.GetPath()); }
 
 bool HoldsDescription(const Path& folder) {
   return std::ranges::all_of(

@@ -5,6 +5,7 @@
 
 #include "engine/media/layout.h"
 #include "engine/media/records/folder_listing.h"
+#include "engine/media/records/record_file.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 
@@ -29,7 +30,7 @@ void DropRecords(const Path& install_data) {
 
 void CompleteDrop(const Path& install_data) {
   const Path mark = install_data + kMarkFolder;
-  if (!ZORInsIO::Exists(mark.GetPath())) return;
+  if (!IsRecordPresent(mark.GetPath())) return;
   for (const auto& [name, path] : List(install_data)) {
     if (name != kLogFolder && name != kMarkFolder) ZORInsIO::Delete(path);
   }

@@ -23,6 +23,7 @@
 #include "engine/media/records/install_data.h"
 #include "engine/media/records/installed_components.h"
 #include "engine/media/records/kept_files.h"
+#include "engine/media/records/record_file.h"
 #include "engine/media/records/rollback_hold.h"
 #include "engine/media/records/snapshot.h"
 #include "engine/media/records/uninstalled.h"
@@ -80,7 +81,7 @@ void RequireSameMedia(const ZORInsMedia& media, const Path& incomplete,
 // it is complete or not.
 std::optional<std::string> FindUnfinishedUpgrade(const Path& install_data) {
   const std::string components_file = (install_data + kInstalledComponentsFile).GetPath();
-  if (!ZORInsIO::Exists(components_file)) return std::nullopt;
+  if (!IsRecordPresent(components_file)) return std::nullopt;
   ZORInsInstalledComponents installed;
   installed.Read(components_file);
   ZORInsMedia interrupted;
@@ -322,7 +323,7 @@ void ZORInsDB::ReadRecords(const Path& install_data) {
       kInstalledComponentsFile;
   ForgetTarget();
   install_data_->Load(install_data, media_->GetLevel(), install_mode_);
-  if (ZORInsIO::Exists(components_file.GetPath())) {
+  if (IsRecordPresent(components_file.GetPath())) {
     installed_components_->Read(components_file.GetPath());
   }
   journal_->RecordDatabaseStep();
@@ -333,7 +334,7 @@ bool ZORInsDB::TakeUpInterruptedRun(const Path& install_data) {
   answers_->ForgetRecovered();
   unfinished_upgrade_.clear();
   const Path incomplete = install_data + kIncompleteFolder;
-  if (!ZORInsIO::Exists(incomplete.GetPath())) {
+  if (!IsRecordPresent(incomplete.GetPath())) {
     // The answer was given for another target.
     incomplete_choice_ = IncompleteChoice::kNotAsked;
     return false;
