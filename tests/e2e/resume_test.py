@@ -252,6 +252,36 @@ class KillPointsTest(TracedRunsTest):
 
         self.check_installation_kills("1.1", afterwards=roll_back)
 
+    def test_an_append_that_a_kill_meets_is_made_once(self):
+        self.install(self.make_level("1.0"))
+        self.keep_as_before()
+        media = self.make_level("1.1")
+        self.reset()
+        self.install_traced(media, "-y", "-s", "16", "-e", "trace=write,fsync")
+        expected = self.outcome()
+        self.assertEqual(self.steps.read_text().split(), STEPS)
+        # Around each append: the journal's mark, its sync, the text, the journal's line after it.
+        points, counts = [], collections.Counter()
+        for thread, call, path, text in re.findall(r'^(\d+) +(\w+)\(\d+<([^>]*)>(?:, "([^"]*))?',
+                                                   self.trace.read_text(), re.M):
+            counts[thread, call] += 1
+            journal = path == str(self.records / "Journal.log")
+            if (journal and (text.startswith("A:append") or call == "fsync")
+                    or path == str(self.steps)
+                    or journal and points and points[-1][2] == "text" and text.startswith("A:")):
+                points.append((call, counts[thread, call],
+                               "text" if path == str(self.steps) else text[:8] or call))
+        self.assertEqual([point[2] for point in points],
+                         ["A:append", "fsync", "text", "A:exec:C"] * len(STEPS))
+        for call, when, where in points:
+            with self.subTest(kill=(call, when, where)):
+                self.reset()
+                run = self.install_traced(media, "-e", f"inject={call}:signal=KILL:when={when}")
+                self.assertEqual(run.returncode, -signal.SIGKILL, run.stdout)
+                self.install(media, environment=RESUME)
+                self.assertEqual(self.outcome(), expected)
+                self.assertEqual(self.steps.read_text().split(), STEPS)
+
     def test_a_journal_left_by_an_upgrade_killed_as_it_ended_is_taken_up(self):
         self.install(self.make_level("1.0"))
         older = self.tree()

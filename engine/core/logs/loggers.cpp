@@ -108,14 +108,17 @@ void ZORInsLoggers::LogLine(Type log, const std::string& line) {
   WithLogs([&](RunLogs& logs) { logs.WriteLine(log, line); });
 }
 
-void ZORInsLoggers::LogLineOrThrow(Type log, const std::string& line) {
+void ZORInsLoggers::LogLineOrThrow(Type log, const std::string& line, bool synced) {
   if (Pipe::HasPipeServer()) {
     return Forward("LoggersLogLine", {{"type", NumberFor(log)}, {"message", line}});
   }
   const std::string failure = WithLogs([&](RunLogs& logs) {
-    if (logs.WriteLine(log, line)) return std::string{};
+    const char* call = "write";
+    if (logs.WriteLine(log, line) && (!synced || (call = "fsync", logs.Sync(log)))) {
+      return std::string{};
+    }
     const std::string& path = logs.GetPath(log);
-    return "Cannot write into " + path + " (write " + path + ": " +
+    return "Cannot write into " + path + " (" + call + " " + path + ": " +
            ZORInsSys::GetErrnoMessage(errno) + ")";
   });
   if (!failure.empty()) throw std::runtime_error{failure};
