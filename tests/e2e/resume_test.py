@@ -315,6 +315,17 @@ class KillPointsTest(TracedRunsTest):
         self.check_kills("rollback", self.roll_back_traced, self.roll_back_through_kills,
                          repeated_per_kill=len(STEPS))
 
+    def test_a_folder_that_a_killed_rollback_made_gets_its_mode_from_the_next(self):
+        self.install(self.make_level("1.0"))
+        older = self.tree()
+        self.install(self.make_level("1.1"))
+        remade = self.target / "server/old"
+        killed = self.roll_back_traced("-P", remade, "-e", "inject=fchmod:signal=KILL:when=1")
+        self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+        self.assertEqual(remade.stat().st_mode & 0o7777, 0o700)
+        self.manage("Rollback")
+        self.assertEqual(self.tree(), older)
+
     def test_makes_a_killed_rollback_of_an_unfinished_upgrade_again(self):
         self.install(self.make_level("1.0"))
         (self.target / "server/old").chmod(0o555)
