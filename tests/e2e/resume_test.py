@@ -326,6 +326,18 @@ class KillPointsTest(TracedRunsTest):
         self.manage("Rollback")
         self.assertEqual(self.tree(), older)
 
+    def test_a_rollback_killed_as_it_deletes_what_it_used_up_leaves_no_backup_folder(self):
+        self.install(self.make_level("1.0"))
+        older = self.tree()
+        self.install(self.make_level("1.1"))
+        killed = self.roll_back_traced("-P", self.records / "rollback.done",
+                                       "-e", "inject=unlinkat,rmdir:signal=KILL:when=1")
+        self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+        self.assertIn("no earlier level", self.manage("Rollback", code=None).stdout)
+        self.assertEqual(self.tree(), older)
+        self.assertFalse((self.target / "InstBkp").exists())
+        self.assertFalse((self.records / "rollback.done").exists())
+
     def test_makes_a_killed_rollback_of_an_unfinished_upgrade_again(self):
         self.install(self.make_level("1.0"))
         (self.target / "server/old").chmod(0o555)

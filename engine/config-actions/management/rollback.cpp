@@ -230,7 +230,6 @@ class Rollback {
       }
     }
     rollback_hold::Release(install_data_);
-    ZORInsIO::RemoveEmptyDirectories(folders_.BackupFolder().GetPath());
   }
 
   // Returns the backup folders that are no longer needed; nothing when a file that the newer level
