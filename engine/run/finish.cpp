@@ -2,9 +2,11 @@
 
 #include "engine/controllers/status/finish.h"
 
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/actions/journal/journal.h"
@@ -101,14 +103,30 @@ void ZORInsLoop::ShowFinishPanel(ZORInsDB& db) {
   const auto variable = db.GetMedia()->GetVariable(kFinishPanelVariable);
   if (!variable) return;
   const std::shared_ptr<ZORInsController> controller = ZORInsController::CreateController(variable);
+  const auto* panel = dynamic_cast<const ZORInsControllerFinish*>(controller.get());
   if (db.GetResultStatus() != ResultStatus::kAborted) {
-    const auto* panel = dynamic_cast<const ZORInsControllerFinish*>(controller.get());
     if (!panel) throw ZORInsError::NullPointerException{kModule, kFinishSite};
     RecordSummary(*panel);
     if (db.IsSilent()) summary_ = Summarize(*panel);
   }
+  // One that asks nothing waits for the records, so that it never tells of a run whose records
+  // then fail. Its answers go into them otherwise.
+  if (!db.IsSilent() && panel && panel->GetItems().empty()) {
+    closing_panel_ = controller;
+    return;
+  }
   // Whatever the answer, there is no step to go to.
   ShowControllers({controller});
+}
+
+void ZORInsLoop::ShowClosingPanel() {
+  if (!closing_panel_) return;
+  try {
+    ShowControllers({std::exchange(closing_panel_, nullptr)});
+  } catch (const std::exception& error) {
+    // The records are written: what the panel would tell has happened.
+    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, error.what());
+  }
 }
 
 // The summary was taken at the finish panel; a failure after it, such as a journal that could not

@@ -84,8 +84,9 @@ void MarkFailed(ZORInsDB& db) {
   if (db.GetResultStatus() == ResultStatus::kSuccess) db.SetResultStatus(ResultStatus::kErrors);
 }
 
-// The finish panel, shown before the records are written because its answers go into them, has
-// told how the run ended: a failure to record that end must say that the run is not complete.
+// A finish panel that asks something is shown before the records are written, because its answers
+// go into them, and has told how the run ended: a failure to record that end must say that the run
+// is not complete.
 std::string DescribeUnrecordedEnd(const std::exception& error) {
   const ZORInsDB* const db = ZORInsDB::GetInstance();
   if (!db || !db->IsFinished()) return error.what();
@@ -132,6 +133,7 @@ void ZORInsLoop::Walk(State first) {
   } catch (const std::exception& error) {
     return ReportFatal(DescribeUnrecordedEnd(error));
   }
+  ShowClosingPanel();
   PrintSummary();
   // A request to stop that came while the run was ending found nothing left to stop.
   const ZORInsCommunication& communication = ZORInsCommunication::GetInstance();
