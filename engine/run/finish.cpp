@@ -3,9 +3,9 @@
 #include "engine/controllers/status/finish.h"
 
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/core/msg_catalog.h"
 #include "engine/core/ui/communication.h"
+#include "engine/core/ui/screen_line.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
 #include "engine/media/state/statistics.h"
@@ -73,7 +74,7 @@ void TellIfUncommittable(const ZORInsDB& db) {
   if (db.GetInstallMode() != InstallMode::Upgrade || level.Get(LevelNumber::kPinPoint) == 0) return;
   const std::string line = EngineMessage("Install.PinPointUpgrade", {level.GetText()});
   ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
-  std::cout << line << '\n' << std::flush;
+  SayOnScreen(line);
 }
 
 }  // namespace
@@ -137,7 +138,8 @@ void ZORInsLoop::PrintSummary() const {
   const ReturnCode code = ZORInsCommunication::GetInstance().returnCode;
   if (db && db->GetResultStatus() != ResultStatus::kSuccess) return;
   if (code != ReturnCode::kSuccess) return;
-  std::cout << summary_ << std::flush;
+  // It ends with its own line end.
+  SayOnScreen(std::string_view{summary_}.substr(0, summary_.size() - 1));
 }
 
 // Those that the answers of the finish panel have made due.

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "engine/core/ui/display.h"
 #include "engine/core/ui/message.h"
 #include "engine/core/ui/modal_dialog.h"
+#include "engine/core/ui/screen_line.h"
 #include "engine/media/state/db.h"
 #include "setupbase/xml/element.h"
 
@@ -39,7 +39,7 @@ std::string ReasonOf(const std::exception& error) {
 void TellOfUnfinishedUndo(const std::string& key, const std::vector<std::string>& parameters) {
   const std::string line = EngineMessage(key, parameters);
   ZORInsLoggers::LogLine(ZORInsLoggers::Errors, line);
-  std::cout << line << '\n' << std::flush;
+  SayOnScreen(line);
 }
 
 // An undo that fails keeps the records that say an upgrade is under way, with their backups.
@@ -140,7 +140,7 @@ void ZORInsLoop::Walk(State first) {
   if (communication.GetExitInstaller() && communication.returnCode == ReturnCode::kSuccess) {
     const std::string line = "The request to stop came too late: the run had finished.";
     ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
-    std::cout << line << '\n' << std::flush;
+    SayOnScreen(line);
   }
 }
 

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 #include "engine/core/logs/listener.h"
 #include "engine/core/logs/run_logs.h"
 #include "engine/core/pipe_server.h"
+#include "engine/core/ui/screen_line.h"
 #include "setupbase/io/environment.h"
 #include "setupbase/io/system_info.h"
 #include "setupbase/text/strings.h"
@@ -89,7 +89,7 @@ void ZORInsLoggers::StopLoggers() {
 void ZORInsLoggers::KeepLogs() {
   WithLogs([](RunLogs& logs) {
     if (logs.KeepInPlace()) {
-      std::cout << "Logs are located in \"" + logs.GetFolder().GetPath() + "\"\n" << std::flush;
+      SayOnScreen("Logs are located in \"" + logs.GetFolder().GetPath() + '"');
     }
   });
 }
@@ -179,7 +179,7 @@ void ZORInsLoggers::ChangePath(const ZORInsIO::Path& folder) {
       line += ": they could not be moved to \"" + folder.GetPath() + "\" (" + failure + ")";
       logs.WriteLine(Errors, line);
     }
-    std::cout << line << '\n' << std::flush;
+    SayOnScreen(line);
   });
 }
 
