@@ -462,6 +462,34 @@ class KillPointsTest(TracedRunsTest):
                     if operation != "uninstallation":
                         self.assertIn("no errors", self.manage("Check1").stdout)
 
+    def test_a_request_to_stop_after_a_silent_operation_ended_is_said_to_have_come_too_late(self):
+        self.install(self.make_level("1.0"))
+        self.install(self.make_level("1.1"))
+        self.keep_as_before()
+        for operation, done_line in [("Commit", "The installed level is committed"),
+                                     ("Rollback", "was rolled back to the earlier level")]:
+            command = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode",
+                       "--var", f"Radio_ZORSoftwareMgtCheck.{operation}=true"]
+            self.reset()
+            self.traced(command, "-y", "-s", "80", "-e", "trace=write")
+            # Each write of the journal from the operation's end on, by its count in its thread.
+            counts, points = collections.Counter(), []
+            for thread, path, text in re.findall(r'^(\d+) +write\(\d+<([^>]*)>, "([^"]*)',
+                                                 self.trace.read_text(), re.M):
+                counts[thread] += 1
+                # The run's journal is among its logs.
+                if path.endswith("/Journal.log") and (points or text.startswith("A:exec")
+                                        and f"SoftMgt{operation}" in text):
+                    points.append(counts[thread])
+            self.assertGreater(len(points), 1)
+            for when in points:
+                with self.subTest(operation=operation, when=when):
+                    self.reset()
+                    run = self.traced(command, "-e", f"inject=write:signal=TERM:when={when}")
+                    self.assertEqual(run.returncode, 0, run.stdout)
+                    self.assertIn(done_line, run.stdout)
+                    self.assertIn("came too late", run.stdout)
+
     def test_a_request_to_stop_too_late_for_an_operation_on_the_panels_ends_the_run_as_done(self):
         """The result panel says it after what the operation did, and the run ends there, as it
         was asked to, with the operation's outcome: the choice of operation does not come again."""
