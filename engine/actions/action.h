@@ -209,6 +209,9 @@ class ZORInsAction {
   // mark, to take back what the interrupted run appended first.
   void NoteAppend(const AppendMark& mark) const;
   std::optional<AppendMark> InterruptedAppend() const;
+  // Likewise for a rewrite that adds to what the file holds: the SHA-256 of its new content.
+  void NoteRewrite(const std::string& digest) const;
+  std::optional<std::string> InterruptedRewrite() const;
 
   // The media
 

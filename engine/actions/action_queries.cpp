@@ -142,6 +142,14 @@ std::optional<AppendMark> ZORInsAction::InterruptedAppend() const {
   return State(/*site=*/1402).GetJournal().InterruptedAppend(*this);
 }
 
+void ZORInsAction::NoteRewrite(const std::string& digest) const {
+  State(/*site=*/1403).GetJournal().RecordRewrite(*this, digest);
+}
+
+std::optional<std::string> ZORInsAction::InterruptedRewrite() const {
+  return State(/*site=*/1404).GetJournal().InterruptedRewrite(*this);
+}
+
 void ZORInsAction::AddItemsToGroupVariable(const std::string& name,
                                            const std::vector<std::string>& items) {
   auto& group = As<ZORInsVariableBaseGroup>(Existing(*media_, name, feature_));

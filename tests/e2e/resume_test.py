@@ -34,6 +34,8 @@ ACTIONS = f"""
   </TxtFileWriteAction>
   <IniFileWriteAction whenUpgrade="normal" shFile="^e(TARGET_PATH)/{EDITED}" shMode="ini"
                       section="server" key="port" value="80"/>
+  <IniFileWriteAction whenUpgrade="normal" shFile="^e(TARGET_PATH)/../paths" shMode="ini"
+                      section="server" key="path" value="new" where="append"/>
   <TxtFileWriteAction whenUpgrade="normal" file="^e(TARGET_PATH)/../steps">
     <AddLine value="second"/>
   </TxtFileWriteAction>
@@ -256,30 +258,37 @@ class KillPointsTest(TracedRunsTest):
         self.install(self.make_level("1.0"))
         self.keep_as_before()
         media = self.make_level("1.1")
+        paths = self.folder / "paths"
+        paths.write_text("[server]\npath=old\n")
         self.reset()
         self.install_traced(media, "-y", "-s", "16", "-e", "trace=write,fsync")
-        expected = self.outcome()
+        expected = self.outcome(), paths.read_text()
         self.assertEqual(self.steps.read_text().split(), STEPS)
-        # Around each append: the journal's mark, its sync, the text, the journal's line after it.
-        points, counts = [], collections.Counter()
+        self.assertEqual(expected[1], "[server]\npath=old:new\n")
+        # Around each text appended and value added: the journal's mark, its sync, the change, the
+        # journal's line after it.
+        points, counts, journal = [], collections.Counter(), str(self.records / "Journal.log")
         for thread, call, path, text in re.findall(r'^(\d+) +(\w+)\(\d+<([^>]*)>(?:, "([^"]*))?',
                                                    self.trace.read_text(), re.M):
             counts[thread, call] += 1
-            journal = path == str(self.records / "Journal.log")
-            if (journal and (text.startswith("A:append") or call == "fsync")
-                    or path == str(self.steps)
-                    or journal and points and points[-1][2] == "text" and text.startswith("A:")):
-                points.append((call, counts[thread, call],
-                               "text" if path == str(self.steps) else text[:8] or call))
+            step = ("mark" if path == journal and text.startswith(("A:append", "A:rewrite"))
+                    else "fsync" if path == journal and call == "fsync"
+                    else "change" if path in (str(self.steps), str(paths))
+                    else "after" if path == journal and text.startswith("A:") else None)
+            expected_step = ["mark", "fsync", "change", "after", "mark"][
+                ["mark", "fsync", "change", "after"].index(points[-1][2]) + 1] if points else "mark"
+            if step == expected_step:
+                points.append((call, counts[thread, call], step))
         self.assertEqual([point[2] for point in points],
-                         ["A:append", "fsync", "text", "A:exec:C"] * len(STEPS))
-        for call, when, where in points:
-            with self.subTest(kill=(call, when, where)):
+                         ["mark", "fsync", "change", "after"] * (len(STEPS) + 1))
+        for call, when, step in points:
+            with self.subTest(kill=(call, when, step)):
                 self.reset()
+                paths.write_text("[server]\npath=old\n")
                 run = self.install_traced(media, "-e", f"inject={call}:signal=KILL:when={when}")
                 self.assertEqual(run.returncode, -signal.SIGKILL, run.stdout)
                 self.install(media, environment=RESUME)
-                self.assertEqual(self.outcome(), expected)
+                self.assertEqual((self.outcome(), paths.read_text()), expected)
                 self.assertEqual(self.steps.read_text().split(), STEPS)
 
     def test_a_journal_left_by_an_upgrade_killed_as_it_ended_is_taken_up(self):

@@ -285,6 +285,9 @@ void ZORInsJournal::LoadForResume() {
   for (const auto& [key, mark] : contents_->interrupted_run.appends) {
     journal_file::WriteAppend(key, mark);
   }
+  for (const auto& [key, digest] : contents_->interrupted_run.rewrites) {
+    journal_file::WriteRewrite(key, digest);
+  }
 }
 
 bool ZORInsJournal::WasExecuted(const ZORInsAction& action) const {
@@ -321,4 +324,15 @@ std::optional<AppendMark> ZORInsJournal::InterruptedAppend(const ZORInsAction& a
   const auto mark = marks.find(KeyOf(action));
   if (mark == marks.end()) return std::nullopt;
   return mark->second;
+}
+
+void ZORInsJournal::RecordRewrite(const ZORInsAction& action, const std::string& digest) {
+  journal_file::WriteRewrite(KeyOf(action), digest);
+}
+
+std::optional<std::string> ZORInsJournal::InterruptedRewrite(const ZORInsAction& action) const {
+  const auto& digests = contents_->interrupted_run.rewrites;
+  const auto digest = digests.find(KeyOf(action));
+  if (digest == digests.end()) return std::nullopt;
+  return digest->second;
 }

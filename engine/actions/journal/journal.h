@@ -102,6 +102,9 @@ class ZORInsJournal {
   // Where the file ended that the interrupted run began to append to for the action, which it
   // did not finish.
   std::optional<AppendMark> InterruptedAppend(const ZORInsAction& action) const;
+  // Likewise for a rewrite that adds to a value: the digest of what the file is to hold.
+  void RecordRewrite(const ZORInsAction& action, const std::string& digest);
+  std::optional<std::string> InterruptedRewrite(const ZORInsAction& action) const;
 
  private:
   struct Contents;

@@ -73,12 +73,15 @@ class Reader {
     if (const auto key = Behind(kExecuted, line)) {
       run_.finished[*key] = std::exchange(pending_, {});
       run_.appends.erase(*key);
+      run_.rewrites.erase(*key);
     } else if (const auto failed = Behind(kFailed, line)) {
       // A failed append may have written part of its text: the mark stays.
       run_.finished.erase(*failed);
       pending_.clear();
     } else if (const auto append = Behind(kAppend, line)) {
       ReadAppend(*append);
+    } else if (const auto rewrite = Behind(kRewrite, line)) {
+      ReadRewrite(*rewrite);
     } else if (const auto value = Behind(kValue, line)) {
       ReadChange(Change::Kind::kValue, *value);
     } else if (const auto encoded = Behind(kEncodedValue, line)) {
@@ -109,6 +112,12 @@ class Reader {
                       Number(TakeField(rest), mark.size) && !rest.empty();
     if (!read) return Complain(kWrongFieldCount);
     run_.appends[rest] = mark;
+  }
+
+  void ReadRewrite(std::string rest) {
+    const auto digest = TakeField(rest);
+    if (!digest || digest->empty() || rest.empty()) return Complain(kWrongFieldCount);
+    run_.rewrites[rest] = *digest;
   }
 
   template <typename Value>
@@ -172,6 +181,12 @@ void WriteAppend(const std::string& key, const AppendMark& mark) {
                                 std::string{kAppend} + ':' + std::to_string(mark.device) + ':' +
                                     std::to_string(mark.inode) + ':' + std::to_string(mark.size) +
                                     ':' + key,
+                                /*synced=*/true);
+}
+
+void WriteRewrite(const std::string& key, const std::string& digest) {
+  ZORInsLoggers::LogLineOrThrow(ZORInsLoggers::Journal,
+                                std::string{kRewrite} + ':' + digest + ':' + key,
                                 /*synced=*/true);
 }
 

@@ -9,6 +9,8 @@
 //   A:failed:<key>                           it failed or was undone, and must run again
 //   A:append:<device>:<inode>:<size>:<key>   the action is about to append to the file that ends
 //                                            at <size>; written and synced before it does
+//   A:rewrite:<digest>:<key>                 the action is about to rewrite a file whose new
+//                                            content has that SHA-256; likewise
 //
 // The others are for people: N: (a page), S: (a step of the media), B: (Back), U:value:, U:fixed:
 // and U:resume: (answers), A:del:, A:reconfigurable: and E:lock:.
@@ -62,6 +64,7 @@ struct AppendMark {
 struct InterruptedRun {
   std::map<std::string, std::vector<ZORInsJournalVariableRecord>> finished;
   std::map<std::string, AppendMark> appends;
+  std::map<std::string, std::string> rewrites;  // The digests.
 };
 
 namespace journal_file {
@@ -69,6 +72,7 @@ namespace journal_file {
 inline constexpr std::string_view kExecuted = "A:exec";
 inline constexpr std::string_view kFailed = "A:failed";
 inline constexpr std::string_view kAppend = "A:append";
+inline constexpr std::string_view kRewrite = "A:rewrite";
 
 // "feature:id", and "#<order>" behind it when the id is empty or an earlier action has it too.
 std::string KeyOf(const ZORInsAction& action);
@@ -80,6 +84,7 @@ void WriteValue(std::string_view tag, const VariableName& variable, const std::s
 void WriteChange(const ZORInsJournalVariableRecord& change);
 // Reaches the disk before it returns.
 void WriteAppend(const std::string& key, const AppendMark& mark);
+void WriteRewrite(const std::string& key, const std::string& digest);
 
 // Nothing is finished when there is no file. Faulty lines go to the Errors log and are passed over.
 InterruptedRun Read(const std::string& path);
