@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/actions/catalogue.h"
+#include "engine/actions/journal/journal_file.h"
 #include "engine/core/enums.h"
 #include "engine/core/passwords.h"
 #include "engine/core/result_code.h"
@@ -202,6 +203,15 @@ class ZORInsAction {
   void AddItemsToGroupVariable(const std::string& name, const std::vector<std::string>& items);
   // Appends a line to a summary variable of the current media, which may not be the action's own.
   void AddToResume(const std::string& name, std::string line) const;
+
+  // Appending to a file. The journal notes, on the disk, where the file ends before the action
+  // appends, and throws when it cannot; a resumed run that repeats the action is then given that
+  // mark, to take back what the interrupted run appended first.
+  void NoteAppend(const AppendMark& mark) const;
+  std::optional<AppendMark> InterruptedAppend() const;
+  // Likewise for a rewrite that adds to what the file holds: the SHA-256 of its new content.
+  void NoteRewrite(const std::string& digest) const;
+  std::optional<std::string> InterruptedRewrite() const;
 
   // The media
 

@@ -134,6 +134,22 @@ bool ZORInsAction::ReconfigureVariable(const std::string& name, bool reconfigura
       .RecordReconfigureVariable(name, feature_, reconfigurable);
 }
 
+void ZORInsAction::NoteAppend(const AppendMark& mark) const {
+  State(/*site=*/1401).GetJournal().RecordAppend(*this, mark);
+}
+
+std::optional<AppendMark> ZORInsAction::InterruptedAppend() const {
+  return State(/*site=*/1402).GetJournal().InterruptedAppend(*this);
+}
+
+void ZORInsAction::NoteRewrite(const std::string& digest) const {
+  State(/*site=*/1403).GetJournal().RecordRewrite(*this, digest);
+}
+
+std::optional<std::string> ZORInsAction::InterruptedRewrite() const {
+  return State(/*site=*/1404).GetJournal().InterruptedRewrite(*this);
+}
+
 void ZORInsAction::AddItemsToGroupVariable(const std::string& name,
                                            const std::vector<std::string>& items) {
   auto& group = As<ZORInsVariableBaseGroup>(Existing(*media_, name, feature_));

@@ -8,6 +8,7 @@
 #include "engine/core/xml_access.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/sha256.h"
 #include "setupbase/io/whole_file.h"
 #include "setupbase/text/ini_file.h"
 #include "setupbase/text/java_properties.h"
@@ -28,6 +29,19 @@ Where GetWhere(const ZORInsAction& action) {
 std::string GetValueToWrite(const ZORInsAction& action, const std::string& value) {
   return GetFlagAttribute(action.GetElement(), "isPath") ? Path::NormalizeConcatSeparator(value)
                                                          : value;
+}
+
+// A value that is added to the one there would be added twice where a resumed run repeats the
+// action that a kill met: the journal notes what the file is to hold, and the repeat leaves a file
+// that holds it already as it is.
+ZORInsIniFile::SaveCheck SavedOnce(const ZORInsAction& action, Where where) {
+  if (where == Where::Replace) return {};
+  return [&action, interrupted = action.InterruptedRewrite()](const std::string& now,
+                                                              const std::string& next) {
+    if (interrupted && ZORInsHash::SHA256::GetHash(now) == *interrupted) return false;
+    action.NoteRewrite(ZORInsHash::SHA256::GetHash(next));
+    return true;
+  };
 }
 
 // A media that writes quotes of its own has taken the quoting on itself.
@@ -61,8 +75,9 @@ ResultCode ZORInsActionIniFileWrite::DoExecute() {
   if (!KeepForRollback(file, ZORInsIniFile::TemporaryFor(file.value))) return Success();
   const bool holds_password = HoldsPassword({expanded_section, expanded_key, expanded_value});
   if (holds_password) CloseToOthers(file);
-  ZORInsIniFile::Write(file.value, section, key, value, GetWhere(*this), Path::ConcatSepC,
-                       is_shell_file, ModeOfNewFile(holds_password));
+  const Where where = GetWhere(*this);
+  ZORInsIniFile::Write(file.value, section, key, value, where, Path::ConcatSepC, is_shell_file,
+                       ModeOfNewFile(holds_password), SavedOnce(*this, where));
   return Success();
 }
 
@@ -76,8 +91,10 @@ ResultCode ZORInsActionJavaPropertiesFileWrite::DoExecute() {
   if (!KeepForRollback(file, ZORInsIniFile::TemporaryFor(file.value))) return Success();
   const bool holds_password = HoldsPassword({expanded_key, expanded_value});
   if (holds_password) CloseToOthers(file);
-  ZORInsIniFile::Write(file.value, /*section=*/"", key, value, GetWhere(*this), Path::ConcatSepC,
-                       /*shell_export=*/false, ModeOfNewFile(holds_password));
+  const Where where = GetWhere(*this);
+  ZORInsIniFile::Write(file.value, /*section=*/"", key, value, where, Path::ConcatSepC,
+                       /*shell_export=*/false, ModeOfNewFile(holds_password),
+                       SavedOnce(*this, where));
   return Success();
 }
 

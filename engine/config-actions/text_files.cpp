@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,8 +41,12 @@ class TextFile {
 
   explicit operator bool() const { return static_cast<bool>(file_); }
 
-  // On failure, FailedCall and errno say why.
-  bool Write(const std::string& text) {
+  // Appending, `note` records where the file ends before anything is written, and throws when it
+  // cannot; `interrupted` is that record of an interrupted run that appended the same text, which
+  // is taken back first where the file still ends in (the beginning of) it. On failure,
+  // FailedCall and errno say why.
+  bool Write(const std::string& text, const std::optional<AppendMark>& interrupted,
+             const std::function<void(const AppendMark&)>& note) {
     ZORInsIO::FinishInterruptedRewrite(path_, temporary_);
     struct stat before;
     if (fstat(file_.Get(), &before) != 0) return Failed("fstat");
@@ -50,10 +56,18 @@ class TextFile {
       return ZORInsIO::RewriteFileInPlace(path_, text, temporary_, DEFFILEMODE, &call) ||
              Failed(call, /*on_copy=*/true);
     }
+    off_t end = before.st_size;
+    if (append_) {
+      if (interrupted && EndsInTextAppendedAt(*interrupted, before, text)) {
+        if (ftruncate(file_.Get(), interrupted->size) != 0) return Failed("ftruncate");
+        end = interrupted->size;
+      }
+      note({before.st_dev, before.st_ino, end});
+    }
     // What is appended starts on a line of its own, even where the last line lacks its end.
-    if (!file_.WriteAll(MissingLineEnd(before.st_size) + text)) {
+    if (!file_.WriteAll(MissingLineEnd(end) + text)) {
       const int reason = errno;
-      std::ignore = ftruncate(file_.Get(), before.st_size);
+      std::ignore = ftruncate(file_.Get(), end);
       errno = reason;
       return Failed("write");
     }
@@ -72,18 +86,37 @@ class TextFile {
   const char* failed_call_ = "";
   bool failed_on_copy_ = false;
 
-  // The file's own line end ("\n" or "\r\n") when its last line has none; empty when the file is
-  // empty, ends a line, or cannot be read (the file is opened for writing only, so it is read
-  // through a new description of the same file).
-  std::string MissingLineEnd(off_t size) const {
-    if (size == 0) return {};
+  // Whether the file is the one that the interrupted run appended to, and what follows the mark
+  // is what this run appends, or its beginning. What the administrator wrote since stays.
+  bool EndsInTextAppendedAt(const AppendMark& mark, const struct stat& now,
+                            const std::string& text) const {
+    if (mark.device != now.st_dev || mark.inode != now.st_ino || mark.size > now.st_size) {
+      return false;
+    }
+    const std::string expected = MissingLineEnd(mark.size) + text;
+    if (static_cast<std::size_t>(now.st_size - mark.size) > expected.size()) return false;
+    const auto tail = ReadAt(mark.size, now.st_size - mark.size);
+    return tail && expected.starts_with(*tail);
+  }
+
+  // The file is opened for writing only, so it is read through a new description of the same file.
+  std::optional<std::string> ReadAt(off_t offset, off_t length) const {
     const ZORInsIO::FileDescriptor reader{
         open(("/proc/self/fd/" + std::to_string(file_.Get())).c_str(), O_RDONLY | O_CLOEXEC)};
-    if (!reader) return {};
-    char tail[4096];
-    const off_t length = std::min<off_t>(size, sizeof tail);
-    if (pread(reader.Get(), tail, length, size - length) != length) return {};
-    const std::string_view text{tail, static_cast<std::size_t>(length)};
+    if (!reader) return std::nullopt;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (pread(reader.Get(), text.data(), length, offset) != length) return std::nullopt;
+    return text;
+  }
+
+  // The file's own line end ("\n" or "\r\n") when its last line, up to `size`, has none; empty
+  // when the file is empty, ends a line, or cannot be read.
+  std::string MissingLineEnd(off_t size) const {
+    if (size == 0) return {};
+    constexpr off_t kTail = 4096;
+    const auto tail = ReadAt(size - std::min(size, kTail), std::min(size, kTail));
+    if (!tail) return {};
+    const std::string_view text{*tail};
     if (text.back() == '\n') return {};
     const std::size_t last_end = text.rfind('\n');
     return last_end != std::string_view::npos && last_end > 0 && text[last_end - 1] == '\r' ? "\r\n"
@@ -142,13 +175,15 @@ ResultCode ZORInsActionTxtFileWrite::DoExecute() {
   TextFile file{path.value, append, ModeOfNewFile(holds_password)};
   if (!file) return fail();
   ProgressSetLabel(GetMessage(append ? ".Append.Title" : ".Create.Title", {path.for_log}));
+  const std::optional<AppendMark> interrupted = InterruptedAppend();
+  const auto note = [this](const AppendMark& mark) { NoteAppend(mark); };
 
   // The texts before a faulty child are written all the same.
   if (faulty_child) {
-    if (!text.empty()) std::ignore = file.Write(text);
+    if (!text.empty()) std::ignore = file.Write(text, interrupted, note);
     std::rethrow_exception(faulty_child);
   }
-  if (!file.Write(text)) {
+  if (!file.Write(text, interrupted, note)) {
     const int reason = errno;
     const std::string call =
         file.FailedCall() + (file.FailedOnCopy() ? " " + path.for_log + kCopySuffix : "");

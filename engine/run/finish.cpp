@@ -2,9 +2,11 @@
 
 #include "engine/controllers/status/finish.h"
 
-#include <iostream>
+#include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/actions/journal/journal.h"
@@ -12,6 +14,7 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/core/msg_catalog.h"
 #include "engine/core/ui/communication.h"
+#include "engine/core/ui/screen_line.h"
 #include "engine/media/description/media.h"
 #include "engine/media/state/db.h"
 #include "engine/media/state/statistics.h"
@@ -71,7 +74,7 @@ void TellIfUncommittable(const ZORInsDB& db) {
   if (db.GetInstallMode() != InstallMode::Upgrade || level.Get(LevelNumber::kPinPoint) == 0) return;
   const std::string line = EngineMessage("Install.PinPointUpgrade", {level.GetText()});
   ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
-  std::cout << line << '\n' << std::flush;
+  SayOnScreen(line);
 }
 
 }  // namespace
@@ -101,14 +104,30 @@ void ZORInsLoop::ShowFinishPanel(ZORInsDB& db) {
   const auto variable = db.GetMedia()->GetVariable(kFinishPanelVariable);
   if (!variable) return;
   const std::shared_ptr<ZORInsController> controller = ZORInsController::CreateController(variable);
+  const auto* panel = dynamic_cast<const ZORInsControllerFinish*>(controller.get());
   if (db.GetResultStatus() != ResultStatus::kAborted) {
-    const auto* panel = dynamic_cast<const ZORInsControllerFinish*>(controller.get());
     if (!panel) throw ZORInsError::NullPointerException{kModule, kFinishSite};
     RecordSummary(*panel);
     if (db.IsSilent()) summary_ = Summarize(*panel);
   }
+  // One that asks nothing waits for the records, so that it never tells of a run whose records
+  // then fail. Its answers go into them otherwise.
+  if (!db.IsSilent() && panel && panel->GetItems().empty()) {
+    closing_panel_ = controller;
+    return;
+  }
   // Whatever the answer, there is no step to go to.
   ShowControllers({controller});
+}
+
+void ZORInsLoop::ShowClosingPanel() {
+  if (!closing_panel_) return;
+  try {
+    ShowControllers({std::exchange(closing_panel_, nullptr)});
+  } catch (const std::exception& error) {
+    // The records are written: what the panel would tell has happened.
+    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, error.what());
+  }
 }
 
 // The summary was taken at the finish panel; a failure after it, such as a journal that could not
@@ -119,7 +138,8 @@ void ZORInsLoop::PrintSummary() const {
   const ReturnCode code = ZORInsCommunication::GetInstance().returnCode;
   if (db && db->GetResultStatus() != ResultStatus::kSuccess) return;
   if (code != ReturnCode::kSuccess) return;
-  std::cout << summary_ << std::flush;
+  // It ends with its own line end.
+  SayOnScreen(std::string_view{summary_}.substr(0, summary_.size() - 1));
 }
 
 // Those that the answers of the finish panel have made due.

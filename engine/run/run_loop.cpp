@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "engine/core/ui/display.h"
 #include "engine/core/ui/message.h"
 #include "engine/core/ui/modal_dialog.h"
+#include "engine/core/ui/screen_line.h"
 #include "engine/media/state/db.h"
 #include "setupbase/xml/element.h"
 
@@ -39,7 +39,7 @@ std::string ReasonOf(const std::exception& error) {
 void TellOfUnfinishedUndo(const std::string& key, const std::vector<std::string>& parameters) {
   const std::string line = EngineMessage(key, parameters);
   ZORInsLoggers::LogLine(ZORInsLoggers::Errors, line);
-  std::cout << line << '\n' << std::flush;
+  SayOnScreen(line);
 }
 
 // An undo that fails keeps the records that say an upgrade is under way, with their backups.
@@ -84,8 +84,9 @@ void MarkFailed(ZORInsDB& db) {
   if (db.GetResultStatus() == ResultStatus::kSuccess) db.SetResultStatus(ResultStatus::kErrors);
 }
 
-// The finish panel, shown before the records are written because its answers go into them, has
-// told how the run ended: a failure to record that end must say that the run is not complete.
+// A finish panel that asks something is shown before the records are written, because its answers
+// go into them, and has told how the run ended: a failure to record that end must say that the run
+// is not complete.
 std::string DescribeUnrecordedEnd(const std::exception& error) {
   const ZORInsDB* const db = ZORInsDB::GetInstance();
   if (!db || !db->IsFinished()) return error.what();
@@ -132,13 +133,14 @@ void ZORInsLoop::Walk(State first) {
   } catch (const std::exception& error) {
     return ReportFatal(DescribeUnrecordedEnd(error));
   }
+  ShowClosingPanel();
   PrintSummary();
   // A request to stop that came while the run was ending found nothing left to stop.
   const ZORInsCommunication& communication = ZORInsCommunication::GetInstance();
   if (communication.GetExitInstaller() && communication.returnCode == ReturnCode::kSuccess) {
     const std::string line = "The request to stop came too late: the run had finished.";
     ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
-    std::cout << line << '\n' << std::flush;
+    SayOnScreen(line);
   }
 }
 

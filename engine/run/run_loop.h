@@ -124,6 +124,8 @@ class ZORInsLoop {
 
   State Finish();
   void ShowFinishPanel(ZORInsDB& db);
+  // The finish panel that asks nothing, once the records are written.
+  void ShowClosingPanel();
   void ExecuteFinalActions(ZORInsDB& db);
   // A silent run's last lines, said once its records are written, so that a run whose records
   // cannot be written never says it is complete.
@@ -134,6 +136,7 @@ class ZORInsLoop {
   RunKind run_kind_ = RunKind::kExecute;
   std::string fill_cache_folder_;
   std::string summary_;
+  std::shared_ptr<ZORInsController> closing_panel_;
   // While it holds, an action that does not succeed sends the run back to the last panel.
   bool in_panel_part_ = true;
   bool no_panel_yet_ = true;

@@ -74,7 +74,15 @@ HRESULT FailedFolderOpen(const ZORInsIO::Resolved& at, const std::string& path) 
   return ZORSysCallFailed("open", path, error);
 }
 
-// A folder that is there stays as it is: it may have been given its mode after the backup.
+// Whether a folder that is there has the mode that WriteFolder makes it with, and no other: a run
+// that was killed before it gave the folder its own left it so.
+bool IsHalfMade(const ZORInsIO::FileDescriptor& folder) {
+  struct stat status;
+  return fstat(folder.Get(), &status) == 0 && (status.st_mode & ALLPERMS) == S_IRWXU;
+}
+
+// A folder that is there stays as it is, as it may have been given its mode after the backup,
+// unless a killed run made it and could not give it its saved owner and mode.
 HRESULT WriteFolder(const ZipEntry& entry, const std::string& path) {
   const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
   if (at.Error() != 0) {
@@ -86,11 +94,12 @@ HRESULT WriteFolder(const ZipEntry& entry, const std::string& path) {
   const ZORInsIO::FileDescriptor folder{
       openat(at.Folder(), at.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
   if (!folder) return FailedFolderOpen(at, path);
-  if (!made) return kOk;
-  // One that did not get its owner or mode goes again, so that a next run makes it whole.
+  if (!made && !IsHalfMade(folder)) return kOk;
+  // One that it made and could not give its owner or mode goes again, so that nobody else enters
+  // it before a next run makes it whole.
   const auto fail = [&](const char* call) {
     const HRESULT failure = ZORSysCallFailed(call, path, errno);
-    unlinkat(at.Folder(), at.Name(), AT_REMOVEDIR);
+    if (made) unlinkat(at.Folder(), at.Name(), AT_REMOVEDIR);
     return failure;
   };
   if (!GiveFolderBack(entry, folder)) return fail("fchown");

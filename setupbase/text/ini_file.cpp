@@ -138,9 +138,13 @@ Lines ReadOrPrepare(const std::string& file) {
   return {};
 }
 
-void Save(const std::string& file, const Lines& lines, mode_t new_file_mode) {
+std::string Join(const Lines& lines) {
   std::string content;
   for (const std::string& line : lines) content.append(line) += '\n';
+  return content;
+}
+
+void Save(const std::string& file, const std::string& content, mode_t new_file_mode) {
   const std::string temporary = TemporaryFor(file);
   if (const char* call = "write";
       !ZORInsIO::RewriteFileInPlace(file, content, temporary, new_file_mode, &call)) {
@@ -172,7 +176,7 @@ std::string ReadValueOfKey(const std::string& file, const std::string& section,
 
 void Write(const std::string& file, const std::string& section, const std::string& key,
            const std::string& value, Where where, char separator, bool shell_export,
-           mode_t new_file_mode) {
+           mode_t new_file_mode, const SaveCheck& may_save) {
   RequireNames(file, key);
   // Values come from answers, and in a shell file a line of their own would be a command.
   for (const std::string* text : {&section, &key, &value}) {
@@ -180,13 +184,16 @@ void Write(const std::string& file, const std::string& section, const std::strin
   }
 
   Lines lines = ReadOrPrepare(file);
+  const std::string now = may_save ? Join(lines) : std::string{};
   const Assignment assignment{key, value, where, separator};
   if (shell_export) {
     SetExported(lines, file, assignment);
   } else {
     SetInSection(lines, section, assignment);
   }
-  Save(file, lines, new_file_mode);
+  const std::string next = Join(lines);
+  if (may_save && !may_save(now, next)) return;
+  Save(file, next, new_file_mode);
 }
 
 }  // namespace ZORInsIniFile

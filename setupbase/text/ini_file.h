@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -33,9 +34,13 @@ std::string ReadValueOfKey(const std::string& file, const std::string& section,
 // empty or already has it there. A new file gets `new_file_mode`, under the umask. Throws
 // std::runtime_error, also for a line feed in section, key or value and for a shell variable that
 // lacks its export line.
+// Decides, from what the file holds as Write reads it and what it is to hold, whether Write
+// saves it. It may throw, and nothing is saved then.
+using SaveCheck = std::function<bool(const std::string& now, const std::string& next)>;
+
 void Write(const std::string& file, const std::string& section, const std::string& key,
            const std::string& value, Where where, char separator, bool shell_export,
-           mode_t new_file_mode = DEFFILEMODE);
+           mode_t new_file_mode = DEFFILEMODE, const SaveCheck& may_save = {});
 // The file beside `file` through which Write rewrites it, which a kill may leave.
 std::string TemporaryFor(const std::string& file);
 

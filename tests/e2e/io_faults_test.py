@@ -62,7 +62,7 @@ CASES = [
     ("upgrade", "fsync", "target/InstallData/1.1/CODE/test/root.media", "EIO",
      "fsync target/InstallData/1.1/CODE/test/root.media"),
     ("rollback", "fsync", "target/InstallData", "EIO", "fsync target/InstallData", 2),
-    # On the panels, whose last one has called the upgrade complete before its records are in.
+    # On the panels, whose last one waits for the records.
     ("panels", "fsync", "target/InstallData", "EIO",
      "The upgrade is not complete: its records could not be written", 2),
     ("panels", "renameat", "target/InstallData/Installed.cmp", "EIO",
@@ -184,9 +184,8 @@ class InjectedFaultsTest(TracedRunsTest):
                                          "-e", f"inject={call}:error={error}:when={when}")
                 said = " ".join(failed.stdout.split()).replace(f"{self.folder}/", "")
                 self.assertNotEqual(failed.returncode, 0, failed.stdout)
-                # The closing panel comes before the records, whose answers it gives.
-                if run != "panels":
-                    self.assertNotRegex(said, "(Installation|Upgrade) complete")
+                # On the panels too: a closing panel that asks nothing waits for the records.
+                self.assertNotRegex(said, "(Installation|Upgrade) complete")
                 self.assertIn(WORDS[error], said)
                 self.assertIn(named, said)
                 self.assertIsNone(CODE.search(said), failed.stdout)

@@ -34,6 +34,8 @@ ACTIONS = f"""
   </TxtFileWriteAction>
   <IniFileWriteAction whenUpgrade="normal" shFile="^e(TARGET_PATH)/{EDITED}" shMode="ini"
                       section="server" key="port" value="80"/>
+  <IniFileWriteAction whenUpgrade="normal" shFile="^e(TARGET_PATH)/../paths" shMode="ini"
+                      section="server" key="path" value="new" where="append"/>
   <TxtFileWriteAction whenUpgrade="normal" file="^e(TARGET_PATH)/../steps">
     <AddLine value="second"/>
   </TxtFileWriteAction>
@@ -252,6 +254,43 @@ class KillPointsTest(TracedRunsTest):
 
         self.check_installation_kills("1.1", afterwards=roll_back)
 
+    def test_an_append_that_a_kill_meets_is_made_once(self):
+        self.install(self.make_level("1.0"))
+        self.keep_as_before()
+        media = self.make_level("1.1")
+        paths = self.folder / "paths"
+        paths.write_text("[server]\npath=old\n")
+        self.reset()
+        self.install_traced(media, "-y", "-s", "16", "-e", "trace=write,fsync")
+        expected = self.outcome(), paths.read_text()
+        self.assertEqual(self.steps.read_text().split(), STEPS)
+        self.assertEqual(expected[1], "[server]\npath=old:new\n")
+        # Around each text appended and value added: the journal's mark, its sync, the change, the
+        # journal's line after it.
+        points, counts, journal = [], collections.Counter(), str(self.records / "Journal.log")
+        for thread, call, path, text in re.findall(r'^(\d+) +(\w+)\(\d+<([^>]*)>(?:, "([^"]*))?',
+                                                   self.trace.read_text(), re.M):
+            counts[thread, call] += 1
+            step = ("mark" if path == journal and text.startswith(("A:append", "A:rewrite"))
+                    else "fsync" if path == journal and call == "fsync"
+                    else "change" if path in (str(self.steps), str(paths))
+                    else "after" if path == journal and text.startswith("A:") else None)
+            expected_step = ["mark", "fsync", "change", "after", "mark"][
+                ["mark", "fsync", "change", "after"].index(points[-1][2]) + 1] if points else "mark"
+            if step == expected_step:
+                points.append((call, counts[thread, call], step))
+        self.assertEqual([point[2] for point in points],
+                         ["mark", "fsync", "change", "after"] * (len(STEPS) + 1))
+        for call, when, step in points:
+            with self.subTest(kill=(call, when, step)):
+                self.reset()
+                paths.write_text("[server]\npath=old\n")
+                run = self.install_traced(media, "-e", f"inject={call}:signal=KILL:when={when}")
+                self.assertEqual(run.returncode, -signal.SIGKILL, run.stdout)
+                self.install(media, environment=RESUME)
+                self.assertEqual((self.outcome(), paths.read_text()), expected)
+                self.assertEqual(self.steps.read_text().split(), STEPS)
+
     def test_a_journal_left_by_an_upgrade_killed_as_it_ended_is_taken_up(self):
         self.install(self.make_level("1.0"))
         older = self.tree()
@@ -284,6 +323,29 @@ class KillPointsTest(TracedRunsTest):
         # A rollback that is made again runs all the earlier level's actions again.
         self.check_kills("rollback", self.roll_back_traced, self.roll_back_through_kills,
                          repeated_per_kill=len(STEPS))
+
+    def test_a_folder_that_a_killed_rollback_made_gets_its_mode_from_the_next(self):
+        self.install(self.make_level("1.0"))
+        older = self.tree()
+        self.install(self.make_level("1.1"))
+        remade = self.target / "server/old"
+        killed = self.roll_back_traced("-P", remade, "-e", "inject=fchmod:signal=KILL:when=1")
+        self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+        self.assertEqual(remade.stat().st_mode & 0o7777, 0o700)
+        self.manage("Rollback")
+        self.assertEqual(self.tree(), older)
+
+    def test_a_rollback_killed_as_it_deletes_what_it_used_up_leaves_no_backup_folder(self):
+        self.install(self.make_level("1.0"))
+        older = self.tree()
+        self.install(self.make_level("1.1"))
+        killed = self.roll_back_traced("-P", self.records / "rollback.done",
+                                       "-e", "inject=unlinkat,rmdir:signal=KILL:when=1")
+        self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stdout)
+        self.assertIn("no earlier level", self.manage("Rollback", code=None).stdout)
+        self.assertEqual(self.tree(), older)
+        self.assertFalse((self.target / "InstBkp").exists())
+        self.assertFalse((self.records / "rollback.done").exists())
 
     def test_makes_a_killed_rollback_of_an_unfinished_upgrade_again(self):
         self.install(self.make_level("1.0"))
@@ -408,6 +470,34 @@ class KillPointsTest(TracedRunsTest):
                     self.assertEqual(measure(), done)
                     if operation != "uninstallation":
                         self.assertIn("no errors", self.manage("Check1").stdout)
+
+    def test_a_request_to_stop_after_a_silent_operation_ended_is_said_to_have_come_too_late(self):
+        self.install(self.make_level("1.0"))
+        self.install(self.make_level("1.1"))
+        self.keep_as_before()
+        for operation, done_line in [("Commit", "The installed level is committed"),
+                                     ("Rollback", "was rolled back to the earlier level")]:
+            command = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode",
+                       "--var", f"Radio_ZORSoftwareMgtCheck.{operation}=true"]
+            self.reset()
+            self.traced(command, "-y", "-s", "80", "-e", "trace=write")
+            # Each write of the journal from the operation's end on, by its count in its thread.
+            counts, points = collections.Counter(), []
+            for thread, path, text in re.findall(r'^(\d+) +write\(\d+<([^>]*)>, "([^"]*)',
+                                                 self.trace.read_text(), re.M):
+                counts[thread] += 1
+                # The run's journal is among its logs.
+                if path.endswith("/Journal.log") and (points or text.startswith("A:exec")
+                                        and f"SoftMgt{operation}" in text):
+                    points.append(counts[thread])
+            self.assertGreater(len(points), 1)
+            for when in points:
+                with self.subTest(operation=operation, when=when):
+                    self.reset()
+                    run = self.traced(command, "-e", f"inject=write:signal=TERM:when={when}")
+                    self.assertEqual(run.returncode, 0, run.stdout)
+                    self.assertIn(done_line, run.stdout)
+                    self.assertIn("came too late", run.stdout)
 
     def test_a_request_to_stop_too_late_for_an_operation_on_the_panels_ends_the_run_as_done(self):
         """The result panel says it after what the operation did, and the run ends there, as it

@@ -48,12 +48,22 @@ class RunTest(InstallerTest):
 
 class StartUpTest(RunTest):
     def test_lines_that_the_output_cannot_take_go_to_the_error_output(self):
-        command = self.install_command(self.make_media())
-        with open("/dev/full", "w") as full, self.start(command, stdout=full,
-                                                       stderr=subprocess.PIPE) as process:
-            _, errors = process.communicate(timeout=TIMEOUT)
-        self.assertEqual(process.returncode, 0, errors)
-        self.assertIn("Installing\n==========", errors)
+        media = self.make_media()
+        (self.folder / "file").touch()
+        # The front end's lines and the engine's own: a silent run's dialog and its summary.
+        for target, code, lines in [
+                (self.target, 0, ["Installing\n==========", "Installation complete"]),
+                (self.folder / "file/target", 3, ["An action has failed", "Not a directory",
+                                                  "Logs are located in"])]:
+            with self.subTest(code=code):
+                self.target = target
+                with open("/dev/full", "w") as full, self.start(
+                        self.install_command(media), stdout=full,
+                        stderr=subprocess.PIPE) as process:
+                    _, errors = process.communicate(timeout=TIMEOUT)
+                self.assertEqual(process.returncode, code, errors)
+                for line in lines:
+                    self.assertIn(line, errors)
 
     def test_a_bad_silent_command_line_is_told_without_waiting_for_the_keyboard(self):
         media = self.make_media()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -277,22 +278,30 @@ void ZORInsJournal::LoadForResume() {
   contents_->Add(ZORInsJournalStepResume{contents_->interrupted_run});
 
   // This run's journal replaces that file before the actions are reached, and may be cut short too.
-  for (const auto& [key, changes] : contents_->interrupted_run) {
+  for (const auto& [key, changes] : contents_->interrupted_run.finished) {
     std::ranges::for_each(changes, journal_file::WriteChange);
     Write(journal_file::kExecuted, {key});
+  }
+  for (const auto& [key, mark] : contents_->interrupted_run.appends) {
+    journal_file::WriteAppend(key, mark);
+  }
+  for (const auto& [key, digest] : contents_->interrupted_run.rewrites) {
+    journal_file::WriteRewrite(key, digest);
   }
 }
 
 bool ZORInsJournal::WasExecuted(const ZORInsAction& action) const {
-  const auto finished = contents_->interrupted_run.find(KeyOf(action));
-  return finished != contents_->interrupted_run.end() &&
+  const auto& run = contents_->interrupted_run.finished;
+  const auto finished = run.find(KeyOf(action));
+  return finished != run.end() &&
          std::ranges::count(finished->second, kHiddenPassword, &Change::value) == 0;
 }
 
 void ZORInsJournal::ReplayAction(const ZORInsAction& action) {
   const ZORInsMedia& media = Media();
-  const auto finished = contents_->interrupted_run.find(KeyOf(action));
-  if (finished == contents_->interrupted_run.end()) return;
+  const auto& run = contents_->interrupted_run.finished;
+  const auto finished = run.find(KeyOf(action));
+  if (finished == run.end()) return;
   for (const Change& change : finished->second) {
     const auto& [name, feature] = change.variable;
     const auto variable = media.GetVariable(name, feature);
@@ -304,4 +313,26 @@ void ZORInsJournal::ReplayAction(const ZORInsAction& action) {
       RecordSetVariableByAction(*variable, change.value, change.fixed);
     }
   }
+}
+
+void ZORInsJournal::RecordAppend(const ZORInsAction& action, const AppendMark& mark) {
+  journal_file::WriteAppend(KeyOf(action), mark);
+}
+
+std::optional<AppendMark> ZORInsJournal::InterruptedAppend(const ZORInsAction& action) const {
+  const auto& marks = contents_->interrupted_run.appends;
+  const auto mark = marks.find(KeyOf(action));
+  if (mark == marks.end()) return std::nullopt;
+  return mark->second;
+}
+
+void ZORInsJournal::RecordRewrite(const ZORInsAction& action, const std::string& digest) {
+  journal_file::WriteRewrite(KeyOf(action), digest);
+}
+
+std::optional<std::string> ZORInsJournal::InterruptedRewrite(const ZORInsAction& action) const {
+  const auto& digests = contents_->interrupted_run.rewrites;
+  const auto digest = digests.find(KeyOf(action));
+  if (digest == digests.end()) return std::nullopt;
+  return digest->second;
 }

@@ -3,9 +3,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/actions/journal/journal_file.h"
 #include "engine/vocabulary/phase.h"
 #include "engine/vocabulary/set_by.h"
 
@@ -91,6 +93,18 @@ class ZORInsJournal {
   bool WasExecuted(const ZORInsAction& action) const;
   // Makes the changes to variables that the action made in the interrupted run.
   void ReplayAction(const ZORInsAction& action);
+
+  // Appending, which a repeated action would do twice
+
+  // Notes, on the disk, where the file ends that the action is about to append to. Throws,
+  // naming the journal, the call and the system's words, when it cannot.
+  void RecordAppend(const ZORInsAction& action, const AppendMark& mark);
+  // Where the file ended that the interrupted run began to append to for the action, which it
+  // did not finish.
+  std::optional<AppendMark> InterruptedAppend(const ZORInsAction& action) const;
+  // Likewise for a rewrite that adds to a value: the digest of what the file is to hold.
+  void RecordRewrite(const ZORInsAction& action, const std::string& digest);
+  std::optional<std::string> InterruptedRewrite(const ZORInsAction& action) const;
 
  private:
   struct Contents;

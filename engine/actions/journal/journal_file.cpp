@@ -1,7 +1,9 @@
 #include "engine/actions/journal/journal_file.h"
 
+#include <charconv>
 #include <cstddef>
 #include <optional>
+#include <system_error>
 
 #include "engine/actions/action.h"
 #include "engine/core/logs/loggers.h"
@@ -63,16 +65,23 @@ class Reader {
       ++line_number_;
       ReadLine(line);
     }
-    return std::move(finished_);
+    return std::move(run_);
   }
 
  private:
   void ReadLine(const std::string& line) {
     if (const auto key = Behind(kExecuted, line)) {
-      finished_[*key] = std::exchange(pending_, {});
+      run_.finished[*key] = std::exchange(pending_, {});
+      run_.appends.erase(*key);
+      run_.rewrites.erase(*key);
     } else if (const auto failed = Behind(kFailed, line)) {
-      finished_.erase(*failed);
+      // A failed append may have written part of its text: the mark stays.
+      run_.finished.erase(*failed);
       pending_.clear();
+    } else if (const auto append = Behind(kAppend, line)) {
+      ReadAppend(*append);
+    } else if (const auto rewrite = Behind(kRewrite, line)) {
+      ReadRewrite(*rewrite);
     } else if (const auto value = Behind(kValue, line)) {
       ReadChange(Change::Kind::kValue, *value);
     } else if (const auto encoded = Behind(kEncodedValue, line)) {
@@ -97,6 +106,28 @@ class Reader {
     return feature.has_value();
   }
 
+  void ReadAppend(std::string rest) {
+    AppendMark mark{};
+    const bool read = Number(TakeField(rest), mark.device) && Number(TakeField(rest), mark.inode) &&
+                      Number(TakeField(rest), mark.size) && !rest.empty();
+    if (!read) return Complain(kWrongFieldCount);
+    run_.appends[rest] = mark;
+  }
+
+  void ReadRewrite(std::string rest) {
+    const auto digest = TakeField(rest);
+    if (!digest || digest->empty() || rest.empty()) return Complain(kWrongFieldCount);
+    run_.rewrites[rest] = *digest;
+  }
+
+  template <typename Value>
+  static bool Number(const std::optional<std::string>& field, Value& value) {
+    if (!field || field->empty()) return false;
+    const char* end = field->data() + field->size();
+    const auto [stop, error] = std::from_chars(field->data(), end, value);
+    return error == std::errc{} && stop == end;
+  }
+
   void ReadFixed(std::string rest) {
     const auto name = TakeField(rest);
     if (!name || rest.find(':') != rest.npos) return Complain(kWrongFieldCount);
@@ -113,7 +144,7 @@ class Reader {
 
   static constexpr char kWrongFieldCount[] = "invalid number of arguments";
 
-  InterruptedRun finished_;
+  InterruptedRun run_;
   std::vector<Change> pending_;  // Of an action that is not known to have finished.
   std::size_t line_number_ = 0;
 };
@@ -142,6 +173,21 @@ void WriteValue(std::string_view tag, const VariableName& variable, const std::s
 void WriteChange(const Change& change) {
   WriteValue(change.kind == Change::Kind::kValue ? kValue : kHidden, change.variable, change.value);
   if (change.fixed) Write(kFixed, {change.variable.name, change.variable.feature});
+}
+
+void WriteAppend(const std::string& key, const AppendMark& mark) {
+  // The line must be on the disk before the text it guards.
+  ZORInsLoggers::LogLineOrThrow(ZORInsLoggers::Journal,
+                                std::string{kAppend} + ':' + std::to_string(mark.device) + ':' +
+                                    std::to_string(mark.inode) + ':' + std::to_string(mark.size) +
+                                    ':' + key,
+                                /*synced=*/true);
+}
+
+void WriteRewrite(const std::string& key, const std::string& digest) {
+  ZORInsLoggers::LogLineOrThrow(ZORInsLoggers::Journal,
+                                std::string{kRewrite} + ':' + digest + ':' + key,
+                                /*synced=*/true);
 }
 
 InterruptedRun Read(const std::string& path) {

@@ -94,7 +94,9 @@ void ZORInsJournalStepEarlyInstall::Undo() const {
 void ZORInsJournalStepCreateLock::Undo() const { State().DropLock(key); }
 
 void ZORInsJournalStepResume::Undo() const {
-  for (const auto& [key, changes] : loaded) journal_file::Write(journal_file::kFailed, {key});
-  loaded.clear();
+  for (const auto& [key, changes] : loaded.finished) {
+    journal_file::Write(journal_file::kFailed, {key});
+  }
+  loaded = {};
   State().SetIncompleteChoice(ZORInsEnum::IncompleteChoice::kNotAsked);
 }

@@ -246,7 +246,6 @@ class Rollback {
       }
       return false;
     }
-    ZORInsIO::RemoveEmptyDirectories(folders_.BackupFolder().GetPath());
     return true;
   }
 

@@ -28,6 +28,7 @@ class ZORInsLoggerFile {
   // takes everything.
   bool Write(std::string_view text) const;
   bool WriteLine(const std::string& line) const { return Write(line + '\n'); }
+  bool Sync() const { return !file_ || file_.Sync(); }
 
  private:
   std::string name_;

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 #include "engine/core/logs/listener.h"
 #include "engine/core/logs/run_logs.h"
 #include "engine/core/pipe_server.h"
+#include "engine/core/ui/screen_line.h"
 #include "setupbase/io/environment.h"
 #include "setupbase/io/system_info.h"
 #include "setupbase/text/strings.h"
@@ -89,7 +89,7 @@ void ZORInsLoggers::StopLoggers() {
 void ZORInsLoggers::KeepLogs() {
   WithLogs([](RunLogs& logs) {
     if (logs.KeepInPlace()) {
-      std::cout << "Logs are located in \"" + logs.GetFolder().GetPath() + "\"\n" << std::flush;
+      SayOnScreen("Logs are located in \"" + logs.GetFolder().GetPath() + '"');
     }
   });
 }
@@ -108,14 +108,17 @@ void ZORInsLoggers::LogLine(Type log, const std::string& line) {
   WithLogs([&](RunLogs& logs) { logs.WriteLine(log, line); });
 }
 
-void ZORInsLoggers::LogLineOrThrow(Type log, const std::string& line) {
+void ZORInsLoggers::LogLineOrThrow(Type log, const std::string& line, bool synced) {
   if (Pipe::HasPipeServer()) {
     return Forward("LoggersLogLine", {{"type", NumberFor(log)}, {"message", line}});
   }
   const std::string failure = WithLogs([&](RunLogs& logs) {
-    if (logs.WriteLine(log, line)) return std::string{};
+    const char* call = "write";
+    if (logs.WriteLine(log, line) && (!synced || (call = "fsync", logs.Sync(log)))) {
+      return std::string{};
+    }
     const std::string& path = logs.GetPath(log);
-    return "Cannot write into " + path + " (write " + path + ": " +
+    return "Cannot write into " + path + " (" + call + " " + path + ": " +
            ZORInsSys::GetErrnoMessage(errno) + ")";
   });
   if (!failure.empty()) throw std::runtime_error{failure};
@@ -176,7 +179,7 @@ void ZORInsLoggers::ChangePath(const ZORInsIO::Path& folder) {
       line += ": they could not be moved to \"" + folder.GetPath() + "\" (" + failure + ")";
       logs.WriteLine(Errors, line);
     }
-    std::cout << line << '\n' << std::flush;
+    SayOnScreen(line);
   });
 }
 

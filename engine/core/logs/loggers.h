@@ -37,8 +37,8 @@ class ZORInsLoggers {
   // Flushes, so that a crash loses no line. A failed write is not reported.
   static void LogLine(Type log, const std::string& line);
   // As LogLine, for a log that a later run reads: throws std::runtime_error, naming the file, the
-  // call and the system's words, when the line did not reach the file.
-  static void LogLineOrThrow(Type log, const std::string& line);
+  // call and the system's words, when the line did not reach the file, or, when `synced`, the disk.
+  static void LogLineOrThrow(Type log, const std::string& line, bool synced = false);
   // Empty when the log has no file.
   static std::string GetLogPath(Type log);
 

@@ -32,6 +32,8 @@ class RunLogs {
   const std::string& GetPath(Type type) const { return Get(type).file.GetPath(); }
   // False, with the reason in errno, when the line did not reach the log's own file.
   bool WriteLine(Type type, const std::string& line) const;
+  // False, with the reason in errno, when what the log's file holds did not reach the disk.
+  bool Sync(Type type) const { return Get(type).file.Sync(); }
 
   std::string NextTraceNumber();
   LogId AddProcessLog(const std::string& file_name);

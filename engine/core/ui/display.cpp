@@ -1,7 +1,6 @@
 #include "engine/core/ui/display.h"
 
 #include <atomic>
-#include <iostream>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "engine/core/msg_catalog.h"
 #include "engine/core/ui/communication.h"
 #include "engine/core/ui/modal_dialog.h"
+#include "engine/core/ui/screen_line.h"
 #include "engine/media/state/db.h"
 #include "setupbase/io/environment.h"
 #include "setupbase/text/strings.h"
@@ -49,7 +49,7 @@ void Record(const ZORInsModalDialog& dialog) {
 }
 
 void Print(const ZORInsModalDialog& dialog) {
-  std::cout << "--------------------------------------\n" << FullText(dialog) << std::endl;
+  SayOnScreen("--------------------------------------\n" + FullText(dialog));
 }
 
 // On the screen too, since a preset's answer comes as unseen as a silent run's.
@@ -57,7 +57,7 @@ void Tell(const ZORInsModalDialog& dialog, const std::string& line) {
   const ZORInsLoggers::Type log =
       IsSuccess(dialog.GetCode()) ? ZORInsLoggers::Everything : ZORInsLoggers::Errors;
   if (ZORInsLoggers::IsLoggerEnabled(log)) ZORInsLoggers::LogLine(log, line);
-  std::cout << line << std::endl;
+  SayOnScreen(line);
 }
 
 std::optional<ModalAnswer> FindPreset(const ZORInsModalDialog& dialog) {

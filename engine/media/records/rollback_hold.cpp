@@ -28,6 +28,13 @@ bool taken_here = false;
 
 Path BackupFolder(const Path& install_data) { return install_data.GetParent() + kBackupFolder; }
 
+// The rollback is whole. The backup folders that it emptied go before the mark that says so, which
+// a next run finds should a kill come first.
+void DeleteReleased(const Path& install_data) {
+  ZORInsIO::RemoveEmptyDirectories(BackupFolder(install_data).GetPath());
+  ZORInsIO::Delete((install_data + kReleasedFolder).GetPath());
+}
+
 // Where an entry is kept in the hold: under the name of the folder that it comes from.
 Path PlaceInHold(const Path& install_data, const Path& entry) {
   const Path origin = entry.GetParent();
@@ -73,7 +80,7 @@ void Release(const Path& install_data) {
   ZORInsIO::Rename((install_data + kHoldFolder).GetPath(), released.GetPath());
   taken_here = false;
   try {
-    ZORInsIO::Delete(released.GetPath());
+    DeleteReleased(install_data);
   } catch (const std::exception& error) {
     // The rollback is whole, and nothing reads what is left.
     ZORInsLoggers::LogLine(ZORInsLoggers::Everything, error.what());
@@ -95,8 +102,9 @@ void PutBack(const Path& install_data) {
 }
 
 void DeleteUnread(const Path& install_data) {
-  for (const char* unread : {kDraftFolder, kReleasedFolder}) {
-    ZORInsIO::Delete((install_data + unread).GetPath());
+  ZORInsIO::Delete((install_data + kDraftFolder).GetPath());
+  if (ZORInsIO::GetTypeIfPresent((install_data + kReleasedFolder).GetPath())) {
+    DeleteReleased(install_data);
   }
 }
 

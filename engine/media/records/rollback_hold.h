@@ -26,12 +26,14 @@ namespace rollback_hold {
 void Take(const ZORInsIO::Path& install_data);
 // Moves an entry of InstallData or of the backup folder into the hold.
 void SetAside(const ZORInsIO::Path& install_data, const ZORInsIO::Path& entry);
-// The rollback is whole: deletes the hold and all that was set aside.
+// The rollback is whole: deletes the hold and all that was set aside, and the backup folders that
+// it left empty.
 void Release(const ZORInsIO::Path& install_data);
 // Puts back all that the hold keeps, Installed.cmp last, and leaves it empty.
 void PutBack(const ZORInsIO::Path& install_data);
 
-// Deletes what no one will read: a hold that was never whole, and a released one.
+// Deletes what no one will read: a hold that was never whole, and a released one with the backup
+// folders that its rollback left empty.
 void DeleteUnread(const ZORInsIO::Path& install_data);
 // Whether a rollback of another process left its hold, full or put back: it did not end.
 bool IsLeftBehind(const ZORInsIO::Path& install_data);

@@ -271,7 +271,8 @@ class ZORInsDB {
   // ZORSoftwareMgtSingleExec is set, or the administrator has asked it to stop.
   bool IsSingleOperation() const;
   // A request to stop that came too late to cancel the operation, which has finished: its result
-  // panel ends with `line`, and the run with the panel. False outside software management.
+  // panel ends with `line`, and the run with the panel. False outside software management, and
+  // where the panel has been shown already: the line is the caller's to say then.
   bool TellOfLateExitRequest(const std::string& line);
 
   // The report of --xmlreport: xml_report.h. It is rewritten after every dialog.

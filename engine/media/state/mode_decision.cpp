@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/core/ui/communication.h"
 #include "engine/core/ui/message.h"
+#include "engine/core/ui/screen_line.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/commit_note.h"
@@ -264,7 +264,7 @@ void ReportMode(const ZORInsDB& state, const std::string& target) {
       ZORInsLoggers::Everything,
       ZORInsLoggers::MakeHeader(std::string{"Installer mode: "} +
                                 ZORInsEnum::NamesOf(state.GetInstallMode()).logged));
-  if (state.IsSilent()) std::cout << "Using TARGET_PATH value: " << target << std::endl;
+  if (state.IsSilent()) SayOnScreen("Using TARGET_PATH value: " + target);
 }
 
 }  // namespace

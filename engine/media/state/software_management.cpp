@@ -44,6 +44,8 @@ class ResultPanel {
   }
 
   explicit operator bool() const { return lines_ != nullptr; }
+  // A panel is fixed once it has been shown, until the next operation.
+  bool IsShown() const { return lines_->IsFixed(); }
 
   void Add(std::string line) const { lines_->AddText(std::move(line)); }
   void AddParagraph(const std::string& name,
@@ -420,12 +422,13 @@ void ZORInsDB::UnlockSoftwareMgtVariables() {
 bool ZORInsDB::TellOfLateExitRequest(const std::string& line) {
   const ResultPanel panel{*this};
   if (!panel) return false;
-  panel.Add(line);
   stop_requested_ = true;
   // The operation unlocked the choice for the next one, which is not to come.
   if (const auto variable = media_->GetVariable(kSoftwareMgtOperationVariable)) {
     variable->SetFixed(true, SetBy::kEngine);
   }
+  if (panel.IsShown()) return false;
+  panel.Add(line);
   return true;
 }
 

@@ -127,8 +127,8 @@ class RunLoop : public test::LoggedTest {
     AsEngine([&] { next = probe_->Advance(state); });
     return next;
   }
-  void Walk() {
-    AsEngine([&] { probe_->Walk(State::kGoOn); });
+  void Walk(State first = State::kGoOn) {
+    AsEngine([&] { probe_->Walk(first); });
   }
 
   static ZORInsDB& Db() { return *ZORInsDB::GetInstance(); }
@@ -245,6 +245,9 @@ TEST_F(RunLoop, AbortsIntoTheFinishAndFinishesAtTheEnd) {
   EXPECT_EQ(Db().GetResultStatus(), ResultStatus::kAborted);
   EXPECT_EQ(Advance(State::kFinish), State::kEnd);
   EXPECT_EQ(Code(), ReturnCode::kFailed);
+  // A finish panel that asks nothing tells of the run once its records are written.
+  EXPECT_THAT(display_.panels, ElementsAre());
+  Walk(State::kEnd);
   EXPECT_THAT(display_.panels, ElementsAre("finish"));
 }
 

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ios>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "system/paths/errors.h"
@@ -178,12 +180,15 @@ for entry in archive.infolist():
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_mode & ALLPERMS, 0710u) << archive;
   }
-  // A folder that is there keeps the mode that it was given since.
-  chmod((dir_ / "out/sub").c_str(), 0750);
-  EXPECT_EQ(archive_.ExtractFile(dir_ / "out", "sub/"), kOk);
-  struct stat status;
-  ASSERT_EQ(stat((dir_ / "out/sub").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & ALLPERMS, 0750u);
+  // A folder that is there keeps the mode that it was given since, unless it has the one that
+  // extracting makes it with, which a killed run leaves: it gets its saved one then.
+  for (const auto [since, after] : {std::pair{0750u, 0750u}, std::pair{0700u, 0710u}}) {
+    chmod((dir_ / "out/sub").c_str(), since);
+    EXPECT_EQ(archive_.ExtractFile(dir_ / "out", "sub/"), kOk);
+    struct stat status;
+    ASSERT_EQ(stat((dir_ / "out/sub").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & ALLPERMS, after) << std::oct << since;
+  }
 }
 
 TEST_F(Zip, WritesNoEntryThroughALinkThatTheArchiveItselfPlaced) {

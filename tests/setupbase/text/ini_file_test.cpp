@@ -121,9 +121,9 @@ TEST_F(IniFile, RefusalLeavesTheFileAsItWas) {
                {kFile, "", "k", "v", "Failed to write ./f_TmpIniW (write: File too large)"}};
   for (const auto& [file, section, key, value, text] : cases) {
     const test::ScopedFileSizeLimit full_disk{original.size()};
-    EXPECT_EQ(
-        ThrownText(Write, file, section, key, value, Where::Replace, ':', kShell, DEFFILEMODE),
-        text);
+    EXPECT_EQ(ThrownText(Write, file, section, key, value, Where::Replace, ':', kShell, DEFFILEMODE,
+                         ZORInsIniFile::SaveCheck{}),
+              text);
   }
   EXPECT_EQ(ReadFile(kFile), original);
   EXPECT_EQ(Listing(), "f ");
@@ -133,7 +133,8 @@ TEST_F(IniFile, NeverWaitsOnAPipe) {
   constexpr unsigned kBoundSeconds = 30;  // Opening the pipe would block; the alarm ends the test.
   alarm(kBoundSeconds);
   Shell("mkfifo pipe");
-  EXPECT_THAT(ThrownText(Write, "pipe", "", "k", "v", Where::Replace, ':', kShell, DEFFILEMODE),
+  EXPECT_THAT(ThrownText(Write, "pipe", "", "k", "v", Where::Replace, ':', kShell, DEFFILEMODE,
+                         ZORInsIniFile::SaveCheck{}),
               testing::StartsWith("Cannot write into pipe"));
   alarm(0);
 }
