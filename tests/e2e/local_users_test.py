@@ -635,6 +635,35 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                       " ".join(run.stdout.split()))
         self.assertEqual({path: (self.target / path).read_text() for path in files}, before)
 
+    def test_an_upgrade_that_would_start_her_program_or_hand_it_her_file_changes_nothing(self):
+        launch = ('<LaunchAppAction id="Setup" exe="^e(TARGET_PATH)/bin/setup" wait="true" '
+                  'forceOSBitMode="64" whenUpgrade="normal" '
+                  'arguments="^e(TARGET_PATH)/etc/setup.conf"/>')
+        files = {"bin/setup": ("#!/bin/sh\n", 0o755), "etc/setup.conf": "1.0", "lib/lib": "1.0"}
+        for hers, named in [("bin/setup", True), ("etc/setup.conf", False)]:
+            with self.subTest(hers):
+                self.target = self.folder / hers.replace("/", "-")
+                check = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode",
+                         "--var", "Radio_ZORSoftwareMgtCheck.Check1=true"]
+                self.as_root(self.install_command(self.make_media(
+                    files=files, actions=launch, name=f"{hers}-1.0".replace("/", "-"))))
+                os.chown(self.target / hers, self.uid, -1)
+                # A program of hers is one root no longer runs; her data file is the media's to
+                # give her.
+                flat = " ".join(self.as_root(check, code=1 if named else 0).stdout.split())
+                self.assertEqual(f'File "{self.target / hers}" is a program that belongs to the '
+                                 f'user {self.name} ({self.uid})' in flat, named, flat)
+                before = {path: (self.target / path).read_text() for path in files}
+                newer = files | {"lib/lib": "1.1"}
+                run = self.as_root(self.install_command(self.make_media(
+                    "1.1", files=newer, actions=launch, name=f"{hers}-1.1".replace("/", "-"))),
+                    code=3)
+                self.assertIn(f'LaunchAppAction "Setup" of feature CODE\\test\\Server is to start '
+                              f'"{self.target / "bin/setup"}" once the files are written, and root '
+                              f'would refuse it: "{self.target / hers}"', " ".join(run.stdout.split()))
+                self.assertEqual({path: (self.target / path).read_text() for path in files},
+                                 before)
+
     def test_an_administrators_folder_replaced_by_a_link_steers_no_upgrade(self):
         # Files of a bundle's list that lie outside its folder are plain files, judged as such.
         for files in '<Files from="files"/>', '<Files from="files" bundle="true"/>':
