@@ -92,17 +92,19 @@ std::string DescribeReplacement(const struct stat& entry) {
 
 // The installer writes each file as the user that runs it, root or one who installs for herself,
 // and the records keep its mode, not its owner: a program, which its recorded mode tells, that now
-// belongs to anyone else is one that root no longer runs, and an upgrade that starts it is
-// refused. A file that is no program may belong to a service user by the media's own doing (its
-// program gives her the data and settings she works with), so its owner says nothing.
-std::string DescribeOwnerChange(const std::string& path, const struct stat& entry,
-                                const InstalledFile& installed) {
+// belongs to anyone else, or that a group other than root's may write, is one that root no longer
+// runs, and an upgrade that starts it is refused. A file that is no program may belong to a service
+// user by the media's own doing (its program gives her the data and settings she works with), so
+// its owner says nothing. `mode_named` tells that the line of a changed mode names the rest.
+std::string DescribeUntrustedProgram(const std::string& path, const struct stat& entry,
+                                     const InstalledFile& installed, bool mode_named) {
   if ((installed.permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return "";
-  if (entry.st_uid == 0 || entry.st_uid == geteuid()) return "";
-  return "File \"" + path + "\" is a program that belongs to " +
-         ZORInsIO::DescribeUser(entry.st_uid) +
-         ", where the installer made it its own, so another user could change what it runs: " +
-         "root does not start it, and an upgrade as root that runs it is refused.";
+  const std::string why = ZORInsIO::WhyUntrusted(entry);
+  const bool own = entry.st_uid == 0 || entry.st_uid == geteuid();
+  // Only root trusts no group but its own; one who installs for herself shares her group.
+  if (why.empty() || (own && (mode_named || geteuid() != 0))) return "";
+  return "File \"" + path + "\" is a program that " + why +
+         ", so root does not start it, and an upgrade as root that runs it is refused.";
 }
 
 // Runs on a worker: touches nothing but the file. Root reaches it by the file layer's walk, so that
@@ -144,8 +146,10 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
     finding.push_back("File \"" + path + "\" has been modified after the installation.");
   if (mode != installed.permissions)
     finding.push_back(DescribeModeChange(path, mode, installed.permissions));
-  if (std::string owner = DescribeOwnerChange(path, entry, installed); !owner.empty()) {
-    finding.push_back(std::move(owner));
+  if (std::string untrusted =
+          DescribeUntrustedProgram(path, entry, installed, mode != installed.permissions);
+      !untrusted.empty()) {
+    finding.push_back(std::move(untrusted));
   }
   return finding;
 }
