@@ -282,6 +282,9 @@ class MediaCheckTest(InstallerTest):
             ("KVS", "Running", None, 1, "msgKey", f"(the media has no {catalog})"),
             # The installer's own catalog is shared: a key may only name a preset there.
             ("ZORInsControler", "Again", None, 0, "msgKey", "warning: <ReturnCode> msgKey=\"Again\""),
+            # An action's own dialogs fall back to the installer's texts.
+            ("KVS", "Running", text, 0, "Setp", 'warning: <LaunchAppAction> msgKey="Setp" names no '
+             "text: the catalog KVS holds none of Setp or Setp.*"),
             ("KVS", "Running", text, 0, None, None),
         ]
         for number, (catalog_name, key, texts, code, marker, finding) in enumerate(cases):
@@ -289,7 +292,10 @@ class MediaCheckTest(InstallerTest):
                 features = FEATURES.format(variables="", actions=(
                     f'<LaunchAppAction id="Kvs" exe="/bin/true" forceOSBitMode="64" '
                     f'msgCatalog="{catalog_name}">\n<ReturnCode eq="1" type="warning"\n'
-                    f' msgKey="{key}"/></LaunchAppAction>'))
+                    f' msgKey="{key}"/></LaunchAppAction>\n'
+                    f'<LaunchAppAction id="Setup" exe="/bin/true" forceOSBitMode="64" '
+                    f'msgCatalog="{catalog_name}"\n'
+                    f' msgKey="{"Setp" if marker == "Setp" else key}"/>'))
                 result, output = self.make(f"message{number}", features=features,
                                            sources={catalog: texts} if texts else None)
                 self.assertEqual(result.returncode, code, result.stderr)

@@ -67,11 +67,13 @@ class MessageCheck {
     const std::string catalog = named.empty() ? kEngineCatalog : named;
     const std::string key = Attribute(action, "msgKey");
     // The action's own dialogs and lines read KEY.Exceptions.Text, KEY.ExecuteAppli and the like,
-    // and some actions KEY itself.
+    // and some actions KEY itself; without them they show the installer's own texts, so the key
+    // may be meant to name a preset alone.
     if (!key.empty() && !HoldsKeyOrBelow(catalog, key)) {
-      Name(action, "msgKey", catalog,
-           '<' + action.GetName() + "> msgKey=\"" + key +
-               "\" names no text: " + DescribeWhereLooked(catalog, key, {key, key + ".*"}));
+      findings_.push_back({"meta.TOCxml", LineOf(action, "msgKey"),
+                           '<' + action.GetName() + "> msgKey=\"" + key + "\" names no text: " +
+                               DescribeWhereLooked(catalog, key, {key, key + ".*"}),
+                           Severity::kWarning});
     }
     for (const auto& rule : action.GetChildren()) {
       if (rule->GetName() != "ReturnCode") continue;
@@ -83,10 +85,10 @@ class MessageCheck {
       std::vector<std::string> looked;
       for (const std::string_view suffix : kDialogTexts)
         looked.push_back(shown + std::string{suffix});
-      Name(own.empty() ? action : *rule, "msgKey", catalog,
-           "<ReturnCode> msgKey=\"" + shown +
-               "\" names no text for its dialog, which shows no message of its own then: " +
-               DescribeWhereLooked(catalog, shown, looked));
+      NameRule(own.empty() ? action : *rule, catalog,
+               "<ReturnCode> msgKey=\"" + shown +
+                   "\" names no text for its dialog, which shows no message of its own then: " +
+                   DescribeWhereLooked(catalog, shown, looked));
     }
   }
 
@@ -107,12 +109,12 @@ class MessageCheck {
     return text + '.';
   }
 
-  // A catalog that the media names is meant to be its own: a key missing from it is a slip. The
-  // installer's catalog is shared, and a key with no text there may only name a preset.
-  void Name(const XML::Element& element, std::string_view attribute, const std::string& catalog,
-            std::string text) {
+  // A catalog that the media names, or brings, is meant to hold the texts of its dialogs: a key
+  // missing from it is a slip. The installer's catalog is shared, and a key with no text there may
+  // only name a preset.
+  void NameRule(const XML::Element& element, const std::string& catalog, std::string text) {
     const bool own = catalog != kEngineCatalog || !MediaCatalog(catalog).keys.empty();
-    findings_.push_back({"meta.TOCxml", LineOf(element, attribute), std::move(text),
+    findings_.push_back({"meta.TOCxml", LineOf(element, "msgKey"), std::move(text),
                          own ? Severity::kError : Severity::kWarning});
   }
 
