@@ -96,15 +96,18 @@ std::string DescribeReplacement(const struct stat& entry) {
 // runs, and an upgrade that starts it is refused. A file that is no program may belong to a service
 // user by the media's own doing (its program gives her the data and settings she works with), so
 // its owner says nothing. `mode_named` tells that the line of a changed mode names the rest.
-std::string DescribeUntrustedProgram(const std::string& path, const struct stat& entry,
-                                     const InstalledFile& installed, bool mode_named) {
-  if ((installed.permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return "";
+Finding DescribeUntrustedProgram(const std::string& path, const struct stat& entry,
+                                 const InstalledFile& installed, bool mode_named) {
+  if ((installed.permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return {};
   const std::string why = ZORInsIO::WhyUntrusted(entry);
   const bool own = entry.st_uid == 0 || entry.st_uid == geteuid();
-  // Only root trusts no group but its own; one who installs for herself shares her group.
-  if (why.empty() || (own && (mode_named || geteuid() != 0))) return "";
-  return "File \"" + path + "\" is a program that " + why +
-         ", so root does not start it, and an upgrade as root that runs it is refused.";
+  // Only root trusts no group but its own; one who installs for herself shares her group. A mode
+  // that others may write is named for its mode.
+  if (why.empty() || (own && (mode_named || geteuid() != 0 || (entry.st_mode & S_IWOTH) != 0))) {
+    return {};
+  }
+  return {"File \"" + path + "\" is a program that " + why +
+          ", so root does not start it, and an upgrade as root that runs it is refused."};
 }
 
 // Runs on a worker: touches nothing but the file. Root reaches it by the file layer's walk, so that
@@ -141,16 +144,11 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
     }
     return {DescribeFailedCall(path, "read", errno)};
   }
-  Finding finding;
+  Finding finding = DescribeUntrustedProgram(path, entry, installed, mode != installed.permissions);
   if (hash != installed.hash)
     finding.push_back("File \"" + path + "\" has been modified after the installation.");
   if (mode != installed.permissions)
     finding.push_back(DescribeModeChange(path, mode, installed.permissions));
-  if (std::string untrusted =
-          DescribeUntrustedProgram(path, entry, installed, mode != installed.permissions);
-      !untrusted.empty()) {
-    finding.push_back(std::move(untrusted));
-  }
   return finding;
 }
 
