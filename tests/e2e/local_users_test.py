@@ -599,7 +599,9 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertSecretIntact()
 
     def test_roots_check_names_what_another_user_could_change_and_reads_nothing_through_it(self):
-        files = {"cache/sub/file": "shipped", "bin/tool": ("tool", 0o755), "lib/lib": "lib"}
+        # Libraries are shipped as programs; her data folder holds none.
+        files = {"cache/sub/file": "shipped", "bin/tool": ("tool", 0o755),
+                 "lib/lib": ("lib", 0o755), "var/data": "data"}
         self.as_root(self.install_command(self.make_media(files=files)))
         check = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode", "--var",
                  "Radio_ZORSoftwareMgtCheck.Check1=true"]
@@ -611,7 +613,11 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.as_attacker("sh", "-c", f"mkdir {cache / 'sub'} && printf shipped >{cache / 'sub/file'}")
         (self.target / "bin").chmod(0o777)
         os.chown(self.target / "lib", self.uid, -1)
+        # As the media's own program gives a service user her data.
+        for path in self.target / "var", self.target / "var/data":
+            os.chown(path, self.uid, -1)
         flat = " ".join(self.as_root(check, code=1).stdout.split())
+        self.assertNotIn(f'"{self.target / "var"}', flat)
         self.assertIn(f'File "{cache / "sub/file"}" was not checked, as the installer does not '
                       f'reach it: "{cache / "sub"}" belongs to the user {self.name} ({self.uid}) '
                       "and lies in a folder that other users may write", flat)

@@ -360,7 +360,8 @@ class IntegrityCheck {
     }
     if (!resolved) return work_.AddResult({DescribeUnreadable(file.dest)});
     Finding lines;
-    JudgeFolder(resolved->GetParent(), lines);
+    JudgeFolder(folders_.FolderOf(file.target), resolved->GetParent(),
+                (file.permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0, lines);
     const FoldersOnTheWay::Link& link =
         links_.Of(folders_.FolderOf(file.target), resolved->GetParent(), lines);
     if (!link.followed) {
@@ -376,14 +377,45 @@ class IntegrityCheck {
   }
 
   // Root judges the folders of the installed files as the installer judges its target folders and
-  // the way to the programs it runs: each folder is named once, with the first file below it.
-  void JudgeFolder(const ZORInsIO::Path& folder, Finding& lines) {
-    if (!judged_folders_.insert(folder.GetPath()).second) return;
+  // the way to the programs it runs: each folder is named once, with the first file below it. A
+  // folder below the target that belongs to another user, where nobody else may write, is named
+  // only above a program, which root does not run there: the media's own program may have given
+  // it to a service user with the data and settings she works with, which root's upgrade writes
+  // there as ever. The records keep no owners, but they tell which files are programs.
+  void JudgeFolder(const ZORInsIO::Path& top, const ZORInsIO::Path& folder, bool program,
+                   Finding& lines) {
+    if (judged_folders_.contains(folder.GetPath())) return;
+    if (!program && given_folders_.contains(folder.GetPath())) return;
     std::string why = ZORInsIO::WhyRootMayNotTrust(folder.GetPath());
+    if (!why.empty() && !program && IsGivenToAnotherUser(top, folder)) {
+      given_folders_.insert(folder.GetPath());
+      return;
+    }
+    judged_folders_.insert(folder.GetPath());
     if (why.empty() || !told_.insert(why).second) return;
     lines.push_back(std::move(why) +
                     ", so the installed files below it are not safe from other users, and an "
                     "upgrade as root runs no program there.");
+  }
+
+  // Whether what root does not trust on the way from `top` down to `folder` is a folder that
+  // another user owns and nobody else may change: not the target, nor a link, nor a folder that
+  // others may write.
+  static bool IsGivenToAnotherUser(const ZORInsIO::Path& top, const ZORInsIO::Path& folder) {
+    if (!ZORInsIO::WhyRootMayNotTrust(top.GetPath()).empty()) return false;
+    bool given = false;
+    for (ZORInsIO::Path above = folder;
+         above.GetPath() != top.GetPath() && ZORInsIO::NameInside(top, above);
+         above = above.GetParent()) {
+      struct stat status;
+      if (lstat(above.GetPath().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+          (status.st_mode & S_IWOTH) != 0 ||
+          ((status.st_mode & S_IWGRP) != 0 && status.st_gid != 0)) {
+        return false;
+      }
+      given = given || (status.st_uid != 0 && status.st_uid != geteuid());
+    }
+    return given;
   }
 
   // The bundle's folder gets the checks of the folders of plain files, and the bundle, which the
@@ -415,6 +447,7 @@ class IntegrityCheck {
   std::optional<BundleCheck> bundle_;  // Opened at the first entry.
   FoldersOnTheWay links_;
   std::unordered_set<std::string> judged_folders_;
+  std::unordered_set<std::string> given_folders_;  // To another user, with no program seen below.
   std::unordered_set<std::string> told_;
   std::size_t exempt_ = 0;
   std::size_t entries_ = 0;
