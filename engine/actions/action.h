@@ -101,6 +101,15 @@ class ZORInsAction {
   // Appends the Action element that the log listener gets.
   void AddDescription(XML::Element& parent) const;
 
+  // A program that the action starts, with the arguments it is given, as far as the values known
+  // now tell: the file action judges before it writes what root will be asked to run. Nothing for
+  // an action that starts none, or whose command line cannot be expanded yet.
+  struct PlannedStart {
+    std::string program;  // As started: a path, or a bare name looked up along PATH.
+    std::vector<std::string> arguments;
+  };
+  virtual std::optional<PlannedStart> PlanStart() const { return std::nullopt; }
+
   // When it runs
 
   static Phase ParsePhase(const std::string& text, Phase fallback);

@@ -114,6 +114,28 @@ SensitiveText ZORInsActionLaunchApp::ExpandArguments(std::vector<SensitiveText> 
   return line;
 }
 
+std::optional<ZORInsAction::PlannedStart> ZORInsActionLaunchApp::PlanStart() const {
+  // A value that a later action gives is not known yet: its failure is not this run's.
+  const std::size_t queued = ZORInsErrorQueue::GetSize();
+  try {
+    std::vector<SensitiveText> given_with_program;
+    const SensitiveText path = ExpandProgram(given_with_program);
+    PlannedStart start{
+        .program = FindProgram(ZORInsProcessLauncher::ToPlatformExecutable(path.value)),
+        .arguments = {}};
+    for (SensitiveText& argument : given_with_program)
+      start.arguments.push_back(std::move(argument.value));
+    for (SensitiveText& argument : ExpandArgumentList("arguments")) {
+      start.arguments.push_back(std::move(argument.value));
+    }
+    if (start.program.empty()) return std::nullopt;
+    return start;
+  } catch (const std::exception&) {
+    while (ZORInsErrorQueue::GetSize() > queued) ZORInsErrorQueue::Pop();
+    return std::nullopt;
+  }
+}
+
 ResultCode ZORInsActionLaunchApp::DoExecute() {
   std::vector<SensitiveText> given_with_program;
   const SensitiveText path = ExpandProgram(given_with_program);

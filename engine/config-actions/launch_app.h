@@ -1,6 +1,7 @@
 // LaunchAppAction, which runs one of the product's own programs.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ class ZORInsActionLaunchApp final : public ConfigAction {
       {kReturnCode, "ReturnCode"}, {kCreateProcess, "CreateProcess"}, {kUnknownVar, "UnknownVar"}};
 
   using ConfigAction::ConfigAction;
+
+  std::optional<PlannedStart> PlanStart() const override;
 
  private:
   ResultCode DoExecute() override;

@@ -599,7 +599,9 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertSecretIntact()
 
     def test_roots_check_names_what_another_user_could_change_and_reads_nothing_through_it(self):
-        files = {"cache/sub/file": "shipped", "bin/tool": ("tool", 0o755), "lib/lib": "lib"}
+        # Libraries are shipped as programs; her data folder holds none.
+        files = {"cache/sub/file": "shipped", "bin/tool": ("tool", 0o755),
+                 "lib/lib": ("lib", 0o755), "var/data": "data"}
         self.as_root(self.install_command(self.make_media(files=files)))
         check = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode", "--var",
                  "Radio_ZORSoftwareMgtCheck.Check1=true"]
@@ -611,7 +613,11 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.as_attacker("sh", "-c", f"mkdir {cache / 'sub'} && printf shipped >{cache / 'sub/file'}")
         (self.target / "bin").chmod(0o777)
         os.chown(self.target / "lib", self.uid, -1)
+        # As the media's own program gives a service user her data.
+        for path in self.target / "var", self.target / "var/data":
+            os.chown(path, self.uid, -1)
         flat = " ".join(self.as_root(check, code=1).stdout.split())
+        self.assertNotIn(f'"{self.target / "var"}', flat)
         self.assertIn(f'File "{cache / "sub/file"}" was not checked, as the installer does not '
                       f'reach it: "{cache / "sub"}" belongs to the user {self.name} ({self.uid}) '
                       "and lies in a folder that other users may write", flat)
@@ -634,6 +640,35 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                       f'may write on the way to "{self.target / "bin/tool"}"',
                       " ".join(run.stdout.split()))
         self.assertEqual({path: (self.target / path).read_text() for path in files}, before)
+
+    def test_an_upgrade_that_would_start_her_program_or_hand_it_her_file_changes_nothing(self):
+        launch = ('<LaunchAppAction id="Setup" exe="^e(TARGET_PATH)/bin/setup" wait="true" '
+                  'forceOSBitMode="64" whenUpgrade="normal" '
+                  'arguments="^e(TARGET_PATH)/etc/setup.conf"/>')
+        files = {"bin/setup": ("#!/bin/sh\n", 0o755), "etc/setup.conf": "1.0", "lib/lib": "1.0"}
+        for hers, named in [("bin/setup", True), ("etc/setup.conf", False)]:
+            with self.subTest(hers):
+                self.target = self.folder / hers.replace("/", "-")
+                check = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode",
+                         "--var", "Radio_ZORSoftwareMgtCheck.Check1=true"]
+                self.as_root(self.install_command(self.make_media(
+                    files=files, actions=launch, name=f"{hers}-1.0".replace("/", "-"))))
+                os.chown(self.target / hers, self.uid, -1)
+                # A program of hers is one root no longer runs; her data file is the media's to
+                # give her.
+                flat = " ".join(self.as_root(check, code=1 if named else 0).stdout.split())
+                self.assertEqual(f'File "{self.target / hers}" is a program that belongs to the '
+                                 f'user {self.name} ({self.uid})' in flat, named, flat)
+                before = {path: (self.target / path).read_text() for path in files}
+                newer = files | {"lib/lib": "1.1"}
+                run = self.as_root(self.install_command(self.make_media(
+                    "1.1", files=newer, actions=launch, name=f"{hers}-1.1".replace("/", "-"))),
+                    code=3)
+                self.assertIn(f'LaunchAppAction "Setup" of feature CODE\\test\\Server is to start '
+                              f'"{self.target / "bin/setup"}" once the files are written, and root '
+                              f'would refuse it: "{self.target / hers}"', " ".join(run.stdout.split()))
+                self.assertEqual({path: (self.target / path).read_text() for path in files},
+                                 before)
 
     def test_an_administrators_folder_replaced_by_a_link_steers_no_upgrade(self):
         # Files of a bundle's list that lie outside its folder are plain files, judged as such.

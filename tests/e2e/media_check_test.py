@@ -11,12 +11,13 @@ from local_users_test import LocalUserTest
 
 
 class MediaCheckTest(InstallerTest):
-    def make(self, name, media=None, features=None, files=None):
+    def make(self, name, media=None, features=None, files=None, sources=None):
         """Runs make-media on a source; returns its result and the folder of the media."""
         source, output = self.source(name), self.folder / f"media-{name}"
         write_files(source / "files", files or {"readme": "text"})
         write_files(source, {"media.xml": media or MEDIA.format(level="1.0", attributes=""),
-                             "meta.TOCxml": features or FEATURES.format(variables="", actions="")})
+                             "meta.TOCxml": features or FEATURES.format(variables="", actions=""),
+                             **(sources or {})})
         result = subprocess.run([ROOT / "scripts/make-media", source, output], text=True,
                                 capture_output=True, env={**os.environ, "PELLUM_BUILD_DIR": BUILD},
                                 timeout=60, check=False)
@@ -281,6 +282,47 @@ class MediaCheckTest(InstallerTest):
                                     for text in others), result.stderr)
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertFalse(output.exists())
+
+    def test_a_message_key_whose_dialog_finds_no_text_is_named_at_its_line(self):
+        catalog = "overlay/installer/catalogs/KVS.msg"
+        text = "Running.Text=It runs: {1}\n"
+        cases = [  # msgCatalog, msgKey, catalog text, exit code, line or None, finding
+            ("KVS", "Runing", text, 1, "msgKey", '<ReturnCode> msgKey="Runing" names no text for '
+             "its dialog, which shows no message of its own then: the catalog KVS holds none of "
+             "Runing.GUI.Text, Runing.TUI.Text or Runing.Text"),
+            ("KVS", "Running", "Running=It runs\n", 1, "msgKey",
+             f"({catalog} has the key Running alone, which no dialog reads)"),
+            ("KVS", "Running", text + "Running.Title\n", 1, None,
+             f"{catalog}:2: the line is neither a comment (#) nor KEY=TEXT"),
+            ("KVS", "Running", None, 1, "msgKey", f"(the media has no {catalog})"),
+            # The installer's own catalog is shared: a key may only name a preset there.
+            ("ZORInsControler", "Again", None, 0, "msgKey", "warning: <ReturnCode> msgKey=\"Again\""),
+            # An action's own dialogs fall back to the installer's texts.
+            ("KVS", "Running", text, 0, "Setp", 'warning: <LaunchAppAction> msgKey="Setp" names no '
+             "text: the catalog KVS holds none of Setp or Setp.*"),
+            ("KVS", "Running", text, 0, None, None),
+        ]
+        for number, (catalog_name, key, texts, code, marker, finding) in enumerate(cases):
+            with self.subTest(key=key, texts=texts):
+                features = FEATURES.format(variables="", actions=(
+                    f'<LaunchAppAction id="Kvs" exe="/bin/true" forceOSBitMode="64" '
+                    f'msgCatalog="{catalog_name}">\n<ReturnCode eq="1" type="warning"\n'
+                    f' msgKey="{key}"/></LaunchAppAction>\n'
+                    f'<LaunchAppAction id="Setup" exe="/bin/true" forceOSBitMode="64" '
+                    f'msgCatalog="{catalog_name}"\n'
+                    f' msgKey="{"Setp" if marker == "Setp" else key}"/>'))
+                result, output = self.make(f"message{number}", features=features,
+                                           sources={catalog: texts} if texts else None)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertEqual(output.exists(), code == 0)
+                if marker:
+                    line = next(number for number, line in enumerate(features.splitlines(), 1)
+                                if marker in line)
+                    self.assertIn(f"meta.TOCxml:{line}: ", result.stderr)
+                if finding:
+                    self.assertIn(finding, result.stderr)
+                else:
+                    self.assertNotIn("msgKey", result.stderr)
 
     def test_media_xml_is_checked_as_the_installer_reads_it(self):
         media = MEDIA.format(level="1.0", attributes="")

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -52,6 +53,7 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"
+#include "setupbase/io/named_files.h"
 #include "setupbase/io/resolution.h"
 #include "setupbase/io/staged_file.h"
 #include "setupbase/io/system_info.h"
@@ -352,6 +354,7 @@ class Installation {
       throw FileActionError{untrusted_bundle};
     }
     Seen seen;
+    const PlannedStarts starts = guarded ? PlanStarts() : PlannedStarts{};
     std::unordered_set<std::string> paths;
     std::unordered_set<std::string> read_entries;
     std::vector<SizedRow> sized;
@@ -374,9 +377,13 @@ class Installation {
         if ((row->permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
           RefuseUntrustedProgramWay(path, seen);
         }
+        if (starts.paths.contains(path.GetPath()) && !LeavesInstalledFile(*row, path)) {
+          seen.replaced.insert(path.GetPath());
+        }
       }
       if (saves_unrecorded_) RefuseUnsavableWay(top, folder, path, seen);
     }
+    if (guarded) RefuseUntrustedStarts(starts, seen);
     RefuseUnreadableRecordedEntries(read_entries);
     RefuseFilesOfLaterFeatures(rows);
     rows.Rewind();
@@ -538,6 +545,7 @@ class Installation {
     std::unordered_set<std::string> walked;
     std::unordered_set<std::string> saved;
     std::unordered_set<std::string> program_folders;
+    std::unordered_set<std::string> replaced;  // The files of PlannedStarts that the level writes.
     // The folders walked on the way down to the one walked last, each opened, or null where it is
     // still to be made: the rows of a folder may come back to it after those of its sub-folders.
     std::vector<std::pair<std::string, std::shared_ptr<const ZORInsIO::OpenedFolder>>> way;
@@ -601,6 +609,77 @@ class Installation {
       ZORInsIO::RequireTrustedProgram(program.GetPath(), /*search_path=*/std::nullopt);
     } catch (const std::runtime_error& refused) {
       throw FileActionError{refused.what()};
+    }
+  }
+
+  // The programs that the launches of this feature still to run are to start, and the files that
+  // their arguments name, as the values known now tell. The programs of a feature are its own
+  // files, which another feature's file action does not replace.
+  struct PlannedStarts {
+    std::vector<std::pair<const ZORInsAction*, ZORInsAction::PlannedStart>> starts;
+    std::unordered_set<std::string> paths;  // Tidy and absolute.
+  };
+
+  PlannedStarts PlanStarts() const {
+    PlannedStarts planned;
+    const ZORInsEnum::InstallMode mode = ZORInsAction::GetInstallMode();
+    char here[PATH_MAX];
+    const std::string folder = getcwd(here, sizeof here) != nullptr ? here : "";
+    for (const ZORInsFeature* feature : media_.GetActiveFeatureList()) {
+      for (const std::shared_ptr<ZORInsAction>& action : feature->GetActions()) {
+        if (action->GetType() != ActionType::kLaunchApp ||
+            action->GetFeatureId() != action_.GetFeatureId() ||
+            action->GetDoneFlag(RunKind::kExecute)) {
+          continue;
+        }
+        const Phase phase = action->GetPhase(mode, /*pass=*/0);
+        if (phase == Phase::kNever || phase == Phase::kSkip || !action->IsConditionTrue()) continue;
+        std::optional<ZORInsAction::PlannedStart> start = action->PlanStart();
+        if (!start) continue;
+        if (start->program.find(Path::SepC) != std::string::npos) {
+          planned.paths.insert(Path{start->program}.GetPath());
+        }
+        for (const std::string& word : ZORInsIO::FileWords(start->arguments)) {
+          if (const std::optional<std::string> named = ZORInsIO::NamedPath(word, folder)) {
+            planned.paths.insert(Path{*named}.GetPath());
+          }
+        }
+        planned.starts.emplace_back(action.get(), std::move(*start));
+      }
+    }
+    return planned;
+  }
+
+  // Root starts no program that another user owns or may change, nor hands one such a file to
+  // read, and a launch that is refused once the files are written leaves the upgrade half way: a
+  // program or argument of the target folders that the level leaves as it is, as it stands now,
+  // is judged here as the launch will judge it. One that the level writes is made root's.
+  static void RefuseUntrustedStarts(const PlannedStarts& planned, const Seen& seen) {
+    const auto judged = [&](const std::string& path) {
+      const Path tidy{path};
+      if (seen.replaced.contains(tidy.GetPath())) return false;
+      return std::ranges::any_of(seen.tops, [&](const std::string& top) {
+        return NameInside(Path{top}, tidy).has_value();
+      });
+    };
+    char here[PATH_MAX];
+    const std::string folder = getcwd(here, sizeof here) != nullptr ? here : "";
+    for (const auto& [action, start] : planned.starts) {
+      try {
+        if (start.program.find(Path::SepC) != std::string::npos && judged(start.program)) {
+          ZORInsIO::RequireTrustedProgram(start.program, /*search_path=*/std::nullopt);
+        }
+        std::vector<std::string> arguments;
+        for (const std::string& word : ZORInsIO::FileWords(start.arguments)) {
+          const std::optional<std::string> named = ZORInsIO::NamedPath(word, folder);
+          if (named && judged(*named)) arguments.push_back(*named);
+        }
+        if (!arguments.empty()) ZORInsIO::RequireTrustedArguments(start.program, arguments);
+      } catch (const std::runtime_error& refused) {
+        throw FileActionError{
+            action->NameInMessages() + " is to start \"" + start.program +
+            "\" once the files are written, and root would refuse it: " + refused.what()};
+      }
     }
   }
 
@@ -690,6 +769,19 @@ class Installation {
       if (KeepsInstalledCopy(file)) return true;
     }
     return file.bundle_entry ? DeliverToBundle(file) : DeliverPlainFile(file, index);
+  }
+
+  // Whether the delivery of the plain file of `row` at `path` leaves what stands there as it is.
+  bool LeavesInstalledFile(const FileRow& row, const Path& path) {
+    if (finished_before_) return ZORInsIO::Exists(path.GetPath());
+    if (!delivery_.over_installation) return false;
+    const InstalledFile* installed =
+        InstalledFilesContainer::GetInstance(action_).Find(row.target, row.dest);
+    if (installed == nullptr) return false;
+    if (installed->hash == row.hash && installed->shipped == row.permissions) {
+      return IsFile(path);
+    }
+    return *installed->level > media_.GetLevel();
   }
 
   bool KeepsInstalledCopy(const File& file) {

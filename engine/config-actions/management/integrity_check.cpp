@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -94,6 +95,26 @@ std::string DescribeReplacement(const struct stat& entry) {
   return "";
 }
 
+// The installer writes each file as the user that runs it, root or one who installs for herself,
+// and the records keep its mode, not its owner: a program, which its recorded mode tells, that now
+// belongs to anyone else, or that a group other than root's may write, is one that root no longer
+// runs, and an upgrade that starts it is refused. A file that is no program may belong to a service
+// user by the media's own doing (its program gives her the data and settings she works with), so
+// its owner says nothing. `mode_named` tells that the line of a changed mode names the rest.
+Finding DescribeUntrustedProgram(const std::string& path, const struct stat& entry,
+                                 const InstalledFile& installed, bool mode_named) {
+  if ((installed.permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return {};
+  const std::string why = ZORInsIO::WhyUntrusted(entry);
+  const bool own = entry.st_uid == 0 || entry.st_uid == geteuid();
+  // Only root trusts no group but its own; one who installs for herself shares her group. A mode
+  // that others may write is named for its mode.
+  if (why.empty() || (own && (mode_named || geteuid() != 0 || (entry.st_mode & S_IWOTH) != 0))) {
+    return {};
+  }
+  return {"File \"" + path + "\" is a program that " + why +
+          ", so root does not start it, and an upgrade as root that runs it is refused."};
+}
+
 // Runs on a worker: touches nothing but the file. Root reaches it by the file layer's walk, so that
 // another user's link or folder on the way feeds the check no file of hers, or one she may not
 // read.
@@ -129,7 +150,7 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
     }
     return {DescribeFailedCall(path, "read", errno)};
   }
-  Finding finding;
+  Finding finding = DescribeUntrustedProgram(path, entry, installed, mode != installed.permissions);
   if (hash != installed.hash && hash != written)
     finding.push_back("File \"" + path + "\" has been modified after the installation.");
   if (mode != installed.permissions) {
@@ -351,7 +372,8 @@ class IntegrityCheck {
     }
     if (!resolved) return work_.AddResult({DescribeUnreadable(file.dest)});
     Finding lines;
-    JudgeFolder(resolved->GetParent(), lines);
+    JudgeFolder(folders_.FolderOf(file.target), resolved->GetParent(),
+                (file.permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0, lines);
     const FoldersOnTheWay::Link& link =
         links_.Of(folders_.FolderOf(file.target), resolved->GetParent(), lines);
     if (!link.followed) {
@@ -389,14 +411,45 @@ class IntegrityCheck {
   }
 
   // Root judges the folders of the installed files as the installer judges its target folders and
-  // the way to the programs it runs: each folder is named once, with the first file below it.
-  void JudgeFolder(const ZORInsIO::Path& folder, Finding& lines) {
-    if (!judged_folders_.insert(folder.GetPath()).second) return;
+  // the way to the programs it runs: each folder is named once, with the first file below it. A
+  // folder below the target that belongs to another user, where nobody else may write, is named
+  // only above a program, which root does not run there: the media's own program may have given
+  // it to a service user with the data and settings she works with, which root's upgrade writes
+  // there as ever. The records keep no owners, but they tell which files are programs.
+  void JudgeFolder(const ZORInsIO::Path& top, const ZORInsIO::Path& folder, bool program,
+                   Finding& lines) {
+    if (judged_folders_.contains(folder.GetPath())) return;
+    if (!program && given_folders_.contains(folder.GetPath())) return;
     std::string why = ZORInsIO::WhyRootMayNotTrust(folder.GetPath());
+    if (!why.empty() && !program && IsGivenToAnotherUser(top, folder)) {
+      given_folders_.insert(folder.GetPath());
+      return;
+    }
+    judged_folders_.insert(folder.GetPath());
     if (why.empty() || !told_.insert(why).second) return;
     lines.push_back(std::move(why) +
                     ", so the installed files below it are not safe from other users, and an "
                     "upgrade as root runs no program there.");
+  }
+
+  // Whether what root does not trust on the way from `top` down to `folder` is a folder that
+  // another user owns and nobody else may change: not the target, nor a link, nor a folder that
+  // others may write.
+  static bool IsGivenToAnotherUser(const ZORInsIO::Path& top, const ZORInsIO::Path& folder) {
+    if (!ZORInsIO::WhyRootMayNotTrust(top.GetPath()).empty()) return false;
+    bool given = false;
+    for (ZORInsIO::Path above = folder;
+         above.GetPath() != top.GetPath() && ZORInsIO::NameInside(top, above);
+         above = above.GetParent()) {
+      struct stat status;
+      if (lstat(above.GetPath().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+          (status.st_mode & S_IWOTH) != 0 ||
+          ((status.st_mode & S_IWGRP) != 0 && status.st_gid != 0)) {
+        return false;
+      }
+      given = given || (status.st_uid != 0 && status.st_uid != geteuid());
+    }
+    return given;
   }
 
   // The bundle's folder gets the checks of the folders of plain files, and the bundle, which the
@@ -429,6 +482,7 @@ class IntegrityCheck {
   std::optional<BundleCheck> bundle_;  // Opened at the first entry.
   FoldersOnTheWay links_;
   std::unordered_set<std::string> judged_folders_;
+  std::unordered_set<std::string> given_folders_;  // To another user, with no program seen below.
   std::unordered_set<std::string> told_;
   std::size_t exempt_ = 0;
   std::size_t entries_ = 0;

@@ -27,6 +27,7 @@
 #include "engine/core/error_queue.h"
 #include "engine/media/description/feature.h"
 #include "engine/media/description/media.h"
+#include "engine/media/description/message_texts.h"
 #include "engine/media/layout.h"
 #include "engine/variables/base_group.h"
 #include "engine/variables/expressions/expander.h"
@@ -1019,5 +1020,14 @@ std::vector<MediaFinding> CheckMediaSource(const std::string& folder, bool is_so
   Document media = read(kMediaXMLFile);
   Document features = read(kMetaTOCFile);
   if (!syntax_errors.empty()) return syntax_errors;
-  return Check{folder, std::move(media), std::move(features), is_source}.Run();
+  const std::shared_ptr<XML::Element> actions = features.root;
+  const std::string text = features.text;
+  std::vector<MediaFinding> findings =
+      Check{folder, std::move(media), std::move(features), is_source}.Run();
+  if (actions) {
+    for (MediaFinding& finding : CheckMessageTexts(folder, is_source, *actions, text)) {
+      findings.push_back(std::move(finding));
+    }
+  }
+  return findings;
 }
