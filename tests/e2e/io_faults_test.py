@@ -68,6 +68,9 @@ CASES = [
     # thread has, where it closes the holes of the bundle before its index.
     ("upgrade", "pwrite64", None, "ENOSPC", "target/linux/code/changed (EntryOpen"),
     ("upgrade", "pwrite64", None, "ENOSPC", "target/linux/Resources.ZORRsc (Close", 4),
+    # A rollback whose bundle stays as it was keeps the records that know the newer level's entry.
+    ("rollback", "renameat", "target/linux/~Resources.ZORRsc.new", "ENOSPC",
+     "target/linux/Resources.ZORRsc (Close: rename target/linux/~Resources.ZORRsc.new"),
 ]
 
 # Logs that cannot be moved into the target lose nothing of the run: it succeeds and says where they
@@ -95,6 +98,8 @@ ROOT_CASES = [
     ("upgrade", "write", "target/InstallData/Journal.log", "ENOSPC",
      "write target/InstallData/Journal.log", 4),
     ("upgrade", "fsync", "target/InstallData", "EIO", "fsync target/InstallData", 2),
+    ("rollback", "renameat", "target/linux", "ENOSPC",
+     "target/linux/Resources.ZORRsc (Close: rename target/linux/~Resources.ZORRsc.new"),
 ]
 
 
