@@ -222,10 +222,12 @@ class SoftwareManagementTest(InstallerTest):
         self.execute([tool, "-u", "--from-file", bundle, "--to-dir", unpacked])
         (unpacked / "code/changed").write_text("TAMPERED")
         (unpacked / "dropped").unlink()
+        (unpacked / "code/unknown").write_text("no level's")
         self.execute([tool, "-p", "-f", "--from-dir", unpacked, "--to-file", bundle])
         self.assertCountEqual(check(1), [
             f'Entry "code/changed" {where} has been modified after the installation',
-            f'Entry "dropped" {where} does not exist'])
+            f'Entry "dropped" {where} does not exist',
+            f'Entry "code/unknown" {where} was installed by no level of the installation'])
 
         # Whatever stands in the bundle's place, an intact copy behind a link included.
         bundle.write_bytes(pristine)

@@ -270,6 +270,13 @@ ResultCode ZORInsBundle::DigestEntry(const std::string& name, std::string& diges
 
 bool ZORInsBundle::HasEntry(const std::string& name) { return IsSuccess(OpenReadEntry(name)); }
 
+std::optional<std::vector<std::string>> ZORInsBundle::ListEntries() {
+  if (handles_->reader == nullptr && !IsSuccess(OpenReader())) return std::nullopt;
+  std::vector<std::string> names;
+  if (Failed(ZORSysRscListEntries(handles_->reader, names))) return std::nullopt;
+  return names;
+}
+
 bool ZORInsBundle::LacksEntry(const std::string& name) {
   return StatusOf(OpenReadEntry(name)) == kNotFound;
 }

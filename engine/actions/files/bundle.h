@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/result_code.h"
 
@@ -70,6 +71,8 @@ class ZORInsBundle {
   // checksum: the SHA-256 of its content in lower-case hexadecimal.
   ResultCode DigestEntry(const std::string& name, std::string& digest);
   bool HasEntry(const std::string& name);
+  // The names of every entry, for the reader; nothing when the bundle cannot be read.
+  std::optional<std::vector<std::string>> ListEntries();
   // Whether the entry is known to be absent. A bundle that cannot be read neither has nor lacks it.
   bool LacksEntry(const std::string& name);
   // The SHA-256 of the entry's content, as the records give it; nothing when it cannot be read.
