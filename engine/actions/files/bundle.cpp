@@ -185,6 +185,14 @@ std::string ZORInsBundle::RefuseUntrustedPlace() const {
          "or set " + ZORInsIO::kAllowUntrustedSwitch + "=1 to allow it.";
 }
 
+std::string ZORInsBundle::ClearWriterLeftover() const {
+  if (!HasPath()) return {};
+  const std::string bundle = PathOf(ZORSysRscGetBundleName());
+  const HRESULT status = ZORSysRscBundleClearLeftover(ZORSysPath{bundle.c_str()});
+  return Succeeded(status) ? std::string{}
+                           : ZORInsZipFile::DescribeResult(status, bundle, "ClearLeftover");
+}
+
 ResultCode ZORInsBundle::OpenWriter() {
   if (const ResultCode code = CloseWriter(); !IsSuccess(code)) return code;
   if (!CreateFolder(folder_)) return kModule.Wrap(kFail);

@@ -83,7 +83,16 @@ bool FileRestoration::RemoveAdded() {
 
 // A run that was killed as it wrote a file, an upgrade or the undo of one, left the name it wrote
 // under; the next file written in the same folder would clear it, but the rollback may write none.
+// So may it write no bundle, whose writer would clear its own.
 void FileRestoration::ClearStagedLeftovers() const {
+  try {
+    if (const std::string why = ZORInsActionFile::GetTargetBundle().ClearWriterLeftover();
+        !why.empty()) {
+      outcome_.LogFailure(why);
+    }
+  } catch (const std::exception& error) {
+    outcome_.LogFailure(ReasonOf(error));
+  }
   std::unordered_set<std::string> folders;
   for (const Files* files : {&newer_, &older_}) {
     for (const auto& [path, file] : *files) {
