@@ -187,8 +187,16 @@ std::string ZORInsBundle::RefuseUntrustedPlace() const {
 
 std::string ZORInsBundle::ClearWriterLeftover() const {
   if (!HasPath()) return {};
+  // Only a file is the writer's; anything else there is told by DescribeBlockedWriter.
+  struct stat standing;
+  const std::string working = PathOf("~" + std::string{ZORSysRscGetBundleName()} + ".new");
+  if (lstat(working.c_str(), &standing) != 0 || !S_ISREG(standing.st_mode)) return {};
   const std::string bundle = PathOf(ZORSysRscGetBundleName());
   const HRESULT status = ZORSysRscBundleClearLeftover(ZORSysPath{bundle.c_str()});
+  if (status == kFileBusy) {
+    return "The bundle \"" + bundle + "\" is being written by another process, which holds \"" +
+           working + "\".";
+  }
   return Succeeded(status) ? std::string{}
                            : ZORInsZipFile::DescribeResult(status, bundle, "ClearLeftover");
 }

@@ -55,8 +55,8 @@ class ZORInsBundle {
   // The same, as the refusal of a writer, with the way out.
   std::string RefuseUntrustedPlace() const;
   // Removes the working file that a killed writer left beside the bundle, as the next writer would,
-  // for a run that may write none. Empty on success, else the call that failed and why. Throws
-  // where root's walk refuses a folder or link on the way.
+  // for a run that may write none; what is no file there stays. Empty on success, else the call
+  // that failed and why. Throws where root's walk refuses a folder or link on the way.
   std::string ClearWriterLeftover() const;
   ResultCode OpenWriter();
   ResultCode CloseWriter();
