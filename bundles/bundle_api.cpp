@@ -10,6 +10,7 @@
 #include "bundles/trace.h"
 #include "bundles/writer/entry.h"
 #include "bundles/writer/factory.h"
+#include "bundles/writer/working_file.h"
 #include "platform/bundles/entry_path.h"
 #include "platform/bundles/index_table.h"
 #include "system/paths/errors.h"
@@ -151,6 +152,10 @@ HRESULT ZORSysRscBundleFinalize(void** factory) {
 void ZORSysRscBundleAbandon(void** factory) {
   if (factory == nullptr || *factory == nullptr) return;
   std::unique_ptr<ZORSysBundleFactory> { AsFactory(std::exchange(*factory, nullptr)) } -> Abandon();
+}
+
+HRESULT ZORSysRscBundleClearLeftover(const ZORSysPath& bundle) {
+  return WorkingFile::ClearLeftoverOf(bundle.Native());
 }
 
 HRESULT ZORSysRscBundleInitialize(const ZORSysPath& bundle, const ZORSysPath* root,

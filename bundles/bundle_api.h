@@ -62,6 +62,11 @@ HRESULT ZORSysRscBundleFinalize(void** factory);
 // Leaves the bundle as it was instead. Frees the handle, if there is one, and sets it to null.
 void ZORSysRscBundleAbandon(void** factory);
 
+// Removes what a killed writer of `bundle` left beside it, as the next writer would; a file that a
+// writer holds stays (kFileBusy). 0 also when there is nothing, or no folder. Throws, as the
+// initialisation does, where root's walk refuses a folder or link on the way.
+HRESULT ZORSysRscBundleClearLeftover(const ZORSysPath& bundle);
+
 }  // extern "C"
 
 // Takes the marker file itself in place of folders to search.

@@ -34,12 +34,12 @@ void MakeFolderOf(const std::string& path) {
 
 // The folder and name where the bundle at `path` lies. A link at the name that root may follow
 // leads on, so that a bundle reached through the administrator's own link is replaced where it
-// lies and the link stays; any other link is replaced, never followed. Missing folders are made.
-// Throws where the walk refuses a folder or link.
-ZORInsIO::Resolved WhereBundleLies(std::string path) {
+// lies and the link stays; any other link is replaced, never followed. Missing folders are made
+// with `make_folders`, else they are an Error(). Throws where the walk refuses a folder or link.
+ZORInsIO::Resolved WhereBundleLies(std::string path, bool make_folders = true) {
   for (int links = 0;; ++links) {
-    ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path, /*make_folders=*/true);
-    if (at.Folder() == AT_FDCWD) MakeFolderOf(path);
+    ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path, make_folders);
+    if (at.Folder() == AT_FDCWD && make_folders) MakeFolderOf(path);
     struct stat status;
     if (at.Error() != 0 || fstatat(at.Folder(), at.Name(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISLNK(status.st_mode) || links == kMostLinks) {
@@ -115,6 +115,18 @@ HRESULT WorkingFile::Create(const std::string& target) {
   if (Succeeded(result) && takes_permissions) result = file_.TakePermissionsOf(former);
   if (Failed(result)) Discard();
   return result;
+}
+
+HRESULT WorkingFile::ClearLeftoverOf(const std::string& target) {
+  WorkingFile leftover;
+  leftover.at_ = WhereBundleLies(MakeAbsolutePath(target), /*make_folders=*/false);
+  leftover.target_ = leftover.at_.Path();
+  if (leftover.at_.Error() == ENOENT) return kOk;
+  if (leftover.at_.Error() != 0) {
+    return ZORSysCallFailed("open", leftover.target_, leftover.at_.Error());
+  }
+  leftover.path_ = leftover.at_.Beside("~" + LastName(leftover.target_) + ".new");
+  return leftover.ClearLeftover();
 }
 
 HRESULT WorkingFile::ClearLeftover() const {

@@ -52,6 +52,10 @@ class WorkingFile {
   void Discard();
   // Removes the target, as an empty bundle is not kept. Missing is fine.
   HRESULT RemoveTarget() const;
+  // Removes the working file that a killed writer of `target` left, as the next writer would,
+  // for a run that writes no bundle there; a file that a writer holds stays (kFileBusy). Makes no
+  // folder; a missing one holds nothing.
+  static HRESULT ClearLeftoverOf(const std::string& target);
 
   // Opens a new file of the running user's alone in the target's folder, which loses its name,
   // "~" + the target's name + `suffix`, at once, so that not even a kill leaves it behind. Only the

@@ -73,6 +73,15 @@ HRESULT ZORSysRscInitializeEx(std::string_view folder, std::string_view bundle_n
 
 HRESULT ZORSysRscFinalizeEx(ZORSysRscHandle** handle) { return Free(handle); }
 
+HRESULT ZORSysRscListEntries(const ZORSysRscHandle* handle, std::vector<std::string>& paths) {
+  if (handle == nullptr || !handle->bundle) return kInvalidArgument;
+  paths.clear();
+  for (const ZORSysIndexEntry* entry : handle->bundle->Resources()) {
+    paths.push_back(entry->GetPath().Joined());
+  }
+  return kOk;
+}
+
 HRESULT ZORSysRscInstallPathInitialize(std::string_view folder, const char* bundle_name,
                                        ZORSysRscHandle** handle) {
   if (bundle_name == nullptr) bundle_name = ZORSysRscGetBundleName();

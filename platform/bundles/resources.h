@@ -48,6 +48,9 @@ HRESULT ZORSysRscInstallPathInitialize(std::string_view folder, const char* bund
                                        ZORSysRscHandle** handle);
 HRESULT ZORSysRscInstallPathFinalize(ZORSysRscHandle** handle);
 
+// The path within the bundle of each resource that it holds, folder and name, in the index's order.
+HRESULT ZORSysRscListEntries(const ZORSysRscHandle* handle, std::vector<std::string>& paths);
+
 // Opens `name` in the first folder of `search_path` that holds it, or answers kNotFound. With a
 // null or empty search path, `name` is taken from the bundle's root.
 HRESULT ZORSysRscOpenEx(ZORSysRscHandle* handle, ZORSysRscResource** resource,

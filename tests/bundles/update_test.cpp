@@ -134,6 +134,7 @@ TEST_F(BundleUpdate, TheEarlierWriterWinsAndTheLaterIsRefused) {
                                       static_cast<ZORSysPath*>(nullptr), /*new_bundle=*/true),
             kFileBusy);
   EXPECT_EQ(later, nullptr);
+  EXPECT_EQ(ZORSysRscBundleClearLeftover(ZORSysPath{bundle_.c_str()}), kFileBusy);
   ASSERT_EQ(Put("b", "earlier"), kOk);
   ASSERT_EQ(Finalize(), kOk);
   EXPECT_EQ(ReadBack(), (Contents{{"a", "old"}, {"b", "earlier"}}));
@@ -145,6 +146,20 @@ TEST_F(BundleUpdate, TheEarlierWriterWinsAndTheLaterIsRefused) {
   ASSERT_EQ(Finalize(), kOk);
   EXPECT_EQ(ReadBack(), (Contents{{"a", "old"}, {"b", "earlier"}, {"c", "next"}}));
   EXPECT_EQ(FilesInRoot(), 1);
+}
+
+// For a run that writes no bundle.
+TEST_F(BundleUpdate, WhatAKilledWriterLeftIsClearedWithoutWriting) {
+  Create({{"a", "old"}});
+  const std::string before = test::ReadFile(bundle_);
+  test::WriteFile(root_ / "~res.ZORRsc.new", "unfinished");
+  EXPECT_EQ(ZORSysRscBundleClearLeftover(ZORSysPath{bundle_.c_str()}), kOk);
+  EXPECT_EQ(FilesInRoot(), 1);
+  EXPECT_EQ(test::ReadFile(bundle_), before);
+  // A missing folder holds nothing, and none is made.
+  const fs::path missing = root_ / "missing/res.ZORRsc";
+  EXPECT_EQ(ZORSysRscBundleClearLeftover(ZORSysPath{missing.c_str()}), kOk);
+  EXPECT_FALSE(fs::exists(missing.parent_path()));
 }
 
 // Two writers that update the bundle over and over, each adding names of its own and abandoning

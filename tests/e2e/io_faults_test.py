@@ -84,6 +84,12 @@ CASES = [
     # thread has, where it closes the holes of the bundle before its index.
     ("upgrade", "pwrite64", None, "ENOSPC", "target/linux/code/changed (EntryOpen"),
     ("upgrade", "pwrite64", None, "ENOSPC", "target/linux/Resources.ZORRsc (Close", 4),
+    # A rollback whose bundle stays as it was keeps the records that know the newer level's entry.
+    ("rollback", "renameat", "target/linux/~Resources.ZORRsc.new", "ENOSPC",
+     "target/linux/Resources.ZORRsc (Close: rename target/linux/~Resources.ZORRsc.new"),
+    # The bundle goes while the records that the next uninstallation needs are there.
+    ("uninstall", "unlinkat", "target/linux/Resources.ZORRsc", "EIO",
+     "target/linux/Resources.ZORRsc"),
 ]
 
 # Logs that cannot be moved into the target lose nothing of the run: it succeeds and says where they
@@ -111,6 +117,9 @@ ROOT_CASES = [
     ("upgrade", "write", "target/InstallData/Journal.log", "ENOSPC",
      "write target/InstallData/Journal.log", 4),
     ("upgrade", "fsync", "target/InstallData", "EIO", "fsync target/InstallData", 2),
+    ("rollback", "renameat", "target/linux", "ENOSPC",
+     "target/linux/Resources.ZORRsc (Close: rename target/linux/~Resources.ZORRsc.new"),
+    ("uninstall", "unlinkat", "target/linux", "EIO", "target/linux/Resources.ZORRsc"),
 ]
 
 
@@ -154,6 +163,9 @@ class InjectedFaultsTest(TracedRunsTest):
             return self.traced(upgrade, *options, typed="\n" * 4)
         if run == "rollback":
             return self.roll_back_traced(*options)
+        if run == "uninstall":
+            return self.traced([self.installer / "bin/consetup", "--uninst", self.target],
+                               *options, environment={"ZORAdmInstQuietMode": "1"})
         return self.traced([self.installer / "bin/consetup", "--mgt", self.target, "--var",
                             "Radio_ZORSoftwareMgtCheck.Commit=true"], *options, typed="\n")
 
@@ -167,6 +179,9 @@ class InjectedFaultsTest(TracedRunsTest):
         if run == "commit":
             self.manage("Commit")
             return "commit"
+        if run == "uninstall":
+            self.uninstall()
+            return "uninstalled"
         # One that ended incomplete is made again once the cause is gone.
         self.manage("Rollback")
         return "rolled back"
@@ -193,8 +208,25 @@ class InjectedFaultsTest(TracedRunsTest):
                 if run == "rollback":
                     self.assertEqual(failed.returncode, 1, failed.stdout)
                 level = self.recover(run, failed)
+                if level == "uninstalled":
+                    left = self.leftovers()
+                    self.assertEqual(left, self.uninstalled())
+                    continue
                 self.assertEqual(self.outcome(), self.levels[level])
                 self.manage("Check1")
+
+    def leftovers(self):
+        """What stays in the target besides the logs."""
+        return sorted(str(path.relative_to(self.target)) for path in self.target.rglob("*")
+                      if path != self.records and self.records / "log" not in (path, *path.parents))
+
+    def uninstalled(self):
+        """What an uninstallation leaves of 1.1 on 1.0: the file that the administrator edited."""
+        if "uninstalled" not in self.levels:
+            self.start_from("uninstall")
+            self.uninstall()
+            self.levels["uninstalled"] = self.leftovers()
+        return self.levels["uninstalled"]
 
     def test_logs_that_stay_in_the_temporary_folder_are_named_with_the_reason(self):
         for run, call, error, when in self.unmoved_logs:

@@ -244,10 +244,12 @@ class SoftwareManagementTest(InstallerTest):
         self.execute([tool, "-u", "--from-file", bundle, "--to-dir", unpacked])
         (unpacked / "code/changed").write_text("TAMPERED")
         (unpacked / "dropped").unlink()
+        (unpacked / "code/unknown").write_text("no level's")
         self.execute([tool, "-p", "-f", "--from-dir", unpacked, "--to-file", bundle])
         self.assertCountEqual(check(1), [
             f'Entry "code/changed" {where} has been modified after the installation',
-            f'Entry "dropped" {where} does not exist'])
+            f'Entry "dropped" {where} does not exist',
+            f'Entry "code/unknown" {where} was installed by no level of the installation'])
 
         # Whatever stands in the bundle's place, an intact copy behind a link included.
         bundle.write_bytes(pristine)
@@ -415,6 +417,39 @@ class SoftwareManagementTest(InstallerTest):
         self.assertIn(CHECKED, self.manage("Check1").stdout)
         self.target = self.folder / "target-rollback"
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+
+    def test_what_a_killed_writer_left_beside_the_bundle_goes_with_a_rollback_or_uninstallation(self):
+        # A level that changes no entry, so that the rollback writes no bundle.
+        self.install_level("1.0")
+        before = self.snapshot()
+        features = FEATURES.format(variables="", actions="").replace(
+            "</FileAction>", '<Files from="entries" to="linux" bundle="true"/></FileAction>')
+        sources = {f"entries/{name}": text for name, text in ENTRIES["1.0"].items()}
+        self.install(self.make_media("1.1", files=FILES["1.1"], features=features, sources=sources))
+        # A writer killed before its rename leaves its file, which nobody holds, at its working name.
+        working = self.target / "linux/~Resources.ZORRsc.new"
+        working.write_bytes(b"1004 cut short")
+        self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
+        self.assertFalse(working.exists())
+        self.assertEqual(self.snapshot(), before)
+        working.write_bytes(b"1004 cut short")
+        self.assertIn("The uninstallation is complete", self.uninstall().stdout)
+        self.assertEqual(contents(self.target), {})
+
+    def test_an_uninstallation_that_cannot_remove_the_bundle_folder_fails_and_is_made_again(self):
+        self.install_levels("1.0", "1.1")
+        folder = self.target / "linux"
+        failed = self.execute(["strace", "-f", "-o", os.devnull, "-P", folder,
+                               "-e", "trace=unlinkat,rmdir", "-e", "inject=unlinkat,rmdir:error=EIO",
+                               self.installer / "bin/consetup", "--uninst", self.target],
+                              code=3, environment={"ZORAdmInstQuietMode": "1", **UNDER_TRACE})
+        told = " ".join(failed.stdout.split())
+        self.assertIn(f"could not be deleted and remains: {folder}", told)
+        self.assertNotIn("as the administrator's", told)
+        # The records stay for the next run, which finishes.
+        self.assertIn("Test 1.1", self.manage("List").stdout)
+        self.assertIn("The uninstallation is complete", self.uninstall().stdout)
+        self.assertEqual(contents(self.target), {})
 
     def test_commit_and_rollback_wait_until_the_programs_of_the_installation_stop(self):
         server = Path("/bin/sleep").read_bytes()

@@ -53,6 +53,7 @@ LEVELS = {
             "plain/new/added": (b"added", 0o640),
             "data/seed": (b"new seed", 0o600),
             "bundle/code/changed": (b"new entry", 0o644),
+            "bundle/code/new": (b"added entry", 0o644),
             "bundle/same": (b"same entry", 0o644)}}
 
 

@@ -185,6 +185,22 @@ std::string ZORInsBundle::RefuseUntrustedPlace() const {
          "or set " + ZORInsIO::kAllowUntrustedSwitch + "=1 to allow it.";
 }
 
+std::string ZORInsBundle::ClearWriterLeftover() const {
+  if (!HasPath()) return {};
+  // Only a file is the writer's; anything else there is told by DescribeBlockedWriter.
+  struct stat standing;
+  const std::string working = PathOf("~" + std::string{ZORSysRscGetBundleName()} + ".new");
+  if (lstat(working.c_str(), &standing) != 0 || !S_ISREG(standing.st_mode)) return {};
+  const std::string bundle = PathOf(ZORSysRscGetBundleName());
+  const HRESULT status = ZORSysRscBundleClearLeftover(ZORSysPath{bundle.c_str()});
+  if (status == kFileBusy) {
+    return "The bundle \"" + bundle + "\" is being written by another process, which holds \"" +
+           working + "\".";
+  }
+  return Succeeded(status) ? std::string{}
+                           : ZORInsZipFile::DescribeResult(status, bundle, "ClearLeftover");
+}
+
 ResultCode ZORInsBundle::OpenWriter() {
   if (const ResultCode code = CloseWriter(); !IsSuccess(code)) return code;
   if (!CreateFolder(folder_)) return kModule.Wrap(kFail);
@@ -285,6 +301,13 @@ ResultCode ZORInsBundle::DigestEntry(const std::string& name, std::string& diges
 }
 
 bool ZORInsBundle::HasEntry(const std::string& name) { return IsSuccess(OpenReadEntry(name)); }
+
+std::optional<std::vector<std::string>> ZORInsBundle::ListEntries() {
+  if (handles_->reader == nullptr && !IsSuccess(OpenReader())) return std::nullopt;
+  std::vector<std::string> names;
+  if (Failed(ZORSysRscListEntries(handles_->reader, names))) return std::nullopt;
+  return names;
+}
 
 bool ZORInsBundle::LacksEntry(const std::string& name) {
   return StatusOf(OpenReadEntry(name)) == kNotFound;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/result_code.h"
 
@@ -53,6 +54,10 @@ class ZORInsBundle {
   std::string DescribeUntrustedPlace() const;
   // The same, as the refusal of a writer, with the way out.
   std::string RefuseUntrustedPlace() const;
+  // Removes the working file that a killed writer left beside the bundle, as the next writer would,
+  // for a run that may write none; what is no file there stays. Empty on success, else the call
+  // that failed and why. Throws where root's walk refuses a folder or link on the way.
+  std::string ClearWriterLeftover() const;
   ResultCode OpenWriter();
   ResultCode CloseWriter();
   // Opens no entry, and succeeds, for a file that the bundle's marker file keeps out.
@@ -72,6 +77,8 @@ class ZORInsBundle {
   // checksum: the SHA-256 of its content in lower-case hexadecimal.
   ResultCode DigestEntry(const std::string& name, std::string& digest);
   bool HasEntry(const std::string& name);
+  // The names of every entry, for the reader; nothing when the bundle cannot be read.
+  std::optional<std::vector<std::string>> ListEntries();
   // Whether the entry is known to be absent. A bundle that cannot be read neither has nor lacks it.
   bool LacksEntry(const std::string& name);
   // The SHA-256 of the entry's content, as the records give it; nothing when it cannot be read.

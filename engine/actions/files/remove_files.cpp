@@ -35,6 +35,7 @@
 #include "engine/media/layout.h"
 #include "engine/media/state/db.h"
 #include "engine/vocabulary/reserved_names.h"
+#include "platform/bundles/resources.h"
 #include "platform/zip/archive.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
@@ -370,6 +371,36 @@ std::map<std::string, std::string, std::greater<>> RemoveActionResults(
   return parents;
 }
 
+// The installation's bundle goes with its entries, and so does what a killed writer left beside
+// it; its folder then goes as those of the plain files do. What stays fails the removal while the
+// records are there, so that the next uninstallation finishes it.
+void RemoveTargetBundle(std::vector<Remaining>& remaining,
+                        std::map<std::string, std::string, std::greater<>>& parents) {
+  const ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+  const std::string name = ZORSysRscGetBundleName();
+  std::string leftover;
+  try {
+    leftover = bundle.ClearWriterLeftover();
+  } catch (const std::exception& error) {
+    leftover = error.what();
+  }
+  if (!leftover.empty()) {
+    LogFileError(leftover);
+    remaining.push_back({.path = bundle.PathOf("~" + name + ".new"), .reason = leftover});
+  }
+  // Gone already, after an earlier run of the uninstallation; what cannot be looked at is there.
+  const Path file{bundle.PathOf(name)};
+  bool present = true;
+  try {
+    present = ZORInsIO::GetTypeIfPresent(file.GetPath()).has_value();
+  } catch (const std::exception&) {
+  }
+  if (present) {
+    if (auto left = DeleteOrLog(file)) remaining.push_back(std::move(*left));
+  }
+  parents.try_emplace(bundle.GetPath(), kTargetPathVariable);
+}
+
 }  // namespace
 
 ResultCode ZORInsActionRemoveFiles::DoExecute() {
@@ -399,8 +430,11 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
                                administrators_files::kGivenBackFile;
   const std::set<std::string> back_already =
       administrators_files::ReadGivenBack(folders, given_back_list);
+  const std::string token = GetMedia().GetOsds();
   WalkWithProgress(installed, [&](const std::string&, const InstalledFile& file) {
     if (!file.obsolete) return;
+    // An entry goes with the bundle; its name is no plain file's.
+    if (file.inBundle && ZORInsBundle::EntryNameOf(file.dest, token)) return;
     if (const std::optional<Path> path = ResolveOrLog(folders, file)) {
       // Its folder goes should the earlier run have been stopped before the file was in it.
       if (back_already.contains(path->GetPath())) {
@@ -423,6 +457,9 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   } catch (const std::exception& error) {
     // Then the files that actions wrote stay, as the administrator's.
     LogFileError(error.what());
+  }
+  if (installed.HoldsBundleEntries() && folders.PlaceTargetBundle()) {
+    RemoveTargetBundle(remaining, parents);
   }
   // An installation that was killed may have left the file it was writing.
   // The administrator's folders stay, even when they are empty; those that held only installed

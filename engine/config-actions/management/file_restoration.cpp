@@ -96,7 +96,16 @@ bool FileRestoration::RemoveAdded() {
 
 // A run that was killed as it wrote a file, an upgrade or the undo of one, left the name it wrote
 // under; the next file written in the same folder would clear it, but the rollback may write none.
+// So may it write no bundle, whose writer would clear its own.
 void FileRestoration::ClearStagedLeftovers() const {
+  try {
+    if (const std::string why = ZORInsActionFile::GetTargetBundle().ClearWriterLeftover();
+        !why.empty()) {
+      outcome_.LogFailure(why);
+    }
+  } catch (const std::exception& error) {
+    outcome_.LogFailure(ReasonOf(error));
+  }
   std::unordered_set<std::string> folders;
   for (const Files* files : {&newer_, &older_}) {
     for (const auto& [path, file] : *files) {
@@ -136,7 +145,11 @@ bool FileRestoration::RemoveFile(const std::string& path, const std::string& var
 
 bool FileRestoration::RemoveEntry(const std::string& name, const InstalledFile& file) {
   ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
-  if (bundle.LacksEntry(name) || IsSuccess(bundle.DeleteEntry(bundle.PathOf(name)))) return true;
+  if (bundle.LacksEntry(name)) return true;
+  if (IsSuccess(bundle.DeleteEntry(bundle.PathOf(name)))) {
+    removed_entries_.push_back(name);
+    return true;
+  }
   FailToRemove(file.dest, "inside the Bundle.");
   return false;
 }
@@ -166,8 +179,12 @@ std::vector<LevelEntry> FileRestoration::RestoreSaved(const ZORInsVersion& level
       all_restored = false;
     }
   }
+  if (!CloseTargetBundle()) {
+    KeepRecordOfStayingEntries();
+    return {};
+  }
   // Without the record, the saved bundle entries could not even be looked for.
-  if (!CloseTargetBundle() || !older_known_) return {};
+  if (!older_known_) return {};
   if (all_restored) ReportUnsaved();
   return used_up;
 }
@@ -402,6 +419,15 @@ bool FileRestoration::RestoreBundleEntries(const LevelEntry& backups) {
     }
   }
   return complete;
+}
+
+// A bundle that could not be written is as it was, with the entries that only the newer level
+// has. Only its records know them, so they must come back for the next rollback to remove them.
+void FileRestoration::KeepRecordOfStayingEntries() {
+  ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+  added_entry_stays_ = std::ranges::any_of(
+      removed_entries_, [&](const std::string& entry) { return !bundle.LacksEntry(entry); });
+  bundle.CloseReader();
 }
 
 bool FileRestoration::CloseTargetBundle() {

@@ -33,12 +33,15 @@ class FileRestoration {
   ~FileRestoration();
 
   // Deletes the files and bundle entries that the older level does not have. False when one of
-  // them stays, which the outcome tells.
+  // them stays, which the outcome tells. The entries are gone only once the bundle is written,
+  // which RestoreSaved does last.
   bool RemoveAdded();
   // Puts back what was saved of `level` and of later ones, once what their upgrades made where
   // nothing was is gone, and returns the backup folders of which
   // all that was needed is in place. Deletes none.
   std::vector<LevelEntry> RestoreSaved(const ZORInsVersion& level);
+  // Whether an entry that RemoveAdded deleted is still in the bundle, whose writing failed.
+  bool AddedEntryStays() const { return added_entry_stays_; }
   // Has the configuration actions that the rollback runs again leave what was put back as it is
   // (NoteGivenBack): it holds the older level's results and the administrator's edits. So is all
   // else in the installation's folders: the upgrade saved whatever it changed there, and what it
@@ -85,6 +88,7 @@ class FileRestoration {
   bool HoldsOnlyInstalledFiles(const std::string& folder) const;
   bool RestoreBundleEntries(const LevelEntry& backups);
   bool CloseTargetBundle();
+  void KeepRecordOfStayingEntries();
   bool FailToExtract(const std::string& path, const std::string& reason);
 
   void ReportUnsaved();
@@ -104,6 +108,8 @@ class FileRestoration {
   std::unordered_set<std::string> created_folders_;
   std::map<std::string, std::string> emptied_folders_;  // To the variables of their files.
   std::vector<std::string> replaced_folders_;           // Each with a separator at its end.
+  std::vector<std::string> removed_entries_;            // Until the bundle is written.
+  bool added_entry_stays_ = false;
 
   // For the archive being restored: its files given to the workers, in its order, and not yet
   // recorded.

@@ -244,6 +244,7 @@ class BundleCheck {
   }
 
   Finding Check(const std::string& entry, const std::string& installed_hash) {
+    recorded_.insert(entry);
     const std::string file = BundleFile();
     if (!readable_) return Opened(file);
     const std::string named = "Entry \"" + entry + "\" of the bundle \"" + file + '"';
@@ -255,6 +256,21 @@ class BundleCheck {
     }
     if (StatusOf(read) == kNotFound) return {named + " does not exist."};
     return {named + " is damaged: its stored data cannot be read or does not match its checksum."};
+  }
+
+  // An entry that no record knows, such as one that only a newer level had, would pass for the
+  // installation's own.
+  Finding NameUnrecorded() {
+    if (!readable_) return {};
+    const std::optional<std::vector<std::string>> entries = bundle_.ListEntries();
+    if (!entries) return {"Cannot list the entries of the bundle \"" + BundleFile() + "\"."};
+    Finding lines;
+    for (const std::string& entry : *entries) {
+      if (recorded_.contains(entry)) continue;
+      lines.push_back("Entry \"" + entry + "\" of the bundle \"" + BundleFile() +
+                      "\" was installed by no level of the installation.");
+    }
+    return lines;
   }
 
  private:
@@ -293,6 +309,7 @@ class BundleCheck {
   bool placed_;
   bool readable_ = placed_ && IsPlainFile() && IsSuccess(bundle_.OpenReader());
   bool opening_told_ = false;
+  std::unordered_set<std::string> recorded_;
 };
 
 // Hashes the files on workers while the engine thread names them, and reports in the order of
@@ -322,6 +339,9 @@ class IntegrityCheck {
     }
     while (!work_.empty())
       if (!ReportOldest()) return;
+    if (bundle_) {
+      for (const std::string& line : bundle_->NameUnrecorded()) outcome_.FailWithLine(line);
+    }
 
     TellWhatIsNotChecked();
     if (outcome_.HasFailed()) {

@@ -262,6 +262,10 @@ class Rollback {
     ZORInsAction::AddDuration(kFilesStepShare);
     ShowStep(".RestoreFiles");
     std::vector<LevelEntry> used_up = files.RestoreSaved(level_);
+    if (files.AddedEntryStays()) {
+      added_file_stays_ = true;
+      return std::nullopt;
+    }
     files.GuardRestored();
     ZORInsAction::AddDuration(kFilesStepShare);
     return used_up;
