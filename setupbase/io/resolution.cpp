@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "setupbase/io/environment.h"
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
@@ -38,7 +37,7 @@ struct WalkFailure {
 
 [[noreturn]] void Fail(std::string path) { throw WalkFailure{std::move(path), errno}; }
 
-bool IsOwn(uid_t owner) { return owner == kRoot || owner == geteuid(); }
+bool IsOwn(uid_t owner) { return owner == kRoot || owner == RunningUser(); }
 
 // Whether anyone but root, the running user and `also` may write the folder. Its owner always may.
 bool OpenToOthers(const struct stat& folder, uid_t also) {
@@ -357,9 +356,7 @@ FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode, int li
 
 void ForgetOpenedFolders() { ++folder_changes; }
 
-bool GuardsPaths() {
-  return geteuid() == kRoot && ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty();
-}
+bool GuardsPaths() { return RunningUser() == kRoot && !AllowsUntrusted(); }
 
 bool Resolved::InSharedFolder() const {
   return folder_ != nullptr && OpenToOthers(folder_->status, kRoot);

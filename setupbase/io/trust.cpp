@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -41,7 +42,33 @@ std::string WhyFoldersUpFrom(const std::filesystem::path& path) {
   return "";
 }
 
+// What RunningUser and AllowsUntrusted give, once read.
+struct RunningUserFacts {
+  uid_t user = 0;
+  bool allows_untrusted = false;
+  bool known = false;
+};
+
+std::atomic<RunningUserFacts> running_user{};
+
+RunningUserFacts ReadRunningUser() {
+  RunningUserFacts facts = running_user.load(std::memory_order_relaxed);
+  if (!facts.known) {
+    facts = {.user = geteuid(),
+             .allows_untrusted = !ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty(),
+             .known = true};
+    running_user.store(facts, std::memory_order_relaxed);
+  }
+  return facts;
+}
+
 }  // namespace
+
+uid_t RunningUser() { return ReadRunningUser().user; }
+
+bool AllowsUntrusted() { return ReadRunningUser().allows_untrusted; }
+
+void ForgetRunningUser() { running_user.store({}, std::memory_order_relaxed); }
 
 std::string DescribeUser(uid_t user) {
   char buffer[1024];
@@ -54,7 +81,7 @@ std::string DescribeUser(uid_t user) {
 }
 
 std::string WhyUntrusted(const struct stat& status) {
-  const uid_t user = geteuid();
+  const uid_t user = RunningUser();
   if (status.st_uid != user && status.st_uid != kRoot) {
     return "belongs to " + DescribeUser(status.st_uid);
   }
@@ -66,8 +93,7 @@ std::string WhyUntrusted(const struct stat& status) {
 }
 
 std::string WhyRootMayNotTrust(const std::string& path) {
-  if (geteuid() != kRoot || !ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty() || path.empty())
-    return "";
+  if (RunningUser() != kRoot || AllowsUntrusted() || path.empty()) return "";
   std::error_code failed;
   const std::filesystem::path given = std::filesystem::absolute(path, failed);
   if (failed) return "";
@@ -92,7 +118,7 @@ std::string WhyRootMayNotTrust(const std::string& path) {
 
 std::string WhyRootMayNotTrustTree(const std::string& path) {
   if (std::string why = WhyRootMayNotTrust(path); !why.empty()) return why;
-  if (geteuid() != kRoot || !ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty()) return "";
+  if (RunningUser() != kRoot || AllowsUntrusted()) return "";
   std::error_code failed;
   for (std::filesystem::recursive_directory_iterator entry{path, failed}, end;
        !failed && entry != end; entry.increment(failed)) {

@@ -12,6 +12,14 @@ namespace ZORInsIO {
 // an installation that an unprivileged user made, for example.
 inline constexpr char kAllowUntrustedSwitch[] = "ZORAdmInstAllowUntrustedFiles";
 
+// The effective user of this process, and whether kAllowUntrustedSwitch is set: both read once,
+// since every path that the file layer reaches asks for them, and the programs change neither.
+uid_t RunningUser();
+bool AllowsUntrusted();
+// Says that the effective user or the switch may have changed since they were read: code that
+// changes them (tests do) calls it.
+void ForgetRunningUser();
+
 // Why an entry with this status may not be relied on: it belongs to another user than the running
 // one (root's own entries are trusted by everyone), or others, or a group other than root's, may
 // write it. Empty when it may be relied on. A folder of root's with the sticky bit, as /tmp, is
