@@ -29,7 +29,7 @@ constexpr char kRebuildMark[] = "?#rebuild";
 bool IsOwnedByUs(const std::string& path, mode_t type) {
   struct stat status;
   return lstat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == type &&
-         status.st_uid == geteuid();
+         status.st_uid == ZORInsIO::RunningUser();
 }
 
 // Nobody else rebuilds the bundle while we hold its working file, so a marked folder of ours is

@@ -134,6 +134,10 @@ bool ZORInsSQLiteStatement::IsIntegerOrNull(int column) const {
   return type == SQLITE_INTEGER || type == SQLITE_NULL;
 }
 
+bool ZORInsSQLiteStatement::IsInteger(int column) const {
+  return has_row_ && sqlite3_column_type(handle_.get(), column) == SQLITE_INTEGER;
+}
+
 bool ZORInsSQLiteStatement::IsWholeNumber(int column) const {
   if (!has_row_) return true;
   switch (sqlite3_column_type(handle_.get(), column)) {

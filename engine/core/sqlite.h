@@ -61,6 +61,7 @@ class ZORInsSQLiteStatement {
   // What SQL's typeof tells: a text; NULL or an integer.
   bool IsText(int column) const;
   bool IsIntegerOrNull(int column) const;
+  bool IsInteger(int column) const;
   // NULL, an integer, or a text of decimal digits with an optional sign: what GetInt64 reads whole.
   bool IsWholeNumber(int column) const;
 

@@ -20,6 +20,7 @@
 #include "setupbase/io/path.h"
 #include "setupbase/io/resolution.h"
 #include "setupbase/io/staged_file.h"
+#include "setupbase/io/trust.h"
 #include "system/paths/errors.h"
 
 namespace {
@@ -138,7 +139,7 @@ HRESULT WriteCurrentEntry(zip_io::Reader& reader, const std::string& path) {
 // lend none: its set-group bit gives new files its group, which a service's folder relies on.
 mode_t SavedMode(const struct stat& status) {
   const mode_t mode = status.st_mode & ALLPERMS;
-  if (status.st_uid == geteuid() || S_ISDIR(status.st_mode)) return mode;
+  if (status.st_uid == ZORInsIO::RunningUser() || S_ISDIR(status.st_mode)) return mode;
   return mode & ~(S_ISUID | S_ISGID);
 }
 

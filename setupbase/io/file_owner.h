@@ -4,6 +4,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "setupbase/io/trust.h"
+
 namespace ZORInsIO {
 
 struct FileOwner {
@@ -14,6 +16,6 @@ struct FileOwner {
 };
 
 // Only root gives what it writes to another user; anyone else's files stay its own.
-inline bool GivesFilesAway() { return geteuid() == 0; }
+inline bool GivesFilesAway() { return RunningUser() == 0; }
 
 }  // namespace ZORInsIO

@@ -19,7 +19,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "setupbase/io/environment.h"
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/named_files.h"
@@ -43,7 +42,7 @@ struct WalkFailure {
 
 [[noreturn]] void Fail(std::string path) { throw WalkFailure{std::move(path), errno}; }
 
-bool IsOwn(uid_t owner) { return owner == kRoot || owner == geteuid(); }
+bool IsOwn(uid_t owner) { return owner == kRoot || owner == RunningUser(); }
 
 // Whether anyone but root, the running user and `also` may write the folder, open at `descriptor`.
 // Its owner always may. Nothing when nobody else may; else a note on how, as WhyWritableByOthers
@@ -377,9 +376,7 @@ FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode, int li
 
 void ForgetOpenedFolders() { ++folder_changes; }
 
-bool GuardsPaths() {
-  return geteuid() == kRoot && ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty();
-}
+bool GuardsPaths() { return RunningUser() == kRoot && !AllowsUntrusted(); }
 
 bool Resolved::InSharedFolder() const {
   return folder_ != nullptr &&

@@ -49,7 +49,7 @@ bool GiveLink(const Resolved& at, const std::string& name, const FileOwner& owne
   const FileDescriptor link{openat(at.Folder(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
   struct stat status;
   if (!link || fstat(link.Get(), &status) != 0) return false;
-  if (!S_ISLNK(status.st_mode) || status.st_uid != geteuid() || status.st_nlink != 1) {
+  if (!S_ISLNK(status.st_mode) || status.st_uid != RunningUser() || status.st_nlink != 1) {
     errno = EPERM;
     return false;
   }

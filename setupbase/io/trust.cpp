@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -65,7 +66,7 @@ std::string WritersIn(std::string_view list, const struct stat& status) {
     const std::uint32_t id = word(at + 4, 4);
     switch (word(at, 2)) {
       case kNamedUser:
-        if (id != kRoot && id != geteuid()) {
+        if (id != kRoot && id != RunningUser()) {
           return "its access list lets " + DescribeUser(id) + " write it";
         }
         break;
@@ -120,7 +121,7 @@ std::optional<std::string> WritableByOthers(const struct stat& status, Writers w
 
 std::string WhyUntrustedGiven(const struct stat& status,
                               const std::optional<std::string>& writable) {
-  const uid_t user = geteuid();
+  const uid_t user = RunningUser();
   if (status.st_uid != user && status.st_uid != kRoot) {
     return "belongs to " + DescribeUser(status.st_uid);
   }
@@ -151,7 +152,33 @@ std::string WhyFoldersUpFrom(const std::filesystem::path& path) {
   return "";
 }
 
+// What RunningUser and AllowsUntrusted give, once read.
+struct RunningUserFacts {
+  uid_t user = 0;
+  bool allows_untrusted = false;
+  bool known = false;
+};
+
+std::atomic<RunningUserFacts> running_user{};
+
+RunningUserFacts ReadRunningUser() {
+  RunningUserFacts facts = running_user.load(std::memory_order_relaxed);
+  if (!facts.known) {
+    facts = {.user = geteuid(),
+             .allows_untrusted = !ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty(),
+             .known = true};
+    running_user.store(facts, std::memory_order_relaxed);
+  }
+  return facts;
+}
+
 }  // namespace
+
+uid_t RunningUser() { return ReadRunningUser().user; }
+
+bool AllowsUntrusted() { return ReadRunningUser().allows_untrusted; }
+
+void ForgetRunningUser() { running_user.store({}, std::memory_order_relaxed); }
 
 std::string DescribeUser(uid_t user) {
   char buffer[1024];
@@ -184,9 +211,7 @@ std::optional<std::string> WhyWritableByOthers(const struct stat& status, const 
 }
 
 bool DropInheritedWriters(int made, mode_t mode) {
-  if ((mode & S_IWGRP) == 0 || geteuid() != kRoot ||
-      !ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty())
-    return true;
+  if ((mode & S_IWGRP) == 0 || RunningUser() != kRoot || AllowsUntrusted()) return true;
   struct stat status;
   if (fstat(made, &status) != 0) return false;
   const std::optional<std::string> writable = WhyWritableByOthers(status, made);
@@ -195,18 +220,17 @@ bool DropInheritedWriters(int made, mode_t mode) {
 }
 
 std::string WhyUntrusted(const struct stat& status, int entry) {
-  if (status.st_uid != geteuid() && status.st_uid != kRoot) return WhyUntrustedGiven(status, {});
+  if (status.st_uid != RunningUser() && status.st_uid != kRoot) return WhyUntrustedGiven(status, {});
   return WhyUntrustedGiven(status, WhyWritableByOthers(status, entry));
 }
 
 std::string WhyUntrusted(const struct stat& status, const std::string& path) {
-  if (status.st_uid != geteuid() && status.st_uid != kRoot) return WhyUntrustedGiven(status, {});
+  if (status.st_uid != RunningUser() && status.st_uid != kRoot) return WhyUntrustedGiven(status, {});
   return WhyUntrustedGiven(status, WhyWritableByOthers(status, path));
 }
 
 std::string WhyRootMayNotTrust(const std::string& path) {
-  if (geteuid() != kRoot || !ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty() || path.empty())
-    return "";
+  if (RunningUser() != kRoot || AllowsUntrusted() || path.empty()) return "";
   std::error_code failed;
   const std::filesystem::path given = std::filesystem::absolute(path, failed);
   if (failed) return "";
@@ -233,7 +257,7 @@ std::string WhyRootMayNotTrust(const std::string& path) {
 
 std::string WhyRootMayNotTrustTree(const std::string& path) {
   if (std::string why = WhyRootMayNotTrust(path); !why.empty()) return why;
-  if (geteuid() != kRoot || !ZORInsEnv::GetEnv(kAllowUntrustedSwitch).empty()) return "";
+  if (RunningUser() != kRoot || AllowsUntrusted()) return "";
   std::error_code failed;
   for (std::filesystem::recursive_directory_iterator entry{path, failed}, end;
        !failed && entry != end; entry.increment(failed)) {

@@ -43,6 +43,14 @@ std::string WhyUntrusted(const struct stat& status, const std::string& path);
 // list stays.
 bool DropInheritedWriters(int made, mode_t mode);
 
+// The effective user of this process, and whether kAllowUntrustedSwitch is set: both read once,
+// since every path that the file layer reaches asks for them, and the programs change neither.
+uid_t RunningUser();
+bool AllowsUntrusted();
+// Says that the effective user or the switch may have changed since they were read: code that
+// changes them (tests do) calls it.
+void ForgetRunningUser();
+
 // "the user NAME (UID)" for a message, or "the user UID" where the system knows no name.
 std::string DescribeUser(uid_t user);
 

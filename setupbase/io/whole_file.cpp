@@ -15,6 +15,7 @@
 #include "setupbase/io/resolution.h"
 #include "setupbase/io/staged_file.h"
 #include "setupbase/io/system_info.h"
+#include "setupbase/io/trust.h"
 
 namespace ZORInsIO {
 namespace {
@@ -174,7 +175,8 @@ bool RewriteFileInPlace(const std::string& path, std::string_view content,
 
 void FinishInterruptedRewrite(const std::string& path, const std::string& temporary) {
   struct stat left;
-  if (lstat(temporary.c_str(), &left) != 0 || !S_ISREG(left.st_mode) || left.st_uid != geteuid()) {
+  if (lstat(temporary.c_str(), &left) != 0 || !S_ISREG(left.st_mode) ||
+      left.st_uid != RunningUser()) {
     return;
   }
   RefuseStrangersLink(path);

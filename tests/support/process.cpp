@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "setupbase/io/trust.h"
+
 namespace fs = std::filesystem;
 
 namespace test {
@@ -38,10 +40,12 @@ ScopedUnprivileged::ScopedUnprivileged(const std::string& folder) : was_root_{ge
   if (!done || setegid(kNobody) != 0 || seteuid(kNobody) != 0) {
     throw std::runtime_error{"Cannot give up root's rights"};
   }
+  ZORInsIO::ForgetRunningUser();
 }
 
 ScopedUnprivileged::~ScopedUnprivileged() {
   if (was_root_ && (seteuid(0) != 0 || setegid(0) != 0)) std::abort();
+  ZORInsIO::ForgetRunningUser();
 }
 
 ScopedFileSizeLimit::ScopedFileSizeLimit(rlim_t bytes) {

@@ -601,7 +601,7 @@ class Installation {
     if (seen.program_folders.contains(program.GetParent().GetPath())) return;
     struct stat status;
     if (lstat(program.GetPath().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        (status.st_uid != 0 && status.st_uid != geteuid())) {
+        (status.st_uid != 0 && status.st_uid != ZORInsIO::RunningUser())) {
       return;
     }
     seen.program_folders.insert(program.GetParent().GetPath());

@@ -3,8 +3,10 @@
 #include "engine/media/description/media.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,39 +53,40 @@ constexpr std::pair<FileRowColumn, const char*> kNumberColumns[] = {
 
 // A name of a file below its folder, one way only: components parted by single separators, none of
 // them empty, "." or "..".
+// One pass over the characters: this is asked of every row of a long list.
 bool IsCleanRelative(std::string_view dest) {
-  if (dest.empty()) return false;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = dest.find_first_of("/\\", start);
+  std::size_t start = 0;
+  for (std::size_t end = 0; end <= dest.size(); ++end) {
+    if (end < dest.size() && dest[end] != '/' && dest[end] != '\\') continue;
     const std::string_view component = dest.substr(start, end - start);
     if (component.empty() || component == "." || component == "..") return false;
-    if (end == std::string_view::npos) return true;
     start = end + 1;
   }
+  return true;
 }
 
 // Whether a row could break a rule of CheckFileList, so that a long list costs little: a name that
 // is no text, is not clean, holds a NUL byte or the name of one of the installer's own folders,
 // numbers that are missing or no integers, a size below 0, modes that are none, and a row without a
 // hash or with a target that the list does not have.
-// Asking this of each row here costs a third of what asking the database for the suspect rows does.
-bool IsSuspect(const ZORInsSQLiteStatement& row) {
+// Asking this of each row here costs a third of what asking the database for the suspect rows does,
+// and each column is asked once: every question takes the database's lock.
+bool IsSuspect(const ZORInsSQLiteStatement& row, std::string_view dest) {
   if (!row.IsText(kDest) || row.GetInt(kWithoutHash) != 0 || row.GetInt(kUnknownTarget) != 0) {
     return true;
   }
-  const std::string dest = row.GetText(kDest);
-  if (!IsCleanRelative(dest) || dest.find('\0') != std::string::npos ||
+  if (!IsCleanRelative(dest) || dest.find('\0') != std::string_view::npos ||
       std::ranges::any_of(kRecordFolders, [&](const char* folder) {
-        return dest.find(folder) != std::string::npos;
+        return dest.find(folder) != std::string_view::npos;
       })) {
     return true;
   }
   for (const auto& [column, name] : kNumberColumns) {
-    if (row.IsNull(column) || !row.IsIntegerOrNull(column)) return true;
+    if (!row.IsInteger(column)) return true;
   }
-  return row.GetInt64(kSize) < 0 || !ZORInsIO::IsMode(row.GetInt64(kMode)) ||
-         UnsafeModeReason(ZORInsIO::ToPermissionBits(static_cast<int>(row.GetInt64(kMode)))) !=
-             nullptr;
+  const std::int64_t mode = row.GetInt64(kMode);
+  return row.GetInt64(kSize) < 0 || !ZORInsIO::IsMode(mode) ||
+         UnsafeModeReason(ZORInsIO::ToPermissionBits(static_cast<int>(mode))) != nullptr;
 }
 
 // The name of a row's file as a message shows it, a NUL byte included.
@@ -261,15 +264,16 @@ void ZORInsMedia::CheckFileList() const {
     const std::string dest = rows.GetText(kDest);
     // One file, one record: a second row would install over the first and fail every check. Rows
     // that are not clean are refused below.
-    if (!files
-             .insert(keys.emplace_back(rows.GetText(kTarget) + '\0' +
-                                       ZORInsIO::Path::NormalizePathSeparator(dest)))
-             .second &&
-        IsCleanRelative(dest)) {
+    std::string& key = keys.emplace_back(rows.GetText(kTarget));
+    key.reserve(key.size() + 1 + dest.size());
+    key += '\0';
+    std::ranges::replace_copy(dest, std::back_inserter(key), ZORInsIO::Path::AltSepC,
+                              ZORInsIO::Path::SepC);
+    if (!files.insert(key).second && IsCleanRelative(dest)) {
       refuse("it lists " + ShownDest(dest) + " of " + rows.GetText(kTarget) + " twice (featureid " +
              rows.GetText(kFeature) + ")");
     }
-    if (!IsSuspect(rows)) continue;
+    if (!IsSuspect(rows, dest)) continue;
     const std::string row = ShownDest(dest) + " (featureid " + rows.GetText(kFeature) + ")";
     if (dest.find('\0') != std::string::npos) refuse("the dest " + row + " holds a NUL byte");
     if (!ZORInsIO::StaysInside(dest)) refuse("Access denied: \"" + dest + "\" leaves its folder");

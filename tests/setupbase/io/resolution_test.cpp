@@ -157,8 +157,10 @@ TEST_F(Resolution, TheAdministratorsSwitchAllowsWhatTheRuleRefuses) {
   Shell(std::string{"mkdir shared aim; chmod 777 shared; ln -s ../aim shared/link; chown -h "} +
         kOther + " shared/link");
   setenv(kAllowUntrustedSwitch, "1", 1);
+  ForgetRunningUser();
   const std::string thrown = Refusal(Write, At("shared/link/file"));
   unsetenv(kAllowUntrustedSwitch);
+  ForgetRunningUser();
   EXPECT_EQ(thrown, "");
   EXPECT_EQ(Shell("cat aim/file"), "written");
 }

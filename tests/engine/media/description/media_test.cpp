@@ -133,6 +133,9 @@ TEST_F(FileList, RefusesEveryOtherSpellingOfAFileOrFolder) {
       {"'bin/server', 644, 1, 2, NULL), (1, 'bin/server/', 644, 1, 2, NULL",
        R"(the dest "bin/server/" (featureid 1) is not a plain relative path: a part of it is empty, )"
        R"("." or "..")"},
+      {R"('bin\.\server', 644, 1, 2, NULL)",
+       R"(the dest "bin\.\server" (featureid 1) is not a plain relative path: a part of it is empty, )"
+       R"("." or "..")"},
       {"'bin/.server..', 644, 1, 2, NULL", ""}};
   test::ExpectEach(cases, [this](const char* values) { return Refusal(values); });
 }
