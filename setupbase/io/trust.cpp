@@ -220,12 +220,16 @@ bool DropInheritedWriters(int made, mode_t mode) {
 }
 
 std::string WhyUntrusted(const struct stat& status, int entry) {
-  if (status.st_uid != RunningUser() && status.st_uid != kRoot) return WhyUntrustedGiven(status, {});
+  if (status.st_uid != RunningUser() && status.st_uid != kRoot) {
+    return WhyUntrustedGiven(status, {});
+  }
   return WhyUntrustedGiven(status, WhyWritableByOthers(status, entry));
 }
 
 std::string WhyUntrusted(const struct stat& status, const std::string& path) {
-  if (status.st_uid != RunningUser() && status.st_uid != kRoot) return WhyUntrustedGiven(status, {});
+  if (status.st_uid != RunningUser() && status.st_uid != kRoot) {
+    return WhyUntrustedGiven(status, {});
+  }
   return WhyUntrustedGiven(status, WhyWritableByOthers(status, path));
 }
 

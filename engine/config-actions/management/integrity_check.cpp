@@ -104,7 +104,7 @@ std::string DescribeReplacement(const struct stat& entry) {
 Finding DescribeUntrustedProgram(const std::string& path, const struct stat& entry,
                                  const InstalledFile& installed, bool mode_named) {
   if ((installed.permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return {};
-  const std::string why = ZORInsIO::WhyUntrusted(entry);
+  const std::string why = ZORInsIO::WhyUntrusted(entry, path);
   const bool own = entry.st_uid == 0 || entry.st_uid == geteuid();
   // Only root trusts no group but its own; one who installs for herself shares her group. A mode
   // that others may write is named for its mode.
