@@ -641,12 +641,15 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                       " ".join(run.stdout.split()))
         self.assertEqual({path: (self.target / path).read_text() for path in files}, before)
 
-    def test_an_upgrade_that_would_start_her_program_or_hand_it_her_file_changes_nothing(self):
+    def test_an_upgrade_that_would_start_her_program_or_hand_it_her_program_changes_nothing(self):
         launch = ('<LaunchAppAction id="Setup" exe="^e(TARGET_PATH)/bin/setup" wait="true" '
                   'forceOSBitMode="64" whenUpgrade="normal" '
-                  'arguments="^e(TARGET_PATH)/etc/setup.conf"/>')
-        files = {"bin/setup": ("#!/bin/sh\n", 0o755), "etc/setup.conf": "1.0", "lib/lib": "1.0"}
-        for hers, named in [("bin/setup", True), ("etc/setup.conf", False)]:
+                  'arguments="^e(TARGET_PATH)/etc/setup.conf ^e(TARGET_PATH)/bin/hook"/>')
+        files = {"bin/setup": ("#!/bin/sh\n", 0o755), "bin/hook": ("#!/bin/sh\n", 0o755),
+                 "etc/setup.conf": "1.0", "lib/lib": "1.0"}
+        # Her data file handed to root's program is the media's to give her; a program of hers is
+        # one that root no longer starts, nor hands to the one it starts.
+        for hers in "bin/setup", "bin/hook":
             with self.subTest(hers):
                 self.target = self.folder / hers.replace("/", "-")
                 check = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode",
@@ -654,11 +657,11 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                 self.as_root(self.install_command(self.make_media(
                     files=files, actions=launch, name=f"{hers}-1.0".replace("/", "-"))))
                 os.chown(self.target / hers, self.uid, -1)
-                # A program of hers is one root no longer runs; her data file is the media's to
-                # give her.
-                flat = " ".join(self.as_root(check, code=1 if named else 0).stdout.split())
-                self.assertEqual(f'File "{self.target / hers}" is a program that belongs to the '
-                                 f'user {self.name} ({self.uid})' in flat, named, flat)
+                os.chown(self.target / "etc/setup.conf", self.uid, -1)
+                flat = " ".join(self.as_root(check, code=1).stdout.split())
+                self.assertIn(f'File "{self.target / hers}" is a program that belongs to the '
+                              f'user {self.name} ({self.uid})', flat)
+                self.assertNotIn(f'"{self.target / "etc/setup.conf"}"', flat)
                 before = {path: (self.target / path).read_text() for path in files}
                 newer = files | {"lib/lib": "1.1"}
                 run = self.as_root(self.install_command(self.make_media(

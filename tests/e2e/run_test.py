@@ -53,7 +53,7 @@ class StartUpTest(RunTest):
         # The front end's lines and the engine's own: a silent run's dialog and its summary.
         for target, code, lines in [
                 (self.target, 0, ["Installing\n==========", "Installation complete"]),
-                (self.folder / "file/target", 3, ["An action has failed", "Not a directory",
+                (self.folder / "file/target", 3, ["The installer cannot go on", "Not a directory",
                                                   "Logs are located in"])]:
             with self.subTest(code=code):
                 self.target = target
