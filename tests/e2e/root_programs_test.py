@@ -214,13 +214,18 @@ class RootProgramsTest(HerFolderTest):
             struct.pack("<HHI", tag, permissions, identity & 0xFFFFFFFF)
             for tag, permissions, identity in entries))
 
-    def test_the_way_through_links_and_to_a_scripts_interpreter_is_judged_too(self):
+    def open_with_roots_program(self):
+        """A folder that everyone may write, holding root's program tools/run.sh."""
         open_to_all = self.folder / "open"
         open_to_all.mkdir(mode=0o777)
         open_to_all.chmod(0o777)
+        self.roots_program(open_to_all / "tools/run.sh")
+        return open_to_all
+
+    def test_the_way_through_links_and_to_a_scripts_interpreter_is_judged_too(self):
+        open_to_all = self.open_with_roots_program()
         closed = self.folder / "closed"
         # Root's own link in root's folder, but it leads through a folder that she may write.
-        self.roots_program(open_to_all / "tools/run.sh")
         (closed / "links").mkdir(parents=True)
         (closed / "links/run.sh").symlink_to(open_to_all / "tools/run.sh")
         # Root's script in root's folder, whose interpreter lies where she may swap it.
@@ -234,9 +239,9 @@ class RootProgramsTest(HerFolderTest):
         # Root's own program in root's sticky folder, which nobody else may replace there.
         self.roots_program(self.shared / "fine.sh", f"#!/bin/sh\ntouch {self.folder}/fine\n")
         cases = [(closed / "links/run.sh", open_to_all, "root (0)"),
-                                        (closed / "script.sh", open_to_all, "root (0)"),
-                                        (service / "bin/run.sh", service, self.name),
-                                        (self.shared / "fine.sh", None, None)]
+                 (closed / "script.sh", open_to_all, "root (0)"),
+                 (service / "bin/run.sh", service, self.name),
+                 (self.shared / "fine.sh", None, None)]
         for number, (program, refused, owner) in enumerate(cases):
             with self.subTest(program):
                 self.target = self.folder / f"target-{number}"
@@ -251,11 +256,8 @@ class RootProgramsTest(HerFolderTest):
                     self.assertTrue((self.folder / "fine").exists())
 
     def test_a_script_handed_to_an_interpreter_is_judged_as_the_program(self):
-        open_to_all = self.folder / "open"
-        open_to_all.mkdir(mode=0o777)
-        open_to_all.chmod(0o777)
+        open_to_all = self.open_with_roots_program()
         closed = self.folder / "closed"
-        self.roots_program(open_to_all / "tools/run.sh")
         self.her_program(self.attacker_folder("hers") / "run.sh")
         self.roots_program(closed / "wide.sh")
         (closed / "wide.sh").chmod(0o666)
