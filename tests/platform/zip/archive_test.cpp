@@ -182,7 +182,7 @@ for entry in archive.infolist():
   }
   // A folder that is there keeps the mode that it was given since, unless it has the one that
   // extracting makes it with, which a killed run leaves: it gets its saved one then.
-  for (const auto [since, after] : {std::pair{0750u, 0750u}, std::pair{0700u, 0710u}}) {
+  for (const auto& [since, after] : {std::pair{0750u, 0750u}, std::pair{0700u, 0710u}}) {
     chmod((dir_ / "out/sub").c_str(), since);
     EXPECT_EQ(archive_.ExtractFile(dir_ / "out", "sub/"), kOk);
     struct stat status;
