@@ -110,6 +110,11 @@ class ZORInsAction {
   };
   virtual std::optional<PlannedStart> PlanStart() const { return std::nullopt; }
 
+  // Whether the action's last run failed before it changed anything: a run whose every action so
+  // ended leaves no unfinished upgrade in the records.
+  bool FailedUnchanged() const { return failed_unchanged_; }
+  void SetFailedUnchanged(bool unchanged) { failed_unchanged_ = unchanged; }
+
   // When it runs
 
   static Phase ParsePhase(const std::string& text, Phase fallback);
@@ -324,4 +329,5 @@ class ZORInsAction {
   BitMask<ZORInsEnum::UIMode> only_if_ui_;
   bool executed_ = false;
   bool deleted_ = false;
+  bool failed_unchanged_ = false;
 };

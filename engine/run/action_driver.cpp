@@ -105,7 +105,8 @@ bool ChangedNothing(const ZORInsJournal& journal) {
   const std::vector<std::shared_ptr<ZORInsAction>> recorded = journal.GetExecutedActions();
   if (recorded.empty() || recorded.size() != journal.GetFailedActionKeys().size()) return false;
   return std::ranges::all_of(recorded, [](const std::shared_ptr<ZORInsAction>& action) {
-    return action->GetType() == ActionType::kLaunchApp && action->GetAttribute("output").empty();
+    return action->FailedUnchanged() ||
+           (action->GetType() == ActionType::kLaunchApp && action->GetAttribute("output").empty());
   });
 }
 

@@ -633,6 +633,7 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.as_root(self.install_command(self.make_media(files=files, name="old")))
         (self.target / "bin").chmod(0o777)
         before = {path: (self.target / path).read_text() for path in files}
+        records = sorted(path.name for path in (self.target / "InstallData").iterdir())
         newer = {"etc/conf": "1.1", "bin/tool": ("1.1", 0o755)}
         run = self.as_root(self.install_command(self.make_media("1.1", files=newer, name="new")),
                            code=3)
@@ -640,6 +641,9 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                       f'may write on the way to "{self.target / "bin/tool"}"',
                       " ".join(run.stdout.split()))
         self.assertEqual({path: (self.target / path).read_text() for path in files}, before)
+        # Nothing to take back: no unfinished upgrade stays in the records.
+        self.assertEqual(sorted(path.name for path in (self.target / "InstallData").iterdir()
+                                if path.name != "log"), [name for name in records if name != "log"])
 
     def test_an_upgrade_that_would_start_her_program_or_hand_it_her_program_changes_nothing(self):
         launch = ('<LaunchAppAction id="Setup" exe="^e(TARGET_PATH)/bin/setup" wait="true" '

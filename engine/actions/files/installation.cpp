@@ -204,6 +204,8 @@ class Installation {
     FileList rows{media_, action_.GetMediaDB(), action_.GetFeatureId(), "File::Exec"};
     // Without the whole record, an installed file would pass for the administrator's, and one that
     // the new level drops would stay for ever.
+    // What is refused up to here is refused before anything is written.
+    action_.SetFailedUnchanged(true);
     if (delivery_.over_installation &&
         !InstalledFilesContainer::GetInstance(action_).IsComplete()) {
       throw FileActionError{
@@ -216,6 +218,7 @@ class Installation {
     }
     const std::vector<SizedRow> sized = RefuseImpossibleWays(rows);
     if (!finished_before_) RefuseSizesTheVolumeLacks(rows, sized);
+    action_.SetFailedUnchanged(false);
     made_folders_.WriteWaitingLines();
     try {
       if (!DeliverAll(rows)) return false;
