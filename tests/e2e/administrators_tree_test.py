@@ -229,6 +229,20 @@ class AdministratorsTreeTest(InstallerTest):
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
         self.assertEqual((self.target / "conf/site.conf").read_text(), "mine")
 
+    def test_a_commit_of_two_levels_keeps_each_of_her_versions_that_they_saved(self):
+        # 1.1 appends to her file, 1.2 ships one in its place: each upgrade saved a version of hers.
+        self.install(self.make_media("1.0", files={"readme": "1.0"}))
+        make(self.target, {"conf/site.conf": "mine\n"})
+        append = ('<TxtFileWriteAction file="^e(TARGET_PATH)/conf/site.conf" whenUpgrade="normal">'
+                  '<Add value="appended"/></TxtFileWriteAction>')
+        self.install(self.make_media("1.1", files={"readme": "1.1"}, actions=append))
+        self.install(self.make_media("1.2", files={"readme": "1.2", "conf/site.conf": "1.2"}))
+        kept = re.findall(r'so it is kept as "([^"]+)"', flat(self.manage("Commit").stdout))
+        self.assertEqual(sorted(Path(path).read_text() for path in kept),
+                         ["mine\n", "mine\nappended\n"])
+        self.uninstall()
+        self.assertEqual((self.target / "conf/site.conf").read_text(), "mine\n")
+
     def test_a_commit_keeps_the_administrators_files_that_an_upgrade_saved(self):
         # Each level ships a file where the administrator had one of her own, and is committed.
         self.install(self.make_media("1.0", files={"readme": "1.0"}))

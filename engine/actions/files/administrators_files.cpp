@@ -141,6 +141,7 @@ class Return {
   }
 
   bool Level(const Path& level_folder) {
+    level_ = level_folder.GetFileName();
     bool complete = true;
     for (const auto& [variable, names] : ReadList(level_folder + kListFile)) {
       const Path archive = level_folder + (variable + kArchiveExtension);
@@ -208,7 +209,10 @@ class Return {
         return true;
       }
       const Path folder = *elsewhere_ + variable;
-      const Path kept = folder + entry.name;
+      // Two levels may each have saved a version of the file: the later one is kept beside the
+      // earlier under its level's name.
+      Path kept = folder + entry.name;
+      if (ZORInsIO::GetTypeIfPresent(kept.GetPath())) kept = folder + (entry.name + '.' + level_);
       Put(archive, entry, folder, kept);
       Tell("File \"" + place.GetPath() + "\"" + kUnknownToRecords +
            "cannot go back, as something else is in its place, so it is kept as \"" +
@@ -255,6 +259,7 @@ class Return {
 
   TargetFolders& folders_;
   const std::optional<Path> elsewhere_;
+  std::string level_;  // Of the level folder whose entries are given back.
   const std::map<std::string, ZORInsZipFile::Entry>* entries_ = nullptr;  // Of the open archive.
   const bool writer_killed_;
   const std::optional<Path> given_back_;
