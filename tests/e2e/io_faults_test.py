@@ -43,6 +43,8 @@ CASES = [
     ("rollback", "renameat", "target/InstallData/rollback", "EIO",
      "The rollback could not be marked whole, so the records still give the newer level: rename"
      " - target/InstallData/rollback to target/InstallData/rollback.done", 2),
+    # A folder that only the newer level had goes, or the rollback is incomplete.
+    ("rollback", "unlinkat", "target/server/new", "EIO", "target/server/new could not be deleted"),
     # A folder that the upgrade emptied and removed comes back with its mode, or not at all.
     ("rollback", "fchmod", "target/server/old", "EIO", "fchmod target/server/old"),
     # A tree is deleted through the descriptor of each folder.

@@ -79,7 +79,12 @@ bool FileRestoration::RemoveAdded() {
   }
   std::set<std::string> emptied_variables;
   for (const auto& [folder, variable] : emptied_folders_) {
-    folders_.PruneUpwards(Path{folder}, variable);
+    // An emptied folder that stays would pass for the administrator's: the next rollback tries
+    // again.
+    if (const auto stays = folders_.PruneUpwards(Path{folder}, variable)) {
+      FailToRemove(stays->path.GetPath(), stays->reason);
+      removed = false;
+    }
     emptied_variables.insert(variable);
   }
   // The folder of a target variable that only the newer level has goes, empty, when a run of the
