@@ -677,6 +677,21 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                 self.assertEqual({path: (self.target / path).read_text() for path in files},
                                  before)
 
+    def test_an_upgrade_that_would_start_her_program_elsewhere_changes_nothing(self):
+        hers = self.attacker_folder("hers")
+        self.as_attacker("sh", "-c", f"printf '#!/bin/sh\\n' >{hers}/run.sh; chmod 755 {hers}/run.sh")
+        self.as_root(self.install_command(self.make_media(files={"lib/lib": "1.0"}, name="old")))
+        records = sorted(path.name for path in (self.target / "InstallData").iterdir())
+        launch = (f'<LaunchAppAction id="Setup" exe="{hers}/run.sh" wait="true" '
+                  'forceOSBitMode="64" whenUpgrade="normal"/>')
+        run = self.as_root(self.install_command(self.make_media(
+            "1.1", files={"lib/lib": "1.1"}, actions=launch, name="new")), code=3)
+        self.assertIn("once the files are written, and root would refuse it",
+                      " ".join(run.stdout.split()))
+        self.assertEqual((self.target / "lib/lib").read_text(), "1.0")
+        self.assertEqual(sorted(path.name for path in (self.target / "InstallData").iterdir()),
+                         records)
+
     def test_an_administrators_folder_replaced_by_a_link_steers_no_upgrade(self):
         # Files of a bundle's list that lie outside its folder are plain files, judged as such.
         for files in '<Files from="files"/>', '<Files from="files" bundle="true"/>':
