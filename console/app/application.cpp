@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/app/console_display.h"
+#include "console/launcher/installer_environment.h"
 #include "engine/core/ui/communication.h"
 #include "engine/run/application.h"
 #include "setupbase/io/environment.h"
@@ -23,19 +24,22 @@ void SetUnlessSet(const std::string& name, const std::string& value) {
   if (ZORInsEnv::GetEnv(name).empty()) ZORInsEnv::PutEnv(name, value);
 }
 
-// Started without conlaunch, which always exports VEKInst, consetup still keeps an Errors.log and
-// finds the licences of a media that carries its installer, as the launcher would have it.
+// Started without conlaunch, which always exports VEKInst, consetup still keeps an Errors.log,
+// finds the licences and the catalogs of a media that carries its installer, and the volumes that
+// lie beside the first, as the launcher would have it.
 void StandInForTheLauncher(int argc, const char* const* argv) {
   if (!ZORInsEnv::GetEnv("VEKInst").empty()) return;
   SetUnlessSet("ZORAdmInstDebugError", "1");
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string_view{argv[i]} != "-CDpath") continue;
     // The engine's children may run elsewhere.
-    const std::filesystem::path media = std::filesystem::absolute(argv[i + 1]).lexically_normal();
-    const ZORInsIO::Path installer = ZORInsIO::Path{media.string()} + "installer";
+    const ZORInsIO::Path media{std::filesystem::absolute(argv[i + 1]).lexically_normal().string()};
+    const ZORInsIO::Path installer = media + "installer";
     if (ZORInsIO::Exists(installer.GetPath()) && ZORInsIO::IsDirectory(installer.GetPath())) {
       SetUnlessSet("VEKInstallPath", installer.GetPath());
     }
+    SetUnlessSet("VEKMsgCatalogPath", launcher::CatalogPath(media, installer));
+    if (ZORInsEnv::GetEnv("ZORAdmInstVolumesCount").empty()) launcher::ExportVolumes(media);
   }
 }
 

@@ -37,8 +37,15 @@ void ForgetVolumes() {
   }
 }
 
-// Further volumes lie beside the first, in folders named by their numbers. The installer asks for
-// those that are not there.
+}  // namespace
+
+void Export(const std::string& name, const std::string& value) {
+  const std::string copy = "ZOR_BAK_" + name;
+  if (ZORInsEnv::GetEnv(copy).empty())
+    ZORInsEnv::PutEnv(copy, "ZOR_BAK=" + ZORInsEnv::GetEnv(name));
+  ZORInsEnv::PutEnv(name, value);
+}
+
 void ExportVolumes(const Path& media) {
   const int count = ReadVolumeCount(media);
   ForgetVolumes();
@@ -52,21 +59,11 @@ void ExportVolumes(const Path& media) {
   }
 }
 
-// A media that borrows its installer still brings the texts of its own panels.
 std::string CatalogPath(const Path& media, const Path& installer) {
   const Path of_media = media + "installer/catalogs";
   const Path of_installer = installer + "catalogs";
   if (of_media == of_installer) return of_installer.GetPath();
   return of_media.GetPath() + Path::ConcatSep + of_installer.GetPath();
-}
-
-}  // namespace
-
-void Export(const std::string& name, const std::string& value) {
-  const std::string copy = "ZOR_BAK_" + name;
-  if (ZORInsEnv::GetEnv(copy).empty())
-    ZORInsEnv::PutEnv(copy, "ZOR_BAK=" + ZORInsEnv::GetEnv(name));
-  ZORInsEnv::PutEnv(name, value);
 }
 
 void ExportInstallerEnvironment(const Path& media, const Path& installer) {

@@ -78,6 +78,10 @@ class WorkedExampleTest(InstallerTest):
         remaining = sorted(path.name for path in self.target.iterdir())
         self.assertEqual(remaining, ["InstallData"])
 
+    def test_the_installer_started_without_its_launcher_shows_the_medias_own_texts(self):
+        shown = self.consetup("-CDpath", self.media["1.0"], typed="!q\n", code=None).stdout
+        self.assertIn("Into which folder shall Pellum Notes be installed?", shown)
+
 
 class GuideTest(unittest.TestCase):
     def test_the_guide_shows_the_worked_feature_as_the_example_holds_it(self):
