@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,17 @@ std::string DescribeModeChange(const std::string& path, mode_t found, mode_t ins
   }
   if (!changes.empty()) line += " (" + changes + ")";
   return line + ".";
+}
+
+// The installation gives no file capabilities, which grant a program root's powers as a set-id bit
+// does: the installer writes each file anew, which carries over no extended attribute.
+Finding DescribeCapabilities(const std::string& path, const ZORInsIO::FileDescriptor& file) {
+  if (fgetxattr(file.Get(), "security.capability", nullptr, 0) < 0) return {};
+  return {"File \"" + path + "\" has file capabilities, which the installation did not give."};
+}
+
+void Append(Finding& finding, Finding lines) {
+  for (std::string& line : lines) finding.push_back(std::move(line));
 }
 
 std::string DescribeFailedCall(const std::string& path, const std::string& call, int error) {
@@ -161,6 +173,7 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
     finding.push_back("File \"" + path + "\" has mode " + OctalOf(mode) + ", which " + reason +
                       ".");
   }
+  Append(finding, DescribeCapabilities(path, file));
   return finding;
 }
 
