@@ -4,6 +4,7 @@ rollback that gives them back."""
 import os
 import re
 import signal
+import stat
 import unittest
 from pathlib import Path
 
@@ -224,12 +225,16 @@ class ConfigurationUpgradesTest(InstallerTest):
                 else:
                     self.assertEqual(tree(self.target), {})
 
-    def test_the_check_compares_a_shipped_file_with_what_an_action_then_left(self):
+    def test_the_check_compares_a_shipped_file_with_what_an_action_then_left_or_the_shipped(self):
         edit = KINDS["ini"].format(id="edit", file=f"^e(TARGET_PATH)/{EDITED}")
         shipped = {"readme": "1.0", EDITED: "port=1\n"}
+        # By what stands in the file after the installation: whether the check names it.
+        changes = {"as the action left it": (lambda text: text, False),
+                   "the administrator's": (lambda text: text + "# mine\n", True),
+                   "shipped, put back": (lambda text: shipped[EDITED], False)}
         for level in ("1.0", "1.1"):
-            for changed in (False, True):
-                with self.subTest(level, changed_since=changed):
+            for change, (content, named) in changes.items():
+                with self.subTest(level, change=change):
                     self.setUp()
                     self.install(self.make_media("1.0", files=shipped, actions=edit))
                     if level == "1.1":
@@ -237,11 +242,35 @@ class ConfigurationUpgradesTest(InstallerTest):
                                                      actions=edit.replace('"2"', '"3"')))
                     path = self.target / EDITED
                     self.assertIn("port=3" if level == "1.1" else "port=2", path.read_text())
-                    if changed:
-                        path.write_text(path.read_text() + "# mine\n")
-                    check = self.manage("Check1", code=1 if changed else 0)
+                    path.write_text(content(path.read_text()))
+                    check = self.manage("Check1", code=1 if named else 0)
                     told = f'File "{path}" has been modified after the installation.'
-                    (self.assertIn if changed else self.assertNotIn)(told, flat(check.stdout))
+                    (self.assertIn if named else self.assertNotIn)(told, flat(check.stdout))
+
+    def test_the_check_holds_the_mode_of_a_file_that_only_an_action_wrote_against_what_it_left(
+            self):
+        make = KINDS["ini"].format(id="make", file="^e(TARGET_PATH)/made.conf")
+        self.install(self.make_media("1.0", files={"readme": "1.0"}, actions=make))
+        made = self.target / "made.conf"
+        left = stat.S_IMODE(made.stat().st_mode)
+        counted = ("Files that only actions of the installation wrote, checked for their mode only, "
+                   "not their content: 1.")
+        # Its content is not compared.
+        made.write_text("# the administrator's\n")
+        self.assertIn(counted, flat(self.manage("Check1").stdout))
+        unsafe = {0o666: ", which lets every user change the file",
+                  0o4757: ", which lets other users change a set-id file"}
+        set_uid = " (set-user-ID added)"
+        for mode, special in ((0o4755, set_uid), (0o666, ""), (0o4757, set_uid)):
+            with self.subTest(mode=f"{mode:o}"):
+                made.chmod(mode)
+                expected = [f'File "{made}" has mode {mode:o}, where {left:o} was installed'
+                            f'{special}.']
+                if mode in unsafe:
+                    expected.append(f'File "{made}" has mode {mode:o}{unsafe[mode]}.')
+                check = flat(self.manage("Check1", code=1).stdout)
+                self.assertEqual(re.findall(r'File "[^"]*" has [^.]*\.', check), expected)
+                self.assertIn(counted, check)
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_a_first_installation_killed_as_an_action_writes_leaves_nothing_of_it(self):

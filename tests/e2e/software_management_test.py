@@ -147,6 +147,18 @@ class SoftwareManagementTest(InstallerTest):
         shutil.copy2(self.folder / "same-copy", same)
         self.assertIn(CHECKED, self.manage("Check1").stdout)
 
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setcap"),
+                         "giving a file capabilities takes root and setcap (libcap2-bin)")
+    def test_check_names_file_capabilities_which_the_installation_never_gives(self):
+        self.install(self.make_media("1.0", files={"bin/tool": ("1.0", 0o755)}))
+        tool = self.target / "bin/tool"
+        subprocess.run(["setcap", "cap_setuid,cap_dac_override+ep", tool], check=True)
+        self.assertIn(f'File "{tool}" has file capabilities, which the installation did not give.',
+                      " ".join(self.manage("Check1", code=1).stdout.split()))
+        # The upgrade writes the file anew, and carries none over.
+        self.install(self.make_media("1.1", files={"bin/tool": ("1.1", 0o755)}))
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+
     def test_check_names_a_mode_that_an_earlier_installer_recorded_but_installs_no_more(self):
         self.install_level("1.0")
         database = next(self.target.glob("InstallData/1.0/**/media.db"))

@@ -269,3 +269,9 @@ InstalledFile* InstalledFilesContainer::Find(const std::string& target, const st
   const auto found = files_.find(target + dest);
   return found == files_.end() ? nullptr : &found->second;
 }
+
+const InstalledFile* InstalledFilesContainer::Find(const std::string& target,
+                                                   const std::string& dest) const {
+  const auto found = files_.find(target + dest);
+  return found == files_.end() ? nullptr : &found->second;
+}

@@ -44,6 +44,7 @@ class InstalledFilesContainer {
 
   // Null when no level installed the file.
   InstalledFile* Find(const std::string& target, const std::string& dest);
+  const InstalledFile* Find(const std::string& target, const std::string& dest) const;
 
   // The newest level read, under which a file that no record knows is saved; null when none was.
   const ZORInsVersion* GetNewestLevel() const { return newest_level_.get(); }

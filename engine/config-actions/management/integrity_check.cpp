@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +82,34 @@ std::string DescribeModeChange(const std::string& path, mode_t found, mode_t ins
   return line + ".";
 }
 
+// The installation gives no file capabilities, which grant a program root's powers as a set-id bit
+// does: the installer writes each file anew, which carries over no extended attribute.
+Finding DescribeCapabilities(const std::string& path, const ZORInsIO::FileDescriptor& file) {
+  if (fgetxattr(file.Get(), "security.capability", nullptr, 0) < 0) return {};
+  return {"File \"" + path + "\" has file capabilities, which the installation did not give."};
+}
+
+// The lines that name a mode other than `given`, and one with which no file may stand.
+Finding DescribeMode(const std::string& path, mode_t found, mode_t given) {
+  Finding lines;
+  if (found != given) lines.push_back(DescribeModeChange(path, found, given));
+  // An earlier installer recorded such modes as it gave them: the record does not make them safe.
+  if (const char* reason = UnsafeModeReason(found)) {
+    lines.push_back("File \"" + path + "\" has mode " + OctalOf(found) + ", which " + reason + ".");
+  }
+  return lines;
+}
+
+void Append(Finding& finding, Finding lines) {
+  for (std::string& line : lines) finding.push_back(std::move(line));
+}
+
+std::string DescribeUnreached(const std::string& path, const std::exception& refused) {
+  std::string why = refused.what();
+  while (!why.empty() && (why.back() == '\n' || why.back() == '.')) why.pop_back();
+  return "File \"" + path + "\" was not checked, as the installer does not reach it: " + why + ".";
+}
+
 std::string DescribeFailedCall(const std::string& path, const std::string& call, int error) {
   return std::string{call == "read" ? "Cannot read" : "Cannot open"} + " file \"" + path + "\" (" +
          call + ": " + ZORInsSys::GetErrnoMessage(error) + ")";
@@ -135,10 +164,7 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
   try {
     file = ZORInsIO::OpenToRead(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
   } catch (const std::exception& refused) {
-    std::string why = refused.what();
-    while (!why.empty() && (why.back() == '\n' || why.back() == '.')) why.pop_back();
-    return {"File \"" + path + "\" was not checked, as the installer does not reach it: " + why +
-            "."};
+    return {DescribeUnreached(path, refused)};
   }
   if (!file) return {DescribeFailedCall(path, "open", errno)};
   mode_t mode = 0;
@@ -153,14 +179,25 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
   Finding finding = DescribeUntrustedProgram(path, entry, installed, mode != installed.permissions);
   if (hash != installed.hash && hash != written)
     finding.push_back("File \"" + path + "\" has been modified after the installation.");
-  if (mode != installed.permissions) {
-    finding.push_back(DescribeModeChange(path, mode, installed.permissions));
+  Append(finding, DescribeMode(path, mode, installed.permissions));
+  Append(finding, DescribeCapabilities(path, file));
+  return finding;
+}
+
+// Runs on a worker, as DescribeDamage. A file that only an action wrote, whose content is not
+// compared: what stands there is named only for its mode, against the one that the action left.
+Finding DescribeWrittenMode(const std::string& path, mode_t left) {
+  struct stat entry;
+  if (lstat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return {};
+  ZORInsIO::FileDescriptor file;
+  try {
+    file = ZORInsIO::OpenToRead(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  } catch (const std::exception& refused) {
+    return {DescribeUnreached(path, refused)};
   }
-  // An earlier installer recorded such modes as it gave them: the record does not make them safe.
-  if (const char* reason = UnsafeModeReason(mode)) {
-    finding.push_back("File \"" + path + "\" has mode " + OctalOf(mode) + ", which " + reason +
-                      ".");
-  }
+  if (!file || fstat(file.Get(), &entry) != 0 || !S_ISREG(entry.st_mode)) return {};
+  Finding finding = DescribeMode(path, entry.st_mode & ALLPERMS, left);
+  Append(finding, DescribeCapabilities(path, file));
   return finding;
 }
 
@@ -323,7 +360,8 @@ class IntegrityCheck {
         os_folder_{action.GetMedia().GetOsds()},
         workers_{GetWorkerCount()},
         work_{workers_, workers_ * kFindingsPerWorker},
-        step_size_{std::max<std::size_t>(installed_.size() / kProgressSteps, 1)} {}
+        step_size_{std::max<std::size_t>(
+            (installed_.size() + results_.files.size()) / kProgressSteps, 1)} {}
 
   void Run() {
     // The files are partly those of either level.
@@ -336,6 +374,10 @@ class IntegrityCheck {
     for (const auto& [key, file] : installed_) {
       if (!work_.HasRoom() && !ReportOldest()) return;
       Plan(file);
+    }
+    for (const auto& [key, result] : results_.files) {
+      if (!work_.HasRoom() && !ReportOldest()) return;
+      PlanWritten(key.first, key.second, result);
     }
     while (!work_.empty())
       if (!ReportOldest()) return;
@@ -362,6 +404,7 @@ class IntegrityCheck {
   void TellWhatIsNotChecked() const {
     if (exempt_ != 0) outcome_.Tell(".NotCheckedExempt", {std::to_string(exempt_)});
     if (entries_ != 0) outcome_.Tell(".NotCheckedEntryModes", {std::to_string(entries_)});
+    if (written_ != 0) outcome_.Tell(".NotCheckedWrittenContent", {std::to_string(written_)});
   }
 
   void Plan(const InstalledFile& file) {
@@ -394,8 +437,7 @@ class IntegrityCheck {
     Finding lines;
     JudgeFolder(folders_.FolderOf(file.target), resolved->GetParent(),
                 (file.permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0, lines);
-    const FoldersOnTheWay::Link& link =
-        links_.Of(folders_.FolderOf(file.target), resolved->GetParent(), lines);
+    const FoldersOnTheWay::Link& link = LinkOnTheWay(file.target, *resolved, lines);
     if (!link.followed) {
       lines.push_back("File \"" + resolved->GetPath() + "\" is missing: the installer does not " +
                       "follow the link \"" + link.path + "\" on its way.");
@@ -409,6 +451,38 @@ class IntegrityCheck {
       }
       return finding;
     });
+  }
+
+  // A file that only an action of the installation wrote, which no level installed. The media does
+  // not know its content, which the administrator may change, so only its mode is held against
+  // what the action left; one that is not there, or does not stand where the installer follows the
+  // way, is not named.
+  void PlanWritten(const std::string& variable, const std::string& name,
+                   const action_results::Result& result) {
+    if (!result.written || installed_.Find(variable, name) != nullptr) return;
+    std::optional<ZORInsIO::Path> resolved;
+    try {
+      resolved = folders_.Resolve(variable, name);
+    } catch (...) {
+      return work_.AddFailure(std::current_exception());
+    }
+    if (!resolved) return;
+    ++written_;
+    Finding lines;
+    if (!LinkOnTheWay(variable, *resolved, lines).followed) {
+      return work_.AddResult(std::move(lines));
+    }
+    work_.Add([path = resolved->GetPath(), mode = static_cast<mode_t>(result.mode),
+               lines = std::move(lines)](std::stop_token) {
+      Finding finding = lines;
+      Append(finding, DescribeWrittenMode(path, mode));
+      return finding;
+    });
+  }
+
+  const FoldersOnTheWay::Link& LinkOnTheWay(const std::string& variable, const ZORInsIO::Path& file,
+                                            Finding& lines) {
+    return links_.Of(folders_.FolderOf(variable), file.GetParent(), lines);
   }
 
   // What an action of the installation left in the file since its level installed it.
@@ -506,6 +580,7 @@ class IntegrityCheck {
   std::unordered_set<std::string> told_;
   std::size_t exempt_ = 0;
   std::size_t entries_ = 0;
+  std::size_t written_ = 0;  // Files that only actions wrote.
   unsigned workers_;
   OrderedWork<Finding> work_;
   std::size_t step_size_;
