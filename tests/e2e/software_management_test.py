@@ -30,7 +30,8 @@ FILES = {
             "late": "old"},
     "1.1": {"same": "same", "changed": ("1.1", 0o444), "new/deep/added": "1.1", "passing": "1.1",
             "late": "old"},
-    "1.2": {"same": "same", "changed": "1.2", "new/deep/added": "1.2", "late": "new"}}
+    "1.2": {"same": "same", "changed": "1.2", "new/deep/added": "1.2", "late": "new",
+            "conf/extra": "1.2"}}
 ENTRIES = {
     "1.0": {"same": "same", "code/changed": "1.0", "dropped": "dropped in 1.1"},
     "1.1": {"same": "same", "code/changed": "1.1", "added": "1.1"},
@@ -666,9 +667,24 @@ class SoftwareManagementTest(InstallerTest):
         before = self.snapshot()
         for upgrades in ["1.1"], ["1.1", "1.2"]:
             with self.subTest(upgrades):
-                self.install_levels(*upgrades)
-                self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
-                self.assertEqual(self.snapshot(), before)
+                self.install_levels(upgrades[0])
+                # Between the upgrades, the administrator writes a file of her own where the next
+                # level ships one, and edits an installed file.
+                mine = {"conf/extra": b"mine", "changed": b"edited at 1.1"}
+                if upgrades[1:]:
+                    write_files(self.target, mine)
+                    self.install_levels(*upgrades[1:])
+                rolled_back = " ".join(self.manage("Rollback").stdout.split())
+                self.assertIn(ROLLED_BACK, rolled_back)
+                files, folders, entries = self.snapshot()
+                if upgrades[1:]:
+                    self.assertEqual(files.pop("conf/extra")[0], b"mine")
+                    folders.remove("conf")
+                    kept = re.search(rf'"{self.target}/changed"[^"]*kept as "([^"]+)"', rolled_back)
+                    self.assertIsNotNone(kept, rolled_back)
+                    self.assertEqual(Path(kept[1]).read_bytes(), mine["changed"])
+                    self.assertTrue(Path(kept[1]).is_relative_to(self.target / "InstallData/log"))
+                self.assertEqual((files, folders, entries), before)
                 self.assertEqual(list(self.target.glob("InstallData/*1.[12]")), [])
                 self.assertIn(CHECKED, self.manage("Check1").stdout)
             shutil.rmtree(self.folder / "media-1.1")

@@ -69,8 +69,8 @@ std::string Unescape(const std::string& text) {
 }
 
 // The names of each variable's folder that `list` holds.
-std::map<std::string, std::vector<std::string>> ReadList(const Path& list) {
-  std::map<std::string, std::vector<std::string>> names;
+Names ReadList(const Path& list) {
+  Names names;
   const std::string text = ZORInsIO::ReadWholeFile(list.GetPath()).value_or("");
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
@@ -140,10 +140,14 @@ class Return {
     unreturned_.push_back('"' + place.GetPath() + "\" (" + reason + ')');
   }
 
-  bool Level(const Path& level_folder) {
+  bool Level(const Path& level_folder, const Names& also = {}) {
     level_ = level_folder.GetFileName();
+    Names listed = ReadList(level_folder + kListFile);
+    for (const auto& [variable, names] : also) {
+      listed[variable].insert(listed[variable].end(), names.begin(), names.end());
+    }
     bool complete = true;
-    for (const auto& [variable, names] : ReadList(level_folder + kListFile)) {
+    for (const auto& [variable, names] : listed) {
       const Path archive = level_folder + (variable + kArchiveExtension);
       if (ZORInsIO::Exists(archive.GetPath())) complete &= Archive(archive, variable, names);
     }
@@ -360,6 +364,14 @@ std::vector<std::string> GiveBack(TargetFolders& folders, const Path& backup_fol
     giving.Unreturned(backup_folder, error);
   }
   for (const Path& level : levels) giving.Level(level);
+  return giving.GetUnreturned();
+}
+
+std::vector<std::string> GiveBackLevel(TargetFolders& folders, const Path& level_folder,
+                                       const Path& elsewhere, bool writer_killed,
+                                       const Names& also) {
+  Return giving{folders, elsewhere, writer_killed};
+  giving.Level(level_folder, also);
   return giving.GetUnreturned();
 }
 

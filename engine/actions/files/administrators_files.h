@@ -19,6 +19,7 @@
 // list.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,6 +60,16 @@ void Note(const ZORInsIO::Path& level_folder, const std::string& variable, const
 std::vector<std::string> GiveBack(TargetFolders& folders, const ZORInsIO::Path& backup_folder,
                                   const ZORInsIO::Path& elsewhere, bool writer_killed = false,
                                   const std::optional<ZORInsIO::Path>& given_back = std::nullopt);
+
+// The entry names of a level's archives, by target variable.
+using Names = std::map<std::string, std::vector<std::string>>;
+
+// For a rollback past the level of `level_folder`, whose records do not know its entries: puts
+// back, or keeps below `elsewhere`, each entry of its list and of `also`, as GiveBack does, and
+// gives what could not be put anywhere.
+std::vector<std::string> GiveBackLevel(TargetFolders& folders, const ZORInsIO::Path& level_folder,
+                                       const ZORInsIO::Path& elsewhere, bool writer_killed,
+                                       const Names& also);
 
 // For a message on the screen: the first few of what GiveBack could not put anywhere, and how many
 // more there are.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/delivery.h"
@@ -18,6 +19,7 @@
 #include "engine/actions/files/target_folders.h"
 #include "engine/config-actions/management/level_entries.h"
 #include "engine/config-actions/management/outcome.h"
+#include "engine/core/sqlite.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
 #include "engine/vocabulary/reserved_names.h"
@@ -32,9 +34,53 @@
 
 using ZORInsIO::Path;
 
+namespace {
+
+constexpr char kShippedFilesQuery[] =
+    "SELECT dest, ifnull(TargetDir.variable, 'TARGET_PATH'), hash FROM Files"
+    " LEFT JOIN TargetDir ON Files.targetid = TargetDir.targetid";
+
+// Of the media below `folder`, whose names are paths. False when a media's records cannot be read.
+bool ReadShippedBy(const std::string& folder, std::vector<ShippedFile>& files) {
+  if (const std::string path = (Path{folder} + kMediaDBFile).GetPath(); ZORInsIO::Exists(path)) {
+    ZORInsSQLiteDB database;
+    ZORInsSQLiteStatement rows;
+    if (!database.Open(path) || !rows.Prepare(kShippedFilesQuery, database)) return false;
+    while (rows.Step()) {
+      files.push_back(
+          {.variable = rows.GetText(1), .dest = rows.GetText(0), .hash = rows.GetText(2)});
+    }
+    return true;
+  }
+  ZORInsIO::FindFile below{folder, ZORInsIO::Type::Directory};
+  bool complete = true;
+  for (; !below.End(); below.Next()) complete &= ReadShippedBy(below.GetPath(), files);
+  return complete && below.GetError() == 0;
+}
+
+}  // namespace
+
+ShippedFiles ReadShippedFiles(const Path& install_data, const ZORInsVersion& level) {
+  ShippedFiles shipped;
+  try {
+    for (const LevelEntry& records : ListLevelFolders(install_data)) {
+      if (records.level <= level) continue;
+      std::vector<ShippedFile> files;
+      try {
+        if (ReadShippedBy(records.path, files)) shipped[records.level.GetText()] = std::move(files);
+      } catch (const std::exception&) {
+        // Then every file saved at that level counts as changed.
+      }
+    }
+  } catch (const std::exception&) {
+    // Likewise.
+  }
+  return shipped;
+}
+
 FileRestoration::FileRestoration(const ZORInsAction& action, TargetFolders& folders,
                                  ManagementOutcome& outcome, const InstalledFilesContainer& newer,
-                                 bool newer_unfinished)
+                                 bool newer_unfinished, const ShippedFiles& shipped)
     : folders_{folders},
       outcome_{outcome},
       os_folder_{action.GetMedia().GetOsds()},
@@ -46,6 +92,18 @@ FileRestoration::FileRestoration(const ZORInsAction& action, TargetFolders& fold
   older_ = IndexByPath(older);
   for (const auto& [key, file] : older) older_variables_.insert(file.target);
   for (const auto& [key, file] : newer) newer_variables_.insert(file.target);
+  for (const auto& [level, files] : shipped) {
+    std::unordered_set<std::string>& of_level = shipped_[level];
+    for (const ShippedFile& file : files) {
+      try {
+        if (const auto path = folders_.Resolve(file.variable, file.dest)) {
+          of_level.insert(path->GetPath() + '\n' + file.hash);
+        }
+      } catch (const std::exception&) {
+        // A file of a folder that no level can name is not given back from it either.
+      }
+    }
+  }
   folders_.PlaceTargetBundle();
 }
 
@@ -176,8 +234,9 @@ std::vector<LevelEntry> FileRestoration::RestoreSaved(const ZORInsVersion& level
     if (!RemoveCreated(backups)) not_removed.insert(backups.path);
   }
   for (LevelEntry& backups : levels) {
-    const bool files_restored = RestoreArchives(backups, older_known_ && backups.level > level) &&
-                                !not_removed.contains(backups.path);
+    const bool later = older_known_ && backups.level > level;
+    bool files_restored = RestoreArchives(backups, later) && !not_removed.contains(backups.path);
+    if (later) files_restored &= GiveBackAdministratorsFiles(backups);
     if (RestoreBundleEntries(backups) && files_restored) {
       used_up.push_back(std::move(backups));
     } else {
@@ -241,6 +300,8 @@ bool FileRestoration::RemoveCreated(const LevelEntry& backups) {
 }
 
 bool FileRestoration::RestoreArchives(const LevelEntry& backups, bool only_recorded) {
+  restoring_level_ = backups.level.GetText();
+  changed_.clear();
   bool complete = true;
   ZORInsIO::FindFile found{backups.path, ZORInsIO::Type::File};
   for (; !found.End(); found.Next()) {
@@ -292,7 +353,10 @@ bool FileRestoration::RestoreFile(ZORInsZipFile& archive, const ZORInsZipFile::E
     const std::string& file = path.GetPath();
     // A link in place of a folder would lead a file that is not yet placed below it elsewhere.
     if (entry.kind == ZipEntryKind::kLink || DependsOnUnplaced(path, variable)) TakeAllWritten();
-    if (restored_.contains(file) || (only_recorded && !older_.contains(file))) return true;
+    if (restored_.contains(file) || (only_recorded && !older_.contains(file))) {
+      if (only_recorded) NoteIfChanged(archive, entry, variable, file);
+      return true;
+    }
     // What an older level had there was not a folder, so nothing was below it.
     if (IsBelowRestoredLink(path, variable)) return true;
     if (entry.kind != ZipEntryKind::kFolder && !ClearFolderInPlaceOf(path)) {
@@ -399,6 +463,35 @@ bool FileRestoration::HoldsOnlyInstalledFiles(const std::string& folder) const {
     if (!installed) return false;
   }
   return entry.GetError() == 0;
+}
+
+void FileRestoration::NoteIfChanged(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
+                                    const std::string& variable, const std::string& file) {
+  if (entry.kind != ZipEntryKind::kFile) return;
+  const auto shipped = shipped_.find(restoring_level_);
+  try {
+    if (shipped != shipped_.end() &&
+        shipped->second.contains(file + '\n' + archive.HashEntry(entry.name, entry.size))) {
+      return;
+    }
+  } catch (const std::exception&) {
+    // Giving it back tells why it cannot be read.
+  }
+  changed_[variable].push_back(entry.name);
+}
+
+bool FileRestoration::GiveBackAdministratorsFiles(const LevelEntry& backups) {
+  TakeAllWritten();
+  const std::vector<std::string> unreturned = administrators_files::GiveBackLevel(
+      folders_, Path{backups.path},
+      administrators_files::KeptFilesFolder(folders_.FolderOf(kTargetPathVariable) +
+                                            kInstallDataFolder),
+      newer_unfinished_, std::exchange(changed_, {}));
+  if (unreturned.empty()) return true;
+  outcome_.FailWithLine("The administrator's files that an upgrade saved in " + backups.path +
+                        " cannot all be given back, so the backups stay. Not given back: " +
+                        administrators_files::NameUnreturned(unreturned) + '.');
+  return false;
 }
 
 bool FileRestoration::RestoreBundleEntries(const LevelEntry& backups) {

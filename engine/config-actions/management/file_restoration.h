@@ -22,14 +22,29 @@ class ZORInsAction;
 class ZORInsVersion;
 struct InstalledFile;
 
+// A file that a level's media shipped.
+struct ShippedFile {
+  std::string variable;
+  std::string dest;
+  std::string hash;
+};
+// By the text of the level; a level whose records could not all be read is missing.
+using ShippedFiles = std::map<std::string, std::vector<ShippedFile>>;
+
+// What the levels above `level` shipped, as their records in `install_data` tell. Read before the
+// rollback sets those records aside. Never throws.
+ShippedFiles ReadShippedFiles(const ZORInsIO::Path& install_data, const ZORInsVersion& level);
+
 // Made when the records already describe the older level; `newer` is the record of the files from
 // before that. The arguments must outlive it. A failure goes to the outcome, and the work goes on.
 class FileRestoration {
  public:
   // `newer_unfinished` says that the newer level is that of an upgrade that did not finish, which
-  // may have been killed while it saved files.
+  // may have been killed while it saved files. `shipped` tells which of the files that the later
+  // upgrades saved were as their levels shipped them.
   FileRestoration(const ZORInsAction& action, TargetFolders& folders, ManagementOutcome& outcome,
-                  const InstalledFilesContainer& newer, bool newer_unfinished);
+                  const InstalledFilesContainer& newer, bool newer_unfinished,
+                  const ShippedFiles& shipped);
   ~FileRestoration();
 
   // Deletes the files and bundle entries that the older level does not have. False when one of
@@ -86,6 +101,14 @@ class FileRestoration {
   // False when what is in the way of the file cannot go.
   bool ClearFolderInPlaceOf(const ZORInsIO::Path& file);
   bool HoldsOnlyInstalledFiles(const std::string& folder) const;
+  // Of a file that the rollback does not put back from the backups of a level above the older
+  // one: notes it when it is not as that level shipped it.
+  void NoteIfChanged(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
+                     const std::string& variable, const std::string& file);
+  // What the administrator had at that level and the older one does not: her files, and her edits
+  // of installed files, go back to their places where they are free, and are kept beside the logs
+  // where they are not. False when one could be put nowhere, which the outcome tells.
+  bool GiveBackAdministratorsFiles(const LevelEntry& backups);
   bool RestoreBundleEntries(const LevelEntry& backups);
   bool CloseTargetBundle();
   void KeepRecordOfStayingEntries();
@@ -103,6 +126,11 @@ class FileRestoration {
   // Whether `older_` has all the files of its level. Otherwise nothing may be taken for added.
   bool older_known_;
   const bool newer_unfinished_;
+  // By level: the full path and hash of each file that it shipped, as "<path>\n<hash>".
+  std::map<std::string, std::unordered_set<std::string>> shipped_;
+  // Of the level whose backups are being restored: its text, and its changed files by variable.
+  std::string restoring_level_;
+  std::map<std::string, std::vector<std::string>> changed_;
   std::unordered_set<std::string> restored_;
   std::unordered_set<std::string> restored_links_;
   std::unordered_set<std::string> created_folders_;

@@ -71,6 +71,7 @@ class Rollback {
     const std::optional<ZORInsInstalledComponents> components = ReadRemainingComponents();
     if (!components) return Conclude();
     if (!HasEveryPassword(*components) || !CanWriteBundle(newer)) return false;
+    shipped_ = ReadShippedFiles(install_data_, level_);
     try {
       rollback_hold::Take(install_data_);
     } catch (const std::exception& error) {
@@ -253,7 +254,7 @@ class Rollback {
   // added stays. Only the newer level's records know such a file, so they come back, with every
   // backup, and the next rollback or the uninstallation removes it, -Check names it.
   std::optional<std::vector<LevelEntry>> RestoreFiles(const InstalledFilesContainer& newer) {
-    FileRestoration files{action_, folders_, outcome_, newer, newer_unfinished_};
+    FileRestoration files{action_, folders_, outcome_, newer, newer_unfinished_, shipped_};
     ShowStep(".RemoveFiles");
     if (!files.RemoveAdded()) {
       added_file_stays_ = true;
@@ -323,6 +324,8 @@ class Rollback {
   const ZORInsIO::Path install_data_;
   // Whether the newer level is that of an upgrade that did not finish.
   bool newer_unfinished_ = false;
+  // What the levels above the older one shipped.
+  ShippedFiles shipped_;
   // Whether an action that the rollback ran failed.
   bool actions_failed_ = false;
   // Whether a file or bundle entry that the newer level added could not be removed.
