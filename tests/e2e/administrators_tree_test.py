@@ -84,8 +84,11 @@ class AdministratorsTreeTest(InstallerTest):
         for name, (own, added, upgraded, stays) in cases.items():
             with self.subTest(name):
                 self.target = self.folder / f"target-{name}"
-                data = self.folder / f"data-{name}"
+                # The folders above it that the installation made go with it, or stay with it.
+                top = self.folder / f"data-{name}"
+                data = top / "deep"
                 if own:
+                    top.mkdir(mode=0o750)
                     data.mkdir(mode=0o750)
                 given = f"DATA_PATH={data}"
                 self.install(self.data_media("1.0"), given)
@@ -93,7 +96,7 @@ class AdministratorsTreeTest(InstallerTest):
                     self.install(self.data_media("1.1", data="seed 1.1"), given)
                 make(data, added)
                 self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
-                self.assertEqual(data.exists(), stays)
+                self.assertEqual((data.exists(), top.exists()), (stays, stays))
                 if stays:
                     self.assertEqual(contents(data), {n: t.encode() for n, t in added.items()})
 
@@ -101,14 +104,15 @@ class AdministratorsTreeTest(InstallerTest):
         for own in False, True:
             with self.subTest("rolled back", own=own):
                 self.target = self.folder / f"target-rolled-back-{own}"
-                data = self.folder / f"data-rolled-back-{own}"
+                top = self.folder / f"data-rolled-back-{own}"
+                data = top / "deep"
                 if own:
-                    data.mkdir()
+                    data.mkdir(parents=True)
                 self.install(self.make_media("1.0", name=f"{self.target.name}-1.0",
                                              files={"readme": "1.0"}))
                 self.install(self.data_media("1.1"), f"DATA_PATH={data}")
                 self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
-                self.assertEqual(data.exists(), own)
+                self.assertEqual((data.exists(), top.exists()), (own, own))
 
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_an_installed_folder_that_cannot_be_removed_fails_the_uninstallation(self):

@@ -117,17 +117,19 @@ class MadeFolders {
   }
 
   // Lists `top`, the folder of a target variable, when it lies outside the installation folder
-  // `target` and is not there yet; the caller then makes it on the way to its first file. The
-  // uninstallation takes such a folder away once it is empty, where one that the administrator
-  // made stays.
+  // `target` and is not there yet, and the missing folders above it, the deepest first; the caller
+  // then makes them on the way to its first file. The uninstallation takes such folders away once
+  // they are empty, where those that the administrator made stay.
   void ListTargetFolder(const Path& top, const Path& target) {
-    if (top == target || NameInside(target, top) || Listed().contains(top.GetPath()) ||
-        ZORInsIO::Exists(top.GetPath())) {
-      return;
+    if (top == target || NameInside(target, top)) return;
+    std::string& lines = Knowledge().unlisted_made_folders;
+    for (Path folder = top;
+         !Listed().contains(folder.GetPath()) && !ZORInsIO::Exists(folder.GetPath());
+         folder = folder.GetParent()) {
+      lines += folder.GetPath() + '\n';
+      Listed().insert(folder.GetPath());
     }
-    Knowledge().unlisted_made_folders += top.GetPath() + '\n';
     WriteWaitingLines();
-    Listed().insert(top.GetPath());
   }
 
   // Throws when the records are there and the list cannot be written.

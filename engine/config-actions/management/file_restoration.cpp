@@ -150,8 +150,11 @@ bool FileRestoration::RemoveAdded() {
   const std::vector<std::string> made = ListMadeFolders(folders_.FolderOf(kTargetPathVariable));
   for (const std::string& variable : emptied_variables) {
     const std::string top = folders_.FolderOf(variable).GetPath();
-    if (!older_variables_.contains(variable) && std::ranges::find(made, top) != made.end()) {
-      ZORInsIO::DeleteFolderIfEmpty(top);
+    if (older_variables_.contains(variable)) continue;
+    // With the folders above it that were made on the way.
+    for (Path folder{top}; std::ranges::find(made, folder.GetPath()) != made.end() &&
+                           ZORInsIO::DeleteFolderIfEmpty(folder.GetPath());
+         folder = folder.GetParent()) {
     }
   }
   return removed;
