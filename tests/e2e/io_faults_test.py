@@ -14,7 +14,7 @@ from pathlib import Path
 
 from harness import SANITIZER_OPTIONS, WORKER_COUNT
 from resume_test import RESUME, TracedRunsTest, can_trace
-from two_levels import archive_entries
+from two_levels import BUNDLE, archive_entries
 
 # The administrator's own file where the newer level ships one, which its upgrade saves.
 HERS = ("server/new/added", b"hers")
@@ -103,6 +103,8 @@ CASES = [
      "read target/InstBkp/1.0/AdministratorFiles.txt"),
     ("uninstall committed", "read", "target/InstallData/KeptByCommits.txt", "EIO",
      "read target/InstallData/KeptByCommits.txt"),
+    ("uninstall again", "read", "target/InstallData/GivenBack.txt", "EIO",
+     "read target/InstallData/GivenBack.txt"),
     # A check that cannot tell what the actions wrote says so.
     ("check", "read", "target/InstallData/1.1/ActionResults.txt", "EIO",
      "read target/InstallData/1.1/ActionResults.txt"),
@@ -164,9 +166,10 @@ class InjectedFaultsTest(TracedRunsTest):
         self.levels["commit"] = self.outcome()
 
     def start_from(self, run):
-        """The tree before `run`: none, 1.0, or 1.1 on 1.0 (committed for "uninstall committed").
+        """The tree before `run`: none, 1.0, or 1.1 on 1.0.
 
-        "panels" is an upgrade on them.
+        "uninstall committed" starts from a commit, "uninstall again" from an uninstallation that
+        failed once it had given back her file; "panels" is an upgrade on them.
         """
         self.reset()
         if run == "install":
@@ -176,6 +179,13 @@ class InjectedFaultsTest(TracedRunsTest):
             self.install(self.media["1.1"])
             if run == "uninstall committed":
                 self.manage("Commit")
+            if run == "uninstall again":
+                # It fails once it has given back her file, and names what it gave back.
+                bundle = self.target / "linux" / BUNDLE
+                failed = self.traced_run("uninstall", "-e", "trace=unlinkat", "-P", bundle,
+                                         "-e", "inject=unlinkat:error=EIO:when=1")
+                self.assertNotEqual(failed.returncode, 0, failed.stdout)
+                self.assertTrue((self.records / "GivenBack.txt").exists(), failed.stdout)
         self.steps.unlink(missing_ok=True)
 
     def traced_run(self, run, *options):
