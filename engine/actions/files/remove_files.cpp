@@ -435,7 +435,7 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   } catch (const std::exception& error) {
     std::string reason = error.what();
     if (reason.ends_with('\n')) reason.pop_back();
-    return Fail(reason + ", so nothing is removed.");
+    return Fail(reason + ", so no installed file is removed.");
   }
   const std::string token = GetMedia().GetOsds();
   WalkWithProgress(installed, [&](const std::string&, const InstalledFile& file) {
