@@ -14,7 +14,10 @@ from pathlib import Path
 
 from harness import SANITIZER_OPTIONS, WORKER_COUNT
 from resume_test import RESUME, TracedRunsTest, can_trace
+from two_levels import BUNDLE, archive_entries
 
+# The administrator's own file where the newer level ships one, which its upgrade saves.
+HERS = ("server/new/added", b"hers")
 # The system's words for the errors that are injected.
 WORDS = {"ENOSPC": os.strerror(28), "EIO": os.strerror(5), "EDQUOT": os.strerror(122)}
 # What a message must not fall back to: a code where the system's words belong.
@@ -92,6 +95,21 @@ CASES = [
     # The bundle goes while the records that the next uninstallation needs are there.
     ("uninstall", "unlinkat", "target/linux/Resources.ZORRsc", "EIO",
      "target/linux/Resources.ZORRsc"),
+    # A list beside the records that cannot be read is never taken for none: the administrator's
+    # files that the upgrade saved, what the actions wrote, and where a commit kept hers.
+    ("uninstall", "read", "target/InstBkp/1.0/AdministratorFiles.txt", "EIO",
+     "read target/InstBkp/1.0/AdministratorFiles.txt"),
+    ("uninstall", "openat", "target/InstallData/1.1/ActionResults.txt", "EIO",
+     "open target/InstallData/1.1/ActionResults.txt"),
+    ("commit", "read", "target/InstBkp/1.0/AdministratorFiles.txt", "EIO",
+     "read target/InstBkp/1.0/AdministratorFiles.txt"),
+    ("uninstall committed", "read", "target/InstallData/KeptByCommits.txt", "EIO",
+     "read target/InstallData/KeptByCommits.txt"),
+    ("uninstall again", "read", "target/InstallData/GivenBack.txt", "EIO",
+     "read target/InstallData/GivenBack.txt"),
+    # A check that cannot tell what the actions wrote says so.
+    ("check", "read", "target/InstallData/1.1/ActionResults.txt", "EIO",
+     "read target/InstallData/1.1/ActionResults.txt"),
 ]
 
 # Logs that cannot be moved into the target lose nothing of the run: it succeeds and says where they
@@ -122,6 +140,10 @@ ROOT_CASES = [
     ("rollback", "renameat", "target/linux", "ENOSPC",
      "target/linux/Resources.ZORRsc (Close: rename target/linux/~Resources.ZORRsc.new"),
     ("uninstall", "unlinkat", "target/linux", "EIO", "target/linux/Resources.ZORRsc"),
+    ("uninstall", "read", "target/InstBkp/1.0/AdministratorFiles.txt", "EIO",
+     "read target/InstBkp/1.0/AdministratorFiles.txt"),
+    ("uninstall committed", "read", "target/InstallData/KeptByCommits.txt", "EIO",
+     "read target/InstallData/KeptByCommits.txt"),
 ]
 
 
@@ -134,6 +156,8 @@ class InjectedFaultsTest(TracedRunsTest):
         # What each run gives, and each recovery must give again.
         self.install(self.media["1.0"])
         self.levels = {"1.0": self.outcome()}
+        (self.target / HERS[0]).parent.mkdir()
+        (self.target / HERS[0]).write_bytes(HERS[1])
         self.keep_as_before()
         self.install(self.media["1.1"])
         self.levels["1.1"] = self.outcome()
@@ -144,13 +168,26 @@ class InjectedFaultsTest(TracedRunsTest):
         self.levels["commit"] = self.outcome()
 
     def start_from(self, run):
-        """The tree before `run`: none, 1.0, or 1.1 on 1.0. "panels" is an upgrade on them."""
+        """The tree before `run`: none, 1.0, or 1.1 on 1.0.
+
+        "uninstall committed" starts from a commit, "uninstall again" from an uninstallation that
+        failed once it had given back her file; "panels" is an upgrade on them.
+        """
         self.reset()
         if run == "install":
             for folder in self.target, self.data:
                 shutil.rmtree(folder)
         elif run not in ("upgrade", "panels"):
             self.install(self.media["1.1"])
+            if run == "uninstall committed":
+                self.manage("Commit")
+            if run == "uninstall again":
+                # It fails once it has given back her file, and names what it gave back.
+                bundle = self.target / "linux" / BUNDLE
+                failed = self.traced_run("uninstall", "-e", "trace=unlinkat", "-P", bundle,
+                                         "-e", "inject=unlinkat:error=EIO:when=1")
+                self.assertNotEqual(failed.returncode, 0, failed.stdout)
+                self.assertTrue((self.records / "GivenBack.txt").exists(), failed.stdout)
         self.steps.unlink(missing_ok=True)
 
     def traced_run(self, run, *options):
@@ -165,7 +202,10 @@ class InjectedFaultsTest(TracedRunsTest):
             return self.traced(upgrade, *options, typed="\n" * 4)
         if run == "rollback":
             return self.roll_back_traced(*options)
-        if run == "uninstall":
+        if run == "check":
+            return self.traced([self.installer / "bin/consetup", "--mgt", self.target, "--var",
+                                "Radio_ZORSoftwareMgtCheck.Check1=true"], *options, typed="\n")
+        if run.startswith("uninstall"):
             return self.traced([self.installer / "bin/consetup", "--uninst", self.target],
                                *options, environment={"ZORAdmInstQuietMode": "1"})
         return self.traced([self.installer / "bin/consetup", "--mgt", self.target, "--var",
@@ -181,7 +221,9 @@ class InjectedFaultsTest(TracedRunsTest):
         if run == "commit":
             self.manage("Commit")
             return "commit"
-        if run == "uninstall":
+        if run == "check":
+            return "1.1"
+        if run.startswith("uninstall"):
             self.uninstall()
             return "uninstalled"
         # One that ended incomplete is made again once the cause is gone.
@@ -209,13 +251,25 @@ class InjectedFaultsTest(TracedRunsTest):
                 # An incomplete rollback is a failure, not an error that stopped the installer.
                 if run == "rollback":
                     self.assertEqual(failed.returncode, 1, failed.stdout)
+                if run != "install":
+                    self.assertTrue(self.holds_hers(), failed.stdout)
                 level = self.recover(run, failed)
                 if level == "uninstalled":
                     left = self.leftovers()
                     self.assertEqual(left, self.uninstalled())
+                    self.assertEqual((self.target / HERS[0]).read_bytes(), HERS[1])
                     continue
                 self.assertEqual(self.outcome(), self.levels[level])
                 self.manage("Check1")
+
+    def holds_hers(self):
+        """Whether the administrator's file is in its place, a backup, or a folder of kept files."""
+        archives = self.target.glob("InstBkp/*/*.zip")
+        kept = self.records.glob("log/*/SavedFiles/*/" + HERS[0])
+        place = self.target / HERS[0]
+        return place.is_file() and place.read_bytes() == HERS[1] or any(
+            (HERS[0], HERS[1]) in archive_entries(archive) for archive in archives) or any(
+            path.read_bytes() == HERS[1] for path in kept)
 
     def leftovers(self):
         """What stays in the target besides the logs."""

@@ -15,6 +15,7 @@
 #include "engine/actions/action.h"
 #include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/installed_files.h"
+#include "engine/actions/files/list_file.h"
 #include "engine/actions/files/target_folders.h"
 #include "engine/core/sqlite.h"
 #include "engine/core/xml_access.h"
@@ -423,11 +424,8 @@ Results Read(const Path& install_data) {
   Results results;
   for (const auto& [version, level] : levels) {
     const Path list = ListOf(install_data, level);
-    const std::optional<std::string> text = ZORInsIO::ReadWholeFile(list.GetPath());
-    if (!text) {
-      if (errno == ENOENT) continue;
-      ZORInsIO::ThrowLastError("Cannot read ", list.GetPath());
-    }
+    const std::optional<std::string> text = list_file::Read(list.GetPath());
+    if (!text) continue;
     results.listed = true;
     TakeIn(level, *text, results);
   }
@@ -445,11 +443,8 @@ void CarryOver(const Path& install_data, const std::string& level) {
 
 void Compact(const Path& install_data, const std::string& level) {
   const Path list = ListOf(install_data, level);
-  const std::optional<std::string> text = ZORInsIO::ReadWholeFile(list.GetPath());
-  if (!text) {
-    if (errno == ENOENT) return;
-    ZORInsIO::ThrowLastError("Cannot read ", list.GetPath());
-  }
+  const std::optional<std::string> text = list_file::Read(list.GetPath());
+  if (!text) return;
   Results results;
   TakeIn(level, *text, results);
   Rewrite(list, results);

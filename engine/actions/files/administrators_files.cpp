@@ -68,10 +68,11 @@ std::string Unescape(const std::string& text) {
   return name;
 }
 
-// The names of each variable's folder that `list` holds.
+// The names of each variable's folder that `list` holds: none when it is missing. Throws, naming
+// the list, when it cannot be read.
 Names ReadList(const Path& list) {
   Names names;
-  const std::string text = ZORInsIO::ReadWholeFile(list.GetPath()).value_or("");
+  const std::string text = list_file::Read(list.GetPath()).value_or("");
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -140,16 +141,31 @@ class Return {
     unreturned_.push_back('"' + place.GetPath() + "\" (" + reason + ')');
   }
 
+  // A list that cannot be read leaves its entries in the archives, named as not given back.
   bool Level(const Path& level_folder, const Names& also = {}) {
     level_ = level_folder.GetFileName();
-    Names listed = ReadList(level_folder + kListFile);
+    const Path list = level_folder + kListFile;
+    Names listed;
+    try {
+      listed = ReadList(list);
+    } catch (const std::exception& error) {
+      LogFileError(error.what());
+      Unreturned(list, error);
+      return false;
+    }
     for (const auto& [variable, names] : also) {
       listed[variable].insert(listed[variable].end(), names.begin(), names.end());
     }
     bool complete = true;
     for (const auto& [variable, names] : listed) {
       const Path archive = level_folder + (variable + kArchiveExtension);
-      if (ZORInsIO::Exists(archive.GetPath())) complete &= Archive(archive, variable, names);
+      // One that cannot be looked at is opened all the same, which names why it cannot be read.
+      bool present = true;
+      try {
+        present = ZORInsIO::GetTypeIfPresent(archive.GetPath()).has_value();
+      } catch (const std::exception&) {
+      }
+      if (present) complete &= Archive(archive, variable, names);
     }
     return complete;
   }
@@ -355,7 +371,15 @@ std::set<std::string> ReadGivenBack(TargetFolders& folders, const Path& given_ba
 std::vector<std::string> GiveBack(TargetFolders& folders, const Path& backup_folder,
                                   const Path& elsewhere, bool writer_killed,
                                   const std::optional<Path>& given_back) {
-  Return giving{folders, elsewhere, writer_killed, given_back};
+  std::optional<Return> made;
+  try {
+    made.emplace(folders, elsewhere, writer_killed, given_back);
+  } catch (const std::exception& error) {
+    // Without the list of what is back already, a file in its place could pass for another's.
+    LogFileError(error.what());
+    return {'"' + given_back.value_or(backup_folder).GetPath() + "\" (" + error.what() + ')'};
+  }
+  Return& giving = *made;
   std::vector<Path> levels;
   try {
     levels = ListLevels(backup_folder);

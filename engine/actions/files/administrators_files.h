@@ -53,7 +53,8 @@ void Note(const ZORInsIO::Path& level_folder, const std::string& variable, const
 // first, and names it on the screen. Where something else has taken the place, the entry goes below
 // `elsewhere` instead, under its variable and name. Gives the entries (or archives) that could not
 // be put anywhere, each as its place in quotes and why, with a line in the Errors log for each:
-// nothing when every entry is back or kept. `writer_killed` when an upgrade that was saving into
+// nothing when every entry is back or kept. A list that cannot be read is among them, and its
+// entries stay in the archives. `writer_killed` when an upgrade that was saving into
 // the archives did not finish: each is completed from its entries before it is read. With
 // `given_back`, each entry is listed there before it is put in its place, and a listed one that
 // stands in its place is taken for back already.
@@ -76,6 +77,7 @@ std::vector<std::string> GiveBackLevel(TargetFolders& folders, const ZORInsIO::P
 std::string NameUnreturned(const std::vector<std::string>& unreturned);
 
 // The full paths of the places that the list `given_back` names: nothing for a missing list.
+// Throws, naming the list, when it cannot be read.
 std::set<std::string> ReadGivenBack(TargetFolders& folders, const ZORInsIO::Path& given_back);
 
 // After the files of an upgrade were undone, puts each entry of the list of `level_folder` back

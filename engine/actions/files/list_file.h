@@ -2,6 +2,7 @@
 // until they go: what a run made, saved or gave back.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,10 @@ namespace list_file {
 // disk before the call returns. Throws ZORInsException naming the list, the call that failed and
 // the system's words for the error.
 void Append(const std::string& path, std::string_view lines, bool sync);
+
+// The content of the list at `path`, or nothing when it is missing. Any other failure throws
+// ZORInsException naming the list, the call that failed and the system's words: a list that cannot
+// be read must not pass for one that names nothing.
+std::optional<std::string> Read(const std::string& path);
 
 }  // namespace list_file

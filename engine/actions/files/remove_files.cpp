@@ -335,13 +335,11 @@ std::unordered_set<std::string> ListMadeByUpgrades(TargetFolders& folders) {
 // still holds what an action left, or, in a run that did not finish, that a kill stopped an action
 // writing, goes, and so does every working copy of the writers. One that the administrator changed
 // since stays as hers, and so does one that replaced a file that nothing kept. Gives the folders of
-// what went, and throws when a list cannot be read.
+// what went.
 std::map<std::string, std::string, std::greater<>> RemoveActionResults(
-    TargetFolders& folders, InstalledFilesContainer& installed, bool unfinished,
-    std::vector<Remaining>& remaining) {
+    TargetFolders& folders, InstalledFilesContainer& installed,
+    const action_results::Results& results, bool unfinished, std::vector<Remaining>& remaining) {
   std::map<std::string, std::string, std::greater<>> parents;
-  const action_results::Results results =
-      action_results::Read(folders.FolderOf(kTargetPathVariable) + kInstallDataFolder);
   const auto remove = [&](const std::string& variable, const Path& path) {
     if (auto left = DeleteOrLog(path)) remaining.push_back(std::move(*left));
     parents.try_emplace(path.GetParent().GetPath(), variable);
@@ -425,11 +423,20 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   const bool unfinished = ZORInsIO::Exists(unfinished_run.GetPath());
   const std::unordered_set<std::string> made_by_upgrade =
       unfinished ? ListMadeByUpgrades(folders) : std::unordered_set<std::string>{};
-  // What an earlier run of this uninstallation gave back is the administrator's.
-  const Path given_back_list = folders.FolderOf(kTargetPathVariable) + kInstallDataFolder +
-                               administrators_files::kGivenBackFile;
-  const std::set<std::string> back_already =
-      administrators_files::ReadGivenBack(folders, given_back_list);
+  // What an earlier run of this uninstallation gave back is the administrator's, and the lists of
+  // what the actions wrote tell their files from hers: without them, nothing goes.
+  const Path install_data = folders.FolderOf(kTargetPathVariable) + kInstallDataFolder;
+  const Path given_back_list = install_data + administrators_files::kGivenBackFile;
+  std::set<std::string> back_already;
+  action_results::Results results;
+  try {
+    back_already = administrators_files::ReadGivenBack(folders, given_back_list);
+    results = action_results::Read(install_data);
+  } catch (const std::exception& error) {
+    std::string reason = error.what();
+    if (reason.ends_with('\n')) reason.pop_back();
+    return Fail(reason + ", so no installed file is removed.");
+  }
   const std::string token = GetMedia().GetOsds();
   WalkWithProgress(installed, [&](const std::string&, const InstalledFile& file) {
     if (!file.obsolete) return;
@@ -451,13 +458,8 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
       parents.try_emplace(path->GetParent().GetPath(), file.target);
     }
   });
-  try {
-    parents.merge(RemoveActionResults(folders, InstalledFilesContainer::GetInstance(*this),
-                                      unfinished, remaining));
-  } catch (const std::exception& error) {
-    // Then the files that actions wrote stay, as the administrator's.
-    LogFileError(error.what());
-  }
+  parents.merge(RemoveActionResults(folders, InstalledFilesContainer::GetInstance(*this), results,
+                                    unfinished, remaining));
   if (installed.HoldsBundleEntries() && folders.PlaceTargetBundle()) {
     RemoveTargetBundle(remaining, parents);
   }

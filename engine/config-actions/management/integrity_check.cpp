@@ -29,7 +29,6 @@
 #include "engine/config-actions/management/operations.h"
 #include "engine/config-actions/management/outcome.h"
 #include "engine/core/environment.h"
-#include "engine/core/logs/loggers.h"
 #include "engine/core/ordered_work.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
@@ -371,6 +370,11 @@ class IntegrityCheck {
       return Refuse(".UnfinishedUpgrade", {level});
     }
     if (!installed_.IsComplete()) outcome_.Fail(".FileListUnreadable");
+    if (!unread_results_.empty()) {
+      outcome_.FailWithLine(unread_results_ +
+                            ", so a file that an action of the installation wrote since its level "
+                            "installed it is named as modified.");
+    }
     for (const auto& [key, file] : installed_) {
       if (!work_.HasRoom() && !ReportOldest()) return;
       Plan(file);
@@ -494,12 +498,12 @@ class IntegrityCheck {
     return found->second.hash;
   }
 
-  static action_results::Results ReadActionResults(TargetFolders& folders) {
+  // Nothing, with the reason kept for the check's findings, when a list cannot be read.
+  action_results::Results ReadActionResults() {
     try {
-      return action_results::Read(folders.Require(kTargetPathVariable, kInstallDataFolder));
+      return action_results::Read(folders_.Require(kTargetPathVariable, kInstallDataFolder));
     } catch (const std::exception& error) {
-      // Then a file that an action changed is named as modified.
-      ZORInsLoggers::LogLine(ZORInsLoggers::Everything, error.what());
+      unread_results_ = ReasonOf(error);
       return {};
     }
   }
@@ -571,7 +575,8 @@ class IntegrityCheck {
   const InstalledFilesContainer& installed_;
   ManagementOutcome outcome_;
   TargetFolders folders_;
-  const action_results::Results results_ = ReadActionResults(folders_);
+  std::string unread_results_;  // Why the lists of what the actions wrote could not be read.
+  const action_results::Results results_ = ReadActionResults();
   std::string os_folder_;
   std::optional<BundleCheck> bundle_;  // Opened at the first entry.
   FoldersOnTheWay links_;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/actions/files/list_file.h"
 #include "engine/core/xml_access.h"
 #include "engine/media/layout.h"
 #include "engine/media/records/folder_listing.h"
@@ -205,9 +206,8 @@ bool Complete(const Path& install_data, const ZORInsVersion& level,
 
 std::vector<Path> ListFoldersOfKeptFiles(const Path& install_data) {
   const std::string list = (install_data + kKeptFoldersFile).GetPath();
-  if (!ZORInsIO::GetTypeIfPresent(list)) return {};
-  const std::optional<std::string> text = ZORInsIO::ReadWholeFile(list);
-  if (!text) throw ZORInsException{"Cannot read " + list, errno};
+  const std::optional<std::string> text = list_file::Read(list);
+  if (!text) return {};
   std::vector<Path> folders;
   for (std::size_t start = 0; start < text->size();) {
     std::size_t end = text->find('\n', start);

@@ -8,7 +8,6 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,11 +94,6 @@ void Report(const Path& target, const std::string& log_folder) {
   });
   std::erase_if(folders, [&](const std::string& folder) { return filled.contains(folder); });
   if (files.empty() && folders.empty()) return;
-  const std::string path = (Path{log_folder} + kListFile).GetPath();
-  constexpr mode_t kListMode = 0644;
-  if (std::string failure; !ZORInsIO::ReplaceFile(path, list, kListMode, &failure)) {
-    throw std::runtime_error{DescribeUnwrittenFile(path, failure)};
-  }
   const auto full = [&](std::vector<std::string>& names) {
     std::ranges::sort(names);
     for (std::string& name : names) name = (target + name).GetPath();
@@ -126,6 +120,16 @@ void Report(const Path& target, const std::string& log_folder) {
   if (!folders.empty()) {
     Tell(folders, " empty folder stays, as the administrator's: ",
          " empty folders stay, as the administrator's: ");
+  }
+  // Named above first: without the list, a later installation refuses the folder as not empty.
+  const std::string path = (Path{log_folder} + kListFile).GetPath();
+  constexpr mode_t kListMode = 0644;
+  if (std::string failure; !ZORInsIO::ReplaceFile(path, list, kListMode, &failure)) {
+    std::string line = DescribeUnwrittenFile(path, failure) + ": a later installation into " +
+                       target.GetPath() + " takes the folder for one that is not empty.";
+    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, line);
+    ZORInsCommunication::GetInstance().messageQueue.Push<ZORInsMessageProgressInfo>(
+        std::move(line));
   }
 }
 

@@ -15,7 +15,7 @@
 namespace kept_files {
 
 // Names what is left below `target`, InstallData aside, and lists it in `log_folder`. Throws when
-// the target cannot be read or the list cannot be written.
+// the target cannot be read; a list that cannot be written is named on the screen with why.
 void Report(const ZORInsIO::Path& target, const std::string& log_folder);
 // Whether everything below `target`, InstallData aside, is named by the list of an earlier
 // uninstallation. False for a folder that cannot be read; never throws.

@@ -409,13 +409,11 @@ void ZORInsDB::CompleteInterruptedCommit(const Path& install_data) {
 }
 
 void ZORInsDB::FindFilesKeptByCommits(const Path& install_data) {
+  // A list that cannot be read stops the uninstallation before anything goes: the folders that it
+  // names hold the only copies of the administrator's files.
   std::vector<std::string> folders;
-  try {
-    for (const Path& folder : commit_note::ListFoldersOfKeptFiles(install_data)) {
-      if (ZORInsIO::Exists(folder.GetPath())) folders.push_back(folder.GetPath());
-    }
-  } catch (const std::exception& error) {
-    ZORInsLoggers::LogLine(ZORInsLoggers::Errors, error.what());
+  for (const Path& folder : commit_note::ListFoldersOfKeptFiles(install_data)) {
+    if (ZORInsIO::Exists(folder.GetPath())) folders.push_back(folder.GetPath());
   }
   // The commit that this run completed may not have listed its own.
   for (std::string& folder : folders_kept_by_commits_) {

@@ -1,11 +1,13 @@
 #include "engine/media/records/kept_files.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
 #include "setupbase/io/path.h"
+#include "tests/engine/core/logged_test.h"
 #include "tests/support/files.h"
 
 namespace test {
@@ -37,6 +39,17 @@ TEST_F(KeptFiles, AreWhatTheUninstallationLeft) {
 TEST_F(KeptFiles, ComeOnlyFromAListThatNobodyElseMayChange) {
   ASSERT_EQ(chmod((log_folder_ + "/KeptFiles.txt").c_str(), 0646), 0);
   EXPECT_FALSE(HoldsOnlyKeptFiles());
+}
+
+class UnwrittenKeptFiles : public LoggedTest {};
+
+TEST_F(UnwrittenKeptFiles, AreNamedWithWhyAndTheFolderCountsAsNotEmpty) {
+  const TempDir target;
+  WriteFile(target / "etc/server.ini", "port=80");
+  EXPECT_NO_THROW(kept_files::Report(ZORInsIO::Path{target.path()}, target / "missing"));
+  EXPECT_THAT(ReadLog("Errors.log"),
+              testing::HasSubstr("Cannot write into " + (target / "missing/KeptFiles.txt")));
+  EXPECT_FALSE(kept_files::HoldsOnlyKeptFiles(ZORInsIO::Path{target.path()}));
 }
 
 }  // namespace
