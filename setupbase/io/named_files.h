@@ -1,9 +1,9 @@
-// Which words of a command line name files that its program may read, as an interpreter reads its
-// script.
+// Which words of a command line name files or folders that its program may read, as an interpreter
+// reads its script or run-parts runs a folder.
 //
-// An interpreter takes its script from among its arguments, after options and their values that
-// differ from one interpreter to the next, and some take it from inside an argument: the string
-// that env -S splits ("sh run.sh"), an option's value (--script=run.sh), the words of a shell's -c
+// A program takes such a file from among its arguments, after options and their values that
+// differ from one program to the next, and some take it from inside an argument: the string that
+// env -S splits ("sh run.sh"), an option's value (--script=run.sh), the words of a shell's -c
 // command. So every word that may name a file counts, and the answer can only say too much, never
 // too little. Code that a shell builds at run time ("$DIR/run.sh") names nothing that can be told
 // in advance.

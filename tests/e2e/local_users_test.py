@@ -641,26 +641,26 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                       " ".join(run.stdout.split()))
         self.assertEqual({path: (self.target / path).read_text() for path in files}, before)
 
-    def test_an_upgrade_that_would_start_her_program_or_hand_it_her_program_changes_nothing(self):
+    def test_an_upgrade_that_would_start_her_program_or_hand_it_her_file_changes_nothing(self):
         launch = ('<LaunchAppAction id="Setup" exe="^e(TARGET_PATH)/bin/setup" wait="true" '
                   'forceOSBitMode="64" whenUpgrade="normal" '
                   'arguments="^e(TARGET_PATH)/etc/setup.conf ^e(TARGET_PATH)/bin/hook"/>')
         files = {"bin/setup": ("#!/bin/sh\n", 0o755), "bin/hook": ("#!/bin/sh\n", 0o755),
                  "etc/setup.conf": "1.0", "lib/lib": "1.0"}
-        # Her data file handed to root's program is the media's to give her; a program of hers is
-        # one that root no longer starts, nor hands to the one it starts.
-        for hers in "bin/setup", "bin/hook":
+        # Root no longer starts a program of hers, nor hands the one it starts a file of hers, her
+        # data file included. The check names only her programs: the media may give her its data.
+        for hers in "bin/setup", "bin/hook", "etc/setup.conf":
             with self.subTest(hers):
+                program = hers.startswith("bin/")
                 self.target = self.folder / hers.replace("/", "-")
                 check = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode",
                          "--var", "Radio_ZORSoftwareMgtCheck.Check1=true"]
                 self.as_root(self.install_command(self.make_media(
                     files=files, actions=launch, name=f"{hers}-1.0".replace("/", "-"))))
                 os.chown(self.target / hers, self.uid, -1)
-                os.chown(self.target / "etc/setup.conf", self.uid, -1)
-                flat = " ".join(self.as_root(check, code=1).stdout.split())
-                self.assertIn(f'File "{self.target / hers}" is a program that belongs to the '
-                              f'user {self.name} ({self.uid})', flat)
+                flat = " ".join(self.as_root(check, code=1 if program else 0).stdout.split())
+                self.assertEqual(f'File "{self.target / hers}" is a program that belongs to the '
+                                 f'user {self.name} ({self.uid})' in flat, program, flat)
                 self.assertNotIn(f'"{self.target / "etc/setup.conf"}"', flat)
                 before = {path: (self.target / path).read_text() for path in files}
                 newer = files | {"lib/lib": "1.1"}
