@@ -629,17 +629,35 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertNotIn(CHECKED, flat)
 
     def test_an_upgrade_that_would_run_no_program_of_a_folder_others_may_write_changes_nothing(self):
-        files = {"etc/conf": "1.0", "bin/tool": ("1.0", 0o755)}
-        self.as_root(self.install_command(self.make_media(files=files, name="old")))
-        (self.target / "bin").chmod(0o777)
-        before = {path: (self.target / path).read_text() for path in files}
-        newer = {"etc/conf": "1.1", "bin/tool": ("1.1", 0o755)}
-        run = self.as_root(self.install_command(self.make_media("1.1", files=newer, name="new")),
-                           code=3)
-        self.assertIn(f'"{self.target / "bin"}" is a folder of the user root (0) that other users '
-                      f'may write on the way to "{self.target / "bin/tool"}"',
-                      " ".join(run.stdout.split()))
-        self.assertEqual({path: (self.target / path).read_text() for path in files}, before)
+        # A program of the level, a file of the level that a launch hands to its program, or a
+        # folder that a launch hands over, whose every entry its program may run.
+        def launch(program, argument):
+            return (f'<LaunchAppAction exe="{program}" arguments="^e(TARGET_PATH)/{argument}" '
+                    'wait="true" forceOSBitMode="64" whenUpgrade="normal"/>')
+
+        on_the_way = "is a folder of the user root (0) that other users may write on the way to"
+        for opened, mode, actions, refusal in [
+                ("bin", 0o777, "", f'{on_the_way} "{{target}}/bin/tool"'),
+                ("lib", 0o777, launch("/bin/sh", "lib/setup.sh"),
+                 f'{on_the_way} "{{target}}/lib/setup.sh"'),
+                ("hooks.d", 0o1777, launch("/usr/bin/run-parts", "hooks.d"),
+                 'is an argument of "/usr/bin/run-parts" that other users may write inside')]:
+            with self.subTest(opened):
+                self.target = self.folder / opened
+                files = {"etc/conf": "1.0", "bin/tool": ("1.0", 0o755), "lib/setup.sh": "1.0",
+                         "hooks.d/hook": ("#!/bin/sh\n", 0o755)}
+                self.as_root(self.install_command(self.make_media(files=files, actions=actions,
+                                                                  name=f"old-{opened}")))
+                (self.target / opened).chmod(mode)
+                before = {path: (self.target / path).read_text() for path in files}
+                newer = files | {"etc/conf": "1.1", "bin/tool": ("1.1", 0o755),
+                                 "lib/setup.sh": "1.1"}
+                run = self.as_root(self.install_command(self.make_media(
+                    "1.1", files=newer, actions=actions, name=f"new-{opened}")), code=3)
+                self.assertIn(f'"{self.target / opened}" ' + refusal.format(target=self.target),
+                              " ".join(run.stdout.split()))
+                self.assertEqual({path: (self.target / path).read_text() for path in files},
+                                 before)
 
     def test_an_upgrade_that_would_start_her_program_or_hand_it_her_file_changes_nothing(self):
         launch = ('<LaunchAppAction id="Setup" exe="^e(TARGET_PATH)/bin/setup" wait="true" '
