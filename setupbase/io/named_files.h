@@ -16,7 +16,8 @@
 namespace ZORInsIO {
 
 // The words of `arguments` that may name a file: each argument whole, each blank-separated word of
-// one that holds blanks, and what follows the first "=" of a word.
+// one that holds blanks, what follows the first "=" of a word, and an absolute path that follows
+// an option's letters in a word without "=" ("-f/t/prog.sed").
 std::vector<std::string> FileWords(const std::vector<std::string>& arguments);
 
 // The path that `word` names for a program whose working folder is `folder`: the word itself when

@@ -268,7 +268,8 @@ class RootProgramsTest(HerFolderTest):
         self.her_program(self.shared / "hook")
         # Any program may read a file among its arguments as code, or run what a folder holds: as
         # its argument, inside the string that env -S splits, after an option and its value, or in
-        # the value of an option. A folder that others may write inside is no better if sticky.
+        # the value of an option, glued to it or not. A folder that others may write inside is no
+        # better if sticky.
         her_own = f"belongs to the user {self.name} ({self.uid})"
         roots_open = "is a folder of the user root (0) that other users may write"
         cases = [("/bin/sh", f"{open_to_all}/tools/run.sh", open_to_all, roots_open),
@@ -282,6 +283,7 @@ class RootProgramsTest(HerFolderTest):
                  ("/bin/cat", f"{hers}/data.txt", hers / "data.txt", her_own),
                  ("/usr/bin/timeout", f"30 /bin/sh {hers}/data.txt", hers / "data.txt", her_own),
                  ("/usr/bin/sed", f"-n -f {hers}/data.txt", hers / "data.txt", her_own),
+                 ("/usr/bin/make", f"-s -f{hers}/data.txt", hers / "data.txt", her_own),
                  ("/usr/bin/run-parts", f"{hers}/app/", hers / "app", her_own),
                  ("/usr/bin/run-parts", f"{self.shared}", self.shared,
                   "other users may write inside, mode 1777")]
