@@ -10,8 +10,11 @@ namespace {
 constexpr std::string_view kBlanks = " \t\n";
 
 void AddValueOf(std::string_view word, std::vector<std::string>& words) {
-  if (const std::size_t equals = word.find('='); equals != word.npos && equals + 1 < word.size()) {
-    words.emplace_back(word.substr(equals + 1));
+  if (const std::size_t equals = word.find('='); equals != word.npos) {
+    if (equals + 1 < word.size()) words.emplace_back(word.substr(equals + 1));
+  } else if (const std::size_t slash = word.find('/');
+             word.starts_with('-') && slash != word.npos) {
+    words.emplace_back(word.substr(slash));
   }
 }
 

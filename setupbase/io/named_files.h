@@ -1,9 +1,9 @@
-// Which words of a command line name files that its program may read, as an interpreter reads its
-// script.
+// Which words of a command line name files or folders that its program may read, as an interpreter
+// reads its script or run-parts runs a folder.
 //
-// An interpreter takes its script from among its arguments, after options and their values that
-// differ from one interpreter to the next, and some take it from inside an argument: the string
-// that env -S splits ("sh run.sh"), an option's value (--script=run.sh), the words of a shell's -c
+// A program takes such a file from among its arguments, after options and their values that
+// differ from one program to the next, and some take it from inside an argument: the string that
+// env -S splits ("sh run.sh"), an option's value (--script=run.sh), the words of a shell's -c
 // command. So every word that may name a file counts, and the answer can only say too much, never
 // too little. Code that a shell builds at run time ("$DIR/run.sh") names nothing that can be told
 // in advance.
@@ -16,7 +16,8 @@
 namespace ZORInsIO {
 
 // The words of `arguments` that may name a file: each argument whole, each blank-separated word of
-// one that holds blanks, and what follows the first "=" of a word.
+// one that holds blanks, what follows the first "=" of a word, and an absolute path that follows
+// an option's letters in a word without "=" ("-f/t/prog.sed").
 std::vector<std::string> FileWords(const std::vector<std::string>& arguments);
 
 // The path that `word` names for a program whose working folder is `folder`: the word itself when

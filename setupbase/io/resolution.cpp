@@ -3,15 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <iterator>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -533,15 +530,47 @@ std::string Interpreter(const FileDescriptor& program) {
                                       : std::string{}));
 }
 
+// `path` opened with O_PATH by the walk, a link at its name followed by the rule. A name that ends
+// in "/", "." or "..", which names no entry of a folder, is opened as the folder it leads to.
+FileDescriptor OpenByWalk(const std::string& path) {
+  const Resolved entry = ResolveParent(path);
+  if (entry.Error() != EINVAL) return OpenEntry(entry, O_PATH);
+  try {
+    const auto folder = OpenFolderAt(Absolute(path), /*make=*/false, nullptr, kMostLinks);
+    return FileDescriptor{openat(folder->descriptor.Get(), ".", O_PATH | O_CLOEXEC)};
+  } catch (const WalkFailure& failure) {
+    errno = failure.error;
+    return {};
+  }
+}
+
+// Why what an argument names, with this status and open at `entry`, may not be handed to its
+// program: as for a program, and a folder also where it is sticky, since the program may take any
+// entry in it, whoever put it there. Empty when it may.
+std::string WhyNotToHand(const struct stat& status, int entry) {
+  std::string why = WhyUntrusted(status, entry);
+  if (why.empty() && S_ISDIR(status.st_mode)) {
+    if (const std::optional<std::string> open = WhyWritableByOthers(status, entry)) {
+      why = "other users may write inside" + Noted(open);
+    }
+  }
+  return why;
+}
+
 // Throws the refusal unless the regular file `path` and the way to it are closed to all but root
-// and the running user: what is then opened by that path is what was judged. A refusal names the
-// file with its `role`, as "an argument of ...", where there is one. The opened file; nothing where
-// no regular file is found, which the caller's own use of the path then reports.
+// and the running user: what is then opened by that path is what was judged. With a `role`, as "an
+// argument of ...", the path is one that a program is handed: it may be a folder as well, judged
+// by WhyNotToHand, and a refusal names its role. The opened file or folder; nothing where none is
+// found, which the caller's own use of the path then reports.
 FileDescriptor OpenClosedFile(const std::string& path, const std::string& role = "") {
-  FileDescriptor opened = OpenEntry(ResolveParent(path), O_PATH);
+  FileDescriptor opened = role.empty() ? OpenEntry(ResolveParent(path), O_PATH) : OpenByWalk(path);
   struct stat status;
-  if (!opened || fstat(opened.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  const std::string why = WhyUntrusted(status, opened.Get());
+  if (!opened || fstat(opened.Get(), &status) != 0 ||
+      !(S_ISREG(status.st_mode) || (S_ISDIR(status.st_mode) && !role.empty()))) {
+    return {};
+  }
+  const std::string why =
+      role.empty() ? WhyUntrusted(status, opened.Get()) : WhyNotToHand(status, opened.Get());
   // An argument's own owner or mode comes first, so that the refusal says which program was to
   // read it.
   if (!why.empty() && !role.empty()) {
@@ -558,7 +587,8 @@ void RequireTrustedProgramAt(const std::string& program, int interpreters_left,
                              const std::string& role = "") {
   // The program is started by its path, and a script is read again by its path by its interpreter.
   const FileDescriptor opened = OpenClosedFile(program, role);
-  if (!opened) return;  // What is no regular file cannot run; the start says so.
+  // What is no regular file cannot run, and the start says so; a folder names no interpreter.
+  if (!opened) return;
   if (const std::string interpreter = Interpreter(opened);
       !interpreter.empty() && interpreters_left > 0) {
     if (!interpreter.starts_with(Path::SepC)) RefuseRelativeInterpreter(program, interpreter);
@@ -588,34 +618,6 @@ std::string FindOnSearchPath(const std::string& name, std::string_view search_pa
   return first.empty() ? Join(Path::Sep, name) : first;
 }
 
-// Programs that take a file among their arguments as code to run, by their names less a version
-// ("python3.11" is "python").
-bool IsInterpreter(const std::string& program) {
-  static constexpr std::string_view kInterpreters[] = {
-      "ash",  "awk",    "bash", "busybox", "csh",   "dash", "env",    "expect", "fish",
-      "gawk", "ksh",    "lua",  "mawk",    "mksh",  "node", "nodejs", "perl",   "php",
-      "pwsh", "python", "ruby", "sh",      "tclsh", "tcsh", "wish",   "zsh"};
-  std::string_view name{program};
-  name.remove_prefix(name.rfind(Path::SepC) + 1);
-  while (!name.empty() &&
-         (std::isdigit(static_cast<unsigned char>(name.back())) != 0 || name.back() == '.')) {
-    name.remove_suffix(1);
-  }
-  return std::ranges::find(kInterpreters, name) != std::end(kInterpreters);
-}
-
-// Whether the file at `path` can be started itself: executable, or a script. Also where that
-// cannot be told, so that it is judged.
-bool MayBeStarted(const std::string& path) {
-  const FileDescriptor file{
-      open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-  struct stat status;
-  if (!file) return errno != ENOENT && errno != ENOTDIR;
-  if (fstat(file.Get(), &status) != 0) return true;
-  if (!S_ISREG(status.st_mode)) return false;
-  return (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 || !Interpreter(file).empty();
-}
-
 }  // namespace
 
 std::string RequireTrustedProgram(const std::string& program,
@@ -636,11 +638,9 @@ void RequireTrustedArguments(const std::string& program,
   char here[PATH_MAX];
   const std::string folder = getcwd(here, sizeof here) != nullptr ? here : "";
   const std::string role = "an argument of \"" + program + '"';
-  const bool interprets = IsInterpreter(program);
   for (const std::string& word : FileWords(arguments)) {
-    const std::optional<std::string> path = NamedPath(word, folder);
-    if (path && (interprets || MayBeStarted(*path))) {
-      RequireTrustedProgramAt(*path, kMostInterpreters, role);
+    if (const std::optional<std::string> path = NamedPath(word, folder)) {
+      RequireTrustedProgramAt(Path::TidySeparators(*path), kMostInterpreters, role);
     }
   }
 }

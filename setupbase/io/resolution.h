@@ -126,14 +126,12 @@ FileDescriptor OpenToRead(const std::string& path, int flags);
 std::string RequireTrustedProgram(const std::string& program,
                                   const std::optional<std::string>& search_path);
 
-// For a guarded run, throws the refusal unless root may hand `program` the files that the words of
-// `arguments` name (FileWords, from the working folder that the program inherits): each regular
-// file among them is judged as the program itself is, its way and "#!" interpreter included,
-// wherever it lies. An interpreter (a shell, env, python, perl and their kin) reads one of them as
-// its script, and which one only the interpreter knows; any other program is judged only on the
-// files among them that can be started themselves (executable, or a script), as a program given a
-// script starts it by its path, while another user's data that it reads steers nothing. Words that
-// name no regular file are left to the program.
+// For a guarded run, throws the refusal unless root may hand `program` the files and folders that
+// the words of `arguments` name (FileWords, from the working folder that the program inherits):
+// each is judged as the program itself is, its way included, wherever it lies. A program may read
+// any of them as its code: a script, a makefile, an archive to unpack, a folder of hooks or
+// modules. A file's "#!" interpreter is judged too, and a folder is refused also where others may
+// write inside it, sticky or not. Words that name neither are left to the program.
 void RequireTrustedArguments(const std::string& program, const std::vector<std::string>& arguments);
 
 // For a guarded run, throws the refusal unless root may let the file `path` steer the run, as the

@@ -629,42 +629,60 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertNotIn(CHECKED, flat)
 
     def test_an_upgrade_that_would_run_no_program_of_a_folder_others_may_write_changes_nothing(self):
-        files = {"etc/conf": "1.0", "bin/tool": ("1.0", 0o755)}
-        self.as_root(self.install_command(self.make_media(files=files, name="old")))
-        (self.target / "bin").chmod(0o777)
-        before = {path: (self.target / path).read_text() for path in files}
-        records = sorted(path.name for path in (self.target / "InstallData").iterdir())
-        newer = {"etc/conf": "1.1", "bin/tool": ("1.1", 0o755)}
-        run = self.as_root(self.install_command(self.make_media("1.1", files=newer, name="new")),
-                           code=3)
-        self.assertIn(f'"{self.target / "bin"}" is a folder of the user root (0) that other users '
-                      f'may write on the way to "{self.target / "bin/tool"}"',
-                      " ".join(run.stdout.split()))
-        self.assertEqual({path: (self.target / path).read_text() for path in files}, before)
-        # Nothing to take back: no unfinished upgrade stays in the records.
-        self.assertEqual(sorted(path.name for path in (self.target / "InstallData").iterdir()
-                                if path.name != "log"), [name for name in records if name != "log"])
+        # A program of the level, a file of the level that a launch hands to its program, or a
+        # folder that a launch hands over, whose every entry its program may run.
+        def launch(program, argument):
+            return (f'<LaunchAppAction exe="{program}" arguments="^e(TARGET_PATH)/{argument}" '
+                    'wait="true" forceOSBitMode="64" whenUpgrade="normal"/>')
 
-    def test_an_upgrade_that_would_start_her_program_or_hand_it_her_program_changes_nothing(self):
+        on_the_way = "is a folder of the user root (0) that other users may write on the way to"
+        for opened, mode, actions, refusal in [
+                ("bin", 0o777, "", f'{on_the_way} "{{target}}/bin/tool"'),
+                ("lib", 0o777, launch("/bin/sh", "lib/setup.sh"),
+                 f'{on_the_way} "{{target}}/lib/setup.sh"'),
+                ("hooks.d", 0o1777, launch("/usr/bin/run-parts", "hooks.d"),
+                 'is an argument of "/usr/bin/run-parts" that other users may write inside')]:
+            with self.subTest(opened):
+                self.target = self.folder / opened
+                files = {"etc/conf": "1.0", "bin/tool": ("1.0", 0o755), "lib/setup.sh": "1.0",
+                         "hooks.d/hook": ("#!/bin/sh\n", 0o755)}
+                self.as_root(self.install_command(self.make_media(files=files, actions=actions,
+                                                                  name=f"old-{opened}")))
+                (self.target / opened).chmod(mode)
+                before = {path: (self.target / path).read_text() for path in files}
+                records = sorted(path.name for path in (self.target / "InstallData").iterdir())
+                newer = files | {"etc/conf": "1.1", "bin/tool": ("1.1", 0o755),
+                                 "lib/setup.sh": "1.1"}
+                run = self.as_root(self.install_command(self.make_media(
+                    "1.1", files=newer, actions=actions, name=f"new-{opened}")), code=3)
+                self.assertIn(f'"{self.target / opened}" ' + refusal.format(target=self.target),
+                              " ".join(run.stdout.split()))
+                self.assertEqual({path: (self.target / path).read_text() for path in files},
+                                 before)
+                # Nothing to take back: no unfinished upgrade stays in the records.
+                self.assertEqual(sorted(path.name for path in (self.target / "InstallData").iterdir()),
+                                 records)
+
+    def test_an_upgrade_that_would_start_her_program_or_hand_it_her_file_changes_nothing(self):
         launch = ('<LaunchAppAction id="Setup" exe="^e(TARGET_PATH)/bin/setup" wait="true" '
                   'forceOSBitMode="64" whenUpgrade="normal" '
                   'arguments="^e(TARGET_PATH)/etc/setup.conf ^e(TARGET_PATH)/bin/hook"/>')
         files = {"bin/setup": ("#!/bin/sh\n", 0o755), "bin/hook": ("#!/bin/sh\n", 0o755),
                  "etc/setup.conf": "1.0", "lib/lib": "1.0"}
-        # Her data file handed to root's program is the media's to give her; a program of hers is
-        # one that root no longer starts, nor hands to the one it starts.
-        for hers in "bin/setup", "bin/hook":
+        # Root no longer starts a program of hers, nor hands the one it starts a file of hers, her
+        # data file included. The check names only her programs: the media may give her its data.
+        for hers in "bin/setup", "bin/hook", "etc/setup.conf":
             with self.subTest(hers):
+                program = hers.startswith("bin/")
                 self.target = self.folder / hers.replace("/", "-")
                 check = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode",
                          "--var", "Radio_ZORSoftwareMgtCheck.Check1=true"]
                 self.as_root(self.install_command(self.make_media(
                     files=files, actions=launch, name=f"{hers}-1.0".replace("/", "-"))))
                 os.chown(self.target / hers, self.uid, -1)
-                os.chown(self.target / "etc/setup.conf", self.uid, -1)
-                flat = " ".join(self.as_root(check, code=1).stdout.split())
-                self.assertIn(f'File "{self.target / hers}" is a program that belongs to the '
-                              f'user {self.name} ({self.uid})', flat)
+                flat = " ".join(self.as_root(check, code=1 if program else 0).stdout.split())
+                self.assertEqual(f'File "{self.target / hers}" is a program that belongs to the '
+                                 f'user {self.name} ({self.uid})' in flat, program, flat)
                 self.assertNotIn(f'"{self.target / "etc/setup.conf"}"', flat)
                 before = {path: (self.target / path).read_text() for path in files}
                 newer = files | {"lib/lib": "1.1"}

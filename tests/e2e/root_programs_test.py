@@ -255,28 +255,39 @@ class RootProgramsTest(HerFolderTest):
                     self.assertEqual(run.returncode, 0, run.stdout)
                     self.assertTrue((self.folder / "fine").exists())
 
-    def test_a_script_handed_to_an_interpreter_is_judged_as_the_program(self):
+    def test_what_a_programs_arguments_name_is_judged_as_the_program(self):
         open_to_all = self.open_with_roots_program()
         closed = self.folder / "closed"
+        hers = self.folder / "hers"
         self.her_program(self.attacker_folder("hers") / "run.sh")
         self.roots_program(closed / "wide.sh")
         (closed / "wide.sh").chmod(0o666)
         self.roots_program(closed / "fine.sh", f"#!/bin/sh\ntouch {self.folder}/fine\n")
-        self.as_attacker("sh", "-c", f"echo data >{self.folder}/hers/data.txt")
-        # Where the interpreter finds its script: as its argument, inside the string that env -S
-        # splits, after an option and its value, or in the value of an option. Another program is
-        # judged on what it can start, not on her data that it reads.
-        cases = [("/bin/sh", f"{open_to_all}/tools/run.sh", open_to_all, "root (0)"),
-                 ("/usr/bin/env", f"-S &quot;sh {self.folder}/hers/run.sh&quot;",
-                  self.folder / "hers/run.sh", self.name),
-                 ("/bin/sh", f"-o errexit {closed}/wide.sh", closed / "wide.sh", None),
+        self.as_attacker("sh", "-c", f"echo 'env >{self.ran}' >{hers}/data.txt")
+        self.her_program(hers / "app/run")
+        self.her_program(self.shared / "hook")
+        # Any program may read a file among its arguments as code, or run what a folder holds: as
+        # its argument, inside the string that env -S splits, after an option and its value, or in
+        # the value of an option, glued to it or not. A folder that others may write inside is no
+        # better if sticky.
+        her_own = f"belongs to the user {self.name} ({self.uid})"
+        roots_open = "is a folder of the user root (0) that other users may write"
+        cases = [("/bin/sh", f"{open_to_all}/tools/run.sh", open_to_all, roots_open),
+                 ("/usr/bin/env", f"-S &quot;sh {hers}/run.sh&quot;", hers / "run.sh", her_own),
+                 ("/bin/sh", f"-o errexit {closed}/wide.sh", closed / "wide.sh",
+                  "may be changed by other users, mode 0666"),
                  ("/usr/bin/env", f"--split-string=sh {open_to_all}/tools/run.sh", open_to_all,
-                  "root (0)"),
+                  roots_open),
                  ("/bin/sh", f"-e {closed}/fine.sh", None, None),
-                 ("/usr/bin/nohup", f"{self.folder}/hers/run.sh", self.folder / "hers/run.sh",
-                  self.name),
-                 ("/bin/cat", f"{self.folder}/hers/data.txt", None, None)]
-        for number, (program, arguments, refused, owner) in enumerate(cases):
+                 ("/usr/bin/nohup", f"{hers}/run.sh", hers / "run.sh", her_own),
+                 ("/bin/cat", f"{hers}/data.txt", hers / "data.txt", her_own),
+                 ("/usr/bin/timeout", f"30 /bin/sh {hers}/data.txt", hers / "data.txt", her_own),
+                 ("/usr/bin/sed", f"-n -f {hers}/data.txt", hers / "data.txt", her_own),
+                 ("/usr/bin/make", f"-s -f{hers}/data.txt", hers / "data.txt", her_own),
+                 ("/usr/bin/run-parts", f"{hers}/app/", hers / "app", her_own),
+                 ("/usr/bin/run-parts", f"{self.shared}", self.shared,
+                  "other users may write inside, mode 1777")]
+        for number, (program, arguments, refused, said) in enumerate(cases):
             with self.subTest(arguments):
                 self.target = self.folder / f"target-{number}"
                 media = self.make_media(actions=f'<LaunchAppAction exe="{program}" wait="true" '
@@ -288,15 +299,13 @@ class RootProgramsTest(HerFolderTest):
                     self.assertEqual(run.returncode, 0, run.stdout)
                     self.assertTrue((self.folder / "fine").exists())
                     continue
-                self.assertRefused(run, refused, owner)
+                self.assertRefused(run, refused)
+                self.assertIn(said, flat)
                 self.assertRegex(flat, f'"{re.escape(str(refused))}[^"]*"[^"]*(,| is) an argument '
                                        f'of "{re.escape(program)}"')
                 self.assertNotIn("Stdout:", flat)
-                if owner is None:
-                    self.assertIn("may be changed by other users, mode 0666", flat)
 
         # Her own run may hand her own script to an interpreter, from her working folder.
-        hers = self.folder / "hers"
         (hers / "run.sh").unlink()
         self.as_attacker("sh", "-c", f"printf '#!/bin/sh\\ntouch {hers}/ran\\n' >{hers}/run.sh")
         self.target = hers / "target"

@@ -379,7 +379,8 @@ class Installation {
       const Path folder = path.GetParent();
       if (guarded) {
         RefuseUntrustedWay(top, folder, seen);
-        if ((row->permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+        if ((row->permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 ||
+            starts.paths.contains(path.GetPath())) {
           RefuseUntrustedProgramWay(path, seen);
         }
         if (starts.paths.contains(path.GetPath()) && !LeavesInstalledFile(*row, path)) {
@@ -597,11 +598,12 @@ class Installation {
     }
   }
 
-  // Root runs no program to which another user may change the way, and the media's programs are
-  // what its actions may run: an upgrade that would stop at the first of them after its files are
-  // written is refused before, naming the folder. The way is judged once a folder, at the program
-  // that the installed level left there; the program itself is replaced, whoever owns it now, and a
-  // folder still to be made is made root's alone.
+  // Root runs no program to which another user may change the way, nor hands one a file of such a
+  // way, and the media's programs, and the files that its launches name, are what its actions may
+  // start or hand over: an upgrade that would stop at the first of them after its files are written
+  // is refused before, naming the folder. The way is judged once a folder, at the file that the
+  // installed level left there; the file itself is replaced, whoever owns it now, and a folder
+  // still to be made is made root's alone.
   static void RefuseUntrustedProgramWay(const Path& program, Seen& seen) {
     if (seen.program_folders.contains(program.GetParent().GetPath())) return;
     struct stat status;

@@ -13,7 +13,7 @@
 namespace ZORInsIO {
 namespace {
 
-TEST(NamedFiles, EveryWordThatAnInterpreterMayTakeForItsScriptCounts) {
+TEST(NamedFiles, EveryWordThatAProgramMayTakeForAFileCounts) {
   const struct {
     std::vector<std::string> arguments;
     std::vector<std::string> words;
@@ -23,6 +23,8 @@ TEST(NamedFiles, EveryWordThatAnInterpreterMayTakeForItsScriptCounts) {
       {{"-S", "sh  /t/run.sh"}, {"-S", "sh  /t/run.sh", "sh", "/t/run.sh"}},
       {{"-c", "X=1 ./run.sh\targ"}, {"-c", "X=1 ./run.sh\targ", "X=1", "1", "./run.sh", "arg"}},
       {{"--script=/t/run.sh", "a=", ""}, {"--script=/t/run.sh", "/t/run.sh", "a="}},
+      // A value glued to an option's letters, as sed -f and make -f take it.
+      {{"-n", "-f/t/x.sed", "-sub/x"}, {"-n", "-f/t/x.sed", "/t/x.sed", "-sub/x", "/x"}},
   };
   for (const auto& [arguments, words] : cases) {
     EXPECT_THAT(FileWords(arguments), testing::ElementsAreArray(words)) << arguments.back();
