@@ -544,23 +544,11 @@ FileDescriptor OpenByWalk(const std::string& path) {
   }
 }
 
-// Why what an argument names, with this status and open at `entry`, may not be handed to its
-// program: as for a program, and a folder also where it is sticky, since the program may take any
-// entry in it, whoever put it there. Empty when it may.
-std::string WhyNotToHand(const struct stat& status, int entry) {
-  std::string why = WhyUntrusted(status, entry);
-  if (why.empty() && S_ISDIR(status.st_mode)) {
-    if (const std::optional<std::string> open = WhyWritableByOthers(status, entry)) {
-      why = "other users may write inside" + Noted(open);
-    }
-  }
-  return why;
-}
-
 // Throws the refusal unless the regular file `path` and the way to it are closed to all but root
 // and the running user: what is then opened by that path is what was judged. With a `role`, as "an
 // argument of ...", the path is one that a program is handed: it may be a folder as well, judged
-// by WhyNotToHand, and a refusal names its role. The opened file or folder; nothing where none is
+// as the walk judges folders (a sticky folder of root's, as /tmp, is closed), and a refusal names
+// its role. The opened file or folder; nothing where none is
 // found, which the caller's own use of the path then reports.
 FileDescriptor OpenClosedFile(const std::string& path, const std::string& role = "") {
   FileDescriptor opened = role.empty() ? OpenEntry(ResolveParent(path), O_PATH) : OpenByWalk(path);
@@ -569,8 +557,7 @@ FileDescriptor OpenClosedFile(const std::string& path, const std::string& role =
       !(S_ISREG(status.st_mode) || (S_ISDIR(status.st_mode) && !role.empty()))) {
     return {};
   }
-  const std::string why =
-      role.empty() ? WhyUntrusted(status, opened.Get()) : WhyNotToHand(status, opened.Get());
+  const std::string why = WhyUntrusted(status, opened.Get());
   // An argument's own owner or mode comes first, so that the refusal says which program was to
   // read it.
   if (!why.empty() && !role.empty()) {

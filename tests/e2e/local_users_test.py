@@ -640,8 +640,8 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                 ("bin", 0o777, "", f'{on_the_way} "{{target}}/bin/tool"'),
                 ("lib", 0o777, launch("/bin/sh", "lib/setup.sh"),
                  f'{on_the_way} "{{target}}/lib/setup.sh"'),
-                ("hooks.d", 0o1777, launch("/usr/bin/run-parts", "hooks.d"),
-                 'is an argument of "/usr/bin/run-parts" that other users may write inside')]:
+                ("hooks.d", 0o777, launch("/usr/bin/run-parts", "hooks.d"),
+                 f'{on_the_way} "{{target}}/hooks.d/hook"')]:
             with self.subTest(opened):
                 self.target = self.folder / opened
                 files = {"etc/conf": "1.0", "bin/tool": ("1.0", 0o755), "lib/setup.sh": "1.0",

@@ -265,11 +265,10 @@ class RootProgramsTest(HerFolderTest):
         self.roots_program(closed / "fine.sh", f"#!/bin/sh\ntouch {self.folder}/fine\n")
         self.as_attacker("sh", "-c", f"echo 'env >{self.ran}' >{hers}/data.txt")
         self.her_program(hers / "app/run")
-        self.her_program(self.shared / "hook")
         # Any program may read a file among its arguments as code, or run what a folder holds: as
         # its argument, inside the string that env -S splits, after an option and its value, or in
-        # the value of an option, glued to it or not. A folder that others may write inside is no
-        # better if sticky.
+        # the value of an option, glued to it or not. A sticky folder of root's, as /tmp, is closed
+        # as it is on the way to a file.
         her_own = f"belongs to the user {self.name} ({self.uid})"
         roots_open = "is a folder of the user root (0) that other users may write"
         cases = [("/bin/sh", f"{open_to_all}/tools/run.sh", open_to_all, roots_open),
@@ -285,8 +284,9 @@ class RootProgramsTest(HerFolderTest):
                  ("/usr/bin/sed", f"-n -f {hers}/data.txt", hers / "data.txt", her_own),
                  ("/usr/bin/make", f"-s -f{hers}/data.txt", hers / "data.txt", her_own),
                  ("/usr/bin/run-parts", f"{hers}/app/", hers / "app", her_own),
-                 ("/usr/bin/run-parts", f"{self.shared}", self.shared,
-                  "other users may write inside, mode 1777")]
+                 ("/usr/bin/run-parts", f"{open_to_all}", open_to_all,
+                  "may be changed by other users, mode 0777"),
+                 ("/bin/sh", f"-e {closed}/fine.sh --temporary=/tmp", None, None)]
         for number, (program, arguments, refused, said) in enumerate(cases):
             with self.subTest(arguments):
                 self.target = self.folder / f"target-{number}"
