@@ -305,6 +305,27 @@ bool IsUnreached(const Path& path, const InstalledFile& file,
          FileHasher{}.Hash(path.GetPath()) != file.hash;
 }
 
+// A shipped file that an action of the installation then wrote goes while it holds what the action
+// left there or what was shipped; anything else the administrator wrote since, and it stays as
+// hers. Without `results`, a list that could not be read, any file that no longer holds what was
+// shipped may be such a one, and stays.
+bool IsChangedSinceAction(const Path& path, const InstalledFile& file,
+                          const std::optional<action_results::Results>& results, bool unfinished) {
+  const action_results::Result* left = nullptr;
+  if (results) {
+    const auto found = results->files.find({file.target, file.dest});
+    if (found == results->files.end()) return false;
+    left = &found->second;
+  }
+  try {
+    if (ZORInsIO::GetTypeIfPresent(path.GetPath()) != ZORInsIO::Type::File) return false;
+  } catch (const std::exception&) {
+    return false;  // The deletion names why it cannot be looked at.
+  }
+  if (left && action_results::StillHolds(*left, path.GetPath(), unfinished)) return false;
+  return FileHasher{}.Hash(path.GetPath()) != file.hash;
+}
+
 // The files that the actions of an upgrade noted as made where nothing was: the upgrade's own, even
 // when an action of it has edited one of its new files since.
 std::unordered_set<std::string> ListMadeByUpgrades(TargetFolders& folders) {
@@ -335,13 +356,11 @@ std::unordered_set<std::string> ListMadeByUpgrades(TargetFolders& folders) {
 // still holds what an action left, or, in a run that did not finish, that a kill stopped an action
 // writing, goes, and so does every working copy of the writers. One that the administrator changed
 // since stays as hers, and so does one that replaced a file that nothing kept. Gives the folders of
-// what went, and throws when a list cannot be read.
+// what went.
 std::map<std::string, std::string, std::greater<>> RemoveActionResults(
-    TargetFolders& folders, InstalledFilesContainer& installed, bool unfinished,
-    std::vector<Remaining>& remaining) {
+    TargetFolders& folders, InstalledFilesContainer& installed,
+    const action_results::Results& results, bool unfinished, std::vector<Remaining>& remaining) {
   std::map<std::string, std::string, std::greater<>> parents;
-  const action_results::Results results =
-      action_results::Read(folders.FolderOf(kTargetPathVariable) + kInstallDataFolder);
   const auto remove = [&](const std::string& variable, const Path& path) {
     if (auto left = DeleteOrLog(path)) remaining.push_back(std::move(*left));
     parents.try_emplace(path.GetParent().GetPath(), variable);
@@ -430,6 +449,13 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
                                administrators_files::kGivenBackFile;
   const std::set<std::string> back_already =
       administrators_files::ReadGivenBack(folders, given_back_list);
+  std::optional<action_results::Results> results;
+  try {
+    results = action_results::Read(folders.FolderOf(kTargetPathVariable) + kInstallDataFolder);
+  } catch (const std::exception& error) {
+    // Then the files that actions wrote stay, as the administrator's.
+    LogFileError(error.what());
+  }
   const std::string token = GetMedia().GetOsds();
   WalkWithProgress(installed, [&](const std::string&, const InstalledFile& file) {
     if (!file.obsolete) return;
@@ -447,16 +473,17 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
           IsUnreached(*path, file, installed)) {
         return;
       }
+      if (IsChangedSinceAction(*path, file, results, unfinished)) {
+        if (results) action_results::NoteChangedSince(path->GetPath());
+        return;
+      }
       if (auto left = DeleteOrLog(*path)) remaining.push_back(std::move(*left));
       parents.try_emplace(path->GetParent().GetPath(), file.target);
     }
   });
-  try {
+  if (results) {
     parents.merge(RemoveActionResults(folders, InstalledFilesContainer::GetInstance(*this),
-                                      unfinished, remaining));
-  } catch (const std::exception& error) {
-    // Then the files that actions wrote stay, as the administrator's.
-    LogFileError(error.what());
+                                      *results, unfinished, remaining));
   }
   if (installed.HoldsBundleEntries() && folders.PlaceTargetBundle()) {
     RemoveTargetBundle(remaining, parents);
