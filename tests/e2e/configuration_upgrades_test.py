@@ -272,6 +272,37 @@ class ConfigurationUpgradesTest(InstallerTest):
                 self.assertEqual(re.findall(r'File "[^"]*" has [^.]*\.', check), expected)
                 self.assertIn(counted, check)
 
+    def test_a_shipped_file_that_an_action_changed_goes_unless_the_administrator_changed_it(self):
+        # Each action changes the shipped file at the installation and again at the upgrade.
+        shipped = {"readme": "1.0", EDITED: "port=1\nname=admin\n"}
+        for kind in "replace in lines", "properties", "text":
+            for levels in (["1.0"], ["1.0", "1.1"]):
+                for changed in (False, True):
+                    with self.subTest(kind, levels=levels, changed_since=changed):
+                        self.setUp()
+                        for level in levels:
+                            action = KINDS[kind].format(id="edit",
+                                                        file=f"^e(TARGET_PATH)/{EDITED}")
+                            self.install(self.make_media(level, files=shipped, actions=action))
+                        path = self.target / EDITED
+                        self.assertNotEqual(path.read_text(), shipped[EDITED])
+                        if changed:
+                            path.write_text(path.read_text() + "# admin\n")
+                        self.manage("Check1", code=1 if changed else 0)
+                        mine = path.read_text() if changed else None
+                        told = flat(self.uninstall().stdout)
+                        kept = list(self.target.glob("InstallData/log/*/KeptFiles.txt"))
+                        if not changed:
+                            self.assertEqual(tree(self.target), {})
+                            self.assertEqual(kept, [])
+                            continue
+                        self.assertIn("1 file that an action of the installation wrote stays, as "
+                                      f"the administrator's, who changed it since: {path}.", told)
+                        self.assertEqual(path.read_text(), mine)
+                        self.assertEqual(sorted(tree(self.target)), ["conf", EDITED])
+                        self.assertEqual([file.read_text() for file in kept],
+                                         [f"conf\n{EDITED}\n"])
+
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_a_first_installation_killed_as_an_action_writes_leaves_nothing_of_it(self):
         # By case: the path, the calls and which of them the kill hits. The action's list is

@@ -449,6 +449,24 @@ class SoftwareManagementTest(InstallerTest):
         self.assertIn("The uninstallation is complete", self.uninstall().stdout)
         self.assertEqual(contents(self.target), {})
 
+    def test_a_bundle_that_holds_an_entry_no_level_installed_stays_whole_at_the_uninstallation(
+            self):
+        self.install_level("1.0")
+        bundle = self.target / BUNDLE
+        tool = self.installer / "bin/ZORSysRscCmd"
+        unpacked = self.folder / "unpacked"
+        self.execute([tool, "-u", "--from-file", bundle, "--to-dir", unpacked])
+        (unpacked / "code/own").write_text("the administrator's")
+        self.execute([tool, "-p", "-f", "--from-dir", unpacked, "--to-file", bundle])
+        self.assertIn(f'Entry "code/own" of the bundle "{bundle}" was installed by no level',
+                      " ".join(self.manage("Check1", code=1).stdout.split()))
+        told = " ".join(self.uninstall().stdout.split())
+        self.assertIn(f'The bundle "{bundle}" stays whole, as it holds 1 entry that no level of the '
+                      "installation installed: code/own.", told)
+        self.assertIn(f"1 file stays, as the administrator's: {bundle}.", told)
+        self.assertEqual(list(contents(self.target)), [BUNDLE])
+        self.assertEqual(self.snapshot()[2], contents(unpacked))
+
     def test_an_uninstallation_that_cannot_remove_the_bundle_folder_fails_and_is_made_again(self):
         self.install_levels("1.0", "1.1")
         folder = self.target / "linux"

@@ -305,6 +305,22 @@ bool IsUnreached(const Path& path, const InstalledFile& file,
          FileHasher{}.Hash(path.GetPath()) != file.hash;
 }
 
+// A shipped file that an action of the installation then wrote goes while it holds what the action
+// left there or what was shipped; anything else the administrator wrote since, and it stays as
+// hers.
+bool IsChangedSinceAction(const Path& path, const InstalledFile& file,
+                          const action_results::Results& results, bool unfinished) {
+  const auto found = results.files.find({file.target, file.dest});
+  if (found == results.files.end()) return false;
+  try {
+    if (ZORInsIO::GetTypeIfPresent(path.GetPath()) != ZORInsIO::Type::File) return false;
+  } catch (const std::exception&) {
+    return false;  // The deletion names why it cannot be looked at.
+  }
+  if (action_results::StillHolds(found->second, path.GetPath(), unfinished)) return false;
+  return FileHasher{}.Hash(path.GetPath()) != file.hash;
+}
+
 // The files that the actions of an upgrade noted as made where nothing was: the upgrade's own, even
 // when an action of it has edited one of its new files since.
 std::unordered_set<std::string> ListMadeByUpgrades(TargetFolders& folders) {
@@ -369,12 +385,54 @@ std::map<std::string, std::string, std::greater<>> RemoveActionResults(
   return parents;
 }
 
+// The entries of the bundle that no level of the installation installed, the administrator's;
+// nothing when the bundle cannot be listed.
+std::vector<std::string> ListUnrecordedEntries(ZORInsBundle& bundle,
+                                               const InstalledFilesContainer& installed,
+                                               const std::string& token) {
+  std::optional<std::vector<std::string>> entries = bundle.ListEntries();
+  bundle.CloseReader();
+  if (!entries) return {};
+  std::unordered_set<std::string> recorded;
+  for (const auto& [key, file] : installed) {
+    if (!file.inBundle) continue;
+    if (auto entry = ZORInsBundle::EntryNameOf(file.dest, token))
+      recorded.insert(std::move(*entry));
+  }
+  std::erase_if(*entries, [&](const std::string& entry) { return recorded.contains(entry); });
+  std::ranges::sort(*entries);
+  return std::move(*entries);
+}
+
+bool& TargetBundleKept() {
+  static bool kept = false;
+  return kept;
+}
+
+// "The bundle ".../Resources.ZORRsc" stays whole, as it holds 1 entry that no level of the
+// installation installed: code/own."
+void TellKeptBundle(const Path& bundle, const std::vector<std::string>& entries) {
+  constexpr std::size_t kNamed = 10;
+  std::string line = "The bundle \"" + bundle.GetPath() + "\" stays whole, as it holds " +
+                     std::to_string(entries.size()) +
+                     (entries.size() == 1 ? " entry" : " entries") +
+                     " that no level of the installation installed: ";
+  for (std::size_t i = 0; i < std::min(entries.size(), kNamed); ++i) {
+    line += (i == 0 ? "" : ", ") + entries[i];
+  }
+  line += entries.size() > kNamed ? ", ..." : ".";
+  ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+  ZORInsAction::ProgressAddInfo(line);
+}
+
 // The installation's bundle goes with its entries, and so does what a killed writer left beside
-// it; its folder then goes as those of the plain files do. What stays fails the removal while the
+// it; its folder then goes as those of the plain files do. A bundle that also holds entries that
+// no level installed stays whole with them, and is named. What stays fails the removal while the
 // records are there, so that the next uninstallation finishes it.
-void RemoveTargetBundle(std::vector<Remaining>& remaining,
+void RemoveTargetBundle(const InstalledFilesContainer& installed, const std::string& token,
+                        std::vector<Remaining>& remaining,
                         std::map<std::string, std::string, std::greater<>>& parents) {
-  const ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+  ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
   const std::string name = ZORSysRscGetBundleName();
   std::string leftover;
   try {
@@ -393,13 +451,20 @@ void RemoveTargetBundle(std::vector<Remaining>& remaining,
     present = ZORInsIO::GetTypeIfPresent(file.GetPath()).has_value();
   } catch (const std::exception&) {
   }
-  if (present) {
+  if (const std::vector<std::string> foreign =
+          present ? ListUnrecordedEntries(bundle, installed, token) : std::vector<std::string>{};
+      !foreign.empty()) {
+    TargetBundleKept() = true;
+    TellKeptBundle(file, foreign);
+  } else if (present) {
     if (auto left = DeleteOrLog(file)) remaining.push_back(std::move(*left));
   }
   parents.try_emplace(bundle.GetPath(), kTargetPathVariable);
 }
 
 }  // namespace
+
+bool ZORInsActionRemoveFiles::KeptTargetBundle() { return TargetBundleKept(); }
 
 ResultCode ZORInsActionRemoveFiles::DoExecute() {
   const bool all_saved = ObsoleteFiles{*this}.Remove();
@@ -454,6 +519,10 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
           IsUnreached(*path, file, installed)) {
         return;
       }
+      if (IsChangedSinceAction(*path, file, results, unfinished)) {
+        action_results::NoteChangedSince(path->GetPath());
+        return;
+      }
       if (auto left = DeleteOrLog(*path)) remaining.push_back(std::move(*left));
       parents.try_emplace(path->GetParent().GetPath(), file.target);
     }
@@ -461,7 +530,7 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   parents.merge(RemoveActionResults(folders, InstalledFilesContainer::GetInstance(*this), results,
                                     unfinished, remaining));
   if (installed.HoldsBundleEntries() && folders.PlaceTargetBundle()) {
-    RemoveTargetBundle(remaining, parents);
+    RemoveTargetBundle(installed, token, remaining, parents);
   }
   // An installation that was killed may have left the file it was writing.
   // The administrator's folders stay, even when they are empty; those that held only installed

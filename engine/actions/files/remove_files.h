@@ -10,6 +10,10 @@ class ZORInsActionRemoveFiles final : public ZORInsAction {
  public:
   using ZORInsAction::ZORInsAction;
 
+  // Whether an uninstallation of this run left the target's bundle in place, as it holds entries
+  // that no level of the installation installed: the administrator's, which stay with it.
+  static bool KeptTargetBundle();
+
  private:
   // After an upgrade: saves under InstBkp, then deletes, the files that the new level has dropped.
   ResultCode DoExecute() override;

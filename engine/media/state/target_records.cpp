@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/actions/files/action_results.h"
+#include "engine/actions/files/remove_files.h"
 #include "engine/core/exception.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/core/sqlite.h"
@@ -304,7 +305,7 @@ void TidyUninstalledTarget(const ZORInsDB& state) {
     if (succeeded) ZORInsIO::Delete((*target + kBackupFolder).GetPath());
     const std::string name = media.GetOsds() + Path::SepC + ZORSysRscGetBundleName();
     if (const std::optional<Path> bundle = JoinInside(*target, name)) {
-      if (ZORInsIO::Exists(bundle->GetPath()))
+      if (ZORInsIO::Exists(bundle->GetPath()) && !ZORInsActionRemoveFiles::KeptTargetBundle())
         Attempt([&] { ZORInsIO::DeleteFile(bundle->GetPath()); });
       PruneBelow(*target, bundle->GetParent());
     }
