@@ -5,6 +5,7 @@ import struct
 import subprocess
 import unittest
 import zipfile
+from pathlib import Path
 
 from harness import BUILD, FEATURES, MEDIA, ROOT, TIMEOUT, InstallerTest, write_files
 from local_users_test import LocalUserTest
@@ -667,6 +668,13 @@ class MediaAsRootTest(LocalUserTest):
                               capture_output=True, timeout=TIMEOUT, check=False,
                               env={"PATH": os.defpath, "PELLUM_BUILD_DIR": BUILD})
 
+    def roots_source(self, name, files=None):
+        source = self.source(name)
+        write_files(source / "files", files or {"readme": "text"})
+        write_files(source, {"media.xml": MEDIA.format(level="1.0", attributes=""),
+                             "meta.TOCxml": FEATURES.format(variables="", actions="")})
+        return source
+
     def test_no_file_of_hers_is_read_through_a_link_that_she_puts_in_its_place(self):
         source = self.source("hers")
         write_files(source / "files", {f"f{number:03}": "public\n" for number in range(200)})
@@ -741,3 +749,25 @@ class MediaAsRootTest(LocalUserTest):
         self.assertEqual(os.listdir(opened), [])
         # Root's sticky folder is fine: she cannot move what root makes there.
         self.assertEqual(self.make_as_root(source, self.shared / "media").returncode, 0)
+
+    def test_the_check_reads_no_description_through_her_link_and_only_a_file(self):
+        # By case: a source whose media.xml is a link, and what the check says of it.
+        cases = []
+        for target in self.secret, Path("/dev/zero"):
+            source = self.source(f"her-{target.name}")
+            write_files(source, {"meta.TOCxml": FEATURES.format(variables="", actions="")})
+            os.symlink(target, source / "media.xml")
+            subprocess.run(["chown", "-hR", f"{self.uid}:{self.uid}", source], check=True)
+            cases.append((source, f'"{source}/media.xml" is a link of the user {self.name}'
+                                  f" ({self.uid}), so another user could steer root through it"))
+        roots = self.roots_source("roots-zero")
+        (roots / "media.xml").unlink()
+        os.symlink("/dev/zero", roots / "media.xml")
+        cases.append((roots, f"cannot read {roots}/media.xml: no file"))
+        for source, refusal in cases:
+            with self.subTest(source.name):
+                result = self.make_as_root(source, self.folder / f"media-{source.name}")
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(f"mediacheck: {refusal}", result.stderr)
+                self.assertIn("make-media: the descriptions could not be checked", result.stderr)
+                self.assertNotIn("TOPSECRET", result.stdout + result.stderr)
