@@ -1,6 +1,9 @@
 """scripts/make-media names, with its line, what the installer would refuse or pass over."""
 
+import contextlib
 import os
+import sqlite3
+import stat
 import struct
 import subprocess
 import unittest
@@ -771,3 +774,18 @@ class MediaAsRootTest(LocalUserTest):
                 self.assertIn(f"mediacheck: {refusal}", result.stderr)
                 self.assertIn("make-media: the descriptions could not be checked", result.stderr)
                 self.assertNotIn("TOPSECRET", result.stdout + result.stderr)
+
+    def test_her_file_keeps_no_set_id_bit_on_roots_media(self):
+        files = {"hers": ("her program", 0o4755), "roots": ("root's program", 0o4755)}
+        source = self.roots_source("set-id", files)
+        os.chown(source / "files/hers", self.uid, self.uid)
+        os.chmod(source / "files/hers", 0o4755)  # chown drops the bit.
+        output = self.folder / "media"
+        result = self.make_as_root(source, output)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with contextlib.closing(sqlite3.connect(output / "1/media.db")) as database:
+            self.assertEqual(dict(database.execute("SELECT dest, mode FROM Files")),
+                             {"hers": 755, "roots": 4755})
+        with zipfile.ZipFile(output / "1/CAFS/CODE/test/Server.zip") as archive:
+            modes = {stat.S_IMODE(entry.external_attr >> 16) for entry in archive.infolist()}
+        self.assertEqual(modes, {0o755, 0o4755})
