@@ -654,6 +654,19 @@ while time.monotonic() < deadline:
     os.rename(plain, file)
 """
 
+# The same with her folder, which she moves away for her link to `secret` and back.
+FOLDER_FLIPPER = """
+import os, sys, time
+folder, secret, deadline = sys.argv[1], sys.argv[2], time.monotonic() + float(sys.argv[3])
+plain = folder + ".plain"
+print("flipping", flush=True)
+while time.monotonic() < deadline:
+    os.rename(folder, plain)
+    os.symlink(secret, folder)
+    os.unlink(folder)
+    os.rename(plain, folder)
+"""
+
 
 class MediaAsRootTest(LocalUserTest):
     """Root makes a media from a source that she may change, or into a folder on her way."""
@@ -678,16 +691,25 @@ class MediaAsRootTest(LocalUserTest):
                              "meta.TOCxml": FEATURES.format(variables="", actions="")})
         return source
 
+    def assertRefusedAsUntrusted(self, result, entry, why):
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(f'make-media: "{entry}" {why}, so another user could steer root'
+                      " through it. Set ZORAdmInstAllowUntrustedFiles=1", result.stderr)
+
     def test_no_file_of_hers_is_read_through_a_link_that_she_puts_in_its_place(self):
         source = self.source("hers")
         write_files(source / "files", {f"f{number:03}": "public\n" for number in range(200)})
+        write_files(source / "overlay", {"notes.txt": "public\n"})
         write_files(source, {"media.xml": MEDIA.format(level="1.0", attributes=""),
                              "meta.TOCxml": FEATURES.format(variables="", actions="")})
         subprocess.run(["chown", "-R", f"{self.uid}:{self.uid}", source], check=True)
-        flippers = [subprocess.Popen(["python3", "-c", FLIPPER, source / "files" / name,
-                                      self.secret, str(TIMEOUT)], user=self.uid, group=self.uid,
+        flippers = [subprocess.Popen(["python3", "-c", flipper, source / name, secret,
+                                      str(TIMEOUT)], user=self.uid, group=self.uid,
                                      extra_groups=[], stdout=subprocess.PIPE, text=True)
-                    for name in ("f010", "f100", "f190")]
+                    for flipper, name, secret in [
+                        (FLIPPER, "files/f010", self.secret), (FLIPPER, "files/f100", self.secret),
+                        (FLIPPER, "files/f190", self.secret),
+                        (FOLDER_FLIPPER, "overlay", self.secret.parent)]]
         for flipper in flippers:
             self.addCleanup(flipper.stdout.close)
             self.addCleanup(flipper.wait, TIMEOUT)
@@ -702,10 +724,14 @@ class MediaAsRootTest(LocalUserTest):
                 with zipfile.ZipFile(output / "1/CAFS/CODE/test/Server.zip") as archive:
                     self.assertFalse(any(b"TOPSECRET" in archive.read(entry)
                                          for entry in archive.namelist()), attempt)
+                self.assertFalse(any(b"TOPSECRET" in path.read_bytes()
+                                     for path in (output / "1").rglob("*") if path.is_file()),
+                                 attempt)
             else:
-                # Or her entries came and went while root listed the folder.
+                # Or her entries came and went while root listed the folder, or her overlay was a
+                # link, which root follows only where nobody else can change the way.
                 self.assertRegex(result.stderr, "is a link to|changed while the media was made|"
-                                 "does not exist")
+                                 "does not exist|belongs to the user")
                 self.assertNotIn("Traceback", result.stderr)
 
     def test_a_hard_link_in_a_folder_that_she_may_write_is_not_packed(self):
@@ -753,6 +779,29 @@ class MediaAsRootTest(LocalUserTest):
         # Root's sticky folder is fine: she cannot move what root makes there.
         self.assertEqual(self.make_as_root(source, self.shared / "media").returncode, 0)
 
+    def test_an_overlay_is_copied_through_no_link_that_she_could_change(self):
+        pub = self.secret.parent / "pub"
+        write_files(pub, {"key": "TOPSECRET\n"})  # Readable by all, in root's closed folder.
+        # By case: a source whose overlay/ is a link to it, and the entry that is refused.
+        hers, opened = self.roots_source("her-link"), self.roots_source("opened")
+        (hers / "overlay").symlink_to(pub)
+        os.chown(hers / "overlay", self.uid, self.uid, follow_symlinks=False)
+        (opened / "overlay").symlink_to(pub)
+        opened.chmod(0o777)
+        for source, entry, why in [
+                (hers, hers / "overlay", f"belongs to the user {self.name} ({self.uid})"),
+                (opened, opened, "may be changed by other users")]:
+            with self.subTest(source.name):
+                output = self.folder / f"media-{source.name}"
+                self.assertRefusedAsUntrusted(self.make_as_root(source, output), entry, why)
+                self.assertFalse(output.exists())
+        # An administrator's own link, where only root can change the way, is followed.
+        roots = self.roots_source("roots-link")
+        (roots / "overlay").symlink_to(pub)
+        result = self.make_as_root(roots, self.folder / "media-roots")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual((self.folder / "media-roots/1/key").read_text(), "TOPSECRET\n")
+
     def test_the_check_reads_no_description_through_her_link_and_only_a_file(self):
         # By case: a source whose media.xml is a link, and what the check says of it.
         cases = []
@@ -778,8 +827,10 @@ class MediaAsRootTest(LocalUserTest):
     def test_her_file_keeps_no_set_id_bit_on_roots_media(self):
         files = {"hers": ("her program", 0o4755), "roots": ("root's program", 0o4755)}
         source = self.roots_source("set-id", files)
-        os.chown(source / "files/hers", self.uid, self.uid)
-        os.chmod(source / "files/hers", 0o4755)  # chown drops the bit.
+        write_files(source / "overlay/stub", files)
+        for folder in source / "files", source / "overlay/stub":
+            os.chown(folder / "hers", self.uid, self.uid)
+            os.chmod(folder / "hers", (folder / "roots").stat().st_mode)  # chown drops the bits.
         output = self.folder / "media"
         result = self.make_as_root(source, output)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -789,3 +840,5 @@ class MediaAsRootTest(LocalUserTest):
         with zipfile.ZipFile(output / "1/CAFS/CODE/test/Server.zip") as archive:
             modes = {stat.S_IMODE(entry.external_attr >> 16) for entry in archive.infolist()}
         self.assertEqual(modes, {0o755, 0o4755})
+        self.assertEqual(stat.S_IMODE((output / "1/stub/hers").stat().st_mode), 0o755)
+        self.assertEqual(stat.S_IMODE((output / "1/stub/roots").stat().st_mode), 0o4755)
