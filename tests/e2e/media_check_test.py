@@ -679,10 +679,10 @@ class MediaAsRootTest(LocalUserTest):
         self.secret.chmod(0o600)
         self.secret.parent.chmod(0o700)
 
-    def make_as_root(self, source, output):
-        return subprocess.run([ROOT / "scripts/make-media", source, output], text=True,
+    def make_as_root(self, source, output, *options, build=BUILD):
+        return subprocess.run([ROOT / "scripts/make-media", *options, source, output], text=True,
                               capture_output=True, timeout=TIMEOUT, check=False,
-                              env={"PATH": os.defpath, "PELLUM_BUILD_DIR": BUILD})
+                              env={"PATH": os.defpath, "PELLUM_BUILD_DIR": build})
 
     def roots_source(self, name, files=None):
         source = self.source(name)
@@ -691,9 +691,9 @@ class MediaAsRootTest(LocalUserTest):
                              "meta.TOCxml": FEATURES.format(variables="", actions="")})
         return source
 
-    def assertRefusedAsUntrusted(self, result, entry, why):
+    def assertRefusedAsUntrusted(self, result, refusal, entry, why):
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn(f'make-media: "{entry}" {why}, so another user could steer root'
+        self.assertIn(f'make-media: {refusal}"{entry}" {why}, so another user could steer root'
                       " through it. Set ZORAdmInstAllowUntrustedFiles=1", result.stderr)
 
     def test_no_file_of_hers_is_read_through_a_link_that_she_puts_in_its_place(self):
@@ -793,7 +793,7 @@ class MediaAsRootTest(LocalUserTest):
                 (opened, opened, "may be changed by other users")]:
             with self.subTest(source.name):
                 output = self.folder / f"media-{source.name}"
-                self.assertRefusedAsUntrusted(self.make_as_root(source, output), entry, why)
+                self.assertRefusedAsUntrusted(self.make_as_root(source, output), "", entry, why)
                 self.assertFalse(output.exists())
         # An administrator's own link, where only root can change the way, is followed.
         roots = self.roots_source("roots-link")
@@ -801,6 +801,49 @@ class MediaAsRootTest(LocalUserTest):
         result = self.make_as_root(roots, self.folder / "media-roots")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual((self.folder / "media-roots/1/key").read_text(), "TOPSECRET\n")
+
+    def test_a_build_folder_that_she_could_change_runs_nothing_as_root(self):
+        source = self.roots_source("built")
+        ran = self.folder / "ran"  # What her programs would leave, run as root.
+        ran.mkdir()
+
+        def build(folder):
+            write_files(folder, {"cmake_install.cmake": f'file(WRITE "{ran}/cmake_install" "")\n',
+                                 "bin/mediacheck": (f"#!/bin/sh\ntouch {ran}/mediacheck\n", 0o755)})
+            return folder
+
+        hers = build(self.attacker_folder("her-build"))
+        subprocess.run(["chown", "-R", f"{self.uid}:{self.uid}", hers], check=True)
+        her_program = build(self.folder / "her-program")
+        os.chown(her_program / "bin/mediacheck", self.uid, self.uid)
+        opened = build(self.folder / "opened")
+        (opened / "bin").chmod(0o777)
+        installer = "cannot put the installer of {} on the media: "
+        # By case: the options, the build folder of the checker, the refusal, the entry named.
+        cases = {
+            "her build folder": (["--installer", hers], BUILD, installer.format(hers), hers),
+            "her program in root's": (["--installer", her_program], BUILD,
+                                      installer.format(her_program),
+                                      her_program / "bin/mediacheck"),
+            "a folder she may write in root's": (["--installer", opened], BUILD,
+                                                 installer.format(opened), opened / "bin"),
+            "her checker": ([], hers, f"cannot check the media with {hers}/bin/mediacheck: ", hers),
+        }
+        owned = f"belongs to the user {self.name} ({self.uid})"
+        for name, (options, checker, refusal, entry) in cases.items():
+            with self.subTest(name):
+                output = self.folder / f"media-{name.replace(' ', '-')}"
+                result = self.make_as_root(source, output, *options, build=checker)
+                self.assertRefusedAsUntrusted(result, refusal, entry,
+                                              "may be changed by other users"
+                                              if entry == opened / "bin" else owned)
+                self.assertEqual(os.listdir(ran), [])
+                self.assertFalse(output.exists())
+        # Root's own build folder is run.
+        roots = build(self.folder / "roots-build")
+        result = self.make_as_root(source, self.folder / "media", "--installer", roots)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(ran)), ["cmake_install", "mediacheck"])
 
     def test_the_check_reads_no_description_through_her_link_and_only_a_file(self):
         # By case: a source whose media.xml is a link, and what the check says of it.
