@@ -846,7 +846,7 @@ class MediaAsRootTest(LocalUserTest):
         self.assertEqual(sorted(os.listdir(ran)), ["cmake_install", "mediacheck"])
 
     def test_the_check_reads_no_description_through_her_link_and_only_a_file(self):
-        # By case: a source whose media.xml is a link, and what the check says of it.
+        # By case: a source with a link where the check reads, and what the check says of it.
         cases = []
         for target in self.secret, Path("/dev/zero"):
             source = self.source(f"her-{target.name}")
@@ -855,6 +855,12 @@ class MediaAsRootTest(LocalUserTest):
             subprocess.run(["chown", "-hR", f"{self.uid}:{self.uid}", source], check=True)
             cases.append((source, f'"{source}/media.xml" is a link of the user {self.name}'
                                   f" ({self.uid}), so another user could steer root through it"))
+        catalog = self.roots_source("her-catalog") / "overlay/installer/catalogs/KVS.msg"
+        catalog.parent.mkdir(parents=True)
+        os.symlink(self.secret, catalog)
+        subprocess.run(["chown", "-hR", f"{self.uid}:{self.uid}", catalog.parents[2]], check=True)
+        cases.append((catalog.parents[3], f'"{catalog}" is a link of the user {self.name}'
+                                          f" ({self.uid}), so another user could steer root"))
         roots = self.roots_source("roots-zero")
         (roots / "media.xml").unlink()
         os.symlink("/dev/zero", roots / "media.xml")
