@@ -1,10 +1,14 @@
 """scripts/make-media names, with its line, what the installer would refuse or pass over."""
 
+import contextlib
 import os
+import sqlite3
+import stat
 import struct
 import subprocess
 import unittest
 import zipfile
+from pathlib import Path
 
 from harness import BUILD, FEATURES, MEDIA, ROOT, TIMEOUT, InstallerTest, write_files
 from local_users_test import LocalUserTest
@@ -650,6 +654,19 @@ while time.monotonic() < deadline:
     os.rename(plain, file)
 """
 
+# The same with her folder, which she moves away for her link to `secret` and back.
+FOLDER_FLIPPER = """
+import os, sys, time
+folder, secret, deadline = sys.argv[1], sys.argv[2], time.monotonic() + float(sys.argv[3])
+plain = folder + ".plain"
+print("flipping", flush=True)
+while time.monotonic() < deadline:
+    os.rename(folder, plain)
+    os.symlink(secret, folder)
+    os.unlink(folder)
+    os.rename(plain, folder)
+"""
+
 
 class MediaAsRootTest(LocalUserTest):
     """Root makes a media from a source that she may change, or into a folder on her way."""
@@ -662,21 +679,37 @@ class MediaAsRootTest(LocalUserTest):
         self.secret.chmod(0o600)
         self.secret.parent.chmod(0o700)
 
-    def make_as_root(self, source, output):
-        return subprocess.run([ROOT / "scripts/make-media", source, output], text=True,
+    def make_as_root(self, source, output, *options, build=BUILD):
+        return subprocess.run([ROOT / "scripts/make-media", *options, source, output], text=True,
                               capture_output=True, timeout=TIMEOUT, check=False,
-                              env={"PATH": os.defpath, "PELLUM_BUILD_DIR": BUILD})
+                              env={"PATH": os.defpath, "PELLUM_BUILD_DIR": build})
+
+    def roots_source(self, name, files=None):
+        source = self.source(name)
+        write_files(source / "files", files or {"readme": "text"})
+        write_files(source, {"media.xml": MEDIA.format(level="1.0", attributes=""),
+                             "meta.TOCxml": FEATURES.format(variables="", actions="")})
+        return source
+
+    def assertRefusedAsUntrusted(self, result, refusal, entry, why):
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(f'make-media: {refusal}"{entry}" {why}, so another user could steer root'
+                      " through it. Set ZORAdmInstAllowUntrustedFiles=1", result.stderr)
 
     def test_no_file_of_hers_is_read_through_a_link_that_she_puts_in_its_place(self):
         source = self.source("hers")
         write_files(source / "files", {f"f{number:03}": "public\n" for number in range(200)})
+        write_files(source / "overlay", {"notes.txt": "public\n"})
         write_files(source, {"media.xml": MEDIA.format(level="1.0", attributes=""),
                              "meta.TOCxml": FEATURES.format(variables="", actions="")})
         subprocess.run(["chown", "-R", f"{self.uid}:{self.uid}", source], check=True)
-        flippers = [subprocess.Popen(["python3", "-c", FLIPPER, source / "files" / name,
-                                      self.secret, str(TIMEOUT)], user=self.uid, group=self.uid,
+        flippers = [subprocess.Popen(["python3", "-c", flipper, source / name, secret,
+                                      str(TIMEOUT)], user=self.uid, group=self.uid,
                                      extra_groups=[], stdout=subprocess.PIPE, text=True)
-                    for name in ("f010", "f100", "f190")]
+                    for flipper, name, secret in [
+                        (FLIPPER, "files/f010", self.secret), (FLIPPER, "files/f100", self.secret),
+                        (FLIPPER, "files/f190", self.secret),
+                        (FOLDER_FLIPPER, "overlay", self.secret.parent)]]
         for flipper in flippers:
             self.addCleanup(flipper.stdout.close)
             self.addCleanup(flipper.wait, TIMEOUT)
@@ -691,10 +724,14 @@ class MediaAsRootTest(LocalUserTest):
                 with zipfile.ZipFile(output / "1/CAFS/CODE/test/Server.zip") as archive:
                     self.assertFalse(any(b"TOPSECRET" in archive.read(entry)
                                          for entry in archive.namelist()), attempt)
+                self.assertFalse(any(b"TOPSECRET" in path.read_bytes()
+                                     for path in (output / "1").rglob("*") if path.is_file()),
+                                 attempt)
             else:
-                # Or her entries came and went while root listed the folder.
+                # Or her entries came and went while root listed the folder, or her overlay was a
+                # link, which root follows only where nobody else can change the way.
                 self.assertRegex(result.stderr, "is a link to|changed while the media was made|"
-                                 "does not exist")
+                                 "does not exist|belongs to the user")
                 self.assertNotIn("Traceback", result.stderr)
 
     def test_a_hard_link_in_a_folder_that_she_may_write_is_not_packed(self):
@@ -741,3 +778,116 @@ class MediaAsRootTest(LocalUserTest):
         self.assertEqual(os.listdir(opened), [])
         # Root's sticky folder is fine: she cannot move what root makes there.
         self.assertEqual(self.make_as_root(source, self.shared / "media").returncode, 0)
+
+    def test_an_overlay_is_copied_through_no_link_that_she_could_change(self):
+        pub = self.secret.parent / "pub"
+        write_files(pub, {"key": "TOPSECRET\n"})  # Readable by all, in root's closed folder.
+        # By case: a source whose overlay/ is a link to it, and the entry that is refused.
+        hers, opened = self.roots_source("her-link"), self.roots_source("opened")
+        (hers / "overlay").symlink_to(pub)
+        os.chown(hers / "overlay", self.uid, self.uid, follow_symlinks=False)
+        (opened / "overlay").symlink_to(pub)
+        opened.chmod(0o777)
+        for source, entry, why in [
+                (hers, hers / "overlay", f"belongs to the user {self.name} ({self.uid})"),
+                (opened, opened, "may be changed by other users")]:
+            with self.subTest(source.name):
+                output = self.folder / f"media-{source.name}"
+                self.assertRefusedAsUntrusted(self.make_as_root(source, output), "", entry, why)
+                self.assertFalse(output.exists())
+        # An administrator's own link, where only root can change the way, is followed.
+        roots = self.roots_source("roots-link")
+        (roots / "overlay").symlink_to(pub)
+        result = self.make_as_root(roots, self.folder / "media-roots")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual((self.folder / "media-roots/1/key").read_text(), "TOPSECRET\n")
+
+    def test_a_build_folder_that_she_could_change_runs_nothing_as_root(self):
+        source = self.roots_source("built")
+        ran = self.folder / "ran"  # What her programs would leave, run as root.
+        ran.mkdir()
+
+        def build(folder):
+            write_files(folder, {"cmake_install.cmake": f'file(WRITE "{ran}/cmake_install" "")\n',
+                                 "bin/mediacheck": (f"#!/bin/sh\ntouch {ran}/mediacheck\n", 0o755)})
+            return folder
+
+        hers = build(self.attacker_folder("her-build"))
+        subprocess.run(["chown", "-R", f"{self.uid}:{self.uid}", hers], check=True)
+        her_program = build(self.folder / "her-program")
+        os.chown(her_program / "bin/mediacheck", self.uid, self.uid)
+        opened = build(self.folder / "opened")
+        (opened / "bin").chmod(0o777)
+        installer = "cannot put the installer of {} on the media: "
+        # By case: the options, the build folder of the checker, the refusal, the entry named.
+        cases = {
+            "her build folder": (["--installer", hers], BUILD, installer.format(hers), hers),
+            "her program in root's": (["--installer", her_program], BUILD,
+                                      installer.format(her_program),
+                                      her_program / "bin/mediacheck"),
+            "a folder she may write in root's": (["--installer", opened], BUILD,
+                                                 installer.format(opened), opened / "bin"),
+            "her checker": ([], hers, f"cannot check the media with {hers}/bin/mediacheck: ", hers),
+        }
+        owned = f"belongs to the user {self.name} ({self.uid})"
+        for name, (options, checker, refusal, entry) in cases.items():
+            with self.subTest(name):
+                output = self.folder / f"media-{name.replace(' ', '-')}"
+                result = self.make_as_root(source, output, *options, build=checker)
+                self.assertRefusedAsUntrusted(result, refusal, entry,
+                                              "may be changed by other users"
+                                              if entry == opened / "bin" else owned)
+                self.assertEqual(os.listdir(ran), [])
+                self.assertFalse(output.exists())
+        # Root's own build folder is run.
+        roots = build(self.folder / "roots-build")
+        result = self.make_as_root(source, self.folder / "media", "--installer", roots)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(ran)), ["cmake_install", "mediacheck"])
+
+    def test_the_check_reads_no_description_through_her_link_and_only_a_file(self):
+        # By case: a source with a link where the check reads, and what the check says of it.
+        cases = []
+        for target in self.secret, Path("/dev/zero"):
+            source = self.source(f"her-{target.name}")
+            write_files(source, {"meta.TOCxml": FEATURES.format(variables="", actions="")})
+            os.symlink(target, source / "media.xml")
+            subprocess.run(["chown", "-hR", f"{self.uid}:{self.uid}", source], check=True)
+            cases.append((source, f'"{source}/media.xml" is a link of the user {self.name}'
+                                  f" ({self.uid}), so another user could steer root through it"))
+        catalog = self.roots_source("her-catalog") / "overlay/installer/catalogs/KVS.msg"
+        catalog.parent.mkdir(parents=True)
+        os.symlink(self.secret, catalog)
+        subprocess.run(["chown", "-hR", f"{self.uid}:{self.uid}", catalog.parents[2]], check=True)
+        cases.append((catalog.parents[3], f'"{catalog}" is a link of the user {self.name}'
+                                          f" ({self.uid}), so another user could steer root"))
+        roots = self.roots_source("roots-zero")
+        (roots / "media.xml").unlink()
+        os.symlink("/dev/zero", roots / "media.xml")
+        cases.append((roots, f"cannot read {roots}/media.xml: no file"))
+        for source, refusal in cases:
+            with self.subTest(source.name):
+                result = self.make_as_root(source, self.folder / f"media-{source.name}")
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(f"mediacheck: {refusal}", result.stderr)
+                self.assertIn("make-media: the descriptions could not be checked", result.stderr)
+                self.assertNotIn("TOPSECRET", result.stdout + result.stderr)
+
+    def test_her_file_keeps_no_set_id_bit_on_roots_media(self):
+        files = {"hers": ("her program", 0o4755), "roots": ("root's program", 0o4755)}
+        source = self.roots_source("set-id", files)
+        write_files(source / "overlay/stub", files)
+        for folder in source / "files", source / "overlay/stub":
+            os.chown(folder / "hers", self.uid, self.uid)
+            os.chmod(folder / "hers", (folder / "roots").stat().st_mode)  # chown drops the bits.
+        output = self.folder / "media"
+        result = self.make_as_root(source, output)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with contextlib.closing(sqlite3.connect(output / "1/media.db")) as database:
+            self.assertEqual(dict(database.execute("SELECT dest, mode FROM Files")),
+                             {"hers": 755, "roots": 4755})
+        with zipfile.ZipFile(output / "1/CAFS/CODE/test/Server.zip") as archive:
+            modes = {stat.S_IMODE(entry.external_attr >> 16) for entry in archive.infolist()}
+        self.assertEqual(modes, {0o755, 0o4755})
+        self.assertEqual(stat.S_IMODE((output / "1/stub/hers").stat().st_mode), 0o755)
+        self.assertEqual(stat.S_IMODE((output / "1/stub/roots").stat().st_mode), 0o4755)

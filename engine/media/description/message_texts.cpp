@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +12,7 @@
 
 #include "engine/core/msg_catalog.h"
 #include "platform/catalogs/shipped_catalogs.h"
+#include "setupbase/io/whole_file.h"
 #include "setupbase/xml/element.h"
 
 namespace {
@@ -140,10 +140,10 @@ class MessageCheck {
     const auto [entry, is_new] = media_.try_emplace(name);
     if (!is_new) return entry->second;
     entry->second.file = catalogs_ + '/' + name + ".msg";
-    std::ifstream file{Path(entry->second.file)};
-    std::ostringstream content;
-    content << file.rdbuf();
-    ReadKeys(content.str(), entry->second, /*told=*/true);
+    // Run as root, through no link that another user could have put on the way: it could lead to a
+    // file that only root may read, whose keys the findings would show.
+    ReadKeys(ZORInsIO::ReadWholeFile(Path(entry->second.file)).value_or(""), entry->second,
+             /*told=*/true);
     return entry->second;
   }
 

@@ -1,5 +1,6 @@
 #include "engine/media/description/source_check.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -36,7 +36,9 @@
 #include "engine/vocabulary/reserved_names.h"
 #include "engine/vocabulary/setting.h"
 #include "setupbase/io/contained_path.h"
+#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/xml/parser.h"
 
 namespace {
@@ -138,19 +140,20 @@ std::size_t FindNonUTF8(std::string_view text) {
 Document Read(const std::string& folder, const char* name) {
   Document document{name, {}, nullptr};
   const std::string path = folder + "/" + name;
-  errno = 0;
-  std::ifstream file{path, std::ios::binary};
-  if (!file) {
-    const int error = errno;
-    throw std::runtime_error{"cannot open " + path +
-                             (error != 0 ? std::string{": "} + std::strerror(error) : "")};
-  }
-  try {
-    document.text.assign(std::istreambuf_iterator<char>{file}, {});
-  } catch (const std::exception& error) {
-    throw std::runtime_error{"cannot read " + path + ": " + error.what()};
-  }
-  if (!file && !file.eof()) throw std::runtime_error{"cannot read " + path};
+  const auto fail = [&path](const char* what, int error) {
+    return std::runtime_error{std::string{what} + path + ": " + std::strerror(error)};
+  };
+  // Run as root, a link of another user's, or one in a folder that she may write, is not followed:
+  // it could lead to a file that only root may read. A device or a pipe is no description, and
+  // one such as /dev/zero would never end.
+  const ZORInsIO::FileDescriptor file =
+      ZORInsIO::OpenToRead(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  struct stat status;
+  if (!file || fstat(file.Get(), &status) != 0) throw fail("cannot open ", errno);
+  if (!S_ISREG(status.st_mode)) throw std::runtime_error{"cannot read " + path + ": no file"};
+  std::optional<std::string> content = file.ReadToEnd();
+  if (!content) throw fail("cannot read ", errno);
+  document.text = std::move(*content);
   // The installer shows and stores the descriptions' texts as UTF-8.
   if (const std::size_t bad = FindNonUTF8(document.text); bad != std::string_view::npos) {
     char byte[8];
