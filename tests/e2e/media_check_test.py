@@ -37,6 +37,9 @@ class MediaCheckTest(InstallerTest):
             return FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
                                     f'<IncludeFeature name="CODE\\test\\Server"\n {attributes}/>')
 
+        def twice(declaration):
+            return FEATURES.replace('<Files from="files"/>', f'<Files from="files"/>\n{declaration}')
+
         def launch(attributes, children=""):
             return action(f'<LaunchAppAction id="l" exe="/bin/true" {attributes}>{children}'
                           "</LaunchAppAction>")
@@ -265,10 +268,36 @@ class MediaCheckTest(InstallerTest):
             (FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
                               '<IncludeFeature name="CODE\\test\\Server" condition="FIXED:PORT"/>'),
              "PORT", 'condition="FIXED:PORT" of <IncludeFeature> reads the variable PORT'),
+            # The file list as the installer checks it, and the names that its file action takes;
+            # with the files of the folder "files".
+            (twice('<Files from="files/readme"/>'), "files/readme",
+             '<Files from="files/readme"> delivers files/readme as readme of TARGET_PATH, which'
+             ' <Files from="files"> at line 13 delivers as readme as well: the installer refuses'
+             " every installation"),
+            # Whatever feature lists it, and whether or not an installation chooses that one.
+            (FEATURES.replace("</Features>", '<Feature name="CODE\\test\\Extra"><Actions>\n'
+                              '<FileAction><Files from="files" to="."/></FileAction>'
+                              "</Actions></Feature></Features>"), 'to="."',
+             '<Files from="files" to="."> delivers files/readme as readme of TARGET_PATH, which'
+             ' <Files from="files"> at line 13 delivers as readme as well'),
+            (twice('<Files from="files/readme" to="readme"/>'), "files/readme",
+             '<Files from="files/readme" to="readme"> delivers files/readme as readme/readme of'
+             ' TARGET_PATH, which needs a folder where <Files from="files"> at line 13 delivers the'
+             " file readme"),
+            (FEATURES, "<Files", '<Files from="files"> delivers files/InstallData/notes as'
+             " InstallData/notes of TARGET_PATH, which lies in the installer's own folder"
+             " InstallData", {"InstallData/notes": "x"}),
+            (FEATURES, "<Files", '<Files from="files"> delivers files/linux/Resources.ZORRsc as'
+             " linux/Resources.ZORRsc of TARGET_PATH, where the installer keeps the resource"
+             " bundle", {"linux/Resources.ZORRsc": "x"}),
+            (FEATURES, "<Files", '<Files from="files"> delivers files/linux/~Resources.ZORRsc.new/x'
+             " as linux/~Resources.ZORRsc.new/x of TARGET_PATH, in linux/~Resources.ZORRsc.new, where"
+             " the installer writes the resource bundle", {"linux/~Resources.ZORRsc.new/x": "x"}),
         ]
-        for number, (features, marker, message) in enumerate(slips):
+        for number, (features, marker, message, *files) in enumerate(slips):
             with self.subTest(message):
-                result, output = self.make(f"slip{number}", features=features)
+                result, output = self.make(f"slip{number}", features=features,
+                                           files={"readme": "text", **(files[0] if files else {})})
                 self.assertEqual(result.returncode, 1, result.stderr)
                 line = next(number for number, text in enumerate(features.splitlines(), 1)
                             if marker in text)
