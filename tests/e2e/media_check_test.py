@@ -388,6 +388,8 @@ class MediaCheckTest(InstallerTest):
                  'media.xml:4: reinstall="yes" of <InstallationType> is no value that the installer knows'),
                 ("<Step>TARGET_PATH</Step>", "<Stepz>TARGET_PATH</Stepz>",
                  "media.xml:5: <Stepz> in <Steps> is no <Step>, but the installer takes it for one"),
+                ('osds="linux"', 'osds="../up"', "media.xml:3: " + refused + "The media cannot be"
+                 ' installed: the osds "../up" of media.xml is no plain folder name'),
                 ("<Step>TARGET_PATH", "<Step>TARGT_PATH",
                  "media.xml:5: <Step> names the variable TARGT_PATH, which no feature declares"),
         ]):
