@@ -174,6 +174,8 @@ class MediaCheckTest(InstallerTest):
                     ' condition="((("/>'), "<PopupAction",
              "the installer refuses the feature: In PopupAction (action 3 of feature"
              ' CODE\\test\\Server): Failed to parse expression: "(((".'),
+            (action('<PopupAction id="P"/>'), "<PopupAction", "<PopupAction> needs a <ReturnCode>"
+             " child"),
             (launch('forceOSBitMode="64" output="../x.txt"'), "../x.txt",
              'output="../x.txt" of <LaunchAppAction> leads out of the target folder'),
             # Where the files go and come from.

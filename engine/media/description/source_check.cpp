@@ -500,6 +500,13 @@ class Check {
           element.WasAttributeRead(index) || action.ReadsAttribute(attributes[index].first));
     }
     CheckRequired(document, element, action_class.required);
+    if (!action_class.required_child.empty() &&
+        std::ranges::none_of(element.GetChildren(), [&](const auto& child) {
+          return child->GetName() == action_class.required_child;
+        })) {
+      Add(document, &element,
+          Tag(element) + " needs a <" + std::string{action_class.required_child} + "> child");
+    }
     for (const std::string_view attribute : action_class.written) {
       CheckPath(document, element, {attribute, PathAttribute::Use::kChanged});
     }
