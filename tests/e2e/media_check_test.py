@@ -176,6 +176,9 @@ class MediaCheckTest(InstallerTest):
              ' CODE\\test\\Server): Failed to parse expression: "(((".'),
             (action('<PopupAction id="P"/>'), "<PopupAction", "<PopupAction> needs a <ReturnCode>"
              " child"),
+            (FEATURES.replace("<Actions>", "<PrerequisiteEither>\n<Feature nmae=\"CODE\\test\\Lib\"/>"
+                              "</PrerequisiteEither><Actions>"), "nmae",
+             "<Feature> in <PrerequisiteEither> names no feature"),
             (launch('forceOSBitMode="64" output="../x.txt"'), "../x.txt",
              'output="../x.txt" of <LaunchAppAction> leads out of the target folder'),
             # Where the files go and come from.
@@ -540,7 +543,9 @@ class MediaCheckTest(InstallerTest):
               <MsgParm name="x"/></RadioButtons>
             <AddInGroup name="Size"><RadioButon name="L"/><Choice name="XL"/></AddInGroup>
             <SetComponent name="CODE\\test\\Server" value="true" instMode="Upgrade"/>""",
-                                   actions="")
+                                   actions="").replace("<Actions>", """<PrerequisiteEither>
+              <Featur name="CODE\\test\\root.media"/>
+              <Feature name="CODE\\other\\Library"/></PrerequisiteEither><Actions>""")
         result, output = self.make("taken", features=features)
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = features.splitlines()
@@ -558,7 +563,12 @@ class MediaCheckTest(InstallerTest):
             "<RadioButton> meant?",
             f"meta.TOCxml:{line('instMode')}: warning: instMode=\"Upgrade\" of <SetComponent> is "
             'no mode that the installer knows ("standalone" or "upgrade"), so it sets the product '
-            "in every mode"])
+            "in every mode",
+            f"meta.TOCxml:{line('Featur ')}: warning: <Featur> in <PrerequisiteEither> is taken for"
+            " a feature, as the installer takes every child of it for one: is <Feature> meant?",
+            f"meta.TOCxml:{line('Library')}: warning: name=\"CODE\\other\\Library\" of <Feature> in"
+            " <PrerequisiteEither> names the feature CODE\\other\\Library, which meta.TOCxml does"
+            " not have: it is met only where another media has installed that feature"])
         self.assertTrue((output / "1/media.db").is_file())
 
     def test_settings_and_additions_name_a_variable_and_declare_none(self):

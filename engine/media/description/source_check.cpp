@@ -53,6 +53,8 @@ constexpr std::string_view kGroupAdditionTag = "AddInGroup";
 constexpr std::string_view kPanelTag = "Panel";
 constexpr std::string_view kVariablesTag = "Variables";
 constexpr std::string_view kMsgParamTag = "MsgParam";
+constexpr std::string_view kPrerequisiteTag = "PrerequisiteEither";
+constexpr std::string_view kFeatureTag = "Feature";
 // The tags that a media gives the items of a group that takes every child for one.
 constexpr std::string_view kItemTags[] = {"Item", "RadioButton"};
 
@@ -215,6 +217,7 @@ class Check {
       CheckDuplicatedVariables();
       CheckSteps();
       CheckComponentSettings(*features_.root);
+      CheckPrerequisites();
     }
     std::ranges::stable_sort(findings_, {}, [](const MediaFinding& finding) {
       return std::pair{finding.file != kMediaXMLFile, finding.line};
@@ -881,6 +884,40 @@ class Check {
                         " is no mode that the installer knows (\"standalone\" or \"upgrade\"), "
                         "so it sets the product in every mode",
                     Severity::kWarning);
+  }
+
+  // A product with a PrerequisiteEither can be chosen only together with one of the features that
+  // its children name, whatever their tags, or where one of them is installed already.
+  void CheckPrerequisites() {
+    for (const auto& feature : features_.root->GetChildren()) {
+      for (const auto& either : feature->GetChildren()) {
+        if (either->GetName() != kPrerequisiteTag) continue;
+        for (const auto& alternative : either->GetChildren()) {
+          CheckPrerequisite(*either, *alternative);
+        }
+      }
+    }
+  }
+
+  void CheckPrerequisite(const XML::Element& either, const XML::Element& alternative) {
+    const std::string& tag = alternative.GetName();
+    const std::string in = Tag(alternative) + " in " + Tag(either);
+    if (tag != kFeatureTag && !Contains(kItemTags, tag) && IsNearly(tag, kFeatureTag)) {
+      Add(features_, &alternative,
+          in + " is taken for a feature, as the installer takes every child of it for one: is <" +
+              std::string{kFeatureTag} + "> meant?",
+          Severity::kWarning);
+    }
+    const std::string name = alternative.GetAttributeValue("name");
+    if (name.empty()) {
+      Add(features_, &alternative, in + " names no feature");
+    } else if (!description_.FindFeature(name)) {
+      AddForAttribute(features_, alternative, "name",
+                      "name=\"" + name + "\" of " + in + " names the feature " + name +
+                          ", which meta.TOCxml does not have: it is met only where another media "
+                          "has installed that feature",
+                      Severity::kWarning);
+    }
   }
 
   // A step shows the panel of the variable that it names.
