@@ -145,6 +145,16 @@ class MediaCheckTest(InstallerTest):
              'type="directory" of <Path> is no value that the installer knows'),
             (variables('<Port name="A" value="99999"/>'), "99999",
              'value="99999" of <Port> is no value that the installer knows'),
+            # A fixed value is never checked when the installer runs.
+            (variables('<Port name="A"/>\n<SetPort name="A" value="99999" fixed="true"/>'), "99999",
+             'value="99999" of <SetPort> is no value that the installer knows: the Port A refuses it:'
+             " a port is a number from 0 to 65535"),
+            (variables('<Text name="A" max="4"/>\n<SetText name="A" value="abcde"/>'), "abcde",
+             'value="abcde" of <SetText> is no value that the installer knows: the Text A refuses it:'
+             " its length, 5, is above the maximum, 4"),
+            (variables('<Text name="A" min="2" value="a"/>'), 'value="a"',
+             'value="a" of <Text> is no value that the installer knows: its length, 1, is below the'
+             " minimum, 2"),
             (launch('forceOSBitMode="64"', '<setenv key="" value="b"/>'), 'key=""',
              'key="" of <setenv> needs a value'),
             (FEATURES.replace('<Item name="CODE\\test\\Server" value="true"/>',

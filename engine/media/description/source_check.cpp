@@ -31,6 +31,7 @@
 #include "engine/media/layout.h"
 #include "engine/variables/base_group.h"
 #include "engine/variables/expressions/expander.h"
+#include "engine/variables/types/simple.h"
 #include "engine/variables/variable.h"
 #include "engine/vocabulary/condition_parser.h"
 #include "engine/vocabulary/reserved_names.h"
@@ -212,6 +213,7 @@ class Check {
     if (media_read_) WalkMedia();
     if (read) {
       CheckGroupItems(*features_.root);
+      MarkSettingValues(*features_.root);
       Walk(features_, *features_.root);
       CheckVariableNames(*features_.root);
       CheckDuplicatedVariables();
@@ -421,6 +423,7 @@ class Check {
     for (const auto& [name, feature] : description_.GetFeatureTable()) {
       for (const auto& variable : feature.GetVariableNodes()) {
         declared_.insert(variable->GetName());
+        variables_.try_emplace(variable->GetName(), variable);
         if (variable->GetType() == ZORInsVariable::Type::Path) paths_.insert(variable->GetName());
         if (variable->GetName().empty()) {
           nameless_.insert(ZORInsVariable::TypeToString(variable->GetType()));
@@ -761,6 +764,42 @@ class Check {
     }
   }
 
+  // A setting's value that the variable that it sets would refuse, as its declaration's: the value
+  // of a fixed one is never checked when the installer runs. The walk names the marked value.
+  void MarkSettingValues(const XML::Element& element) {
+    const bool declares = element.GetName() == kVariablesTag || element.GetName() == kPanelTag;
+    for (const auto& child : element.GetChildren()) {
+      const std::string& tag = child->GetName();
+      if (!declares || tag == kPanelTag) {
+        MarkSettingValues(*child);
+      } else if (tag != kGroupAdditionTag && !IsVariableTag(tag)) {
+        MarkSettingValue(*child);
+      }
+    }
+  }
+
+  void MarkSettingValue(const XML::Element& element) {
+    std::optional<ZORInsVariableSetting> setting;
+    try {
+      setting = ZORInsVariableSetting::ReadSetElement(element, {});
+    } catch (const std::exception&) {
+      return;  // The reader of the feature has refused it already.
+    }
+    const auto variable = variables_.find(setting->GetName());
+    if (setting->HasItem() || !setting->HasValue() || variable == variables_.end()) return;
+    const ZORInsVariable& set = *variable->second;
+    std::optional<std::string> fault;
+    if (const auto* port = dynamic_cast<const ZORInsVariablePort*>(&set)) {
+      fault = port->RefuseValue(setting->GetValue());
+    } else if (const auto* text = dynamic_cast<const ZORInsVariableText*>(&set)) {
+      fault = text->RefuseValue(setting->GetValue());
+    }
+    if (fault) {
+      element.MarkUnknownValue("value", "the " + ZORInsVariable::TypeToString(set.GetType()) + " " +
+                                            set.GetName() + " refuses it: " + *fault);
+    }
+  }
+
   // The items that a group declares, and those that an AddInGroup adds to it. RadioButtons and
   // SelectProduct take every child but a MsgParam for an item, and so does an AddInGroup, whose
   // items the group reads when an installation adds them: the check has the group read them now.
@@ -1043,6 +1082,7 @@ class Check {
   std::set<std::string, std::less<>> paths_;
   std::set<std::string, std::less<>> nameless_;  // The tags of variables declared without a name.
   std::map<std::string, std::shared_ptr<const ZORInsVariableBaseGroup>, std::less<>> groups_;
+  std::map<std::string, std::shared_ptr<const ZORInsVariable>, std::less<>> variables_;
   std::map<const XML::Element*, const ZORInsAction*> actions_;
   std::set<std::string, std::less<>> file_actions_;  // The features that have a FileAction.
   std::vector<MediaFinding> findings_;
