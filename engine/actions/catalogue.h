@@ -105,6 +105,7 @@ struct ActionClass {
   std::span<const AttributeValues> values{};
   std::span<const std::string_view> variables{};  // Attributes that name a variable, as written.
   std::span<const ChildElementClass> children{};
+  std::string_view required_child{};  // The tag of a child element that a media must give.
   // Attributes that name a file that the action writes; a relative one lies in the target folder.
   std::span<const std::string_view> written{};
   // Attributes that name a file or a folder that the action copies, makes or removes.

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "setupbase/xml/element.h"
 
 ResultCode ZORInsActionPopup::DoExecute() {
   const auto children = GetElement().GetChildren();
-  const auto declared = std::ranges::find(children, "ReturnCode", &XML::Element::GetName);
-  if (declared == children.end()) return Error(kMissingXMLElement);
+  const auto declared = std::ranges::find(children, kDialogTag, &XML::Element::GetName);
+  if (declared == children.end()) {
+    return Fail(NameInMessages() + " has no <" + std::string{kDialogTag} +
+                    "> child, which describes the question that it puts: give it one.",
+                kMissingXMLElement);
+  }
 
   // A retry expands the media's own element afresh. The copy is stored first, so that the question
   // is also put when a parameter does not expand.

@@ -41,6 +41,9 @@ class MediaCheckTest(InstallerTest):
             return FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
                                     f'<IncludeFeature name="CODE\\test\\Server"\n {attributes}/>')
 
+        def twice(declaration):
+            return FEATURES.replace('<Files from="files"/>', f'<Files from="files"/>\n{declaration}')
+
         def launch(attributes, children=""):
             return action(f'<LaunchAppAction id="l" exe="/bin/true" {attributes}>{children}'
                           "</LaunchAppAction>")
@@ -146,6 +149,16 @@ class MediaCheckTest(InstallerTest):
              'type="directory" of <Path> is no value that the installer knows'),
             (variables('<Port name="A" value="99999"/>'), "99999",
              'value="99999" of <Port> is no value that the installer knows'),
+            # A fixed value is never checked when the installer runs.
+            (variables('<Port name="A"/>\n<SetPort name="A" value="99999" fixed="true"/>'), "99999",
+             'value="99999" of <SetPort> is no value that the installer knows: the Port A refuses it:'
+             " a port is a number from 0 to 65535"),
+            (variables('<Text name="A" max="4"/>\n<SetText name="A" value="abcde"/>'), "abcde",
+             'value="abcde" of <SetText> is no value that the installer knows: the Text A refuses it:'
+             " its length, 5, is above the maximum, 4"),
+            (variables('<Text name="A" min="2" value="a"/>'), 'value="a"',
+             'value="a" of <Text> is no value that the installer knows: its length, 1, is below the'
+             " minimum, 2"),
             (launch('forceOSBitMode="64"', '<setenv key="" value="b"/>'), 'key=""',
              'key="" of <setenv> needs a value'),
             (FEATURES.replace('<Item name="CODE\\test\\Server" value="true"/>',
@@ -175,6 +188,11 @@ class MediaCheckTest(InstallerTest):
                     ' condition="((("/>'), "<PopupAction",
              "the installer refuses the feature: In PopupAction (action 3 of feature"
              ' CODE\\test\\Server): Failed to parse expression: "(((".'),
+            (action('<PopupAction id="P"/>'), "<PopupAction", "<PopupAction> needs a <ReturnCode>"
+             " child"),
+            (FEATURES.replace("<Actions>", "<PrerequisiteEither>\n<Feature nmae=\"CODE\\test\\Lib\"/>"
+                              "</PrerequisiteEither><Actions>"), "nmae",
+             "<Feature> in <PrerequisiteEither> names no feature"),
             (launch('forceOSBitMode="64" output="../x.txt"'), "../x.txt",
              'output="../x.txt" of <LaunchAppAction> leads out of the target folder'),
             # Where the files go and come from.
@@ -269,10 +287,36 @@ class MediaCheckTest(InstallerTest):
             (FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
                               '<IncludeFeature name="CODE\\test\\Server" condition="FIXED:PORT"/>'),
              "PORT", 'condition="FIXED:PORT" of <IncludeFeature> reads the variable PORT'),
+            # The file list as the installer checks it, and the names that its file action takes;
+            # with the files of the folder "files".
+            (twice('<Files from="files/readme"/>'), "files/readme",
+             '<Files from="files/readme"> delivers files/readme as readme of TARGET_PATH, which'
+             ' <Files from="files"> at line 13 delivers as readme as well: the installer refuses'
+             " every installation"),
+            # Whatever feature lists it, and whether or not an installation chooses that one.
+            (FEATURES.replace("</Features>", '<Feature name="CODE\\test\\Extra"><Actions>\n'
+                              '<FileAction><Files from="files" to="."/></FileAction>'
+                              "</Actions></Feature></Features>"), 'to="."',
+             '<Files from="files" to="."> delivers files/readme as readme of TARGET_PATH, which'
+             ' <Files from="files"> at line 13 delivers as readme as well'),
+            (twice('<Files from="files/readme" to="readme"/>'), "files/readme",
+             '<Files from="files/readme" to="readme"> delivers files/readme as readme/readme of'
+             ' TARGET_PATH, which needs a folder where <Files from="files"> at line 13 delivers the'
+             " file readme"),
+            (FEATURES, "<Files", '<Files from="files"> delivers files/InstallData/notes as'
+             " InstallData/notes of TARGET_PATH, which lies in the installer's own folder"
+             " InstallData", {"InstallData/notes": "x"}),
+            (FEATURES, "<Files", '<Files from="files"> delivers files/linux/Resources.ZORRsc as'
+             " linux/Resources.ZORRsc of TARGET_PATH, where the installer keeps the resource"
+             " bundle", {"linux/Resources.ZORRsc": "x"}),
+            (FEATURES, "<Files", '<Files from="files"> delivers files/linux/~Resources.ZORRsc.new/x'
+             " as linux/~Resources.ZORRsc.new/x of TARGET_PATH, in linux/~Resources.ZORRsc.new, where"
+             " the installer writes the resource bundle", {"linux/~Resources.ZORRsc.new/x": "x"}),
         ]
-        for number, (features, marker, message) in enumerate(slips):
+        for number, (features, marker, message, *files) in enumerate(slips):
             with self.subTest(message):
-                result, output = self.make(f"slip{number}", features=features)
+                result, output = self.make(f"slip{number}", features=features,
+                                           files={"readme": "text", **(files[0] if files else {})})
                 self.assertEqual(result.returncode, 1, result.stderr)
                 line = next(number for number, text in enumerate(features.splitlines(), 1)
                             if marker in text)
@@ -363,6 +407,8 @@ class MediaCheckTest(InstallerTest):
                  'media.xml:4: reinstall="yes" of <InstallationType> is no value that the installer knows'),
                 ("<Step>TARGET_PATH</Step>", "<Stepz>TARGET_PATH</Stepz>",
                  "media.xml:5: <Stepz> in <Steps> is no <Step>, but the installer takes it for one"),
+                ('osds="linux"', 'osds="../up"', "media.xml:3: " + refused + "The media cannot be"
+                 ' installed: the osds "../up" of media.xml is no plain folder name'),
                 ("<Step>TARGET_PATH", "<Step>TARGT_PATH",
                  "media.xml:5: <Step> names the variable TARGT_PATH, which no feature declares"),
         ]):
@@ -511,7 +557,9 @@ class MediaCheckTest(InstallerTest):
               <MsgParm name="x"/></RadioButtons>
             <AddInGroup name="Size"><RadioButon name="L"/><Choice name="XL"/></AddInGroup>
             <SetComponent name="CODE\\test\\Server" value="true" instMode="Upgrade"/>""",
-                                   actions="")
+                                   actions="").replace("<Actions>", """<PrerequisiteEither>
+              <Featur name="CODE\\test\\root.media"/>
+              <Feature name="CODE\\other\\Library"/></PrerequisiteEither><Actions>""")
         result, output = self.make("taken", features=features)
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = features.splitlines()
@@ -529,7 +577,12 @@ class MediaCheckTest(InstallerTest):
             "<RadioButton> meant?",
             f"meta.TOCxml:{line('instMode')}: warning: instMode=\"Upgrade\" of <SetComponent> is "
             'no mode that the installer knows ("standalone" or "upgrade"), so it sets the product '
-            "in every mode"])
+            "in every mode",
+            f"meta.TOCxml:{line('Featur ')}: warning: <Featur> in <PrerequisiteEither> is taken for"
+            " a feature, as the installer takes every child of it for one: is <Feature> meant?",
+            f"meta.TOCxml:{line('Library')}: warning: name=\"CODE\\other\\Library\" of <Feature> in"
+            " <PrerequisiteEither> names the feature CODE\\other\\Library, which meta.TOCxml does"
+            " not have: it is met only where another media has installed that feature"])
         self.assertTrue((output / "1/media.db").is_file())
 
     def test_settings_and_additions_name_a_variable_and_declare_none(self):

@@ -124,6 +124,14 @@ void ZORInsMedia::CheckDescription() const {
                "\").",
            {kMediaXMLFile, "ProductInfos", "spLevel"});
   }
+  // The folder of the resource bundle and of the files for this system, below the installation
+  // folder.
+  if (const std::string osds = GetOsds();
+      osds == "." || osds == ".." || osds.find_first_of("/\\") != std::string::npos) {
+    Refuse("the osds \"" + osds + "\" of media.xml is no plain folder name: the installer keeps" +
+               " the resource bundle in the folder of that name in the installation folder.",
+           {kMediaXMLFile, "ProductInfos", "osds"});
+  }
   if (!inst_mode_known_) {
     Refuse("the instMode of media.xml is none of standalone, upgrade and standalone_upgrade.",
            {kMediaXMLFile, "Media", "instMode"});

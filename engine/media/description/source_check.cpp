@@ -31,6 +31,7 @@
 #include "engine/media/layout.h"
 #include "engine/variables/base_group.h"
 #include "engine/variables/expressions/expander.h"
+#include "engine/variables/types/simple.h"
 #include "engine/variables/variable.h"
 #include "engine/vocabulary/condition_parser.h"
 #include "engine/vocabulary/reserved_names.h"
@@ -55,6 +56,8 @@ constexpr std::string_view kGroupAdditionTag = "AddInGroup";
 constexpr std::string_view kPanelTag = "Panel";
 constexpr std::string_view kVariablesTag = "Variables";
 constexpr std::string_view kMsgParamTag = "MsgParam";
+constexpr std::string_view kPrerequisiteTag = "PrerequisiteEither";
+constexpr std::string_view kFeatureTag = "Feature";
 // The tags that a media gives the items of a group that takes every child for one.
 constexpr std::string_view kItemTags[] = {"Item", "RadioButton"};
 
@@ -213,11 +216,13 @@ class Check {
     if (media_read_) WalkMedia();
     if (read) {
       CheckGroupItems(*features_.root);
+      MarkSettingValues(*features_.root);
       Walk(features_, *features_.root);
       CheckVariableNames(*features_.root);
       CheckDuplicatedVariables();
       CheckSteps();
       CheckComponentSettings(*features_.root);
+      CheckPrerequisites();
     }
     std::ranges::stable_sort(findings_, {}, [](const MediaFinding& finding) {
       return std::pair{finding.file != kMediaXMLFile, finding.line};
@@ -421,6 +426,7 @@ class Check {
     for (const auto& [name, feature] : description_.GetFeatureTable()) {
       for (const auto& variable : feature.GetVariableNodes()) {
         declared_.insert(variable->GetName());
+        variables_.try_emplace(variable->GetName(), variable);
         if (variable->GetType() == ZORInsVariable::Type::Path) paths_.insert(variable->GetName());
         if (variable->GetName().empty()) {
           nameless_.insert(ZORInsVariable::TypeToString(variable->GetType()));
@@ -503,6 +509,13 @@ class Check {
           element.WasAttributeRead(index) || action.ReadsAttribute(attributes[index].first));
     }
     CheckRequired(document, element, action_class.required);
+    if (!action_class.required_child.empty() &&
+        std::ranges::none_of(element.GetChildren(), [&](const auto& child) {
+          return child->GetName() == action_class.required_child;
+        })) {
+      Add(document, &element,
+          Tag(element) + " needs a <" + std::string{action_class.required_child} + "> child");
+    }
     for (const std::string_view attribute : action_class.written) {
       CheckPath(document, element, {attribute, PathAttribute::Use::kChanged});
     }
@@ -754,6 +767,42 @@ class Check {
     }
   }
 
+  // A setting's value that the variable that it sets would refuse, as its declaration's: the value
+  // of a fixed one is never checked when the installer runs. The walk names the marked value.
+  void MarkSettingValues(const XML::Element& element) {
+    const bool declares = element.GetName() == kVariablesTag || element.GetName() == kPanelTag;
+    for (const auto& child : element.GetChildren()) {
+      const std::string& tag = child->GetName();
+      if (!declares || tag == kPanelTag) {
+        MarkSettingValues(*child);
+      } else if (tag != kGroupAdditionTag && !IsVariableTag(tag)) {
+        MarkSettingValue(*child);
+      }
+    }
+  }
+
+  void MarkSettingValue(const XML::Element& element) {
+    std::optional<ZORInsVariableSetting> setting;
+    try {
+      setting = ZORInsVariableSetting::ReadSetElement(element, {});
+    } catch (const std::exception&) {
+      return;  // The reader of the feature has refused it already.
+    }
+    const auto variable = variables_.find(setting->GetName());
+    if (setting->HasItem() || !setting->HasValue() || variable == variables_.end()) return;
+    const ZORInsVariable& set = *variable->second;
+    std::optional<std::string> fault;
+    if (const auto* port = dynamic_cast<const ZORInsVariablePort*>(&set)) {
+      fault = port->RefuseValue(setting->GetValue());
+    } else if (const auto* text = dynamic_cast<const ZORInsVariableText*>(&set)) {
+      fault = text->RefuseValue(setting->GetValue());
+    }
+    if (fault) {
+      element.MarkUnknownValue("value", "the " + ZORInsVariable::TypeToString(set.GetType()) + " " +
+                                            set.GetName() + " refuses it: " + *fault);
+    }
+  }
+
   // The items that a group declares, and those that an AddInGroup adds to it. RadioButtons and
   // SelectProduct take every child but a MsgParam for an item, and so does an AddInGroup, whose
   // items the group reads when an installation adds them: the check has the group read them now.
@@ -879,6 +928,40 @@ class Check {
                     Severity::kWarning);
   }
 
+  // A product with a PrerequisiteEither can be chosen only together with one of the features that
+  // its children name, whatever their tags, or where one of them is installed already.
+  void CheckPrerequisites() {
+    for (const auto& feature : features_.root->GetChildren()) {
+      for (const auto& either : feature->GetChildren()) {
+        if (either->GetName() != kPrerequisiteTag) continue;
+        for (const auto& alternative : either->GetChildren()) {
+          CheckPrerequisite(*either, *alternative);
+        }
+      }
+    }
+  }
+
+  void CheckPrerequisite(const XML::Element& either, const XML::Element& alternative) {
+    const std::string& tag = alternative.GetName();
+    const std::string in = Tag(alternative) + " in " + Tag(either);
+    if (tag != kFeatureTag && !Contains(kItemTags, tag) && IsNearly(tag, kFeatureTag)) {
+      Add(features_, &alternative,
+          in + " is taken for a feature, as the installer takes every child of it for one: is <" +
+              std::string{kFeatureTag} + "> meant?",
+          Severity::kWarning);
+    }
+    const std::string name = alternative.GetAttributeValue("name");
+    if (name.empty()) {
+      Add(features_, &alternative, in + " names no feature");
+    } else if (!description_.FindFeature(name)) {
+      AddForAttribute(features_, alternative, "name",
+                      "name=\"" + name + "\" of " + in + " names the feature " + name +
+                          ", which meta.TOCxml does not have: it is met only where another media "
+                          "has installed that feature",
+                      Severity::kWarning);
+    }
+  }
+
   // A step shows the panel of the variable that it names.
   void CheckSteps() {
     for (const auto& steps : media_.root->GetChildren()) {
@@ -1002,6 +1085,7 @@ class Check {
   std::set<std::string, std::less<>> paths_;
   std::set<std::string, std::less<>> nameless_;  // The tags of variables declared without a name.
   std::map<std::string, std::shared_ptr<const ZORInsVariableBaseGroup>, std::less<>> groups_;
+  std::map<std::string, std::shared_ptr<const ZORInsVariable>, std::less<>> variables_;
   std::map<const XML::Element*, const ZORInsAction*> actions_;
   std::set<std::string, std::less<>> file_actions_;  // The features that have a FileAction.
   std::vector<MediaFinding> findings_;

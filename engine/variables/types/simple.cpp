@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -42,6 +43,11 @@ std::string PatternOf(const VariableDeclaration& declaration) {
     declaration.element.MarkUnknownValue("pattern", "the pattern does not compile: " + *fault);
   }
   return pattern;
+}
+
+// Whether a value that a media writes is known before the run: no expression, and not empty.
+bool IsLiteral(const std::string& value) {
+  return !value.empty() && value.find('^') == std::string::npos;
 }
 
 // Marks a bound outside `lowest`..`highest`, and the minimum when the two leave no value between.
@@ -92,6 +98,23 @@ ZORInsVariableText::ZORInsVariableText(const VariableDeclaration& declaration)
       max_{BoundOf(declaration, "max")},
       allow_expand_{FlagOf(declaration, "allowExpand")} {
   MarkBounds(declaration, min_, max_);
+  if (const auto fault = RefuseValue(TextOf(declaration, "value"))) {
+    declaration.element.MarkUnknownValue("value", *fault);
+  }
+}
+
+std::optional<std::string> ZORInsVariableText::RefuseValue(const std::string& value) const {
+  if (!IsLiteral(value)) return std::nullopt;
+  const auto length = static_cast<std::ptrdiff_t>(ZORInsString::CountCharacters(value));
+  if (min_ != kNoBound && length < min_) {
+    return "its length, " + std::to_string(length) + ", is below the minimum, " +
+           std::to_string(min_);
+  }
+  if (max_ != kNoBound && length > max_) {
+    return "its length, " + std::to_string(length) + ", is above the maximum, " +
+           std::to_string(max_);
+  }
+  return std::nullopt;
 }
 
 ZORInsVariablePassword::ZORInsVariablePassword(const VariableDeclaration& declaration)
@@ -136,14 +159,16 @@ ZORInsVariablePort::ZORInsVariablePort(const VariableDeclaration& declaration)
     declaration.element.MarkUnknownValue("min", "it is above the last port, 65535");
   }
   MarkBounds(declaration, min_, max_);
-  // A port given as a number lies between the bounds; an expression is known only when it runs.
-  const std::string value = TextOf(declaration, "value");
-  if (!value.empty() && value.find('^') == std::string::npos) {
-    const int port = ZORInsString::ToInt(value, -1);
-    if (std::to_string(port) != value || port < 0 || port > kLastPort) {
-      declaration.element.MarkUnknownValue("value", "a port is a number from 0 to 65535");
-    }
+  if (const auto fault = RefuseValue(TextOf(declaration, "value"))) {
+    declaration.element.MarkUnknownValue("value", *fault);
   }
+}
+
+std::optional<std::string> ZORInsVariablePort::RefuseValue(const std::string& value) {
+  if (!IsLiteral(value)) return std::nullopt;
+  const int port = ZORInsString::ToInt(value, -1);
+  if (std::to_string(port) == value && port >= 0 && port <= kLastPort) return std::nullopt;
+  return "a port is a number from 0 to " + std::to_string(kLastPort);
 }
 
 ZORInsVariablePath::ZORInsVariablePath(const VariableDeclaration& declaration)

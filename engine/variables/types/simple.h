@@ -1,6 +1,7 @@
 // The variables of panels with one value or none. They hold what their controllers check.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,10 @@ class ZORInsVariableText final : public ZORInsVariableBaseString {
   // Bounds of the length.
   int GetMin() const { return min_; }
   int GetMax() const { return max_; }
+
+  // Why `value`, as a media writes it, has a length outside the bounds; nothing for an expression,
+  // which is known only when it runs, and for the empty value.
+  std::optional<std::string> RefuseValue(const std::string& value) const;
 
  private:
   std::string pattern_;
@@ -101,6 +106,10 @@ class ZORInsVariablePort final : public ZORInsVariableBaseString {
   bool IsExpandable() const override { return true; }
   int GetMin() const { return min_; }
   int GetMax() const { return max_; }
+
+  // Why `value`, as a media writes it, is no port; nothing for an expression, which is known only
+  // when it runs, and for the empty value.
+  static std::optional<std::string> RefuseValue(const std::string& value);
 
   // Whether the panel lets the administrator turn the check for a free port off.
   bool AskToCheckFreePort() const { return ask_to_check_; }

@@ -69,7 +69,10 @@ TEST_F(VariableActions, FailuresHaveTheirCodesAndMessages) {
       {"JavaPropertiesFileReadAction file='^e(File)' key='k'",
        0x1740022,
        {"The key k was not found in file\n" + file_}},
-      {"PopupAction", 0x1A00022, {}}};
+      {"PopupAction",
+       0x1A00022,
+       {"PopupAction (action 1 of feature CODE\\test\\root.media) has no <ReturnCode> child, "
+        "which describes the question that it puts: give it one."}}};
   for (const auto& [action, code, messages] : cases) {
     EXPECT_EQ(Execute("<" + action + "/>"), code) << action;
     Messages queued = TakeQueuedMessages();
