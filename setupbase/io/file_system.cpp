@@ -37,18 +37,6 @@ FileDescriptor OpenToChange(const std::string& path, const char* label) {
   return entry;
 }
 
-void SetPermissionBits(const std::string& path, mode_t bits) {
-  constexpr char kLabel[] = "Chmod - ";
-  ForgetOpenedFolders();
-  if (!GuardsPaths()) {
-    if (chmod(path.c_str(), bits) != 0) ThrowLastError<ZORInsExceptionErrno>(kLabel, path);
-    return;
-  }
-  if (fchmod(OpenToChange(path, kLabel).Get(), bits) != 0) {
-    ThrowLastError<ZORInsExceptionErrno>(kLabel, path);
-  }
-}
-
 // The umask would take away from the mode; a folder that others cannot enter hides the product.
 bool MakeFolder(const std::string& folder) {
   if (mkdir(folder.c_str(), kNewFolderMode) != 0) return false;
@@ -148,6 +136,18 @@ bool IsMode(std::int64_t mode) {
     if (mode % 10 >= kBase) return false;
   }
   return mode == 0;
+}
+
+void SetPermissionBits(const std::string& path, mode_t bits) {
+  constexpr char kLabel[] = "Chmod - ";
+  ForgetOpenedFolders();
+  if (!GuardsPaths()) {
+    if (chmod(path.c_str(), bits) != 0) ThrowLastError<ZORInsExceptionErrno>(kLabel, path);
+    return;
+  }
+  if (fchmod(OpenToChange(path, kLabel).Get(), bits) != 0) {
+    ThrowLastError<ZORInsExceptionErrno>(kLabel, path);
+  }
 }
 
 void Chmod(const std::string& path, int mode) { SetPermissionBits(path, ToPermissionBits(mode)); }

@@ -50,6 +50,9 @@ std::int64_t GetFileSize(const std::string& path);
 FileTime GetTime(const std::string& path);
 void SetTime(const std::string& path, long access_time, long modification_time);
 
+// Gives the file at `path` these permission bits. Running as root, it is reached and judged by the
+// rule of resolution.h before anything changes, and the refusal thrown.
+void SetPermissionBits(const std::string& path, mode_t bits);
 // The media stores modes as the octal digits read in decimal: 755, not 0755, means rwxr-xr-x.
 void Chmod(const std::string& path, int mode);
 // The system's permission bits for a mode in that notation: 0755 for 755.

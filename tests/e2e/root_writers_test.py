@@ -115,6 +115,36 @@ class RootWritersTest(LocalUserTest):
                           "folder that other users may write")
         self.assertEqual(hers.read_text(), "mine\n")
 
+    def test_a_password_writer_changes_not_even_the_mode_of_a_file_it_refuses(self):
+        # Root's file, hard-linked into the shared folder (as root: the kernel may refuse hers),
+        # and her own file there, each open to more than the password would allow.
+        root_file = self.private / "root.conf"
+        linked = self.shared / "linked.conf"
+        hers = self.shared / "hers.conf"
+        why = {linked: "is a hard link in a folder that other users may write",
+               hers: f"belongs to the user {self.name} ({self.uid}) and lies in a folder that "
+                     "other users may write"}
+        for name, edit in EDITS.items():
+            for path in linked, hers:
+                with self.subTest(name, file=path.name):
+                    for file in linked, hers, root_file:
+                        file.unlink(missing_ok=True)
+                    root_file.write_text(ORIGINAL)
+                    root_file.chmod(0o644)
+                    os.link(root_file, linked)
+                    self.as_attacker("sh", "-c", f"printf '{ORIGINAL}' >{hers}; chmod 666 {hers}")
+                    secret = edit.replace('"v"', '"^e(Secret)"').replace('"added"', '"^e(Secret)"')
+                    media = self.make_media(
+                        variables='<Password name="Secret"/>', name=f"linked-{name}-{path.name}",
+                        actions=secret.replace('"new"', '"^e(Secret)"').format(file=path))
+                    self.target = self.folder / f"target-linked-{name}-{path.name}"
+                    run = self.as_root([*self.install_command(media), "--var", f"Secret={SECRET}"],
+                                       code=None)
+                    self.refused(run, f'"{path}" {why[path]}')
+                    self.assertEqual({file: (file.read_text(), stat.S_IMODE(file.stat().st_mode))
+                                      for file in (linked, hers)},
+                                     {linked: (ORIGINAL, 0o644), hers: (ORIGINAL, 0o666)})
+
     def pack(self, bundle, code=0):
         source = self.folder / "packed"
         if not source.exists():
