@@ -196,9 +196,24 @@ void SyncFolder(const std::string& path) {
                         ZORInsSys::GetErrnoMessage(error) + ")"};
 }
 
+namespace {
+
+// A device, a pipe or a socket at an installed file's name, as /dev/null, is the system's or a
+// program's, which the file layer never replaces.
+void RefuseToRemoveSpecial(int folder, const char* name, const std::string& path) {
+  struct stat status;
+  if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(status.st_mode)) return;
+  if (const char* kind = DescribeSpecialKind(status.st_mode)) {
+    throw ZORInsException{"unlink - " + path + ": it is " + kind + ", which stays."};
+  }
+}
+
+}  // namespace
+
 void DeleteFile(const std::string& path) {
   const Resolved at = ResolveParent(path);
   errno = at.Error();
+  if (errno == 0) RefuseToRemoveSpecial(at.Folder(), at.Name(), path);
   if (errno != 0 || unlinkat(at.Folder(), at.Name(), 0) != 0) ThrowLastError("unlink - ", path);
 }
 

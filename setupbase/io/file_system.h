@@ -76,7 +76,8 @@ void Rename(const std::string& from, const std::string& to);
 // or synced; a file system that cannot sync at all is no failure.
 void SyncFolder(const std::string& path);
 
-// Removes a file or a link, never the link's target.
+// Removes a file or a link, never the link's target. A device, a pipe or a socket at the path, as
+// /dev/null, is the system's or a program's: it stays, and the failure names what it is.
 void DeleteFile(const std::string& path);
 // As DeleteFile, for what may be missing, such as what a killed run may have left. Never throws:
 // true when nothing is left at the path.
