@@ -134,10 +134,15 @@ mode_t ConfigAction::ModeOfNewFile(bool holds_password) {
 }
 
 void ConfigAction::CloseToOthers(const SensitiveText& path) const {
-  const ZORInsIO::FileDescriptor file =
-      ZORInsIO::OpenToRead(path.value, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path.value);
+  const ZORInsIO::FileDescriptor file = ZORInsIO::OpenEntry(at, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   struct stat status;
   if (!file || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  // The writer refuses such a file, which must then keep its mode too: a hard link may stand for a
+  // file of root's elsewhere.
+  if (std::string why = at.WhyNotToChange(status); !why.empty()) {
+    ZORInsIO::RefuseUntrusted(path.for_log, why);
+  }
   const mode_t shut = S_IRWXO | (status.st_gid == getegid() ? S_IRWXG : 0);
   const mode_t mode = status.st_mode & ALLPERMS & ~shut;
   if (mode == (status.st_mode & ALLPERMS) || fchmod(file.Get(), mode) == 0) {

@@ -35,6 +35,7 @@ class ConfigAction : public ZORInsAction {
   // to all but its owner, and to its group unless the administrator gave it one of its own (not
   // the running user's). The mode given to a file of the media is recorded, for the check. A file
   // of another user that an ordinary user's run writes keeps the mode its owner gave, and is named.
+  // A file that root may not change (resolution.h) throws the refusal first, its mode untouched.
   void CloseToOthers(const SensitiveText& path) const;
   // In an upgrade, keeps what is at `path` for a rollback, before the action changes it, and notes
   // the working file beside it that a rewrite makes, if any. Throws when it cannot: the change must

@@ -23,6 +23,7 @@
 #include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/exception.h"
+#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/process_builder.h"
@@ -199,8 +200,13 @@ void ZORInsActionLaunchApp::Configure(ZORInsProcessLauncher& launcher) const {
   launcher.SetAdditionalEnvironment(std::move(variables));
   launcher.SetUseInstallerEnvironment(GetFlagAttribute(GetElement(), "useInstallerEnvironment"));
   const SensitiveText output = ExpandPathToWrite("output");
-  // The program runs all the same; its output then stays in memory, for the variables and rules.
-  if (KeepForRollback(output)) launcher.SetOutputFile(output.value);
+  // A device or a pipe, as /dev/null, is written into and stays what it is: no file to keep or
+  // take away. Otherwise the program runs all the same; its output then stays in memory, for the
+  // variables and rules.
+  if ((!output.value.empty() && ZORInsIO::FileDescriptor::LeadsToStream(output.value)) ||
+      KeepForRollback(output)) {
+    launcher.SetOutputFile(output.value);
+  }
   launcher.SetEventHandler(std::make_unique<ZORInsActionLaunchAppEventHandler>(GetDuration()));
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 
+#include "setupbase/io/exception.h"
 #include "setupbase/io/resolution.h"
 #include "setupbase/io/trust.h"
 
@@ -14,6 +15,22 @@ namespace ZORInsIO {
 namespace {
 
 constexpr std::size_t kReadBlockSize = 64 * 1024;
+
+bool IsStream(const struct stat& status) {
+  return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode);
+}
+
+// The status of what stands at the entry, a link followed by the rule; false where nothing does,
+// or where the rule refuses the link, which leads nowhere then.
+bool Examine(const Resolved& at, struct stat& status) {
+  FileDescriptor found;
+  try {
+    found = OpenEntry(at, O_PATH, 0, ProcessLinks::kByKernel);
+  } catch (const ZORInsRefusal&) {
+    return false;
+  }
+  return found && fstat(found.Get(), &status) == 0;
+}
 
 }  // namespace
 
@@ -55,6 +72,35 @@ FileDescriptor FileDescriptor::CreateAfresh(const std::string& path, mode_t mode
 FileDescriptor FileDescriptor::OpenFollowingOwnLink(const std::string& path, int flags,
                                                     mode_t mode) {
   return OpenEntry(ResolveParent(path), flags, mode);
+}
+
+bool FileDescriptor::LeadsToStream(const std::string& path) {
+  const Resolved at = ResolveParent(path);
+  struct stat status;
+  if (at.Error() != 0 || !Examine(at, status) || !IsStream(status)) return false;
+  if (std::string why = at.WhyNotToChange(status); !why.empty()) RefuseUntrusted(path, why);
+  return true;
+}
+
+FileDescriptor FileDescriptor::OpenStream(const std::string& path) {
+  const Resolved at = ResolveParent(path);
+  struct stat found;
+  if (at.Error() != 0 || !Examine(at, found) || !IsStream(found)) {
+    errno = at.Error() != 0 ? at.Error() : ENOENT;
+    return {};
+  }
+  if (std::string why = at.WhyNotToChange(found); !why.empty()) RefuseUntrusted(path, why);
+  FileDescriptor stream =
+      OpenEntry(at, O_WRONLY | O_NONBLOCK | O_NOCTTY, 0, ProcessLinks::kByKernel);
+  struct stat opened;
+  if (!stream || fstat(stream.Get(), &opened) != 0) return {};
+  // Or another entry took its place meanwhile.
+  if (opened.st_dev != found.st_dev || opened.st_ino != found.st_ino) {
+    errno = ESTALE;
+    return {};
+  }
+  if (fcntl(stream.Get(), F_SETFL, 0) != 0) return {};
+  return stream;
 }
 
 bool FileDescriptor::Close() { return !*this || close(Release()) == 0; }

@@ -40,6 +40,16 @@ class FileDescriptor {
   // that the rule refuses throws.
   static FileDescriptor OpenFollowingOwnLink(const std::string& path, int flags,
                                              mode_t mode = 0666);
+  // Whether a character device or a named pipe stands at `path`, as /dev/null does, a link at its
+  // name followed by the rule of resolution.h (a link that the rule refuses leads to none). Output
+  // sent there is written into it, as a shell's redirection does: the device is never replaced by
+  // a file, nor recorded as one. Running as root, one that another user put into a folder that
+  // others may write throws the refusal, as root's output would be hers to read.
+  static bool LeadsToStream(const std::string& path);
+  // That device or pipe, opened for writing without creating or truncating anything, and without
+  // waiting for a pipe's reader: nothing, with the reason in errno, when none stands there or no
+  // one reads the pipe. Its writes then wait for the reader, as through a redirection.
+  static FileDescriptor OpenStream(const std::string& path);
 
   explicit operator bool() const { return descriptor_ >= 0; }
   int Get() const { return descriptor_; }

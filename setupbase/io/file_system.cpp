@@ -37,18 +37,6 @@ FileDescriptor OpenToChange(const std::string& path, const char* label) {
   return entry;
 }
 
-void SetPermissionBits(const std::string& path, mode_t bits) {
-  constexpr char kLabel[] = "Chmod - ";
-  ForgetOpenedFolders();
-  if (!GuardsPaths()) {
-    if (chmod(path.c_str(), bits) != 0) ThrowLastError<ZORInsExceptionErrno>(kLabel, path);
-    return;
-  }
-  if (fchmod(OpenToChange(path, kLabel).Get(), bits) != 0) {
-    ThrowLastError<ZORInsExceptionErrno>(kLabel, path);
-  }
-}
-
 // The umask would take away from the mode; a folder that others cannot enter hides the product.
 bool MakeFolder(const std::string& folder) {
   if (mkdir(folder.c_str(), kNewFolderMode) != 0) return false;
@@ -150,6 +138,18 @@ bool IsMode(std::int64_t mode) {
   return mode == 0;
 }
 
+void SetPermissionBits(const std::string& path, mode_t bits) {
+  constexpr char kLabel[] = "Chmod - ";
+  ForgetOpenedFolders();
+  if (!GuardsPaths()) {
+    if (chmod(path.c_str(), bits) != 0) ThrowLastError<ZORInsExceptionErrno>(kLabel, path);
+    return;
+  }
+  if (fchmod(OpenToChange(path, kLabel).Get(), bits) != 0) {
+    ThrowLastError<ZORInsExceptionErrno>(kLabel, path);
+  }
+}
+
 void Chmod(const std::string& path, int mode) { SetPermissionBits(path, ToPermissionBits(mode)); }
 
 bool SetReadOnly(const std::string& path, bool read_only) {
@@ -196,9 +196,24 @@ void SyncFolder(const std::string& path) {
                         ZORInsSys::GetErrnoMessage(error) + ")"};
 }
 
+namespace {
+
+// A device, a pipe or a socket at an installed file's name, as /dev/null, is the system's or a
+// program's, which the file layer never replaces.
+void RefuseToRemoveSpecial(int folder, const char* name, const std::string& path) {
+  struct stat status;
+  if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(status.st_mode)) return;
+  if (const char* kind = DescribeSpecialKind(status.st_mode)) {
+    throw ZORInsException{"unlink - " + path + ": it is " + kind + ", which stays."};
+  }
+}
+
+}  // namespace
+
 void DeleteFile(const std::string& path) {
   const Resolved at = ResolveParent(path);
   errno = at.Error();
+  if (errno == 0) RefuseToRemoveSpecial(at.Folder(), at.Name(), path);
   if (errno != 0 || unlinkat(at.Folder(), at.Name(), 0) != 0) ThrowLastError("unlink - ", path);
 }
 

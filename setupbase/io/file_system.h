@@ -50,6 +50,9 @@ std::int64_t GetFileSize(const std::string& path);
 FileTime GetTime(const std::string& path);
 void SetTime(const std::string& path, long access_time, long modification_time);
 
+// Gives the file at `path` these permission bits. Running as root, it is reached and judged by the
+// rule of resolution.h before anything changes, and the refusal thrown.
+void SetPermissionBits(const std::string& path, mode_t bits);
 // The media stores modes as the octal digits read in decimal: 755, not 0755, means rwxr-xr-x.
 void Chmod(const std::string& path, int mode);
 // The system's permission bits for a mode in that notation: 0755 for 755.
@@ -73,7 +76,8 @@ void Rename(const std::string& from, const std::string& to);
 // or synced; a file system that cannot sync at all is no failure.
 void SyncFolder(const std::string& path);
 
-// Removes a file or a link, never the link's target.
+// Removes a file or a link, never the link's target. A device, a pipe or a socket at the path, as
+// /dev/null, is the system's or a program's: it stays, and the failure names what it is.
 void DeleteFile(const std::string& path);
 // As DeleteFile, for what may be missing, such as what a killed run may have left. Never throws:
 // true when nothing is left at the path.

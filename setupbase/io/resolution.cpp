@@ -1,6 +1,8 @@
 #include "setupbase/io/resolution.h"
 
+#include <linux/magic.h>
 #include <pwd.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -337,7 +339,14 @@ FileDescriptor OpenFollowingOwnLink(const std::string& path, int flags, mode_t m
   return file;
 }
 
-FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode, int links_left) {
+// Whether `folder` lies in /proc, whose links are those of processes to what they hold open.
+bool IsProcFolder(int folder) {
+  struct statfs system;
+  return fstatfs(folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
+FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode,
+                           ProcessLinks process_links, int links_left) {
   FileDescriptor file(TEMP_FAILURE_RETRY(
       openat(entry.Folder(), entry.Name(), flags | O_NOFOLLOW | O_CLOEXEC, mode)));
   DropOpenedLink(file, flags);
@@ -356,6 +365,10 @@ FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode, int li
   if (std::string why = WhyNotToFollow(status, folder, entry.Folder()); !why.empty()) {
     RefuseUntrusted(entry.Path(), why);
   }
+  if (process_links == ProcessLinks::kByKernel && IsProcFolder(entry.Folder())) {
+    return FileDescriptor{
+        TEMP_FAILURE_RETRY(openat(entry.Folder(), entry.Name(), flags | O_CLOEXEC, mode))};
+  }
   char text[PATH_MAX];
   const ssize_t size = readlinkat(link.Get(), "", text, sizeof text);
   if (size < 0) return {};
@@ -366,7 +379,7 @@ FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode, int li
     errno = next.Error();
     return {};
   }
-  return OpenEntryAt(next, flags, mode, links_left - 1);
+  return OpenEntryAt(next, flags, mode, process_links, links_left - 1);
 }
 
 }  // namespace
@@ -443,13 +456,14 @@ bool MakeFolders(const std::string& path) {
   return made;
 }
 
-FileDescriptor OpenEntry(const Resolved& entry, int flags, mode_t mode) {
+FileDescriptor OpenEntry(const Resolved& entry, int flags, mode_t mode,
+                         ProcessLinks process_links) {
   if (entry.Error() != 0) {
     errno = entry.Error();
     return {};
   }
   if (entry.Folder() == AT_FDCWD) return OpenFollowingOwnLink(entry.Path(), flags, mode);
-  return OpenEntryAt(entry, flags, mode, kMostLinks);
+  return OpenEntryAt(entry, flags, mode, process_links, kMostLinks);
 }
 
 FileDescriptor OpenToRead(const std::string& path, int flags) {

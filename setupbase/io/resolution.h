@@ -102,7 +102,13 @@ bool MakeFolders(const std::string& path);
 // throws for a link that the rule refuses, and an unguarded one fails with ELOOP for a link that
 // neither root nor the running user made. Other failures are returned, with the reason in errno.
 // `O_CLOEXEC` is added.
-FileDescriptor OpenEntry(const Resolved& entry, int flags, mode_t mode = 0666);
+// A link of a process in /proc to what it holds open, as root's /dev/stdout leads to, may name a
+// pipe or a deleted file that no path reaches. By its text it then leads nowhere, as a file that is
+// judged by its way must; output that goes into what the process holds asks the kernel to follow
+// it, once the rule has let the link be followed.
+enum class ProcessLinks { kByText, kByKernel };
+FileDescriptor OpenEntry(const Resolved& entry, int flags, mode_t mode = 0666,
+                         ProcessLinks process_links = ProcessLinks::kByText);
 
 // As FileDescriptor::Open of `path` for reading; a guarded run reaches it by the rule above, a link
 // at its name included, so that another user's link cannot feed root a file that she may not read.

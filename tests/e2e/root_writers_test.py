@@ -34,7 +34,7 @@ EDITS = {
 def load_tests(loader, tests, pattern):
     """Only this file's tests: the fixture's own run in its file."""
     suite = unittest.TestSuite()
-    for case in (RootWritersTest, SecretModesTest):
+    for case in (RootWritersTest, StreamsTest, SecretModesTest):
         suite.addTests(case(name) for name in loader.getTestCaseNames(case) if name in vars(case))
     return suite
 
@@ -114,6 +114,36 @@ class RootWritersTest(LocalUserTest):
         self.refused(run, f'"{hers}" belongs to the user {self.name} ({self.uid}) and lies in a '
                           "folder that other users may write")
         self.assertEqual(hers.read_text(), "mine\n")
+
+    def test_a_password_writer_changes_not_even_the_mode_of_a_file_it_refuses(self):
+        # Root's file, hard-linked into the shared folder (as root: the kernel may refuse hers),
+        # and her own file there, each open to more than the password would allow.
+        root_file = self.private / "root.conf"
+        linked = self.shared / "linked.conf"
+        hers = self.shared / "hers.conf"
+        why = {linked: "is a hard link in a folder that other users may write",
+               hers: f"belongs to the user {self.name} ({self.uid}) and lies in a folder that "
+                     "other users may write"}
+        for name, edit in EDITS.items():
+            for path in linked, hers:
+                with self.subTest(name, file=path.name):
+                    for file in linked, hers, root_file:
+                        file.unlink(missing_ok=True)
+                    root_file.write_text(ORIGINAL)
+                    root_file.chmod(0o644)
+                    os.link(root_file, linked)
+                    self.as_attacker("sh", "-c", f"printf '{ORIGINAL}' >{hers}; chmod 666 {hers}")
+                    secret = edit.replace('"v"', '"^e(Secret)"').replace('"added"', '"^e(Secret)"')
+                    media = self.make_media(
+                        variables='<Password name="Secret"/>', name=f"linked-{name}-{path.name}",
+                        actions=secret.replace('"new"', '"^e(Secret)"').format(file=path))
+                    self.target = self.folder / f"target-linked-{name}-{path.name}"
+                    run = self.as_root([*self.install_command(media), "--var", f"Secret={SECRET}"],
+                                       code=None)
+                    self.refused(run, f'"{path}" {why[path]}')
+                    self.assertEqual({file: (file.read_text(), stat.S_IMODE(file.stat().st_mode))
+                                      for file in (linked, hers)},
+                                     {linked: (ORIGINAL, 0o644), hers: (ORIGINAL, 0o666)})
 
     def pack(self, bundle, code=0):
         source = self.folder / "packed"
@@ -212,6 +242,69 @@ class RootWritersTest(LocalUserTest):
         [archive] = cache.rglob("*.zip")
         self.assertTrue(all(path.lstat().st_uid == 0 for path in cache.rglob("*")))
         self.assertEqual(archive.read_bytes(), next((media / "CAFS").rglob("*.zip")).read_bytes())
+
+
+class StreamsTest(LocalUserTest):
+    """A device or a pipe where root writes a program's output or removes a file, as /dev/null, is
+    written into or named and left, never replaced. The device is the test's own, in its folder."""
+
+    def setUp(self):
+        super().setUp()
+        self.streams = self.folder / "streams"
+        self.streams.mkdir(mode=0o755)
+        os.mknod(self.streams / "null", stat.S_IFCHR | 0o666, os.makedev(1, 3))
+        os.chmod(self.streams / "null", 0o666)
+        for name in "pipe", "unread":
+            os.mkfifo(self.streams / name)
+        # Root's own link, which leads to whatever its process holds as output.
+        (self.streams / "stdout").symlink_to("/proc/self/fd/1")
+        (self.streams / "to-null").symlink_to(self.streams / "null")
+        self.before = self.kinds()
+
+    def kinds(self):
+        return {path.name: (stat.S_IFMT(path.lstat().st_mode), stat.S_IMODE(path.lstat().st_mode),
+                            path.lstat().st_rdev, path.lstat().st_uid)
+                for path in self.streams.iterdir()}
+
+    def launch(self, name):
+        return (f'<LaunchAppAction exe="/bin/echo" arguments="token-{name}" wait="true" '
+                f'forceOSBitMode="64" output="{self.streams / name}"/>')
+
+    def test_a_programs_output_goes_into_a_device_or_a_pipe_which_stays_what_it_was(self):
+        reader = os.open(self.streams / "pipe", os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        names = ["null", "to-null", "pipe", "unread", "stdout"]
+        media = self.media("".join(self.launch(name) for name in names))
+        run = self.as_root(self.install_command(media))
+        self.assertEqual(os.read(reader, 4096), b"token-pipe\n")
+        self.assertIn("token-stdout\n", run.stdout)
+        self.assertEqual(self.kinds(), self.before)
+        self.as_root([self.installer / "bin/consetup", "--uninst", self.target],
+                     environment={"ZORAdmInstQuietMode": "1"})
+        self.assertEqual(self.kinds(), self.before)
+
+        # Her pipe in a folder that others may write would hand her root's output.
+        hers = self.shared / "pipe"
+        self.as_attacker("mkfifo", str(hers))
+        self.target = self.folder / "target-hers"
+        run = self.as_root(self.install_command(self.make_media(
+            actions=self.launch("pipe").replace(str(self.streams), str(self.shared)),
+            name="hers")), code=FAILED)
+        self.assertIn(f'"{hers}" belongs to the user {self.name} ({self.uid})', run.stdout)
+        self.assertTrue(stat.S_ISFIFO(hers.lstat().st_mode))
+
+    def test_a_file_removal_takes_a_link_but_leaves_a_device_or_a_pipe_and_names_it(self):
+        for name, kind in [("null", "a device"), ("pipe", "a named pipe"), ("to-null", None)]:
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name}"
+                media = self.make_media(name=name, actions=(
+                    f'<DeleteFileAction path="{self.streams / name}" type="file"/>'))
+                run = self.as_root(self.install_command(media), code=None if kind else 0)
+                if kind:
+                    self.assertNotEqual(run.returncode, 0, run.stdout)
+                    self.assertIn(f"{self.streams / name} is {kind}", " ".join(run.stdout.split()))
+        self.assertEqual(self.kinds(), {name: kind for name, kind in self.before.items()
+                                        if name != "to-null"})
 
 
 class SecretModesTest(InstallerTest):

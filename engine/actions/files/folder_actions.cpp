@@ -186,6 +186,12 @@ ResultCode ZORInsActionDeleteFile::DoExecute() {
     }
     return Fail(told, kTypeMismatch);
   }
+  // A device, a pipe or a socket, as /dev/null, is the system's or a program's: it stays.
+  if (const auto special =
+          ZORInsIO::FindSpecialEntry(Path::TidySeparators(path.value), /*inside=*/false)) {
+    return Fail(path.for_log + " is " + special->kind + ", which " + GetTagName() +
+                " does not remove.");
+  }
   if (const auto refusal = RecordFolders{*this}.RefuseChange(path.value, path.for_log)) {
     return Fail(*refusal);
   }

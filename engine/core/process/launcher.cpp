@@ -63,14 +63,16 @@ std::string QuoteExecutable(const std::string& name) {
   return (opened ? "" : "\"") + name + (closed ? "" : "\"");
 }
 
-// Holds nothing for the empty path. A file that cannot be created only loses its copy. The path may
-// lie in a shared folder, so a link or a pipe there is replaced, never written through. A regular
+// Holds nothing for the empty path. A file that cannot be created only loses its copy. A character
+// device or a pipe at the path, as /dev/null, takes the copy as it stands. Otherwise the path may
+// lie in a shared folder, so a link there is replaced, never written through. A regular
 // file that it replaces passes on its mode and owner, as an administrator who closed it to others
 // keeps it closed, unless another user could have put it there; a new one is its owner's alone, as
 // a program may well print the passwords that it was given. Where it was given one, the replaced
 // file's mode passes on closed to others (and to root's group), as a configuration file's does.
 FileDescriptor CreateCopyFile(const std::string& path, bool given_password) {
   if (path.empty()) return {};
+  if (FileDescriptor::LeadsToStream(path)) return FileDescriptor::OpenStream(path);
   const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
   struct stat former;
   const bool keeps_mode = fstatat(at.Folder(), at.Name(), &former, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -249,17 +249,18 @@ void ZORInsKtsFamilies_ScriptGeneration::ReplaceInFiles(
 }
 
 // The file is private before the password reaches it, and goes back to its mode when nothing was
-// replaced. What the file layer throws goes on, with the replacement masked in its text.
+// replaced; a file that root may not change keeps its mode. What the file layer throws goes on,
+// with the replacement masked in its text.
 void ZORInsKtsFamilies_ScriptGeneration::ReplaceWithSecret(const std::string& file,
                                                            const std::string& replaced,
                                                            const SensitiveText& replacing) {
   const std::string path = Path::NormalizePathSeparator(file);
   struct stat former;
   const bool known = stat(path.c_str(), &former) == 0;
-  if (known) chmod(path.c_str(), former.st_mode & ALLPERMS & ~(S_IRWXG | S_IRWXO));
   try {
+    if (known) ZORInsIO::SetPermissionBits(path, former.st_mode & ALLPERMS & ~(S_IRWXG | S_IRWXO));
     if (ZORInsIO::ReplaceInLines(path, replaced, replacing.value) == 0 && known) {
-      chmod(path.c_str(), former.st_mode & ALLPERMS);
+      ZORInsIO::SetPermissionBits(path, former.st_mode & ALLPERMS);
     }
   } catch (const std::runtime_error& error) {
     std::string message = error.what();

@@ -82,11 +82,10 @@ TEST_F(Launcher, CapturesLogsAndCopiesBothStreamsWhateverTheirSize) {
   EXPECT_THAT(ReadLog("0001-Infos.txt"), HasSubstr("Exit process with return code: 250\n"));
 }
 
-TEST_F(Launcher, CopiesReplaceWhatIsNoRegularFileAtTheirNames) {
+TEST_F(Launcher, CopiesReplaceALinkAtTheirNamesButGoIntoAPipe) {
   test::WriteFile(folder_ / "victim", "kept");
   std::filesystem::create_symlink(folder_ / "victim", folder_ / "out");
   ASSERT_EQ(mkfifo((folder_ / "err").c_str(), 0600), 0);
-  // A reader, so that a writer that opened the pipe would not wait for one.
   const ZORInsIO::FileDescriptor reader =
       ZORInsIO::FileDescriptor::Open(folder_ / "err", O_RDONLY | O_NONBLOCK);
   auto launcher = Shell("echo out; echo err >&2");
@@ -95,12 +94,15 @@ TEST_F(Launcher, CopiesReplaceWhatIsNoRegularFileAtTheirNames) {
   launcher.Run(true);
 
   EXPECT_EQ(test::ReadFile(folder_ / "victim"), "kept");
-  for (const char* name : {"out", "err"}) {
-    struct stat status;
-    ASSERT_EQ(lstat((folder_ / name).c_str(), &status), 0);
-    EXPECT_TRUE(S_ISREG(status.st_mode)) << name;
-    EXPECT_EQ(test::ReadFile(folder_ / name), std::string{name} + "\n");
-  }
+  struct stat status;
+  ASSERT_EQ(lstat((folder_ / "out").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(test::ReadFile(folder_ / "out"), "out\n");
+  ASSERT_EQ(lstat((folder_ / "err").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  char received[8] = {};
+  EXPECT_EQ(read(reader.Get(), received, sizeof received), 4);
+  EXPECT_STREQ(received, "err\n");
 }
 
 TEST_F(Launcher, WaitsForBackgroundWritersAndForAChildThatClosedItsStreams) {
