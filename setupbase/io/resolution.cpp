@@ -366,8 +366,8 @@ FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode,
     RefuseUntrusted(entry.Path(), why);
   }
   if (process_links == ProcessLinks::kByKernel && IsProcFolder(entry.Folder())) {
-    return FileDescriptor{
-        TEMP_FAILURE_RETRY(openat(entry.Folder(), entry.Name(), flags | O_CLOEXEC, mode))};
+    return FileDescriptor{static_cast<int>(
+        TEMP_FAILURE_RETRY(openat(entry.Folder(), entry.Name(), flags | O_CLOEXEC, mode)))};
   }
   char text[PATH_MAX];
   const ssize_t size = readlinkat(link.Get(), "", text, sizeof text);

@@ -152,8 +152,9 @@ std::string WhyFoldersUpFrom(const std::filesystem::path& path) {
   return "";
 }
 
-// What RunningUser and AllowsUntrusted give, once read.
-struct RunningUserFacts {
+// What RunningUser and AllowsUntrusted give, once read: eight bytes, aligned as such, so that its
+// atomic takes no lock and no library.
+struct alignas(8) RunningUserFacts {
   uid_t user = 0;
   bool allows_untrusted = false;
   bool known = false;
