@@ -8,6 +8,7 @@ import tempfile
 import unittest
 
 from harness import InstallerTest, write_files
+from resume_test import UNDER_TRACE, can_trace
 
 MEGABYTE = 1 << 20
 REFUSED = "An action may not change "
@@ -124,6 +125,24 @@ class FolderActionsTest(InstallerTest):
         self.assertIn("K=", (self.target / "etc/setenv.sh").read_text())
         self.assertEqual((self.target / "etc/said").read_text(), "said\n")
         self.assertEqual(os.listdir(self.folder / "etc"), [])
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_a_programs_output_that_cannot_be_made_or_written_fails_the_action(self):
+        media = self.make_media(files={"etc/conf": "conf"}, actions=(
+            '<LaunchAppAction exe="/bin/echo" arguments="said" wait="true" forceOSBitMode="64" '
+            'output="etc/said"/>'))
+        for call in "openat", "write":
+            with self.subTest(call):
+                self.target = self.folder / f"target-{call}"
+                said = self.target / "etc/said"
+                run = self.execute(["strace", "-f", "-o", os.devnull, "-P", said, "-e",
+                                    f"trace={call}", "-e", f"inject={call}:error=EIO",
+                                    *self.install_command(media)],
+                                   code=None, environment=UNDER_TRACE)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                told = " ".join(run.stdout.split())
+                self.assertIn(f'"{said}"', told)
+                self.assertIn(os.strerror(5), told)
 
     @unittest.skipUnless(os.geteuid() == 0, "only root can make a file that the installer may "
                                              "write but does not own")

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -63,7 +65,8 @@ std::string QuoteExecutable(const std::string& name) {
   return (opened ? "" : "\"") + name + (closed ? "" : "\"");
 }
 
-// Holds nothing for the empty path. A file that cannot be created only loses its copy. A character
+// Holds nothing for the empty path, and throws, naming the file and why, when it cannot be made:
+// the program's output would be lost, so it does not run. A character
 // device or a pipe at the path, as /dev/null, takes the copy as it stands. Otherwise the path may
 // lie in a shared folder, so a link there is replaced, never written through. A regular
 // file that it replaces passes on its mode and owner, as an administrator who closed it to others
@@ -72,7 +75,16 @@ std::string QuoteExecutable(const std::string& name) {
 // file's mode passes on closed to others (and to root's group), as a configuration file's does.
 FileDescriptor CreateCopyFile(const std::string& path, bool given_password) {
   if (path.empty()) return {};
-  if (FileDescriptor::LeadsToStream(path)) return FileDescriptor::OpenStream(path);
+  const auto unmade = [&] {
+    return std::runtime_error{"Cannot make the file \"" + path +
+                              "\" that is to hold the program's output: " + std::strerror(errno)};
+  };
+  if (FileDescriptor::LeadsToStream(path)) {
+    FileDescriptor stream = FileDescriptor::OpenStream(path);
+    // A pipe that nobody reads takes nothing.
+    if (!stream && errno != ENXIO) throw unmade();
+    return stream;
+  }
   const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
   struct stat former;
   const bool keeps_mode = fstatat(at.Folder(), at.Name(), &former, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -82,9 +94,10 @@ FileDescriptor CreateCopyFile(const std::string& path, bool given_password) {
                           : mode_t{0};
   const mode_t mode = keeps_mode ? former.st_mode & ACCESSPERMS & ~shut : ZORInsIO::kPrivateMode;
   FileDescriptor file = FileDescriptor::CreateAfresh(path, mode);
+  if (!file) throw unmade();
   // Whatever the umask would take away; and the owner, as a service that reads the file keeps it.
-  if (file && keeps_mode) std::ignore = fchown(file.Get(), former.st_uid, former.st_gid);
-  if (file) fchmod(file.Get(), mode);
+  if (keeps_mode) std::ignore = fchown(file.Get(), former.st_uid, former.st_gid);
+  fchmod(file.Get(), mode);
   return file;
 }
 
@@ -150,6 +163,7 @@ class ZORInsProcessLauncher::Launch {
     Trace("Waiting for pid " + std::to_string(child.pid()));
     Log("Child process pid: " + std::to_string(child.pid()));
     Follow(child);
+    if (!copy_failure_.empty()) throw std::runtime_error{copy_failure_};
     if (Switches().trace) {
       Trace("\n\nStdout of child process:\n" + launcher_.GetStdoutForLog() +
             "\nStderr of child process:\n" + launcher_.GetStderrForLog());
@@ -219,8 +233,15 @@ class ZORInsProcessLauncher::Launch {
     Hand(type, told);
   }
 
-  void Copy(OutputType type, const std::string& output) const {
-    if (const auto& copy = copies_[static_cast<int>(type)]) std::ignore = copy.WriteAll(output);
+  // A pipe whose reader has gone takes nothing more; a file that takes less than the program wrote
+  // fails the run once the program has ended.
+  void Copy(OutputType type, const std::string& output) {
+    const auto& copy = copies_[static_cast<int>(type)];
+    if (!copy || copy.WriteAll(output) || errno == EPIPE || !copy_failure_.empty()) return;
+    const std::string& path =
+        type == OutputType::Stdout ? launcher_.output_file_ : launcher_.error_file_;
+    copy_failure_ =
+        "Cannot write the program's output into \"" + path + "\": " + std::strerror(errno);
   }
 
   void Hand(OutputType type, const std::string& chunk) {
@@ -320,6 +341,7 @@ class ZORInsProcessLauncher::Launch {
   const ZORInsLoggers::LogId infos_log_ = ZORInsLoggers::CreateFileLogger(number_ + "-Infos.txt");
   const ZORInsLoggers::LogId stderr_log_ = ZORInsLoggers::CreateFileLogger(number_ + "-Stderr.txt");
   std::array<FileDescriptor, 2> copies_;  // By OutputType.
+  std::string copy_failure_;              // The first write that a copy did not take whole.
   std::array<PasswordMask::Stream, 2> hidden_{PasswordMask::Stream{launcher_.mask_},
                                               PasswordMask::Stream{launcher_.mask_}};
   std::exception_ptr handler_failure_;
