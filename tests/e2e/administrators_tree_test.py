@@ -233,19 +233,47 @@ class AdministratorsTreeTest(InstallerTest):
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
         self.assertEqual((self.target / "conf/site.conf").read_text(), "mine")
 
-    def test_a_commit_of_two_levels_keeps_each_of_her_versions_that_they_saved(self):
-        # 1.1 appends to her file, 1.2 ships one in its place: each upgrade saved a version of hers.
-        self.install(self.make_media("1.0", files={"readme": "1.0"}))
+    def two_saved_versions(self, target):
+        """1.1 appends to her file, 1.2 ships one in its place: each upgrade saved a version of hers.
+        """
+        self.target = self.folder / target
+        self.install(self.make_media("1.0", files={"readme": "1.0"}, name=f"{target}-1.0"))
         make(self.target, {"conf/site.conf": "mine\n"})
         append = ('<TxtFileWriteAction file="^e(TARGET_PATH)/conf/site.conf" whenUpgrade="normal">'
                   '<Add value="appended"/></TxtFileWriteAction>')
-        self.install(self.make_media("1.1", files={"readme": "1.1"}, actions=append))
-        self.install(self.make_media("1.2", files={"readme": "1.2", "conf/site.conf": "1.2"}))
+        self.install(self.make_media("1.1", files={"readme": "1.1"}, actions=append,
+                                     name=f"{target}-1.1"))
+        self.install(self.make_media("1.2", files={"readme": "1.2", "conf/site.conf": "1.2"},
+                                     name=f"{target}-1.2"))
+
+    def versions(self):
+        return sorted(path.read_text() for path in self.target.rglob("*")
+                      if path.is_file() and path.read_text().startswith("mine"))
+
+    def test_a_commit_of_two_levels_keeps_each_of_her_versions_that_they_saved(self):
+        self.two_saved_versions("target")
         kept = re.findall(r'so it is kept as "([^"]+)"', flat(self.manage("Commit").stdout))
         self.assertEqual(sorted(Path(path).read_text() for path in kept),
                          ["mine\n", "mine\nappended\n"])
         self.uninstall()
         self.assertEqual((self.target / "conf/site.conf").read_text(), "mine\n")
+
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_uninstallation_made_again_keeps_each_of_her_versions(self):
+        self.two_saved_versions("whole")
+        self.uninstall()
+        whole = self.versions()
+        self.two_saved_versions("made-again")
+        site = self.target / "conf/site.conf"
+        renames = "rename,renameat,renameat2"
+        failed = self.execute(
+            ["strace", "-f", "-o", os.devnull, "-P", site, "-e", f"trace={renames}", "-e",
+             f"inject={renames}:error=EIO:when=1", self.installer / "bin/consetup", "--uninst",
+             self.target], code=None, environment={"ZORAdmInstQuietMode": "1"} | UNDER_TRACE)
+        self.assertNotEqual(failed.returncode, 0, failed.stdout)
+        self.uninstall()
+        self.assertEqual(self.versions(), whole)
+        self.assertEqual(whole, ["mine\n", "mine\nappended\n"])
 
     def test_a_commit_keeps_the_administrators_files_that_an_upgrade_saved(self):
         # Each level ships a file where the administrator had one of her own, and is committed.

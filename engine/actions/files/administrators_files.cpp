@@ -1,10 +1,12 @@
 #include "engine/actions/files/administrators_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "engine/actions/action.h"
 #include "engine/actions/files/backups.h"
 #include "engine/actions/files/errors.h"
+#include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/list_file.h"
 #include "engine/actions/files/target_folders.h"
 #include "engine/actions/files/zip_file.h"
@@ -223,8 +226,9 @@ class Return {
       }
       // A folder in its place holds more than the entry.
       if (!elsewhere_ || entry.kind == ZipEntryKind::kFolder) return true;
-      // An earlier run that was stopped gave it back.
-      if (back_already_.contains(place.GetPath())) {
+      // An earlier run that was stopped gave it back; where two levels saved a version of the
+      // file, the place holds one of them, and the other is kept.
+      if (back_already_.contains(place.GetPath()) && Holds(place, archive, entry)) {
         Tell("File \"" + place.GetPath() + "\"" + kUnknownToRecords + "is back in its place.");
         return true;
       }
@@ -245,6 +249,17 @@ class Return {
                  error);
       return false;
     }
+  }
+
+  // Whether `place` holds what the entry saved: for a file, its content.
+  static bool Holds(const Path& place, ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry) {
+    if (entry.kind != ZipEntryKind::kFile) return true;
+    struct stat status;
+    if (lstat(place.GetPath().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) != entry.size) {
+      return false;
+    }
+    return FileHasher{}.Hash(place.GetPath()) == archive.HashEntry(entry.name, entry.size);
   }
 
   // A folder that the upgrade saved on the way to the file comes back with its mode: the removal of
