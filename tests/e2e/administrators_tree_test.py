@@ -233,6 +233,21 @@ class AdministratorsTreeTest(InstallerTest):
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
         self.assertEqual((self.target / "conf/site.conf").read_text(), "mine")
 
+    def test_a_first_installation_writes_over_no_file_that_an_uninstallation_kept(self):
+        media = self.make_media("1.0", files={"etc/app.conf": "port=1\n"}, actions=(
+            '<ReplaceInLinesOfFileAction file="^e(TARGET_PATH)/etc/app.conf" replaced="port=1" '
+            'replacing="port=2"/>'))
+        self.install(media)
+        conf = self.target / "etc/app.conf"
+        conf.write_text(conf.read_text() + "# mine\n")
+        self.assertIn("changed it since", flat(self.uninstall().stdout))
+        refused = self.install(media, code=3)
+        self.assertIn(f'"{conf}" is in the way', flat(refused.stdout))
+        self.assertEqual(conf.read_text(), "port=2\n# mine\n")
+        conf.rename(self.folder / "app.conf")
+        self.install(media)
+        self.assertEqual(conf.read_text(), "port=2\n")
+
     def two_saved_versions(self, target):
         """1.1 appends to her file, 1.2 ships one in its place: each upgrade saved a version of hers.
         """

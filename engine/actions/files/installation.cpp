@@ -360,6 +360,12 @@ class Installation {
     }
     Seen seen;
     const PlannedStarts starts = guarded ? PlanStarts() : PlannedStarts{};
+    // A first installation that no kill interrupted finds the places of its files free, unless a
+    // target folder holds files already.
+    const bool first_run =
+        !delivery_.over_installation &&
+        ZORInsAction::GetRecoveryMode() == ZORInsEnum::IncompleteChoice::kNotAsked;
+    std::unordered_map<std::string, bool> filled;
     std::unordered_set<std::string> paths;
     std::unordered_set<std::string> read_entries;
     std::vector<SizedRow> sized;
@@ -374,8 +380,15 @@ class Installation {
       }
       const Path path = delivery_.folders.Require(row->target, row->dest);
       if (!paths.insert(path.GetPath()).second) RefuseNamedTwice(rows, path, *row);
-      if (!guarded && !saves_unrecorded_) continue;
       const Path& top = delivery_.folders.FolderOf(row->target);
+      if (first_run && IsFilled(top, filled) && IsInTheWay(path)) {
+        throw FileActionError{
+            "\"" + path.GetPath() +
+            "\" is in the way of the installation's file: a first "
+            "installation writes over no file that is there already, such as one that an "
+            "uninstallation left as yours. Move it away, and install again."};
+      }
+      if (!guarded && !saves_unrecorded_) continue;
       const Path folder = path.GetParent();
       if (guarded) {
         RefuseUntrustedWay(top, folder, seen);
@@ -394,6 +407,27 @@ class Installation {
     RefuseFilesOfLaterFeatures(rows);
     rows.Rewind();
     return sized;
+  }
+
+  // Whether the folder `top` holds anything besides the installer's own folders, asked once each.
+  static bool IsFilled(const Path& top, std::unordered_map<std::string, bool>& filled) {
+    const auto [known, is_new] = filled.try_emplace(top.GetPath(), false);
+    if (is_new) {
+      for (ZORInsIO::FindFile entry{top.GetPath(), ZORInsIO::kAnyType}; !entry.End();
+           entry.Next()) {
+        if (entry.GetName() != kInstallDataFolder && entry.GetName() != kBackupFolder) {
+          known->second = true;
+          break;
+        }
+      }
+    }
+    return known->second;
+  }
+
+  // Something other than a folder stands at `path`.
+  static bool IsInTheWay(const Path& path) {
+    struct stat status;
+    return lstat(path.GetPath().c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
   }
 
   // A row of a bundle's Files whose path leaves the operating-system folder is a plain file, and is
