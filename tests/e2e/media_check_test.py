@@ -866,34 +866,70 @@ class MediaAsRootTest(LocalUserTest):
             return folder
 
         hers = build(self.attacker_folder("her-build"))
+        write_files(hers / "lib", {"libsetupbase.so": ""})
         subprocess.run(["chown", "-R", f"{self.uid}:{self.uid}", hers], check=True)
         her_program = build(self.folder / "her-program")
         os.chown(her_program / "bin/mediacheck", self.uid, self.uid)
         opened = build(self.folder / "opened")
         (opened / "bin").chmod(0o777)
-        installer = "cannot put the installer of {} on the media: "
-        # By case: the options, the build folder of the checker, the refusal, the entry named.
-        cases = {
-            "her build folder": (["--installer", hers], BUILD, installer.format(hers), hers),
-            "her program in root's": (["--installer", her_program], BUILD,
-                                      installer.format(her_program),
-                                      her_program / "bin/mediacheck"),
-            "a folder she may write in root's": (["--installer", opened], BUILD,
-                                                 installer.format(opened), opened / "bin"),
-            "her checker": ([], hers, f"cannot check the media with {hers}/bin/mediacheck: ", hers),
-        }
+
+        def linked(name, entry, target):
+            """Root's build folder whose `entry` is root's link to `target`."""
+            folder = build(self.folder / name)
+            (folder / entry).unlink(missing_ok=True)
+            (folder / entry).parent.mkdir(exist_ok=True)
+            (folder / entry).symlink_to(target)
+            return folder
+
+        to_checker = linked("to-her-checker", "bin/mediacheck", hers / "bin/mediacheck")
+        to_library = linked("to-her-library", "lib/libsetupbase.so", hers / "lib/libsetupbase.so")
+        to_folder = linked("to-her-folder", "lib", hers / "lib")
+        to_script = linked("to-her-script", "cmake_install.cmake", hers / "cmake_install.cmake")
+        # Root's link that lands within its folder, today, by way of her link, which she may turn.
+        back = f"../../{hers.name}/l/../../out-and-in/lib/x"
+        out_and_in = linked("out-and-in", "lib/libX.so", back)
+        os.symlink(out_and_in / "lib", hers / "l")
+        os.chown(hers / "l", self.uid, self.uid, follow_symlinks=False)
         owned = f"belongs to the user {self.name} ({self.uid})"
-        for name, (options, checker, refusal, entry) in cases.items():
+        out = "is a link that leads out of the build folder (to {})"
+
+        def installing(folder, entry, why):
+            return (["--installer", folder], BUILD,
+                    f"cannot put the installer of {folder} on the media: ", folder / entry, why)
+
+        # By case: the options, the build folder of the checker, the refusal, the entry named, why.
+        checking = "cannot check the media with {}/bin/mediacheck: "
+        cases = {
+            "her build folder": installing(hers, "", owned),
+            "her program in root's": installing(her_program, "bin/mediacheck", owned),
+            "a folder she may write in root's": installing(opened, "bin",
+                                                           "may be changed by other users"),
+            "her checker": ([], hers, checking.format(hers), hers, owned),
+            "root's link to her checker": ([], to_checker, checking.format(to_checker),
+                                           to_checker / "bin/mediacheck",
+                                           out.format(hers / "bin/mediacheck")),
+            "root's link to her library": installing(to_library, "lib/libsetupbase.so",
+                                                     out.format(hers / "lib/libsetupbase.so")),
+            "root's link to her folder": installing(to_folder, "lib", out.format(hers / "lib")),
+            "root's link to her script": installing(to_script, "cmake_install.cmake",
+                                                    out.format(hers / "cmake_install.cmake")),
+            "root's link back in through hers": installing(out_and_in, "lib/libX.so",
+                                                           out.format(back)),
+        }
+        for name, (options, checker, refusal, entry, why) in cases.items():
             with self.subTest(name):
                 output = self.folder / f"media-{name.replace(' ', '-')}"
                 result = self.make_as_root(source, output, *options, build=checker)
-                self.assertRefusedAsUntrusted(result, refusal, entry,
-                                              "may be changed by other users"
-                                              if entry == opened / "bin" else owned)
+                self.assertRefusedAsUntrusted(result, refusal, entry, why)
                 self.assertEqual(os.listdir(ran), [])
                 self.assertFalse(output.exists())
-        # Root's own build folder is run.
+        # Root's own build folder is run, with links that lead within it as CMake's do, one by the
+        # whole way from the root folder.
         roots = build(self.folder / "roots-build")
+        write_files(roots / "lib", {"libX.so.1": ""})
+        (roots / "lib/libX.so").symlink_to("libX.so.1")
+        (roots / "tools").symlink_to(roots / "bin")
+        (roots / "lib/checker").symlink_to("../tools/./mediacheck")
         result = self.make_as_root(source, self.folder / "media", "--installer", roots)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(sorted(os.listdir(ran)), ["cmake_install", "mediacheck"])
