@@ -602,7 +602,12 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         # Libraries are shipped as programs; her data folder holds none.
         files = {"cache/sub/file": "shipped", "bin/tool": ("tool", 0o755),
                  "lib/lib": ("lib", 0o755), "var/data": "data"}
-        self.as_root(self.install_command(self.make_media(files=files)))
+        # A folder that holds only what an action copied.
+        copied = self.folder / "copied"
+        copied.mkdir()
+        (copied / "readme.txt").write_text("copied")
+        copy = f'<CopyDirAction source="{copied}" dest="^e(TARGET_PATH)/share2"/>'
+        self.as_root(self.install_command(self.make_media(files=files, actions=copy)))
         check = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode", "--var",
                  "Radio_ZORSoftwareMgtCheck.Check1=true"]
         self.assertIn(CHECKED, self.as_root(check).stdout)
@@ -612,6 +617,10 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.as_attacker("mv", str(cache / "sub"), str(cache / "moved"))
         self.as_attacker("sh", "-c", f"mkdir {cache / 'sub'} && printf shipped >{cache / 'sub/file'}")
         (self.target / "bin").chmod(0o777)
+        share2 = self.target / "share2"
+        share2.chmod(0o777)
+        (share2 / "readme.txt").unlink()
+        self.as_attacker("ln", "-s", str(self.secret / "file"), str(share2 / "readme.txt"))
         os.chown(self.target / "lib", self.uid, -1)
         # As the media's own program gives a service user her data.
         for path in self.target / "var", self.target / "var/data":
@@ -621,9 +630,11 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertIn(f'File "{cache / "sub/file"}" was not checked, as the installer does not '
                       f'reach it: "{cache / "sub"}" belongs to the user {self.name} ({self.uid}) '
                       "and lies in a folder that other users may write", flat)
+        self.assertIn(f'File "{share2 / "readme.txt"}" has been replaced by a link.', flat)
         unsafe = "so the installed files below it are not safe from other users"
         for folder, why in [(cache, "may be changed by other users"),
                             (self.target / "bin", "may be changed by other users"),
+                            (share2, "may be changed by other users"),
                             (self.target / "lib", f"belongs to the user {self.name} ({self.uid})")]:
             self.assertIn(f'"{folder}" {why}, {unsafe}', flat)
         self.assertNotIn(CHECKED, flat)

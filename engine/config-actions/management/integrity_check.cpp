@@ -123,6 +123,18 @@ std::string DescribeReplacement(const struct stat& entry) {
   return "";
 }
 
+// The line that names what stands at `path` when it is no file, with `entry` its status.
+std::optional<std::string> DescribeOtherThanFile(const std::string& path, struct stat& entry) {
+  if (lstat(path.c_str(), &entry) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "File \"" + path + "\" does not exist.";
+    return DescribeFailedCall(path, "lstat", errno);
+  }
+  if (const std::string replacement = DescribeReplacement(entry); !replacement.empty()) {
+    return "File \"" + path + "\" has been replaced by " + replacement + ".";
+  }
+  return std::nullopt;
+}
+
 // The installer writes each file as the user that runs it, root or one who installs for herself,
 // and the records keep its mode, not its owner: a program, which its recorded mode tells, that now
 // belongs to anyone else, or that a group other than root's may write, is one that root no longer
@@ -152,12 +164,8 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
   // One buffer for all the files that a worker reads.
   thread_local FileHasher hasher;
   struct stat entry;
-  if (lstat(path.c_str(), &entry) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return {"File \"" + path + "\" does not exist."};
-    return {DescribeFailedCall(path, "lstat", errno)};
-  }
-  if (const std::string replacement = DescribeReplacement(entry); !replacement.empty()) {
-    return {"File \"" + path + "\" has been replaced by " + replacement + "."};
+  if (std::optional<std::string> elsewise = DescribeOtherThanFile(path, entry)) {
+    return {std::move(*elsewise)};
   }
   ZORInsIO::FileDescriptor file;
   try {
@@ -184,17 +192,25 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
 }
 
 // Runs on a worker, as DescribeDamage. A file that only an action wrote, whose content is not
-// compared: what stands there is named only for its mode, against the one that the action left.
+// compared: a file that stands there is named only for its mode, against the one that the action
+// left, and anything else in its place as in an installed file's. The records keep no deletion, so
+// one that a later action of the installation deleted is missing as well.
 Finding DescribeWrittenMode(const std::string& path, mode_t left) {
   struct stat entry;
-  if (lstat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return {};
+  if (std::optional<std::string> elsewise = DescribeOtherThanFile(path, entry)) {
+    return {std::move(*elsewise)};
+  }
   ZORInsIO::FileDescriptor file;
   try {
     file = ZORInsIO::OpenToRead(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
   } catch (const std::exception& refused) {
     return {DescribeUnreached(path, refused)};
   }
-  if (!file || fstat(file.Get(), &entry) != 0 || !S_ISREG(entry.st_mode)) return {};
+  if (!file) return {DescribeFailedCall(path, "open", errno)};
+  if (fstat(file.Get(), &entry) != 0) return {DescribeFailedCall(path, "fstat", errno)};
+  if (!S_ISREG(entry.st_mode)) {
+    return {"File \"" + path + "\" has been replaced by " + DescribeReplacement(entry) + "."};
+  }
   Finding finding = DescribeMode(path, entry.st_mode & ALLPERMS, left);
   Append(finding, DescribeCapabilities(path, file));
   return finding;
@@ -443,8 +459,7 @@ class IntegrityCheck {
                 (file.permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0, lines);
     const FoldersOnTheWay::Link& link = LinkOnTheWay(file.target, *resolved, lines);
     if (!link.followed) {
-      lines.push_back("File \"" + resolved->GetPath() + "\" is missing: the installer does not " +
-                      "follow the link \"" + link.path + "\" on its way.");
+      lines.push_back(DescribeUnfollowed(*resolved, link));
       return work_.AddResult(std::move(lines));
     }
     work_.Add([path = resolved->GetPath(), &file, written = WrittenByAction(file),
@@ -459,8 +474,7 @@ class IntegrityCheck {
 
   // A file that only an action of the installation wrote, which no level installed. The media does
   // not know its content, which the administrator may change, so only its mode is held against
-  // what the action left; one that is not there, or does not stand where the installer follows the
-  // way, is not named.
+  // what the action left; its place and its folder are judged as an installed file's.
   void PlanWritten(const std::string& variable, const std::string& name,
                    const action_results::Result& result) {
     if (!result.written || installed_.Find(variable, name) != nullptr) return;
@@ -473,7 +487,11 @@ class IntegrityCheck {
     if (!resolved) return;
     ++written_;
     Finding lines;
-    if (!LinkOnTheWay(variable, *resolved, lines).followed) {
+    JudgeFolder(folders_.FolderOf(variable), resolved->GetParent(),
+                (result.mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0, lines);
+    const FoldersOnTheWay::Link& link = LinkOnTheWay(variable, *resolved, lines);
+    if (!link.followed) {
+      lines.push_back(DescribeUnfollowed(*resolved, link));
       return work_.AddResult(std::move(lines));
     }
     work_.Add([path = resolved->GetPath(), mode = static_cast<mode_t>(result.mode),
@@ -482,6 +500,12 @@ class IntegrityCheck {
       Append(finding, DescribeWrittenMode(path, mode));
       return finding;
     });
+  }
+
+  static std::string DescribeUnfollowed(const ZORInsIO::Path& file,
+                                        const FoldersOnTheWay::Link& link) {
+    return "File \"" + file.GetPath() + "\" is missing: the installer does not follow the link \"" +
+           link.path + "\" on its way.";
   }
 
   const FoldersOnTheWay::Link& LinkOnTheWay(const std::string& variable, const ZORInsIO::Path& file,
