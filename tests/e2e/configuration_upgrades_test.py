@@ -271,21 +271,22 @@ class ConfigurationUpgradesTest(InstallerTest):
                 check = flat(self.manage("Check1", code=1).stdout)
                 self.assertEqual(re.findall(r'File "[^"]*" has [^.]*\.', check), expected)
                 self.assertIn(counted, check)
-        # What stands in its place is named as in an installed file's.
+        # What stands in its place is named as in an installed file's; its absence is not, as a
+        # later action may have removed it.
         secret = self.folder / "secret"
         secret.write_text("secret\n")
         for put, told in ((lambda: made.symlink_to(secret), "has been replaced by a link"),
                           (made.mkdir, "has been replaced by a folder"),
                           (lambda: os.mkfifo(made), "has been replaced by a named pipe"),
-                          (lambda: None, "does not exist")):
+                          (lambda: None, None)):
             with self.subTest(told):
                 if made.is_dir() and not made.is_symlink():
                     made.rmdir()
                 made.unlink(missing_ok=True)
                 put()
-                check = flat(self.manage("Check1", code=1).stdout)
+                check = flat(self.manage("Check1", code=1 if told else 0).stdout)
                 self.assertEqual(re.findall(r'File "[^"]*" [^.]*\.', check),
-                                 [f'File "{made}" {told}.'])
+                                 [f'File "{made}" {told}.'] if told else [])
                 self.assertIn(counted, check)
 
     def test_a_shipped_file_that_an_action_changed_goes_unless_the_administrator_changed_it(self):

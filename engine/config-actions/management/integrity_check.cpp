@@ -193,10 +193,11 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
 
 // Runs on a worker, as DescribeDamage. A file that only an action wrote, whose content is not
 // compared: a file that stands there is named only for its mode, against the one that the action
-// left, and anything else in its place as in an installed file's. The records keep no deletion, so
-// one that a later action of the installation deleted is missing as well.
+// left, and anything else in its place as in an installed file's. One that is not there is not
+// named: the records keep no deletion, and a later action of the installation may have made it go.
 Finding DescribeWrittenMode(const std::string& path, mode_t left) {
   struct stat entry;
+  if (lstat(path.c_str(), &entry) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
   if (std::optional<std::string> elsewise = DescribeOtherThanFile(path, entry)) {
     return {std::move(*elsewise)};
   }
