@@ -129,6 +129,8 @@ std::optional<ZORInsAction::PlannedStart> ZORInsActionLaunchApp::PlanStart() con
     for (SensitiveText& argument : ExpandArgumentList("arguments")) {
       start.arguments.push_back(std::move(argument.value));
     }
+    // Judged as the arguments are, in the form that the launcher judges.
+    for (auto& [name, text] : SetenvVariables()) start.arguments.push_back(std::move(text.for_log));
     if (start.program.empty()) return std::nullopt;
     return start;
   } catch (const std::exception&) {
@@ -190,14 +192,19 @@ void ZORInsActionLaunchApp::Announce(const std::string& program) const {
   ProgressAddInfo(line ? *line : GetMessage(kAnnouncementSuffix, {program}));
 }
 
-void ZORInsActionLaunchApp::Configure(ZORInsProcessLauncher& launcher) const {
+std::vector<ZORInsProcessLauncher::EnvironmentVariable> ZORInsActionLaunchApp::SetenvVariables()
+    const {
   std::vector<ZORInsProcessLauncher::EnvironmentVariable> variables;
   for (const auto& child : GetElement().GetChildren()) {
     std::string name = child->GetAttributeValue("key");
     if (child->GetName() != "setenv" || name.empty()) continue;
     variables.push_back({std::move(name), ExpandSensitive(child->GetAttributeValue("value"))});
   }
-  launcher.SetAdditionalEnvironment(std::move(variables));
+  return variables;
+}
+
+void ZORInsActionLaunchApp::Configure(ZORInsProcessLauncher& launcher) const {
+  launcher.SetAdditionalEnvironment(SetenvVariables());
   launcher.SetUseInstallerEnvironment(GetFlagAttribute(GetElement(), "useInstallerEnvironment"));
   const SensitiveText output = ExpandPathToWrite("output");
   // A device or a pipe, as /dev/null, is written into and stays what it is: no file to keep or

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "engine/config-actions/config_action.h"
-
-class ZORInsProcessLauncher;
+#include "engine/core/process/launcher.h"
 
 // Runs `exe` with `arguments` and the variables of its setenv children. `arguments`, and what
 // follows a program written between quotes in `exe`, are split into arguments as written, before
@@ -36,6 +35,8 @@ class ZORInsActionLaunchApp final : public ConfigAction {
   // `arguments`, then those of the attribute, as one command line.
   SensitiveText ExpandArguments(std::vector<SensitiveText> arguments) const;
   void Announce(const std::string& program) const;
+  // The variables of the setenv children, expanded.
+  std::vector<ZORInsProcessLauncher::EnvironmentVariable> SetenvVariables() const;
   void Configure(ZORInsProcessLauncher& launcher) const;
   // `program` is the name that the log shows.
   ResultCode Judge(const ZORInsProcessLauncher& launcher, const std::string& program);

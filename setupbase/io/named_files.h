@@ -16,8 +16,14 @@
 namespace ZORInsIO {
 
 // The words of `arguments` that may name a file: each argument whole, each blank-separated word of
-// one that holds blanks, what follows the first "=" of a word, and an absolute path that follows
-// an option's letters in a word without "=" ("-f/t/prog.sed").
+// one that holds blanks, and of each of these: the word with its quotes taken off, each part
+// between a shell's ";", "&", "|", "(", ")" and "`" ("run.sh;", "$(cat /t/x)"), what follows a
+// leading redirection ("<run.sh", "2>log") or "@" (an argument file), what follows the first "="
+// of a word, an absolute path that follows an option's letters in a word without "="
+// ("-f/t/prog.sed"), each part that starts with "/" or "~" of a list that ":" separates in a word
+// without "=" ("/usr/share:/t/lib"), a word that starts with "~" with the home folder put in as the
+// shell puts it, and for an absolute word with "*", "?" or "[" each path that it matches, or where
+// it matches none the folder in which a match would have to be made.
 std::vector<std::string> FileWords(const std::vector<std::string>& arguments);
 
 // The path that `word` names for a program whose working folder is `folder`: the word itself when

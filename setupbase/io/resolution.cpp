@@ -597,6 +597,21 @@ void RequireTrustedProgramAt(const std::string& program, int interpreters_left,
   }
 }
 
+// A file that is not there yet is made by whoever may write the folder that would hold it: where
+// that folder is there, it and the way to it must be closed to others, sticky or not.
+void RequireClosedFolderFor(const std::string& path, const std::string& named) {
+  RequireClosedWay(path, named, kMostLinks);
+  const std::string folder_path = Split(Absolute(path)).first;
+  const FileDescriptor folder = OpenByWalk(folder_path);
+  struct stat status;
+  if (!folder || fstat(folder.Get(), &status) != 0 || !S_ISDIR(status.st_mode)) return;
+  if (const std::optional<std::string> open = OpenToOthers(status, folder.Get(), kRoot)) {
+    RefuseUntrusted(folder_path, "is a folder of " + Owner(status.st_uid) +
+                                     " that other users may write" + Noted(open) +
+                                     " on the way to " + named);
+  }
+}
+
 // Where execvp(3) would find the bare `name` along `search_path`, less the entries that are empty
 // or relative: those lead to the working folder, which root does not choose by running there. A
 // name found nowhere is looked for in the first of the folders kept, where the start then fails.
@@ -640,8 +655,14 @@ void RequireTrustedArguments(const std::string& program,
   const std::string folder = getcwd(here, sizeof here) != nullptr ? here : "";
   const std::string role = "an argument of \"" + program + '"';
   for (const std::string& word : FileWords(arguments)) {
-    if (const std::optional<std::string> path = NamedPath(word, folder)) {
-      RequireTrustedProgramAt(Path::TidySeparators(*path), kMostInterpreters, role);
+    const std::optional<std::string> path = NamedPath(word, folder);
+    if (!path) continue;
+    const std::string named = Path::TidySeparators(*path);
+    struct stat status;
+    if (stat(named.c_str(), &status) != 0 && errno == ENOENT) {
+      RequireClosedFolderFor(named, '"' + named + "\", " + role);
+    } else {
+      RequireTrustedProgramAt(named, kMostInterpreters, role);
     }
   }
 }

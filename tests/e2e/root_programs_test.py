@@ -286,13 +286,32 @@ class RootProgramsTest(HerFolderTest):
                  ("/usr/bin/run-parts", f"{hers}/app/", hers / "app", her_own),
                  ("/usr/bin/run-parts", f"{open_to_all}", open_to_all,
                   "may be changed by other users, mode 0777"),
-                 ("/bin/sh", f"-e {closed}/fine.sh --temporary=/tmp", None, None)]
-        for number, (program, arguments, refused, said) in enumerate(cases):
-            with self.subTest(arguments):
+                 ("/bin/sh", f"-e {closed}/fine.sh --temporary=/tmp", None, None),
+                 # What a shell makes a path of: a quoted word, a redirection, a glob, a loop over
+                 # one, a home folder; and an argument file, a list of folders.
+                 ("/bin/sh", f"-c &quot;sh '{hers}/run.sh'&quot;", hers / "run.sh", her_own),
+                 ("/bin/sh", f"-c &quot;sh &lt;{hers}/run.sh&quot;", hers / "run.sh", her_own),
+                 ("/bin/sh", f"-c &quot;sh {hers}/r*.sh&quot;", hers, her_own),
+                 ("/bin/sh", f"-c &quot;for f in {self.folder}/he*/run.sh; do sh $f; done&quot;",
+                  hers / "run.sh", her_own),
+                 ("/bin/sh", f"-c &quot;sh ~root/..{hers}/run.sh&quot;", f"/root/..{hers}/run.sh",
+                  her_own),
+                 ("/usr/bin/env", f"@{hers}/data.txt", hers / "data.txt", her_own),
+                 ("/usr/bin/env", f"-cp /usr/share:{hers} Main", hers, her_own),
+                 # A file that is not there yet is made by whoever may write its folder.
+                 ("/bin/sh", f"{hers}/later.sh", hers, her_own),
+                 ("/bin/sh", f"{open_to_all}/later.sh", open_to_all, roots_open),
+                 # A program reads what its variables name as it reads its arguments.
+                 ("/bin/bash", "-c true", hers / "data.txt", her_own, "BASH_ENV", hers / "data.txt"),
+                 ("/bin/sh", "-c true", hers, her_own, "PATH", f"{hers}:/usr/bin:/bin")]
+        for number, (program, arguments, refused, said, *variable) in enumerate(cases):
+            with self.subTest(arguments, variable=variable):
                 self.target = self.folder / f"target-{number}"
+                setenv = f'<setenv key="{variable[0]}" value="{variable[1]}"/>' if variable else ""
                 media = self.make_media(actions=f'<LaunchAppAction exe="{program}" wait="true" '
                                         f'arguments="{arguments}" forceOSBitMode="64" '
-                                        'whenFirstInstall="atTheEnd"/>', name=f"media-{number}")
+                                        f'whenFirstInstall="atTheEnd">{setenv}</LaunchAppAction>',
+                                        name=f"media-{number}")
                 run = self.as_root(self.install_command(media), code=None)
                 flat = " ".join(run.stdout.split())
                 if refused is None:

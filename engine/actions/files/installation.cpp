@@ -694,17 +694,11 @@ class Installation {
   // Root starts no program that another user owns or may change, nor hands one such a file to
   // read, and a launch that is refused once the files are written leaves the upgrade half way: a
   // program or argument that the level leaves as it is, as it stands now, is judged here as the
-  // launch will judge it: of the target folders, and one outside them that is there already. One
-  // that the level writes is made root's.
+  // launch will judge it, inside the target folders or outside, one that is not there yet by the
+  // folder that would hold it. One that the level writes is made root's.
   static void RefuseUntrustedStarts(const PlannedStarts& planned, const Seen& seen) {
     const auto judged = [&](const std::string& path) {
-      const Path tidy{path};
-      if (seen.replaced.contains(tidy.GetPath())) return false;
-      struct stat status;
-      return lstat(tidy.GetPath().c_str(), &status) == 0 ||
-             std::ranges::any_of(seen.tops, [&](const std::string& top) {
-               return NameInside(Path{top}, tidy).has_value();
-             });
+      return !seen.replaced.contains(Path{path}.GetPath());
     };
     char here[PATH_MAX];
     const std::string folder = getcwd(here, sizeof here) != nullptr ? here : "";

@@ -386,6 +386,12 @@ void ZORInsProcessLauncher::Run(bool wait) {
   }
   std::vector<std::string> arguments = ProcessBuilder::SplitArguments(arguments_.value);
   arguments.insert(arguments.begin(), words.begin() + 1, words.end());
+  // A program reads the files that its variables name as it reads those of its arguments:
+  // BASH_ENV, PYTHONPATH, each folder of PATH. A password in them is the administrator's, and a
+  // refusal must not show it: the form for the log is judged.
+  for (const auto& [name, text] : additional_environment_) {
+    arguments.push_back(text.for_log.empty() ? text.value : text.for_log);
+  }
   ZORInsIO::RequireTrustedArguments(words.front(), arguments);
 
   return_code_ = kNotWaited;

@@ -81,7 +81,7 @@ class ZORInsProcessLauncher {
   // kills its whole process tree. Throws CreateProcessFailed when the program cannot be executed,
   // is killed (the error queue then names the signal), or exits with a code above 250. Throws
   // ZORInsRefusal, before anything runs, where root may not run the program or hand it the files
-  // that its arguments name.
+  // that its arguments, or the values of the additional environment, name.
   void Run(bool wait);
 
   int GetReturnCode() const { return return_code_; }

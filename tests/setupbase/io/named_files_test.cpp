@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -25,7 +26,19 @@ TEST(NamedFiles, EveryWordThatAProgramMayTakeForAFileCounts) {
       {{"--script=/t/run.sh", "a=", ""}, {"--script=/t/run.sh", "/t/run.sh", "a="}},
       // A value glued to an option's letters, as sed -f and make -f take it.
       {{"-n", "-f/t/x.sed", "-sub/x"}, {"-n", "-f/t/x.sed", "/t/x.sed", "-sub/x", "/x"}},
+      // What a shell reads as a path: quoted, after a redirection, after the "@" of an argument
+      // file, a part of a list, a home folder.
+      {{"-c", "sh '/t/run.sh'"}, {"-c", "sh '/t/run.sh'", "sh", "'/t/run.sh'", "/t/run.sh"}},
+      {{"</t/in", "2>>/t/log", "@\"/t/opts\""},
+       {"</t/in", "/t/in", "2>>/t/log", "/t/log", "@\"/t/opts\"", "@/t/opts", "/t/opts"}},
+      {{"for f in /t/*.sh; do $(cat /t/x)|sh; done"},
+       {"for f in /t/*.sh; do $(cat /t/x)|sh; done", "for", "f", "in", "/t/*.sh;", "/t/*.sh", "/t",
+        "do", "$(cat", "$", "cat", "/t/x)|sh;", "/t/x", "sh", "done"}},
+      {{"-cp", "/usr/share:/t/lib:rel"}, {"-cp", "/usr/share:/t/lib:rel", "/usr/share", "/t/lib"}},
+      {{"PATH=/t/bin:/bin"}, {"PATH=/t/bin:/bin", "/t/bin:/bin", "/t/bin", "/bin"}},
+      {{"~/x", "~no-such-user-here/x"}, {"~/x", "/home/t/x", "~no-such-user-here/x"}},
   };
+  setenv("HOME", "/home/t", /*overwrite=*/1);
   for (const auto& [arguments, words] : cases) {
     EXPECT_THAT(FileWords(arguments), testing::ElementsAreArray(words)) << arguments.back();
   }
@@ -49,6 +62,27 @@ TEST(NamedFiles, ARelativeWordIsTakenFromTheWorkingFolderAndABareOneOnlyWhereItS
   };
   for (const auto& [word, path] : cases) EXPECT_EQ(NamedPath(word, here), path) << word;
   EXPECT_EQ(NamedPath("run.sh", ""), std::nullopt);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(NamedFiles, AGlobNamesWhatItMatchesOrTheFolderWhereAMatchWouldBeMade) {
+  const std::filesystem::path folder =
+      std::filesystem::path{testing::TempDir()} / ("globbed-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder / "sub");
+  for (const char* name : {"run.sh", "rest.sh", "sub/x"}) std::ofstream{folder / name};
+  const std::string here = folder.string();
+  const struct {
+    std::string word;
+    std::vector<std::string> words;
+  } cases[] = {
+      {here + "/r*.sh", {here + "/r*.sh", here + "/rest.sh", here + "/run.sh"}},
+      {here + "/s?b/[xy]", {here + "/s?b/[xy]", here + "/sub/x"}},
+      {here + "/q*.sh", {here + "/q*.sh", here}},
+      {here + "/q*/x", {here + "/q*/x", here}},
+  };
+  for (const auto& [word, words] : cases) {
+    EXPECT_THAT(FileWords({word}), testing::ElementsAreArray(words)) << word;
+  }
   std::filesystem::remove_all(folder);
 }
 
