@@ -114,6 +114,49 @@ class AdministratorsTreeTest(InstallerTest):
                 self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
                 self.assertEqual((data.exists(), top.exists()), (own, own))
 
+    def test_a_second_target_folder_is_judged_by_the_folder_that_it_leads_to(self):
+        # By case: where DATA_PATH leads, how it is spelled, and what the refusal says.
+        cases = {
+            "the target, by a link": ("", True, 'names {target}/readme twice'),
+            "the target, by another spelling": ("", False, 'names {target}/readme twice'),
+            "InstallData, by a link": (
+                "InstallData", True, "DATA_PATH ({data}) leads to {target}/InstallData"),
+        }
+        for name, (inside, linked, refusal) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name.replace(' ', '-').replace(',', '')}"
+                data = self.folder / f"data-{self.target.name}"
+                if linked:
+                    data.symlink_to(self.target / inside)
+                else:
+                    data = self.target / f"../{self.target.name}"
+                media = self.make_media("1.0", name=f"{self.target.name}-twice", features=WITH_DATA
+                                        .format(variables='<Path name="DATA_PATH" type="dir"/>',
+                                                actions=""), sources={"data/readme": "twice"})
+                run = self.install(media, f"DATA_PATH={data}", code=None)
+                self.assertEqual(run.returncode, 3, run.stdout)
+                self.assertIn(refusal.format(target=self.target, data=data), flat(run.stdout))
+                self.assertFalse(self.target.exists() and contents(self.target))
+                if inside:
+                    continue
+
+                # An upgrade may not bring files into the records of the installed level.
+                self.install(self.data_media("1.0"), f"DATA_PATH={data}")
+                records = self.target / "InstallData/InstallData.1.0"
+                before = records.read_bytes()
+                upgrade = self.make_media("1.1", name=f"{self.target.name}-1.1", features=WITH_DATA
+                                          .format(variables='<Path name="DATA_PATH" type="dir"/>',
+                                                  actions=""),
+                                          sources={"data/InstallData/InstallData.1.0": "garbage"},
+                                          checked=False)
+                run = self.install(upgrade, f"DATA_PATH={data}", code=None)
+                self.assertEqual(run.returncode, 3, run.stdout)
+                self.assertIn(f"{self.target}/InstallData/InstallData.1.0: it lies in the "
+                              "installer's own folder InstallData", flat(run.stdout))
+                self.assertEqual(records.read_bytes(), before)
+                self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
+                self.assertFalse(self.target.exists() and contents(self.target))
+
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_an_installed_folder_that_cannot_be_removed_fails_the_uninstallation(self):
         self.install(self.make_media("1.0", files={"bin/tool": "tool", "etc/deep/conf": "conf"}))

@@ -379,7 +379,12 @@ class Installation {
         continue;
       }
       const Path path = delivery_.folders.Require(row->target, row->dest);
-      if (!paths.insert(path.GetPath()).second) RefuseNamedTwice(rows, path, *row);
+      const Path reached = Reached(*row, path);
+      if (!paths.insert(reached.GetPath()).second) RefuseNamedTwice(rows, reached, *row);
+      if (auto refusal = RecordFolders::RefuseDelivery(
+              delivery_.folders.ReachedFolderOf(kTargetPathVariable), reached)) {
+        throw FileActionError{*refusal};
+      }
       const Path& top = delivery_.folders.FolderOf(row->target);
       if (first_run && IsFilled(top, filled) && IsInTheWay(path)) {
         throw FileActionError{
@@ -436,14 +441,28 @@ class Installation {
     return row.in_bundle && ZORInsBundle::EntryNameOf(row.dest, token_).has_value();
   }
 
-  // The pass keeps the path of each row, not the row: the first row that names `path` is looked
+  // Where the plain file of `row`, at `path` as the row spells it, lands; a target variable that
+  // another one's folder holds, by a link or another spelling, reaches the same files. Judged once
+  // for each variable: a folder that leads into the installer's own folders takes no file.
+  Path Reached(const FileRow& row, const Path& path) {
+    if (judged_variables_.insert(row.target).second) {
+      if (std::string refusal = delivery_.folders.RefuseRecordFolder(row.target);
+          !refusal.empty()) {
+        throw FileActionError{std::move(refusal)};
+      }
+    }
+    return delivery_.folders.Reached(row.target, row.dest).value_or(path);
+  }
+
+  // The pass keeps the path of each row, not the row: the first row that reaches `path` is looked
   // for again only to be named.
   [[noreturn]] void RefuseNamedTwice(FileList& rows, const Path& path, const FileRow& second) {
     rows.Rewind();
     std::optional<FileRow> first;
     while ((first = rows.Next()) &&
            (IsEntry(*first) ||
-            delivery_.folders.Require(first->target, first->dest).GetPath() != path.GetPath())) {
+            Reached(*first, delivery_.folders.Require(first->target, first->dest)).GetPath() !=
+                path.GetPath())) {
     }
     throw FileActionError{"The file list names " + path.GetPath() + " twice: as \"" +
                           first.value().dest + "\" of " + first->target + " and as \"" +
@@ -478,7 +497,7 @@ class Installation {
     own_rows.Rewind();
     while (std::optional<FileRow> row = own_rows.Next()) {
       if (IsEntry(*row) || !may_meet(*row)) continue;
-      const Path path = delivery_.folders.Require(row->target, row->dest);
+      const Path path = Reached(*row, delivery_.folders.Require(row->target, row->dest));
       named.emplace(path.GetPath(),
                     Named{&rows_kept.emplace_back(std::move(*row)), action_.GetFeatureId()});
     }
@@ -486,8 +505,9 @@ class Installation {
       FileList rows{media_, later[index]->GetMediaDB(), later[index]->GetFeatureId(), "File::Exec"};
       while (std::optional<FileRow> row = rows.Next()) {
         if (IsEntry(*row) || !may_meet(*row)) continue;
-        const std::optional<Path> path = folders[index].Resolve(row->target, row->dest);
         // The action refuses a dest that leaves its folder when it runs.
+        if (!folders[index].Resolve(row->target, row->dest)) continue;
+        const std::optional<Path> path = folders[index].Reached(row->target, row->dest);
         if (!path) continue;
         const FileRow& kept = rows_kept.emplace_back(std::move(*row));
         const auto [first, added] =
@@ -518,16 +538,20 @@ class Installation {
 
   // Of the target variables of the run's file actions, this one's and `later`'s, those whose rows
   // another variable's folder can meet; none where no two folders nest. A variable that is not
-  // fixed yet meets none.
+  // fixed yet meets none. The folders are judged where they lead, and one that leads into the
+  // installer's own folders is refused now, before any action writes.
   std::unordered_map<std::string, Reach> FindReaches(const std::vector<const ZORInsAction*>& later,
                                                      std::vector<TargetFolders>& folders) {
     std::vector<std::pair<std::string, Path>> all;
     const auto add = [&](const ZORInsAction& action, TargetFolders& targets) {
       for (const std::string& variable : TargetVariablesOf(action)) {
+        std::string refusal;
         try {
-          all.emplace_back(variable, targets.FolderOf(variable));
+          all.emplace_back(variable, targets.ReachedFolderOf(variable));
+          refusal = targets.RefuseRecordFolder(variable);
         } catch (const std::exception&) {
         }
+        if (!refusal.empty()) throw FileActionError{refusal};
       }
     };
     add(action_, delivery_.folders);
@@ -1281,6 +1305,7 @@ class Installation {
   // to the level would have it come back over the added files.
   const bool saves_unrecorded_;
   MadeFolders made_folders_;
+  std::unordered_set<std::string> judged_variables_;  // Those whose folders Reached judged.
   std::optional<std::string> archive_path_;
   std::optional<std::shared_ptr<const ZipVolumeIndex>> volume_index_;
   std::optional<ZORInsZipFile> volume_;

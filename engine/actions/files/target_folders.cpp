@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "engine/actions/files/bundle.h"
@@ -43,6 +45,34 @@ Path TargetFolders::Require(const std::string& variable, const std::string& dest
   std::optional<Path> path = Resolve(variable, dest);
   if (!path) throw FileActionError{DescribeEscape(dest, FolderOf(variable).GetPath())};
   return std::move(*path);
+}
+
+const Path& TargetFolders::ReachedFolderOf(const std::string& variable) {
+  if (const auto known = reached_.find(variable); known != reached_.end()) return known->second;
+  const Path& folder = FolderOf(variable);
+  Path reached = folder;
+  if (!folder.IsEmpty()) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(folder.GetPath(), error), error);
+    if (!error) reached = Path{resolved.string()};
+  }
+  return reached_.emplace(variable, std::move(reached)).first->second;
+}
+
+std::optional<Path> TargetFolders::Reached(const std::string& variable, const std::string& dest) {
+  return JoinInside(ReachedFolderOf(variable), dest);
+}
+
+std::string TargetFolders::RefuseRecordFolder(const std::string& variable) {
+  const Path& reached = ReachedFolderOf(variable);
+  const std::optional<std::string> name =
+      ZORInsIO::NameInside(ReachedFolderOf(kTargetPathVariable), reached);
+  if (!name || !IsInRecordFolder(*name)) return {};
+  return "The folder of " + variable + " (" + FolderOf(variable).GetPath() + ") leads to " +
+         reached.GetPath() + ", in the installer's own folder " +
+         name->substr(0, name->find(Path::SepC)) +
+         " of the target, where no file of the media may go.";
 }
 
 Path TargetFolders::BackupFolder() {

@@ -28,6 +28,16 @@ class TargetFolders {
   std::optional<ZORInsIO::Path> Resolve(const std::string& variable, const std::string& dest);
   // As Resolve, but throws FileActionError in place of giving nothing.
   ZORInsIO::Path Require(const std::string& variable, const std::string& dest);
+  // The folder of `variable` as the writers reach it: the links on the way that exist are followed,
+  // so that two spellings of one folder give one path. Empty when the folder is. Asked once the
+  // target is there, before the files are written.
+  const ZORInsIO::Path& ReachedFolderOf(const std::string& variable);
+  // As Resolve, in the folder that ReachedFolderOf gives: where the file lands, however the folder
+  // is spelled.
+  std::optional<ZORInsIO::Path> Reached(const std::string& variable, const std::string& dest);
+  // Why no file may go to the folder of `variable`: it leads to one of the installer's own folders
+  // of the target, or into one. Empty when files may.
+  std::string RefuseRecordFolder(const std::string& variable);
   // InstBkp under TARGET_PATH; empty when that is.
   ZORInsIO::Path BackupFolder();
   // Gives the target bundle its folder unless it has one. False when the media's operating-system
@@ -47,5 +57,6 @@ class TargetFolders {
  private:
   const ZORInsAction& action_;
   std::unordered_map<std::string, ZORInsIO::Path> folders_;
+  std::unordered_map<std::string, ZORInsIO::Path> reached_;
   std::unordered_map<std::string, std::string> recorded_;
 };

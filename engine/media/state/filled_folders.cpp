@@ -3,8 +3,10 @@
 // folder of the file list once its variable is fixed.
 
 #include <exception>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -61,6 +63,15 @@ std::optional<Path> FixedFolder(const ZORInsMedia& media, const std::string& fea
   }
 }
 
+// `folder` with the links on the way that exist followed, so that two spellings of one folder
+// compare equal.
+Path Reached(const Path& folder) {
+  std::error_code error;
+  const std::filesystem::path reached =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(folder.GetPath(), error), error);
+  return error ? folder : Path{reached.string()};
+}
+
 }  // namespace
 
 void ZORInsDB::RefuseFilledTargetFolders() {
@@ -75,7 +86,11 @@ void ZORInsDB::RefuseFilledTargetFolders() {
     const std::optional<Path> folder = FixedFolder(*media_, feature, variable);
     if (!folder || !checked_folders_.insert(folder->GetPath()).second) continue;
     // The installation folder has had its check, and holds nothing of the administrator's.
-    if (target && (*folder == *target || NameInside(*target, *folder))) continue;
+    if (target) {
+      const Path reached = Reached(*folder);
+      const Path reached_target = Reached(*target);
+      if (reached == reached_target || NameInside(reached_target, reached)) continue;
+    }
     if (ZORInsIO::GetTypeIfPresent(folder->GetPath()) == ZORInsIO::Type::Directory &&
         !ZORInsIO::FindFile::IsDirectoryEmpty(folder->GetPath())) {
       Refuse({.key = "Install.NonEmpty", .details = {folder->GetPath() + " (" + variable + ")"}});
