@@ -129,12 +129,12 @@ void ZORSysBundleReaderJob::Run() {
 namespace {
 
 // For root, the file as the file layer reaches it, following no link that another user could have
-// put into the tree that is packed, and opened again through the descriptor, which names that very
-// file; nothing when the walk could not open it, with the reason in errno: the path may lead
-// elsewhere by now. For others, the path.
+// put into the tree that is packed, nor a hard link of hers (ZORInsIO::OpenToCopy), and opened
+// again through the descriptor, which names that very file; nothing when the walk could not open
+// it, with the reason in errno: the path may lead elsewhere by now. For others, the path.
 std::optional<std::string> CheckedPath(const std::string& path, ZORInsIO::FileDescriptor& checked) {
   if (!ZORInsIO::GuardsPaths()) return path;
-  checked = ZORInsIO::FileDescriptor::OpenFollowingOwnLink(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  checked = ZORInsIO::OpenToCopy(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!checked) return std::nullopt;
   return "/proc/self/fd/" + std::to_string(checked.Get());
 }

@@ -18,11 +18,13 @@
 #include "engine/core/sqlite.h"
 #include "engine/media/state/db.h"
 #include "setupbase/io/contained_path.h"
+#include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/resolution.h"
 #include "setupbase/io/system_info.h"
+#include "setupbase/io/trust.h"
 #include "setupbase/io/whole_file.h"
 
 namespace {
@@ -142,6 +144,13 @@ void ConfigAction::CloseToOthers(const SensitiveText& path) const {
   // file of root's elsewhere.
   if (std::string why = at.WhyNotToChange(status); !why.empty()) {
     ZORInsIO::RefuseUntrusted(path.for_log, why);
+  }
+  // Root would hand her the password in a file that she may read and open to anyone.
+  if (ZORInsIO::GuardsPaths() && status.st_uid != 0) {
+    throw ZORInsRefusal{"\"" + path.for_log + "\" belongs to " +
+                        ZORInsIO::DescribeUser(status.st_uid) +
+                        " and would receive a password. Set " + ZORInsIO::kAllowUntrustedSwitch +
+                        "=1 to allow it."};
   }
   const mode_t shut = S_IRWXO | (status.st_gid == getegid() ? S_IRWXG : 0);
   const mode_t mode = status.st_mode & ALLPERMS & ~shut;

@@ -142,9 +142,8 @@ void CopyRegularFile(const std::string& source, const struct stat& status,
   if (IsSameFile(status, target)) ThrowCopyToItself(source);
   RefuseSpecialTarget(target);
   // Without blocking, should a pipe have taken the file's place since it was looked at. Root
-  // follows no link in the source that another user could have put there.
-  const FileDescriptor input =
-      FileDescriptor::OpenFollowingOwnLink(source, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  // follows no link in the source that another user could have put there, nor copies her hard link.
+  const FileDescriptor input = OpenToCopy(source, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   struct stat opened;
   if (!input || fstat(input.Get(), &opened) != 0) ThrowLastError(kCannotRead, source);
   if (const char* kind = DescribeSpecialKind(opened.st_mode))

@@ -345,12 +345,14 @@ bool IsProcFolder(int folder) {
   return fstatfs(folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
+// `origin` is the entry that OpenEntry was given, which notes where its links led.
 FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode,
-                           ProcessLinks process_links, int links_left) {
+                           ProcessLinks process_links, int links_left, const Resolved& origin) {
   FileDescriptor file(TEMP_FAILURE_RETRY(
       openat(entry.Folder(), entry.Name(), flags | O_NOFOLLOW | O_CLOEXEC, mode)));
   DropOpenedLink(file, flags);
   if (file || (flags & O_NOFOLLOW) != 0 || !RefusedLink(entry.Folder(), entry.Name(), flags)) {
+    if (file && &entry != &origin) origin.NoteReached(&entry);
     return file;
   }
   const auto [folder_path, name] = Split(Absolute(entry.Path()));
@@ -366,8 +368,10 @@ FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode,
     RefuseUntrusted(entry.Path(), why);
   }
   if (process_links == ProcessLinks::kByKernel && IsProcFolder(entry.Folder())) {
-    return FileDescriptor{static_cast<int>(
+    FileDescriptor held{static_cast<int>(
         TEMP_FAILURE_RETRY(openat(entry.Folder(), entry.Name(), flags | O_CLOEXEC, mode)))};
+    if (held && &entry != &origin) origin.NoteReached(&entry);
+    return held;
   }
   char text[PATH_MAX];
   const ssize_t size = readlinkat(link.Get(), "", text, sizeof text);
@@ -379,7 +383,7 @@ FileDescriptor OpenEntryAt(const Resolved& entry, int flags, mode_t mode,
     errno = next.Error();
     return {};
   }
-  return OpenEntryAt(next, flags, mode, process_links, links_left - 1);
+  return OpenEntryAt(next, flags, mode, process_links, links_left - 1, origin);
 }
 
 }  // namespace
@@ -389,17 +393,31 @@ void ForgetOpenedFolders() { ++folder_changes; }
 bool GuardsPaths() { return RunningUser() == kRoot && !AllowsUntrusted(); }
 
 bool Resolved::InSharedFolder() const {
-  return folder_ != nullptr &&
-         OpenToOthers(folder_->status, folder_->descriptor.Get(), kRoot).has_value();
+  const OpenedFolder* folder = reached_folder_ ? reached_folder_.get() : folder_.get();
+  return folder != nullptr &&
+         OpenToOthers(folder->status, folder->descriptor.Get(), kRoot).has_value();
+}
+
+void Resolved::NoteReached(const Resolved* entry) const {
+  reached_folder_ = entry != nullptr ? entry->folder_ : nullptr;
+  reached_path_ = entry != nullptr ? entry->path_ : std::string{};
 }
 
 std::string Resolved::WhyNotToChange(const struct stat& entry) const {
-  if (folder_ == nullptr) return "";
-  if (std::string why = WhyNotToEnter(entry, folder_->status, folder_->descriptor.Get());
+  const OpenedFolder* folder = reached_folder_ ? reached_folder_.get() : folder_.get();
+  if (folder == nullptr) return "";
+  // What the link led to is judged in its own folder, as where it is named directly.
+  const std::string through = reached_folder_ ? "leads to \"" + reached_path_ + "\", which " : "";
+  if (std::string why = WhyNotToEnter(entry, folder->status, folder->descriptor.Get());
       !why.empty())
-    return why;
+    return through + why;
   if (S_ISREG(entry.st_mode) && entry.st_nlink > 1 && InSharedFolder()) {
-    return "is a hard link in a folder that other users may write";
+    return through + "is a hard link in a folder that other users may write";
+  }
+  // What is written into another user's pipe is hers to read; the descriptors of root's own
+  // processes, which /proc shows, excepted.
+  if (S_ISFIFO(entry.st_mode) && !IsOwn(entry.st_uid) && !IsProcFolder(folder->descriptor.Get())) {
+    return through + "is a named pipe of " + Owner(entry.st_uid);
   }
   return "";
 }
@@ -463,12 +481,26 @@ FileDescriptor OpenEntry(const Resolved& entry, int flags, mode_t mode,
     return {};
   }
   if (entry.Folder() == AT_FDCWD) return OpenFollowingOwnLink(entry.Path(), flags, mode);
-  return OpenEntryAt(entry, flags, mode, process_links, kMostLinks);
+  entry.NoteReached(nullptr);
+  return OpenEntryAt(entry, flags, mode, process_links, kMostLinks, entry);
 }
 
 FileDescriptor OpenToRead(const std::string& path, int flags) {
   if (!GuardsPaths()) return FileDescriptor::Open(path, flags);
   return OpenEntry(ResolveParent(path), flags);
+}
+
+FileDescriptor OpenToCopy(const std::string& path, int flags) {
+  const Resolved at = ResolveParent(path);
+  FileDescriptor file = OpenEntry(at, flags);
+  struct stat status;
+  if (file && fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1 &&
+      at.InSharedFolder()) {
+    RefuseUntrusted(path,
+                    "is a hard link in a folder that another user owns or may change, who could "
+                    "have linked a file there that only root may read");
+  }
+  return file;
 }
 
 namespace {

@@ -70,9 +70,13 @@ class Resolved {
   // name may have been put there by them: a link, a file of theirs, or a hard link to a file of
   // root's elsewhere. Never for an unguarded run.
   bool InSharedFolder() const;
-  // Why the entry with this status, found at the name, may not be taken over or changed in place;
-  // empty when it may. Links are judged by OpenEntry.
+  // Why the entry with this status, found at the name, may not be taken over or changed in place,
+  // nor written into where it is a named pipe of another user; empty when it may. Links are judged
+  // by OpenEntry; once it followed one at the name, what the link led to is judged in the folder
+  // that holds it, as where that is named directly.
   std::string WhyNotToChange(const struct stat& entry) const;
+  // Noted by OpenEntry: the link at the name led to `entry`, or none was followed (nullptr).
+  void NoteReached(const Resolved* entry) const;
   // What to pass beside Folder() for another entry of the same folder.
   std::string Beside(std::string_view name) const;
   // What to pass beside Folder() for the folder itself.
@@ -83,6 +87,9 @@ class Resolved {
   std::string name_;
   std::string path_;
   int error_ = 0;
+  // Where OpenEntry's links led, when they were followed.
+  mutable std::shared_ptr<const OpenedFolder> reached_folder_;
+  mutable std::string reached_path_;
 };
 
 // The folder that holds `path`'s last name. A missing folder on the way is an Error(), or is made
@@ -113,6 +120,11 @@ FileDescriptor OpenEntry(const Resolved& entry, int flags, mode_t mode = 0666,
 // As FileDescriptor::Open of `path` for reading; a guarded run reaches it by the rule above, a link
 // at its name included, so that another user's link cannot feed root a file that she may not read.
 FileDescriptor OpenToRead(const std::string& path, int flags);
+
+// As OpenEntry of `path`, for a file whose content root copies elsewhere: a copy's source, a file
+// that a bundle packs. A guarded run also refuses a file with more than one name in a folder that
+// another user owns or may change: she may have linked a file there that only root may read.
+FileDescriptor OpenToCopy(const std::string& path, int flags);
 
 // For a guarded run, throws the refusal unless root may run `program`, a path: it is reached by the
 // rule above, a link at its name included, belongs to root or the running user, and nobody else

@@ -413,29 +413,32 @@ class ServiceUserTest(LocalUserTest):
                 self.assertFalse((self.target / "conf/new.conf").exists())
                 self.assertIn(CHECKED, self.manage_as_root("Check1").stdout)
 
-    def test_a_password_written_into_the_service_users_file_is_closed_to_others(self):
-        # Root's folder that the service user owns, and her files there, open to everybody.
-        actions = ('<LaunchAppAction exe="/bin/echo" arguments="token-^e(Secret)" wait="true" forceOSBitMode="64" '
-                   'output="var/out.txt" whenFirstInstall="normal" whenUpgrade="normal"/>'
-                   '<IniFileWriteAction shFile="^e(TARGET_PATH)/var/app.ini" shMode="ini" '
-                   'section="s" key="pw" value="^e(Secret)" whenFirstInstall="normal" '
-                   'whenUpgrade="normal"/>')
+    def test_a_password_goes_into_no_file_of_the_service_user(self):
+        # Root's folder that the service user owns, and her files there, which root wrote before:
+        # the password would be hers to read, whatever the mode.
+        actions = {"out.txt": '<LaunchAppAction exe="/bin/echo" arguments="token-^e(Secret)" '
+                              'wait="true" forceOSBitMode="64" output="var/out.txt" '
+                              'whenFirstInstall="normal" whenUpgrade="normal"/>',
+                   "app.ini": '<IniFileWriteAction shFile="^e(TARGET_PATH)/var/app.ini" '
+                              'shMode="ini" section="s" key="pw" value="^e(Secret)" '
+                              'whenFirstInstall="normal" whenUpgrade="normal"/>'}
         variables = '<Password name="Secret"/>'
-        for level in "1.0", "1.1":
-            if level == "1.1":
+        for name, action in actions.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name}"
+                self.as_root(self.install_command(self.make_media(
+                    files={"readme": "1.0", "var/.keep": ""}, variables=variables,
+                    actions=action, name=f"first-{name}"), "Secret=word-1.0"))
                 os.chown(self.target / "var", self.uid, self.uid)
-                for name in "out.txt", "app.ini":
-                    (self.target / "var" / name).unlink()
-                    self.as_attacker("sh", "-c", f"printf '[s]\\n' >{self.target / 'var' / name}"
-                                     f" && chmod 644 {self.target / 'var' / name}")
-            self.as_root(self.install_command(self.make_media(
-                level, files={"readme": level, "var/.keep": ""}, variables=variables,
-                actions=actions, name=f"secret-{level}"), f"Secret=word-{level}"))
-        written = [self.target / "var/out.txt", self.target / "var/app.ini"]
-        self.assertEqual(self.owners(written),
-                         {"var/out.txt": (self.uid, self.uid, "-rw-r-----"),
-                          "var/app.ini": (self.uid, self.uid, "-rw-r-----")})
-        self.assertIn("word-1.1", written[0].read_text())
+                (self.target / "var" / name).unlink()
+                self.as_attacker("sh", "-c", f"printf '[s]\\n' >{self.target / 'var' / name}"
+                                 f" && chmod 640 {self.target / 'var' / name}")
+                run = self.as_root(self.install_command(self.make_media(
+                    "1.1", files={"readme": "1.1", "var/.keep": ""}, variables=variables,
+                    actions=action, name=f"secret-{name}"), "Secret=word-1.1"), code=3)
+                self.assertIn(f'"{self.target}/var/{name}" belongs to the user {self.name} '
+                              f"({self.uid}) and would receive", run.stdout)
+                self.assertEqual((self.target / "var" / name).read_text(), "[s]\n")
 
     def test_roots_copy_of_her_files_is_written_by_root_alone(self):
         # The service user's folder that root made: she may let others write her files, not root's.
@@ -890,14 +893,20 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         readable.mkdir(mode=0o700)
         (readable / "key").write_text("root's key")
         (readable / "key").chmod(0o644)
-        self.as_attacker("ln", "-s", str(readable / "key"), str(hers / "key"))
-        copy_out = f'<CopyDirAction source="{hers}" dest="{self.target}/copied"/>'
-        self.target = self.folder / "second"
-        run = self.as_root(self.install_command(self.make_media(actions=copy_out,
-                                                                name="copy-out")), code=None)
-        self.assertNotEqual(run.returncode, 0, run.stdout)
-        self.assertIn(f'"{hers}/key"', " ".join(run.stdout.split()))
-        self.assertFalse((self.target / "copied/key").exists())
+        # Her link, and a hard link (made as root: where fs.protected_hardlinks is 0 she may).
+        for kind, make in [("link", lambda: self.as_attacker("ln", "-s", str(readable / "key"),
+                                                             str(hers / "key"))),
+                           ("hard link", lambda: os.link(readable / "key", hers / "key"))]:
+            with self.subTest(kind):
+                (hers / "key").unlink(missing_ok=True)
+                make()
+                self.target = self.folder / f"second-{kind.replace(' ', '-')}"
+                copy_out = f'<CopyDirAction source="{hers}" dest="{self.target}/copied"/>'
+                run = self.as_root(self.install_command(self.make_media(
+                    actions=copy_out, name=f"copy-out-{kind.replace(' ', '-')}")), code=None)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn(f'"{hers}/key"', " ".join(run.stdout.split()))
+                self.assertFalse((self.target / "copied/key").exists())
 
     def test_a_link_of_hers_that_a_rollback_gives_back_stays_hers(self):
         # Saved by an upgrade that put a file in its place, given back by the rollback as root's, it

@@ -117,22 +117,34 @@ class RootWritersTest(LocalUserTest):
 
     def test_a_password_writer_changes_not_even_the_mode_of_a_file_it_refuses(self):
         # Root's file, hard-linked into the shared folder (as root: the kernel may refuse hers),
-        # and her own file there, each open to more than the password would allow.
+        # and her own files there and in her own folder, each open to more than the password would
+        # allow; and root's own link to her file, which would hand her the password all the same.
         root_file = self.private / "root.conf"
         linked = self.shared / "linked.conf"
         hers = self.shared / "hers.conf"
+        own = self.attacker_folder("hers") / "x.conf"
+        to_own = self.folder / "to-hers.conf"
+        to_own.symlink_to(own)
+        to_linked = self.folder / "to-linked.conf"
+        to_linked.symlink_to(linked)
+        receives = f"belongs to the user {self.name} ({self.uid}) and would receive a password"
         why = {linked: "is a hard link in a folder that other users may write",
                hers: f"belongs to the user {self.name} ({self.uid}) and lies in a folder that "
-                     "other users may write"}
+                     "other users may write",
+               own: receives, to_own: receives,
+               to_linked: f'leads to "{linked}", which is a hard link in a folder that other users '
+                          "may write"}
         for name, edit in EDITS.items():
-            for path in linked, hers:
+            for path in why:
                 with self.subTest(name, file=path.name):
                     for file in linked, hers, root_file:
                         file.unlink(missing_ok=True)
                     root_file.write_text(ORIGINAL)
                     root_file.chmod(0o644)
                     os.link(root_file, linked)
-                    self.as_attacker("sh", "-c", f"printf '{ORIGINAL}' >{hers}; chmod 666 {hers}")
+                    for file in hers, own:
+                        self.as_attacker("sh", "-c",
+                                         f"printf '{ORIGINAL}' >{file}; chmod 666 {file}")
                     secret = edit.replace('"v"', '"^e(Secret)"').replace('"added"', '"^e(Secret)"')
                     media = self.make_media(
                         variables='<Password name="Secret"/>', name=f"linked-{name}-{path.name}",
@@ -141,9 +153,11 @@ class RootWritersTest(LocalUserTest):
                     run = self.as_root([*self.install_command(media), "--var", f"Secret={SECRET}"],
                                        code=None)
                     self.refused(run, f'"{path}" {why[path]}')
+                    self.assertEqual(stat.S_IMODE(root_file.stat().st_mode), 0o644)
                     self.assertEqual({file: (file.read_text(), stat.S_IMODE(file.stat().st_mode))
-                                      for file in (linked, hers)},
-                                     {linked: (ORIGINAL, 0o644), hers: (ORIGINAL, 0o666)})
+                                      for file in (linked, hers, own)},
+                                     {linked: (ORIGINAL, 0o644), hers: (ORIGINAL, 0o666),
+                                      own: (ORIGINAL, 0o666)})
 
     def pack(self, bundle, code=0):
         source = self.folder / "packed"
@@ -203,15 +217,23 @@ class RootWritersTest(LocalUserTest):
         key = self.private / "key"  # Readable, but in a folder that only root may enter.
         key.write_text("root's key")
         key.chmod(0o644)
-        source = self.folder / "her-source"
-        source.mkdir()
-        os.chown(source, self.uid, self.uid)
-        self.as_attacker("sh", "-c", f"echo hers >{source}/own; ln -s {key} {source}/key")
-        bundle = self.folder / "out.ZORRsc"
-        run = self.as_root([BUILD / "bin/ZORSysRscCmd", "-p", "-f", "--from-dir", source,
-                            "--to-file", bundle], code=None)
-        self.assertNotEqual(run.returncode, 0, run.stdout)
-        self.assertFalse(bundle.exists() and b"root's key" in bundle.read_bytes())
+        # Her link to it, and a hard link (made as root: where fs.protected_hardlinks is 0 she
+        # may make it herself).
+        for kind, make in [("link", lambda source: self.as_attacker("ln", "-s", str(key),
+                                                                    str(source / "key"))),
+                           ("hard link", lambda source: os.link(key, source / "key"))]:
+            with self.subTest(kind):
+                source = self.folder / f"her-source-{kind.replace(' ', '-')}"
+                source.mkdir()
+                os.chown(source, self.uid, self.uid)
+                self.as_attacker("sh", "-c", f"echo hers >{source}/own")
+                make(source)
+                bundle = self.folder / "out.ZORRsc"
+                run = self.as_root([BUILD / "bin/ZORSysRscCmd", "-p", "-f", "--from-dir", source,
+                                    "--to-file", bundle], code=None)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn(f'"{source}/key"', run.stdout)
+                self.assertFalse(bundle.exists() and b"root's key" in bundle.read_bytes())
 
     def fill(self, media, cache, code=0):
         return self.as_root(
@@ -292,6 +314,26 @@ class StreamsTest(LocalUserTest):
             name="hers")), code=FAILED)
         self.assertIn(f'"{hers}" belongs to the user {self.name} ({self.uid})', run.stdout)
         self.assertTrue(stat.S_ISFIFO(hers.lstat().st_mode))
+
+        # Her pipe in her own folder, named or reached through root's own link, which is judged as
+        # what it leads to.
+        own = self.attacker_folder("hers") / "pipe"
+        self.as_attacker("mkfifo", str(own))
+        reader = os.open(own, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        links = self.folder / "links"
+        links.mkdir(mode=0o755)
+        (links / "pipe").symlink_to(own)
+        is_hers = f"is a named pipe of the user {self.name} ({self.uid})"
+        for folder, said in [(own.parent, f'"{own}" {is_hers}'),
+                             (links, f'"{links}/pipe" leads to "{own}", which {is_hers}')]:
+            with self.subTest(folder.name):
+                self.target = self.folder / f"target-own-{folder.name}"
+                run = self.as_root(self.install_command(self.make_media(
+                    actions=self.launch("pipe").replace(str(self.streams), str(folder)),
+                    name=f"own-{folder.name}")), code=FAILED)
+                self.assertIn(said, " ".join(run.stdout.split()))
+        self.assertEqual(os.read(reader, 4096), b"")
 
     def test_a_file_removal_takes_a_link_but_leaves_a_device_or_a_pipe_and_names_it(self):
         for name, kind in [("null", "a device"), ("pipe", "a named pipe"), ("to-null", None)]:

@@ -22,9 +22,11 @@
 #include "engine/core/process/process_tree.h"
 #include "engine/core/ui/communication.h"
 #include "engine/media/state/db.h"
+#include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/process_builder.h"
 #include "setupbase/io/resolution.h"
+#include "setupbase/io/trust.h"
 
 namespace {
 
@@ -92,6 +94,12 @@ FileDescriptor CreateCopyFile(const std::string& path, bool given_password) {
   const mode_t shut = keeps_mode && given_password
                           ? S_IRWXO | (former.st_gid == getegid() ? S_IRWXG : 0)
                           : mode_t{0};
+  // Another user's file would hand her what a program that was given a password may print.
+  if (keeps_mode && given_password && ZORInsIO::GuardsPaths() && former.st_uid != 0) {
+    throw ZORInsRefusal{"\"" + path + "\" belongs to " + ZORInsIO::DescribeUser(former.st_uid) +
+                        " and would receive the output of a program given a password. Set " +
+                        ZORInsIO::kAllowUntrustedSwitch + "=1 to allow it."};
+  }
   const mode_t mode = keeps_mode ? former.st_mode & ACCESSPERMS & ~shut : ZORInsIO::kPrivateMode;
   FileDescriptor file = FileDescriptor::CreateAfresh(path, mode);
   if (!file) throw unmade();
