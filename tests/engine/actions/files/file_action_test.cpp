@@ -193,7 +193,7 @@ TEST_F(FileAction, FillsTheCacheAsTheIndexSays) {
 }
 
 TEST_F(FileAction, UndoesOnlyWhatItWrote) {
-  WriteFile(target_ + "/bin/tool", "live");
+  WriteFile(target_ + "/bin/other", "live");
   WriteFile(target_ + "/data/kept", "mine");
   mkdir((target_ + "/empty").c_str(), 0755);
   const auto action = Start({{"lib/a/b", "1"}, {"data", "blocked by a folder"}, {"bin/tool", "2"}});
@@ -203,7 +203,7 @@ TEST_F(FileAction, UndoesOnlyWhatItWrote) {
   EXPECT_EQ(ReadFile(target_ + "/lib/a/b"), "1");
   EXPECT_EQ(action->Back(), kSuccess);
   EXPECT_EQ(List(target_), before);
-  EXPECT_EQ(ReadFile(target_ + "/bin/tool"), "live");
+  EXPECT_EQ(ReadFile(target_ + "/bin/other"), "live");
 }
 
 TEST_F(FileAction, InstallsIntoAnotherTargetAfterBeingUndone) {
