@@ -80,6 +80,9 @@ struct TargetKnowledge {
   std::string unlisted_made_folders;
   // Whether every entry that the records give the bundle was found readable.
   bool recorded_entries_read = false;
+  // Whether the first file action to run has compared the rows of all the run's features, which
+  // covers every later action's as well.
+  bool features_compared = false;
 };
 
 TargetKnowledge& Knowledge() {
@@ -409,7 +412,10 @@ class Installation {
     }
     if (guarded) RefuseUntrustedStarts(starts, seen);
     RefuseUnreadableRecordedEntries(read_entries);
-    RefuseFilesOfLaterFeatures(rows);
+    if (!Knowledge().features_compared) {
+      RefuseFilesOfLaterFeatures(rows);
+      Knowledge().features_compared = true;
+    }
     rows.Rewind();
     return sized;
   }
