@@ -83,6 +83,9 @@ struct TargetKnowledge {
   // Whether the first file action to run has compared the rows of all the run's features, which
   // covers every later action's as well.
   bool features_compared = false;
+  // Whether a target folder held anything besides the installer's own folders when a file action
+  // of the run first asked, before the run wrote there.
+  std::unordered_map<std::string, bool> filled_folders;
 };
 
 TargetKnowledge& Knowledge() {
@@ -368,7 +371,6 @@ class Installation {
     const bool first_run =
         !delivery_.over_installation &&
         ZORInsAction::GetRecoveryMode() == ZORInsEnum::IncompleteChoice::kNotAsked;
-    std::unordered_map<std::string, bool> filled;
     std::unordered_set<std::string> paths;
     std::unordered_set<std::string> read_entries;
     std::vector<SizedRow> sized;
@@ -389,7 +391,7 @@ class Installation {
         throw FileActionError{*refusal};
       }
       const Path& top = delivery_.folders.FolderOf(row->target);
-      if (first_run && IsFilled(top, filled) && IsInTheWay(path)) {
+      if (first_run && IsFilled(top) && IsInTheWay(path)) {
         throw FileActionError{
             "\"" + path.GetPath() +
             "\" is in the way of the installation's file: a first "
@@ -420,9 +422,10 @@ class Installation {
     return sized;
   }
 
-  // Whether the folder `top` holds anything besides the installer's own folders, asked once each.
-  static bool IsFilled(const Path& top, std::unordered_map<std::string, bool>& filled) {
-    const auto [known, is_new] = filled.try_emplace(top.GetPath(), false);
+  // Whether the folder `top` holds anything besides the installer's own folders, asked once a run:
+  // what the run's earlier file actions wrote there is in nobody's way.
+  static bool IsFilled(const Path& top) {
+    const auto [known, is_new] = Knowledge().filled_folders.try_emplace(top.GetPath(), false);
     if (is_new) {
       for (ZORInsIO::FindFile entry{top.GetPath(), ZORInsIO::kAnyType}; !entry.End();
            entry.Next()) {
