@@ -35,14 +35,23 @@ enum AccessListTag : std::uint16_t {
 constexpr std::uint16_t kWrite = 2;
 constexpr char kAccessList[] = "system.posix_acl_access";
 
-std::string DescribeGroup(gid_t group) {
+// "the KIND NAME (ID)" for a message, or "the KIND ID" where the system's database, which
+// `look_up` reads as getpwuid_r and getgrgid_r do, knows no name.
+template <typename Entry, typename Id, typename LookUp, typename NameOf>
+std::string DescribeEntry(const char* kind, Id id, LookUp look_up, NameOf name_of) {
   char buffer[4096];
-  struct group entry;
-  struct group* found = nullptr;
-  if (getgrgid_r(group, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
-    return "the group " + std::string{found->gr_name} + " (" + std::to_string(group) + ')';
+  Entry entry;
+  Entry* found = nullptr;
+  const std::string described = std::string{"the "} + kind + ' ';
+  if (look_up(id, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    return described + name_of(*found) + " (" + std::to_string(id) + ')';
   }
-  return "the group " + std::to_string(group);
+  return described + std::to_string(id);
+}
+
+std::string DescribeGroup(gid_t group) {
+  return DescribeEntry<struct group>("group", group, getgrgid_r,
+                                     [](const struct group& found) { return found.gr_name; });
 }
 
 // Whom the access list `list` lets write besides the owner, root, root's group and the running
@@ -182,13 +191,8 @@ bool AllowsUntrusted() { return ReadRunningUser().allows_untrusted; }
 void ForgetRunningUser() { running_user.store({}, std::memory_order_relaxed); }
 
 std::string DescribeUser(uid_t user) {
-  char buffer[1024];
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  if (getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
-    return "the user " + std::string{found->pw_name} + " (" + std::to_string(user) + ')';
-  }
-  return "the user " + std::to_string(user);
+  return DescribeEntry<struct passwd>("user", user, getpwuid_r,
+                                      [](const struct passwd& found) { return found.pw_name; });
 }
 
 std::optional<std::string> WhyWritableByOthers(const struct stat& status, int entry) {

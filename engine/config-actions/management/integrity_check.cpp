@@ -123,15 +123,18 @@ std::string DescribeReplacement(const struct stat& entry) {
   return "";
 }
 
+// The line that names what stands at `path`, with `entry` its status, in a file's place.
+std::string DescribeReplaced(const std::string& path, const struct stat& entry) {
+  return "File \"" + path + "\" has been replaced by " + DescribeReplacement(entry) + ".";
+}
+
 // The line that names what stands at `path` when it is no file, with `entry` its status.
 std::optional<std::string> DescribeOtherThanFile(const std::string& path, struct stat& entry) {
   if (lstat(path.c_str(), &entry) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return "File \"" + path + "\" does not exist.";
     return DescribeFailedCall(path, "lstat", errno);
   }
-  if (const std::string replacement = DescribeReplacement(entry); !replacement.empty()) {
-    return "File \"" + path + "\" has been replaced by " + replacement + ".";
-  }
+  if (!DescribeReplacement(entry).empty()) return DescribeReplaced(path, entry);
   return std::nullopt;
 }
 
@@ -155,6 +158,25 @@ Finding DescribeUntrustedProgram(const std::string& path, const struct stat& ent
           ", so root does not start it, and an upgrade as root that runs it is refused."};
 }
 
+// Opens the file at `path` for the check, through the file layer's walk, with `entry` its status:
+// where something else stands there, or it cannot be opened, the line that says so goes to `lines`
+// and no file is given.
+ZORInsIO::FileDescriptor OpenToCheck(const std::string& path, struct stat& entry, Finding& lines) {
+  if (std::optional<std::string> elsewise = DescribeOtherThanFile(path, entry)) {
+    lines.push_back(std::move(*elsewise));
+    return {};
+  }
+  ZORInsIO::FileDescriptor file;
+  try {
+    file = ZORInsIO::OpenToRead(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  } catch (const std::exception& refused) {
+    lines.push_back(DescribeUnreached(path, refused));
+    return {};
+  }
+  if (!file) lines.push_back(DescribeFailedCall(path, "open", errno));
+  return file;
+}
+
 // Runs on a worker: touches nothing but the file. Root reaches it by the file layer's walk, so that
 // another user's link or folder on the way feeds the check no file of hers, or one she may not
 // read.
@@ -164,22 +186,15 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
   // One buffer for all the files that a worker reads.
   thread_local FileHasher hasher;
   struct stat entry;
-  if (std::optional<std::string> elsewise = DescribeOtherThanFile(path, entry)) {
-    return {std::move(*elsewise)};
-  }
-  ZORInsIO::FileDescriptor file;
-  try {
-    file = ZORInsIO::OpenToRead(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  } catch (const std::exception& refused) {
-    return {DescribeUnreached(path, refused)};
-  }
-  if (!file) return {DescribeFailedCall(path, "open", errno)};
+  Finding unopened;
+  const ZORInsIO::FileDescriptor file = OpenToCheck(path, entry, unopened);
+  if (!file) return unopened;
   mode_t mode = 0;
   const std::optional<std::string> hash = hasher.Hash(file, mode, stop);
   if (!hash) {
     if (stop.stop_requested()) return {};
     if (fstat(file.Get(), &entry) == 0 && !S_ISREG(entry.st_mode)) {
-      return {"File \"" + path + "\" has been replaced by " + DescribeReplacement(entry) + "."};
+      return {DescribeReplaced(path, entry)};
     }
     return {DescribeFailedCall(path, "read", errno)};
   }
@@ -198,19 +213,12 @@ Finding DescribeDamage(const std::string& path, const InstalledFile& installed,
 Finding DescribeWrittenMode(const std::string& path, mode_t left) {
   struct stat entry;
   if (lstat(path.c_str(), &entry) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
-  if (std::optional<std::string> elsewise = DescribeOtherThanFile(path, entry)) {
-    return {std::move(*elsewise)};
-  }
-  ZORInsIO::FileDescriptor file;
-  try {
-    file = ZORInsIO::OpenToRead(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  } catch (const std::exception& refused) {
-    return {DescribeUnreached(path, refused)};
-  }
-  if (!file) return {DescribeFailedCall(path, "open", errno)};
+  Finding unopened;
+  const ZORInsIO::FileDescriptor file = OpenToCheck(path, entry, unopened);
+  if (!file) return unopened;
   if (fstat(file.Get(), &entry) != 0) return {DescribeFailedCall(path, "fstat", errno)};
   if (!S_ISREG(entry.st_mode)) {
-    return {"File \"" + path + "\" has been replaced by " + DescribeReplacement(entry) + "."};
+    return {DescribeReplaced(path, entry)};
   }
   Finding finding = DescribeMode(path, entry.st_mode & ALLPERMS, left);
   Append(finding, DescribeCapabilities(path, file));
