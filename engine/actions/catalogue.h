@@ -57,6 +57,11 @@ struct AttributeValues {
   std::span<const std::string_view> words{};  // None: a whole number of 0 or more.
 };
 
+// The one word of `setType` and `outputVarSetType`: "fixed" fixes the variable that the action
+// sets, and without the attribute the variable is set unfixed. The installer reads any other word
+// as no attribute.
+inline constexpr std::string_view kSetTypeWords[] = {"fixed"};
+
 // Whether `text` is one of the values that `values` allows.
 bool IsAllowedValue(const AttributeValues& values, std::string_view text);
 
@@ -104,6 +109,7 @@ struct ActionClass {
   std::span<const std::string_view> required{};  // Attributes that a media must give.
   std::span<const AttributeValues> values{};
   std::span<const std::string_view> variables{};  // Attributes that name a variable, as written.
+  std::span<const std::string_view> groups{};     // Those of them that name a group.
   std::span<const ChildElementClass> children{};
   std::string_view required_child{};  // The tag of a child element that a media must give.
   // Attributes that name a file that the action writes; a relative one lies in the target folder.

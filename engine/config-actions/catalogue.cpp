@@ -21,6 +21,7 @@ using enum ActionClass::Elevation;
 constexpr std::string_view kNameRequired[] = {"name"};
 constexpr std::string_view kNameVariables[] = {"name"};
 constexpr std::string_view kGroupVariables[] = {"group"};
+constexpr AttributeValues kSetTypeValues[] = {{"setType", kSetTypeWords}};
 constexpr std::string_view kLaunchAppVariables[] = {"outputVar", "varBool"};
 // The file that the action reads or writes: without it, the action fails on the target folder.
 constexpr std::string_view kFileRequired[] = {"file"};
@@ -43,6 +44,7 @@ constexpr AttributeValues kLaunchAppValues[] = {
     {"forceOSBitMode", ZORInsActionLaunchApp::kBitModes},
     {"wait", kFlagWords},
     {"useInstallerEnvironment", kFlagWords},
+    {"outputVarSetType", kSetTypeWords},
     {"rcRef"}};
 constexpr std::string_view kSetenvAttributes[] = {"key", "value"};
 constexpr std::string_view kSetenvRequired[] = {"key"};
@@ -81,6 +83,8 @@ constexpr AttributeValues kIniFileWriteValues[] = {
 constexpr AttributeValues kJavaPropertiesFileWriteValues[] = {{"isPath", kFlagWords},
                                                               {"where", kWhereWords}};
 constexpr AttributeValues kLaunchMediaValues[] = {{"volume"}, {"noInstaller", kFlagWords}};
+// Without it, the launch is of the volume's own installer.
+constexpr std::string_view kLaunchMediaRequired[] = {"relativePath"};
 
 constexpr ActionClass kClasses[] = {
     {.tag = "AddVariableInGroupAction",
@@ -92,7 +96,8 @@ constexpr ActionClass kClasses[] = {
      .rerun_on_resume = true,
      .attributes = kAddVariableInGroupAttributes,
      .required = kAddVariableInGroupRequired,
-     .variables = kGroupVariables},
+     .variables = kGroupVariables,
+     .groups = kGroupVariables},
     {.tag = "CheckAdminAction",
      .type = ActionType::kCheckAdmin,
      .module = ResultModule{121},
@@ -137,6 +142,7 @@ constexpr ActionClass kClasses[] = {
      .error_keys = ZORInsActionJavaPropertiesFileRead::kErrorKeys,
      .attributes = kJavaPropertiesFileReadAttributes,
      .required = kFileAndNameRequired,
+     .values = kSetTypeValues,
      .variables = kNameVariables},
     {.tag = "JavaPropertiesFileWriteAction",
      .type = ActionType::kJavaPropertiesFileWrite,
@@ -164,6 +170,7 @@ constexpr ActionClass kClasses[] = {
      .error_keys = ZORInsActionLaunchMedia::kErrorKeys,
      .elevation = kAlways,
      .attributes = kLaunchMediaAttributes,
+     .required = kLaunchMediaRequired,
      .values = kLaunchMediaValues},
     {.tag = "LockAction",
      .type = ActionType::kLock,
@@ -187,6 +194,7 @@ constexpr ActionClass kClasses[] = {
      .error_keys = ZORInsActionReadVariableFromFile::kErrorKeys,
      .attributes = kReadVariableFromFileAttributes,
      .required = kNameRequired,
+     .values = kSetTypeValues,
      .variables = kNameVariables},
     {.tag = "ReconfigVariableAction",
      .type = ActionType::kReconfigVariable,

@@ -303,6 +303,55 @@ class MediaCheckTest(InstallerTest):
              '<Files from="files/readme" to="readme"> delivers files/readme as readme/readme of'
              ' TARGET_PATH, which needs a folder where <Files from="files"> at line 13 delivers the'
              " file readme"),
+            # What an action needs to do anything at all, or fails every run without.
+            (action('<CheckFileAction id="k" type="file" check="exist"/>'), "<CheckFileAction",
+             "<CheckFileAction> needs the attribute path"),
+            (action('<CreateDirAction id="c" failIfExists="true"/>'), "<CreateDirAction",
+             "<CreateDirAction> names no path, so it fails every run: give it path, or name below"
+             " the folder of targetDir (TARGET_PATH without it)"),
+            (action('<DeleteFileAction id="d" type="dir" targetDir="TARGET_PATH"/>'), "<Delete",
+             "<DeleteFileAction> names no path, so it fails every run"),
+            (action('<LaunchMediaAction id="m" description="Client"/>'), "<LaunchMediaAction",
+             "<LaunchMediaAction> needs the attribute relativePath"),
+            (action('<LaunchMediaAction id="m" relativePath="client" volume="2"/>'), 'volume="2"',
+             'volume="2" of <LaunchMediaAction> names a volume that the media does not have: it'
+             " has 1"),
+            (FEATURES.format(variables='<Text name="A"/>', actions=(
+                '<AddVariableInGroupAction id="g" inputFile="items.txt"\n group="A"/>')), 'group="A"',
+             'group="A" of <AddVariableInGroupAction> names the variable A, which is no group'),
+            (launch('forceOSBitMode="64"', '<ReturnCode eq="0" type="error"/>\n'
+                    '<ReturnCode type="error"/>'), '<ReturnCode type="error"/>',
+             '<ReturnCode> holds for every exit, as it has no condition (eq, neq, sup, inf, stdout'
+             " or stderr), and its type is an error's, so <LaunchAppAction> fails every run"),
+            (FEATURES.replace('<IncludeFeature name="CODE\\test\\Server"/>',
+                              '<IncludeFeature name="CODE\\test\\Server"/>\n'
+                              '<IncludeFeature name="CODE\\test\\Sever"/>'), "Sever",
+             'name="CODE\\test\\Sever" of <IncludeFeature> names the feature CODE\\test\\Sever,'
+             " which meta.TOCxml does not have: every installation that reaches"
+             " CODE\\test\\root.media fails"),
+            (FEATURES.replace("</Features>", '<Feature description="again"\n'
+                              ' name="CODE\\test\\Server"/></Features>'), 'description="again"',
+             "<Feature> CODE\\test\\Server is given again, which line 11 gives: the installer reads"
+             " only the first"),
+            # Values that the installer takes for its default.
+            (FEATURES.format(variables='<Text name="A"/>', actions=(
+                '<ReadVariableFromFileAction id="r" file="a.txt" name="A" setType="Fixed"/>')),
+             "Fixed", 'setType="Fixed" of <ReadVariableFromFileAction> is no value that the'
+             " installer knows"),
+            # Fixed values, which no panel checks.
+            (variables('<Numeric name="N" max="10"/>\n<SetNumeric name="N" value="12" fixed="true"/>'),
+             'value="12"', 'value="12" of <SetNumeric> is no value that the installer knows: the'
+             " Numeric N refuses it: it is above the maximum, 10"),
+            (variables('<Numeric name="N" value="ten"/>'), "ten",
+             'value="ten" of <Numeric> is no value that the installer knows: it is no whole number'),
+            # Without showing the password.
+            (variables('<Password name="P" min="8"/>\n<SetPassword name="P" value="short"'
+                       ' fixed="true"/>'), "short",
+             'value="******" of <SetPassword> is no value that the installer knows: the Password P'
+             " refuses it: its length, 5, is below the minimum, 8"),
+            (variables('<Text name="A" min="1"/>\n<SetText name="A" value="" fixed="true"/>'),
+             "<SetText", 'value="" of <SetText> is no value that the installer knows: the Text A'
+             " refuses it: its length, 0, is below the minimum, 1"),
             (FEATURES, "<Files", '<Files from="files"> delivers files/InstallData/notes as'
              " InstallData/notes of TARGET_PATH, which lies in the installer's own folder"
              " InstallData", {"InstallData/notes": "x"}),
@@ -323,10 +372,11 @@ class MediaCheckTest(InstallerTest):
                 message = f"meta.TOCxml:{line}: {message}"
                 self.assertIn(message, result.stderr)
                 # One slip, one finding; a misspelt attribute that is needed is one not read as
-                # well.
+                # well, and so is a feature that no include reaches then.
                 others = [text for text in result.stderr.splitlines()[:-1] if message not in text]
                 self.assertLessEqual(len(others), 1, result.stderr)
-                self.assertTrue(all("needs the attribute" in text or "is not read by" in text
+                self.assertTrue(all("needs the attribute" in text or "is not read by" in text or
+                                    "is included by no feature" in text
                                     for text in others), result.stderr)
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertFalse(output.exists())
@@ -342,6 +392,9 @@ class MediaCheckTest(InstallerTest):
              f"({catalog} has the key Running alone, which no dialog reads)"),
             ("KVS", "Running", text + "Running.Title\n", 1, None,
              f"{catalog}:2: the line is neither a comment (#) nor KEY=TEXT"),
+            ("KVS", "Running", text + "Running.Text=Again\n", 1, None,
+             f"{catalog}:2: the key Running.Text is given again, which line 1 gives: the installer"
+             " reads only the first"),
             ("KVS", "Running", None, 1, "msgKey", f"(the media has no {catalog})"),
             # The installer's own catalog is shared: a key may only name a preset there.
             ("ZORInsControler", "Again", None, 0, "msgKey", "warning: <ReturnCode> msgKey=\"Again\""),
@@ -409,6 +462,9 @@ class MediaCheckTest(InstallerTest):
                  "media.xml:5: <Stepz> in <Steps> is no <Step>, but the installer takes it for one"),
                 ('osds="linux"', 'osds="../up"', "media.xml:3: " + refused + "The media cannot be"
                  ' installed: the osds "../up" of media.xml is no plain folder name'),
+                ("<InstallationType", '<ProductInfos versionLongName="Other"/>\n  <InstallationType',
+                 "media.xml:4: <ProductInfos> is a second one, beside that of line 3, and the"
+                 " installer takes its facts only where the first does not give them"),
                 ("<Step>TARGET_PATH", "<Step>TARGT_PATH",
                  "media.xml:5: <Step> names the variable TARGT_PATH, which no feature declares"),
         ]):
@@ -559,7 +615,8 @@ class MediaCheckTest(InstallerTest):
             <SetComponent name="CODE\\test\\Server" value="true" instMode="Upgrade"/>""",
                                    actions="").replace("<Actions>", """<PrerequisiteEither>
               <Featur name="CODE\\test\\root.media"/>
-              <Feature name="CODE\\other\\Library"/></PrerequisiteEither><Actions>""")
+              <Feature name="CODE\\other\\Library"/></PrerequisiteEither><Actions>""").replace(
+                                   "</Features>", '<Feature name="CODE\\test\\Spare"/></Features>')
         result, output = self.make("taken", features=features)
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = features.splitlines()
@@ -582,7 +639,9 @@ class MediaCheckTest(InstallerTest):
             " a feature, as the installer takes every child of it for one: is <Feature> meant?",
             f"meta.TOCxml:{line('Library')}: warning: name=\"CODE\\other\\Library\" of <Feature> in"
             " <PrerequisiteEither> names the feature CODE\\other\\Library, which meta.TOCxml does"
-            " not have: it is met only where another media has installed that feature"])
+            " not have: it is met only where another media has installed that feature",
+            f"meta.TOCxml:{line('Spare')}: warning: <Feature> CODE\\test\\Spare is included by no"
+            " feature, so no installation installs it"])
         self.assertTrue((output / "1/media.db").is_file())
 
     def test_settings_and_additions_name_a_variable_and_declare_none(self):

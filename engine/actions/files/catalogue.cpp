@@ -31,7 +31,10 @@ constexpr std::string_view kTargetDirVariables[] = {"targetDir"};
 constexpr std::string_view kVarBoolVariables[] = {"varBool"};
 constexpr AttributeValues kFileValues[] = {{"volume"}};
 constexpr AttributeValues kPathTypeValues[] = {{"type", kPathTypes}};
-constexpr AttributeValues kCheckFileValues[] = {{"type", kPathTypes}, {"check", kPathChecks}};
+constexpr AttributeValues kCheckFileValues[] = {
+    {"type", kPathTypes}, {"check", kPathChecks}, {"setType", kSetTypeWords}};
+// Without it, the check fails every time.
+constexpr std::string_view kCheckFileRequired[] = {"path"};
 constexpr AttributeValues kCreateDirValues[] = {{"failIfExists", kFlagWords}};
 
 constexpr ActionClass kClasses[] = {
@@ -50,6 +53,7 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionCheckFile>,
      .error_keys = ZORInsActionCheckFile::kErrorKeys,
      .attributes = kCheckFileAttributes,
+     .required = kCheckFileRequired,
      .values = kCheckFileValues,
      .variables = kVarBoolVariables},
     {.tag = "CopyDirAction",

@@ -153,9 +153,11 @@ class MessageCheck {
     return entry->second;
   }
 
-  // As the installer reads a catalog; `told` names each line that it passes over.
+  // As the installer reads a catalog; `told` names each line that it passes over, and a key given
+  // again, whose first text the installer keeps.
   void ReadKeys(const std::string& content, Catalog& catalog, bool told) {
     std::istringstream lines{content};
+    std::map<std::string, std::size_t, std::less<>> first;
     std::size_t number = 0;
     for (std::string buffer; std::getline(lines, buffer);) {
       const std::string_view line = TrimmedLine(buffer, ++number == 1);
@@ -173,7 +175,15 @@ class MessageCheck {
                                  "\" is empty or begins or ends with a blank, which the installer "
                                  "keeps as part of it, so no message finds its text"});
       }
-      if (equals != std::string_view::npos) catalog.keys.emplace(key);
+      if (equals == std::string_view::npos) continue;
+      catalog.keys.emplace(key);
+      if (const auto [place, is_first] = first.try_emplace(std::string{key}, number);
+          told && !is_first) {
+        findings_.push_back({catalog.file, number,
+                             "the key " + std::string{key} + " is given again, which line " +
+                                 std::to_string(place->second) +
+                                 " gives: the installer reads only the first"});
+      }
     }
   }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -24,7 +25,11 @@
 
 #include "engine/actions/action.h"
 #include "engine/actions/files/record_folders.h"
+#include "engine/actions/return_code_rule.h"
 #include "engine/core/error_queue.h"
+#include "engine/core/passwords.h"
+#include "engine/core/process/output_rules.h"
+#include "engine/core/xml_access.h"
 #include "engine/media/description/feature.h"
 #include "engine/media/description/media.h"
 #include "engine/media/description/message_texts.h"
@@ -68,6 +73,9 @@ constexpr std::string_view kMakerFilesAttributes[] = {"from", "to", "target", "b
 constexpr std::string_view kMakerFilesRequired[] = {"from"};
 constexpr AttributeValues kMakerFilesValues[] = {{"bundle", kFlagWords},
                                                  {"doNotCheck", kFlagWords}};
+
+constexpr std::string_view kVolumeAttribute = "volume";
+constexpr std::string_view kVolumesAttribute = "volumes";
 
 // A folder that stands for the target in what the check works out of paths; it exists nowhere.
 constexpr std::string_view kStandInTarget = "/pellum-media-check/target";
@@ -213,8 +221,12 @@ class Check {
     // media.xml is read whole before meta.TOCxml, so a refusal of the features or of the whole
     // leaves what media.xml holds to tell.
     const bool read = ReadDescriptions();
-    if (media_read_) WalkMedia();
+    if (media_read_) {
+      WalkMedia();
+      CheckSingleElements();
+    }
     if (read) {
+      CheckFeatures();
       CheckGroupItems(*features_.root);
       MarkSettingValues(*features_.root);
       Walk(features_, *features_.root);
@@ -236,6 +248,61 @@ class Check {
     MarkInstallationTypeCalls(*media_.root);
     MarkInstallationTypeCalls(*features_.root);
     Walk(media_, *media_.root);
+  }
+
+  // Each of these stands once in media.xml; the installer reads a second as told.
+  void CheckSingleElements() {
+    constexpr std::pair<std::string_view, std::string_view> kSingleTags[] = {
+        {"ProductInfos", "the installer takes its facts only where the first does not give them"},
+        {"InstallationType", "the installer reads it, and nothing of the first"}};
+    std::map<std::string, std::size_t, std::less<>> first;
+    for (const auto& child : media_.root->GetChildren()) {
+      const auto single = std::ranges::find(kSingleTags, child->GetName(),
+                                            &std::pair<std::string_view, std::string_view>::first);
+      if (single == std::end(kSingleTags)) continue;
+      const auto [place, is_first] = first.try_emplace(child->GetName(), media_.LineOf(*child));
+      if (is_first) continue;
+      Add(media_, child.get(),
+          Tag(*child) + " is a second one, beside that of line " + std::to_string(place->second) +
+              ", and " + std::string{single->second} + ": give media.xml one");
+    }
+  }
+
+  // The installer keeps the first feature of a name, and installs what the root feature includes;
+  // an include of a feature that it lacks fails the installation that reaches it.
+  void CheckFeatures() {
+    std::map<std::string, std::size_t, std::less<>> first;
+    std::set<std::string, std::less<>> included{description_.GetRootFeature()};
+    for (const auto& feature : features_.root->GetChildren()) {
+      const std::string name = feature->GetAttributeValue("name");
+      const auto [place, is_first] = first.try_emplace(name, features_.LineOf(*feature));
+      if (!is_first) {
+        Add(features_, feature.get(),
+            Tag(*feature) + " " + name + " is given again, which line " +
+                std::to_string(place->second) + " gives: the installer reads only the first");
+      }
+      for (const auto& include : feature->GetChildren()) {
+        if (include->GetName() != "IncludeFeature" && include->GetName() != "I") continue;
+        const std::string included_name = include->GetAttributeValue("name");
+        included.insert(included_name);
+        if (description_.FindFeature(included_name) ||
+            !include->GetAttributeValue(kConditionAttribute).empty()) {
+          continue;
+        }
+        AddForAttribute(features_, *include, "name",
+                        "name=\"" + included_name + "\" of " + Tag(*include) +
+                            " names the feature " + included_name +
+                            ", which meta.TOCxml does not have: every installation that reaches " +
+                            name + " fails");
+      }
+    }
+    for (const auto& feature : features_.root->GetChildren()) {
+      const std::string name = feature->GetAttributeValue("name");
+      if (included.contains(name) || first[name] != features_.LineOf(*feature)) continue;
+      Add(features_, feature.get(),
+          Tag(*feature) + " " + name + " is included by no feature, so no installation installs it",
+          Severity::kWarning);
+    }
   }
 
   // ^it(NAME) reads the attribute NAME of <InstallationType>.
@@ -491,8 +558,12 @@ class Check {
           "the attribute " + name + " of " + Tag(element) + " is not read by the installer");
     } else if (element.IsValueUnknown(index)) {
       const std::string_view reason = element.GetUnknownValueReason(index);
+      const bool secret =
+          name == "value" &&
+          (secrets_.contains(&element) ||
+           element.GetName() == ZORInsVariable::TypeToString(ZORInsVariable::Type::Password));
       AddForAttribute(document, element, name,
-                      name + "=\"" + value + "\" of " + Tag(element) +
+                      name + "=\"" + (secret ? kHiddenPassword : value) + "\" of " + Tag(element) +
                           " is no value that the installer knows" +
                           (reason.empty() ? "" : ": " + std::string{reason}));
     }
@@ -527,11 +598,23 @@ class Check {
         AddForAttribute(document, element, attribute,
                         std::string{attribute} + "=\"\" of " + Tag(element) + " names no variable");
       }
-      if (variable.empty() || IsDeclared(variable)) continue;
-      AddForAttribute(document, element, attribute,
-                      std::string{attribute} + "=\"" + variable + "\" of " + Tag(element) +
-                          " names the variable " + variable + ", which no feature declares");
+      if (variable.empty()) continue;
+      const auto told = [&](const char* what) {
+        AddForAttribute(document, element, attribute,
+                        std::string{attribute} + "=\"" + variable + "\" of " + Tag(element) +
+                            " names the variable " + variable + ", which " + what);
+      };
+      if (!IsDeclared(variable)) {
+        told("no feature declares");
+      } else if (Contains(action_class.groups, attribute) && !groups_.contains(variable) &&
+                 !Contains(kEngineVariables, variable)) {
+        told("is no group");
+      }
     }
+    CheckNamedPath(document, element, action_class);
+    CheckVolume(document, element, action_class);
+    // A PopupAction's ReturnCode is its question, and no rule.
+    if (action_class.required_child != kReturnCodeChild.tag) CheckReturnCodes(document, element);
     if (is_source_ && action_class.type == ActionType::kFile &&
         !file_actions_.insert(action.GetFeatureName()).second) {
       // Each would install every file of the feature, from one archive.
@@ -546,6 +629,88 @@ class Check {
       } else {
         CheckChild(document, element, *child, action_class.children);
       }
+    }
+  }
+
+  // A folder action takes its path from `path`, or from `name` below the folder of a variable: with
+  // neither, and the target's folder for the variable, it names nothing and fails every run.
+  void CheckNamedPath(const Document& document, const XML::Element& element,
+                      const ActionClass& action_class) {
+    const auto below = std::ranges::find_if(action_class.paths, [](const PathAttribute& path) {
+      return !path.below_folder_of.empty();
+    });
+    if (below == action_class.paths.end()) return;
+    const bool named = std::ranges::any_of(action_class.paths, [&](const PathAttribute& path) {
+      return !element.GetAttributeValue(path.attribute).empty();
+    });
+    if (named || element.GetAttributeValue(below->below_folder_of, kTargetPathVariable) !=
+                     kTargetPathVariable) {
+      return;
+    }
+    Add(document, &element,
+        Tag(element) + " names no path, so it fails every run: give it " +
+            std::string{action_class.paths.front().attribute} + ", or " +
+            std::string{below->attribute} + " below the folder of " +
+            std::string{below->below_folder_of} + " (" + std::string{kTargetPathVariable} +
+            " without it)");
+  }
+
+  // The volumes of the media, as media.xml gives them; of a source, as many as its FileActions
+  // name, which make-media makes.
+  std::size_t VolumeCount() const {
+    if (!is_source_) {
+      return static_cast<std::size_t>(GetIntAttribute(*media_.root, kVolumesAttribute, 1));
+    }
+    std::size_t count = 1;
+    for (const auto& [element, action] : actions_) {
+      if (action->GetClass().type != ActionType::kFile) continue;
+      const std::string volume = element->GetAttributeValue(kVolumeAttribute);
+      std::size_t number = 0;
+      const auto [end, error] =
+          std::from_chars(volume.data(), volume.data() + volume.size(), number);
+      if (error == std::errc{} && end == volume.data() + volume.size()) {
+        count = std::max(count, number);
+      }
+    }
+    return count;
+  }
+
+  void CheckVolume(const Document& document, const XML::Element& element,
+                   const ActionClass& action_class) {
+    if (!Contains(action_class.attributes, kVolumeAttribute)) return;
+    const std::string volume = element.GetAttributeValue(kVolumeAttribute);
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(volume.data(), volume.data() + volume.size(), number);
+    // A word that is no number is named as such.
+    if (error != std::errc{} || end != volume.data() + volume.size()) return;
+    if (const std::size_t count = VolumeCount(); number > count) {
+      AddForAttribute(document, element, kVolumeAttribute,
+                      std::string{kVolumeAttribute} + "=\"" + volume + "\" of " + Tag(element) +
+                          " names a volume that the media does not have: it has " +
+                          std::to_string(count));
+    }
+  }
+
+  // The first rule whose conditions all hold decides, and one that lets a run pass may come first:
+  // an error's rule without a condition before any of those fails every run.
+  void CheckReturnCodes(const Document& document, const XML::Element& action) {
+    constexpr std::string_view kConditions[] = {"eq", "neq", "sup", "inf", "stdout", "stderr"};
+    // With it, the exit code sets the variable, and no rule is judged.
+    if (!action.GetAttributeValue("varBool").empty()) return;
+    for (const auto& rule : action.GetChildren()) {
+      if (rule->GetName() != kReturnCodeChild.tag) continue;
+      if (ZORInsProcessOutputRules::GetSeverity(*rule) != ::Severity::kError) return;
+      if (std::ranges::any_of(kConditions, [&](std::string_view condition) {
+            return !rule->GetAttributeValue(condition).empty();
+          })) {
+        continue;
+      }
+      Add(document, rule.get(),
+          Tag(*rule) +
+              " holds for every exit, as it has no condition (eq, neq, sup, inf, "
+              "stdout or stderr), and its type is an error's, so " +
+              Tag(action) + " fails every run");
+      return;
     }
   }
 
@@ -791,15 +956,28 @@ class Check {
     const auto variable = variables_.find(setting->GetName());
     if (setting->HasItem() || !setting->HasValue() || variable == variables_.end()) return;
     const ZORInsVariable& set = *variable->second;
+    const std::string& value = setting->GetValue();
+    const bool fixed = setting->IsFixed();
     std::optional<std::string> fault;
-    if (const auto* port = dynamic_cast<const ZORInsVariablePort*>(&set)) {
-      fault = port->RefuseValue(setting->GetValue());
+    if (dynamic_cast<const ZORInsVariablePort*>(&set)) {
+      fault = ZORInsVariablePort::RefuseValue(value, fixed);
     } else if (const auto* text = dynamic_cast<const ZORInsVariableText*>(&set)) {
-      fault = text->RefuseValue(setting->GetValue());
+      fault = text->RefuseValue(value, fixed);
+    } else if (const auto* number = dynamic_cast<const ZORInsVariableNumeric*>(&set)) {
+      fault = number->RefuseValue(value, fixed);
+    } else if (const auto* password = dynamic_cast<const ZORInsVariablePassword*>(&set)) {
+      secrets_.insert(&element);
+      fault = password->RefuseValue(value, fixed);
     }
-    if (fault) {
-      element.MarkUnknownValue("value", "the " + ZORInsVariable::TypeToString(set.GetType()) + " " +
-                                            set.GetName() + " refuses it: " + *fault);
+    if (!fault) return;
+    const std::string refused = "the " + ZORInsVariable::TypeToString(set.GetType()) + " " +
+                                set.GetName() + " refuses it: ";
+    if (element.HasAttribute("value")) {
+      element.MarkUnknownValue("value", refused + *fault);
+    } else {
+      Add(features_, &element,
+          Tag(element) + " fixes " + set.GetName() + " at the empty value, and " + refused +
+              *fault);
     }
   }
 
@@ -1087,6 +1265,7 @@ class Check {
   std::map<std::string, std::shared_ptr<const ZORInsVariableBaseGroup>, std::less<>> groups_;
   std::map<std::string, std::shared_ptr<const ZORInsVariable>, std::less<>> variables_;
   std::map<const XML::Element*, const ZORInsAction*> actions_;
+  std::set<const XML::Element*> secrets_;  // The settings of passwords, whose values stay unshown.
   std::set<std::string, std::less<>> file_actions_;  // The features that have a FileAction.
   std::vector<MediaFinding> findings_;
 };

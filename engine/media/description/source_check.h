@@ -2,9 +2,10 @@
 //
 // The check reads media.xml and meta.TOCxml with the installer's own readers, which mark what they
 // look at, and then names every element and attribute that nothing looked at, every value that a
-// reader did not understand, every attribute or child that an action needs and lacks, and every
-// variable that a call such as ^e(NAME) reads and no feature declares. Reading a media takes no
-// installation state; the check runs in a program of its own, single-threaded.
+// reader did not understand, every attribute or child that an action needs and lacks, what stands
+// twice where the installer reads one, and every variable that a call such as ^e(NAME) reads and no
+// feature declares. Reading a media takes no installation state; the check runs in a program of
+// its own, single-threaded.
 #pragma once
 
 #include <cstddef>

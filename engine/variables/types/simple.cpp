@@ -1,6 +1,7 @@
 #include "engine/variables/types/simple.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <iterator>
 #include <limits>
@@ -45,9 +46,34 @@ std::string PatternOf(const VariableDeclaration& declaration) {
   return pattern;
 }
 
-// Whether a value that a media writes is known before the run: no expression, and not empty.
-bool IsLiteral(const std::string& value) {
-  return !value.empty() && value.find('^') == std::string::npos;
+// Whether a value that a media writes is known before the run: no expression. An empty one is no
+// value, for which a panel asks, unless it is fixed.
+bool IsLiteral(const std::string& value, bool fixed) {
+  return (fixed || !value.empty()) && value.find('^') == std::string::npos;
+}
+
+std::optional<std::string> RefuseLength(const std::string& value, int min, int max) {
+  const auto length = static_cast<std::ptrdiff_t>(ZORInsString::CountCharacters(value));
+  if (min != kNoBound && length < min) {
+    return "its length, " + std::to_string(length) + ", is below the minimum, " +
+           std::to_string(min);
+  }
+  if (max != kNoBound && length > max) {
+    return "its length, " + std::to_string(length) + ", is above the maximum, " +
+           std::to_string(max);
+  }
+  return std::nullopt;
+}
+
+// The declaration's own value, which a panel shows, or takes as it is when the variable is fixed.
+template <typename Variable>
+void MarkValue(const VariableDeclaration& declaration, const Variable& variable) {
+  const XML::Element& element = declaration.element;
+  if (!element.HasAttribute("value")) return;
+  if (const auto fault =
+          variable.RefuseValue(TextOf(declaration, "value"), FlagOf(declaration, "fixed"))) {
+    element.MarkUnknownValue("value", *fault);
+  }
 }
 
 // Marks a bound outside `lowest`..`highest`, and the minimum when the two leave no value between.
@@ -98,23 +124,13 @@ ZORInsVariableText::ZORInsVariableText(const VariableDeclaration& declaration)
       max_{BoundOf(declaration, "max")},
       allow_expand_{FlagOf(declaration, "allowExpand")} {
   MarkBounds(declaration, min_, max_);
-  if (const auto fault = RefuseValue(TextOf(declaration, "value"))) {
-    declaration.element.MarkUnknownValue("value", *fault);
-  }
+  MarkValue(declaration, *this);
 }
 
-std::optional<std::string> ZORInsVariableText::RefuseValue(const std::string& value) const {
-  if (!IsLiteral(value)) return std::nullopt;
-  const auto length = static_cast<std::ptrdiff_t>(ZORInsString::CountCharacters(value));
-  if (min_ != kNoBound && length < min_) {
-    return "its length, " + std::to_string(length) + ", is below the minimum, " +
-           std::to_string(min_);
-  }
-  if (max_ != kNoBound && length > max_) {
-    return "its length, " + std::to_string(length) + ", is above the maximum, " +
-           std::to_string(max_);
-  }
-  return std::nullopt;
+std::optional<std::string> ZORInsVariableText::RefuseValue(const std::string& value,
+                                                           bool fixed) const {
+  if (!IsLiteral(value, fixed)) return std::nullopt;
+  return RefuseLength(value, min_, max_);
 }
 
 ZORInsVariablePassword::ZORInsVariablePassword(const VariableDeclaration& declaration)
@@ -123,6 +139,13 @@ ZORInsVariablePassword::ZORInsVariablePassword(const VariableDeclaration& declar
       min_{BoundOf(declaration, "min")},
       max_{BoundOf(declaration, "max")} {
   MarkBounds(declaration, min_, max_);
+  MarkValue(declaration, *this);
+}
+
+std::optional<std::string> ZORInsVariablePassword::RefuseValue(const std::string& value,
+                                                               bool fixed) const {
+  if (!IsLiteral(value, fixed)) return std::nullopt;
+  return RefuseLength(value, min_, max_);
 }
 
 void ZORInsVariablePassword::WriteXML(XML::Element& parent) const {
@@ -146,6 +169,26 @@ ZORInsVariableNumeric::ZORInsVariableNumeric(const VariableDeclaration& declarat
       max_{BoundOf(declaration, "max")} {
   MarkBounds(declaration, min_, max_, std::numeric_limits<int>::max(),
              std::numeric_limits<int>::min());
+  MarkValue(declaration, *this);
+}
+
+// As the panel reads a number.
+std::optional<std::string> ZORInsVariableNumeric::RefuseValue(const std::string& value,
+                                                              bool fixed) const {
+  if (!IsLiteral(value, fixed)) return std::nullopt;
+  int number = 0;
+  const char* const end = value.data() + value.size();
+  if (const auto [parsed_to, error] = std::from_chars(value.data(), end, number);
+      error != std::errc{} || parsed_to != end) {
+    return std::string{"it is no whole number"};
+  }
+  if (min_ != kNoBound && number < min_) {
+    return "it is below the minimum, " + std::to_string(min_);
+  }
+  if (max_ != kNoBound && number > max_) {
+    return "it is above the maximum, " + std::to_string(max_);
+  }
+  return std::nullopt;
 }
 
 ZORInsVariablePort::ZORInsVariablePort(const VariableDeclaration& declaration)
@@ -159,13 +202,11 @@ ZORInsVariablePort::ZORInsVariablePort(const VariableDeclaration& declaration)
     declaration.element.MarkUnknownValue("min", "it is above the last port, 65535");
   }
   MarkBounds(declaration, min_, max_);
-  if (const auto fault = RefuseValue(TextOf(declaration, "value"))) {
-    declaration.element.MarkUnknownValue("value", *fault);
-  }
+  MarkValue(declaration, *this);
 }
 
-std::optional<std::string> ZORInsVariablePort::RefuseValue(const std::string& value) {
-  if (!IsLiteral(value)) return std::nullopt;
+std::optional<std::string> ZORInsVariablePort::RefuseValue(const std::string& value, bool fixed) {
+  if (!IsLiteral(value, fixed)) return std::nullopt;
   const int port = ZORInsString::ToInt(value, -1);
   if (std::to_string(port) == value && port >= 0 && port <= kLastPort) return std::nullopt;
   return "a port is a number from 0 to " + std::to_string(kLastPort);

@@ -36,8 +36,9 @@ class ZORInsVariableText final : public ZORInsVariableBaseString {
   int GetMax() const { return max_; }
 
   // Why `value`, as a media writes it, has a length outside the bounds; nothing for an expression,
-  // which is known only when it runs, and for the empty value.
-  std::optional<std::string> RefuseValue(const std::string& value) const;
+  // which is known only when it runs, and for the empty value unless it is `fixed`, as no panel
+  // then asks for another.
+  std::optional<std::string> RefuseValue(const std::string& value, bool fixed) const;
 
  private:
   std::string pattern_;
@@ -55,6 +56,9 @@ class ZORInsVariablePassword final : public ZORInsVariableBaseString {
   // Bounds of the length.
   int GetMin() const { return min_; }
   int GetMax() const { return max_; }
+
+  // As the Text's.
+  std::optional<std::string> RefuseValue(const std::string& value, bool fixed) const;
 
   // Writes a placeholder that the administrator must replace before the file can be used.
   void WriteXML(XML::Element& parent) const override;
@@ -94,6 +98,10 @@ class ZORInsVariableNumeric final : public ZORInsVariableBaseString {
   int GetMin() const { return min_; }
   int GetMax() const { return max_; }
 
+  // Why `value`, as a media writes it, is no whole number within the bounds; nothing for an
+  // expression and, unless it is `fixed`, for the empty value.
+  std::optional<std::string> RefuseValue(const std::string& value, bool fixed) const;
+
  private:
   int min_;
   int max_;
@@ -108,8 +116,8 @@ class ZORInsVariablePort final : public ZORInsVariableBaseString {
   int GetMax() const { return max_; }
 
   // Why `value`, as a media writes it, is no port; nothing for an expression, which is known only
-  // when it runs, and for the empty value.
-  static std::optional<std::string> RefuseValue(const std::string& value);
+  // when it runs, and, unless it is `fixed`, for the empty value.
+  static std::optional<std::string> RefuseValue(const std::string& value, bool fixed);
 
   // Whether the panel lets the administrator turn the check for a free port off.
   bool AskToCheckFreePort() const { return ask_to_check_; }
