@@ -37,6 +37,7 @@ class TextFile {
       : path_{path},
         temporary_{path + kCopySuffix},
         append_{append},
+        new_file_mode_{new_file_mode},
         file_{OpenRegular(path, new_file_mode)} {}
 
   explicit operator bool() const { return static_cast<bool>(file_); }
@@ -53,7 +54,7 @@ class TextFile {
     if (!append_ && before.st_size != 0) {
       // What cannot be written is the copy, which holds the new text first.
       const char* call = "write";
-      return ZORInsIO::RewriteFileInPlace(path_, text, temporary_, DEFFILEMODE, &call) ||
+      return ZORInsIO::RewriteFileInPlace(path_, text, temporary_, new_file_mode_, &call) ||
              Failed(call, /*on_copy=*/true);
     }
     off_t end = before.st_size;
@@ -82,6 +83,7 @@ class TextFile {
   const std::string path_;
   const std::string temporary_;
   const bool append_;
+  const mode_t new_file_mode_;
   ZORInsIO::FileDescriptor file_;
   const char* failed_call_ = "";
   bool failed_on_copy_ = false;
@@ -132,7 +134,8 @@ class TextFile {
   // Without blocking on a pipe, through no link of another user's, and holding nothing unless it is
   // a regular file. Running as root, a file that another user put into a folder that others may
   // write is refused: what root appends would be that user's to read, or, through a hard link, land
-  // in a file of root's elsewhere.
+  // in a file of root's elsewhere; and a password, which a private `new_file_mode` announces, goes
+  // only into a file that may receive one.
   static ZORInsIO::FileDescriptor OpenRegular(const std::string& path, mode_t new_file_mode) {
     const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
     ZORInsIO::FileDescriptor file = ZORInsIO::OpenEntry(
@@ -142,6 +145,7 @@ class TextFile {
     if (std::string why = at.WhyNotToChange(status); !why.empty()) {
       ZORInsIO::RefuseUntrusted(path, why);
     }
+    if (ZORInsIO::IsPrivateMode(new_file_mode)) ZORInsIO::RequireFileForSecret(status, path);
     // Appending to a regular file never blocks; the flag only kept a pipe from doing so.
     fcntl(file.Get(), F_SETFL, O_APPEND);
     return file;
@@ -225,7 +229,8 @@ ResultCode ZORInsActionReplaceInLinesOfFile::DoExecute() {
   }
   if (replacing.HoldsPassword()) CloseToOthers(file);
   try {
-    ZORInsIO::ReplaceInLines(file.value, replaced.value, replacing.value);
+    ZORInsIO::ReplaceInLines(file.value, replaced.value, replacing.value,
+                             replacing.HoldsPassword());
   } catch (const std::runtime_error& error) {
     // The message quotes all three.
     const auto quoted = [](const std::string& old_text, const std::string& new_text) {

@@ -259,7 +259,9 @@ void ZORInsKtsFamilies_ScriptGeneration::ReplaceWithSecret(const std::string& fi
   const bool known = stat(path.c_str(), &former) == 0;
   try {
     if (known) ZORInsIO::SetPermissionBits(path, former.st_mode & ALLPERMS & ~(S_IRWXG | S_IRWXO));
-    if (ZORInsIO::ReplaceInLines(path, replaced, replacing.value) == 0 && known) {
+    if (ZORInsIO::ReplaceInLines(path, replaced, replacing.value, /*new_text_is_secret=*/true) ==
+            0 &&
+        known) {
       ZORInsIO::SetPermissionBits(path, former.st_mode & ALLPERMS);
     }
   } catch (const std::runtime_error& error) {
