@@ -553,9 +553,11 @@ class RootReadsTest(HerFolderTest):
         folder.chmod(0o777)
         return folder
 
-    def pack(self, source, bundle, code=0):
+    def pack(self, source, bundle, code=0, allowed=False):
+        """`allowed` packs into a folder open to her, as the administrator's switch lets root."""
         return self.as_root([self.installer / "bin/ZORSysRscCmd", "-p", "-f", "--from-dir", source,
-                             "--to-file", bundle], code=code)
+                             "--to-file", bundle], code=code,
+                            environment={"ZORAdmInstAllowUntrustedFiles": "1"} if allowed else None)
 
     def test_the_bundle_tool_rewrites_only_the_very_bundle_that_it_checked(self):
         # -m reads the bundle and writes it anew at its name, where she may read it.
@@ -567,7 +569,7 @@ class RootReadsTest(HerFolderTest):
             shutil.rmtree(packed, ignore_errors=True)
             packed.mkdir()
             (packed / "token").write_text(text)
-            self.pack(packed, bundle)
+            self.pack(packed, bundle, allowed=True)
         (self.secret / "root.ZORRsc").chmod(0o600)
         os.chown(shared / "hers", self.uid, self.uid)
         self.as_attacker("ln", "-s", str(self.secret / "root.ZORRsc"), str(shared / "link"))
@@ -599,7 +601,7 @@ class RootReadsTest(HerFolderTest):
         packed = self.folder / "packed"
         packed.mkdir()
         (packed / "planted").write_text("hers")
-        self.pack(packed, shared / "hers")
+        self.pack(packed, shared / "hers", allowed=True)
         os.chown(shared / "hers", self.uid, self.uid)
         folder = shared / "~hers"
         kept = self.folder / "kept"  # Root's, closed to her.

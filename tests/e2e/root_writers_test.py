@@ -188,16 +188,23 @@ class RootWritersTest(LocalUserTest):
         above = self.shared / "above"
         self.as_attacker("ln", "-s", str(self.private), str(above))
         run = self.pack(above / "out.ZORRsc", code=TOOL_FAILED)
-        self.assertIn(f'"{above}" is a link of the user {self.name} ({self.uid})', run.stdout)
+        self.assertIn(f'"{above}" belongs to the user {self.name} ({self.uid})', run.stdout)
         self.assertEqual(sorted(path.name for path in self.private.iterdir()), ["program"])
 
-        # Her file, in a shared folder and in a folder of hers that root made: root's bundle.
-        for hers in self.shared / "hers.ZORRsc", self.attacker_folder("service") / "hers.ZORRsc":
-            self.as_attacker("sh", "-c", f"echo mine >{hers}; chmod 666 {hers}")
-            self.pack(hers)
-            status = hers.lstat()
-            self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode)), (0, 0o644), hers)
-            self.assertEqual(self.unpacked(hers), {"resource": b"packed"})
+        # Her file in root's sticky folder is replaced by root's bundle; her own folder, where she
+        # could take the bundle or swap it, is refused.
+        hers = self.shared / "hers.ZORRsc"
+        self.as_attacker("sh", "-c", f"echo mine >{hers}; chmod 666 {hers}")
+        self.pack(hers)
+        status = hers.lstat()
+        self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode)), (0, 0o644), hers)
+        self.assertEqual(self.unpacked(hers), {"resource": b"packed"})
+        service = self.attacker_folder("service")
+        self.as_attacker("sh", "-c", f"echo mine >{service}/hers.ZORRsc")
+        for bundle in service / "hers.ZORRsc", service / "new.ZORRsc":
+            run = self.pack(bundle, code=TOOL_FAILED)
+            self.assertIn(f'"{service}" belongs to the user {self.name} ({self.uid})', run.stdout)
+        self.assertEqual(listing(service), {"hers.ZORRsc": b"mine\n"})
         self.assertEqual(sorted(path.name for path in self.shared.iterdir()),
                          ["above", "hers.ZORRsc", "link.ZORRsc"])
 
