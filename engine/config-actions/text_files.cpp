@@ -16,6 +16,7 @@
 
 #include "engine/core/error_queue.h"
 #include "engine/core/flag_text.h"
+#include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/resolution.h"
@@ -159,7 +160,11 @@ ResultCode ZORInsActionTxtFileWrite::DoExecute() {
   const bool append = GetAttribute("append") != FlagText(false);
   // The reason is read where the failure happened.
   const auto fail = [&] {
-    return Fail("Cannot open file " + path.for_log + " - " + ZORInsSys::GetErrnoMessage(errno));
+    const int reason = errno;
+    if (const char* kind = SpecialKindAt(path.value)) {
+      return Fail("Cannot open file " + path.for_log + ": it " + NotEdited(kind));
+    }
+    return Fail("Cannot open file " + path.for_log + " - " + ZORInsSys::GetErrnoMessage(reason));
   };
   // Composed first, so that a file that is made for it gets the mode that its content calls for.
   std::string text;
@@ -219,7 +224,7 @@ bool ZORInsActionTxtFileWrite::Compose(std::string& text, bool& holds_password) 
 }
 
 ResultCode ZORInsActionReplaceInLinesOfFile::DoExecute() {
-  const SensitiveText file = ExpandPathToWrite("file");
+  const SensitiveText file = ExpandFileToEdit("file");
   const SensitiveText replaced = ExpandAttribute("replaced");
   const SensitiveText replacing = ExpandAttribute("replacing");
   // A missing file fails below, and nothing is made.
@@ -231,6 +236,12 @@ ResultCode ZORInsActionReplaceInLinesOfFile::DoExecute() {
   try {
     ZORInsIO::ReplaceInLines(file.value, replaced.value, replacing.value,
                              replacing.HoldsPassword());
+  } catch (const ZORInsRefusal& refusal) {
+    // A refusal names only the file, and stays one.
+    std::string message = refusal.what();
+    ZORInsString::ReplaceAll(message, file.value, file.for_log);
+    if (message.ends_with('\n')) message.pop_back();
+    throw ZORInsRefusal{message};
   } catch (const std::runtime_error& error) {
     // The message quotes all three.
     const auto quoted = [](const std::string& old_text, const std::string& new_text) {

@@ -12,6 +12,7 @@
 #include "engine/schema/families/ordering.h"
 #include "engine/schema/query_tool/script_text.h"
 #include "setupbase/io/environment.h"
+#include "setupbase/io/exception.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/system_info.h"
@@ -264,6 +265,8 @@ void ZORInsKtsFamilies_ScriptGeneration::ReplaceWithSecret(const std::string& fi
         known) {
       ZORInsIO::SetPermissionBits(path, former.st_mode & ALLPERMS);
     }
+  } catch (const ZORInsRefusal&) {
+    throw;  // It names only the file.
   } catch (const std::runtime_error& error) {
     std::string message = error.what();
     ZORInsString::ReplaceAll(message, "\nReplacing: " + replacing.value,
