@@ -387,6 +387,38 @@ class RootProgramsTest(HerFolderTest):
         run = self.as_root(self.install_command(media), code=None)
         self.assertRefused(run, media / "stub", "root (0)")
 
+    def test_root_installs_from_no_media_whose_descriptions_another_user_may_change(self):
+        made = self.folder / "made"  # What the media's program makes.
+        media = self.make_media(actions=f'<LaunchAppAction exe="/bin/touch" arguments="{made}" '
+                                        'wait="true" forceOSBitMode="64"/>')
+        description = media / "meta.TOCxml"
+        hers = f"the user {self.name} ({self.uid})"
+        for change, entry, why in [
+                (lambda: media.chmod(0o777), media, "is a folder of the user root (0) that other "
+                                                    "users may write"),
+                (lambda: os.chown(media / "media.xml", self.uid, self.uid), media / "media.xml",
+                 f"belongs to {hers}"),
+                (lambda: description.chmod(0o666), description, "may be changed by other users")]:
+            with self.subTest(str(entry)):
+                change()
+                run = self.as_root(self.install_command(media), code=None)
+                media.chmod(0o755)
+                os.chown(media / "media.xml", 0, 0)
+                description.chmod(0o644)
+                self.assertRefused(run, entry)
+                self.assertIn(f'"{entry}" {why}', " ".join(run.stdout.split()))
+                self.assertFalse(self.target.exists() or made.exists())
+        # The administrator's switch allows it; a read-only media of root's, as a disc, is trusted.
+        description.chmod(0o666)
+        self.as_root(self.install_command(media),
+                     environment={"ZORAdmInstAllowUntrustedFiles": "1"})
+        made.unlink()
+        description.chmod(0o644)
+        subprocess.run(["chmod", "-R", "a-w", media], check=True)
+        self.target = self.folder / "from-disc"
+        self.as_root(self.install_command(media))
+        self.assertTrue(made.exists())
+
 
 class RootReadsTest(HerFolderTest):
     """What root reads into the run, the records or a bundle comes through no link of hers."""
