@@ -17,6 +17,7 @@
 #include "bundles/trace.h"
 #include "platform/bundles/entry_path.h"
 #include "platform/bundles/format.h"
+#include "setupbase/io/file_system.h"
 #include "setupbase/io/resolution.h"
 #include "system/paths/directory_iterator.h"
 #include "system/sync/data_queue.h"
@@ -84,6 +85,13 @@ bool Walker::Walk(ZORSysPath item) {
     return give_(std::move(step));
   }
 
+  // A pipe that nobody writes would hold the walk, and a device may never end: the pack fails,
+  // naming it, as a copy does, rather than leave it out without a word.
+  if (const char* kind = ZORInsIO::DescribeSpecialKind(status.st_mode)) {
+    const HRESULT refused = ZORSysCallRefused(
+        "open", item.Utf8(), std::string{"it is "} + kind + ", which a bundle cannot hold");
+    return give_(FailureOf(std::move(item), refused));
+  }
   const bool wanted = options_.recursive || open_folders_.empty();
   if (!S_ISDIR(status.st_mode) || !wanted || std::ranges::count(open_folders_, identity) > 0)
     return true;

@@ -89,6 +89,25 @@ SensitiveText ConfigAction::ExpandPathToWrite(const std::string& attribute) cons
   return path;
 }
 
+SensitiveText ConfigAction::ExpandFileToEdit(const std::string& attribute) const {
+  SensitiveText path = ExpandPathToWrite(attribute);
+  if (const char* kind = SpecialKindAt(path.value)) {
+    throw ZORInsRefusal{"\"" + path.for_log + "\" " + NotEdited(kind)};
+  }
+  return path;
+}
+
+const char* ConfigAction::SpecialKindAt(const std::string& path) {
+  const ZORInsIO::FileDescriptor entry = ZORInsIO::OpenEntry(ZORInsIO::ResolveParent(path), O_PATH);
+  struct stat status;
+  if (!entry || fstat(entry.Get(), &status) != 0) return nullptr;
+  return ZORInsIO::DescribeSpecialKind(status.st_mode);
+}
+
+std::string ConfigAction::NotEdited(const char* kind) {
+  return std::string{"is "} + kind + ", and only a regular file is edited.";
+}
+
 ResultCode ConfigAction::SetVariable(const std::string& name, const std::string& value, bool fix,
                                      unsigned error_number) {
   if (name.empty()) return Fail(DescribeUnnamedVariable("set"), error_number);

@@ -25,6 +25,15 @@ class ConfigAction : public ZORInsAction {
   // As ExpandPath for a file that the action writes: a relative path is taken from the installation
   // folder. Throws, naming the path, when it reaches into that folder's records (RecordFolders).
   SensitiveText ExpandPathToWrite(const std::string& attribute) const;
+  // As ExpandPathToWrite for a file that the action edits, which must be a regular file where one
+  // is there: a pipe, a device or a socket throws the refusal, naming it, before anything is read
+  // or changed.
+  SensitiveText ExpandFileToEdit(const std::string& attribute) const;
+  // What stands at `path` where it is a pipe, a device or a socket, which no edit reads or writes:
+  // "a device", say; nullptr otherwise, and where nothing is there.
+  static const char* SpecialKindAt(const std::string& path);
+  // The reason, for a message, why such an entry of that kind is not edited.
+  static std::string NotEdited(const char* kind);
   // The mode of a file that the action creates to hold these texts: its owner's alone when one of
   // them holds a password, whatever the umask; otherwise the umask's choice, but never writable by
   // group or others. A file that is there keeps its own.

@@ -122,7 +122,7 @@ void WriteScript(const SensitiveText& file, const Lines& lines, mode_t new_file_
 }  // namespace
 
 ResultCode ZORInsActionTomEESetenvFileWrite::DoExecute() {
-  const SensitiveText file = ExpandPathToWrite("file");
+  const SensitiveText file = ExpandFileToEdit("file");
   const bool service_mode = !GetElement().HasAttribute("section");
   const std::string section =
       service_mode ? ExpandVariable("ServiceName").value : ExpandValue("section");

@@ -61,7 +61,7 @@ ResultCode ZORInsActionIniFileWrite::DoExecute() {
   const std::string& section = expanded_section.value;
   const std::string& key = expanded_key.value;
   std::string value = GetValueToWrite(*this, expanded_value.value);
-  const SensitiveText file = ExpandPathToWrite("shFile");
+  const SensitiveText file = ExpandFileToEdit("shFile");
   if (file.value.empty()) return Success();
 
   RequireSingleLine(section, "Section");
@@ -82,7 +82,7 @@ ResultCode ZORInsActionIniFileWrite::DoExecute() {
 }
 
 ResultCode ZORInsActionJavaPropertiesFileWrite::DoExecute() {
-  const SensitiveText file = ExpandPathToWrite("file");
+  const SensitiveText file = ExpandFileToEdit("file");
   const SensitiveText expanded_key = ExpandAttribute("key");
   const SensitiveText expanded_value = ExpandAttribute("value");
   const std::string key = saveConvert(expanded_key.value, /*escape_every_space=*/true);

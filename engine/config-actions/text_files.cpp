@@ -16,6 +16,7 @@
 
 #include "engine/core/error_queue.h"
 #include "engine/core/flag_text.h"
+#include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/resolution.h"
@@ -37,6 +38,7 @@ class TextFile {
       : path_{path},
         temporary_{path + kCopySuffix},
         append_{append},
+        new_file_mode_{new_file_mode},
         file_{OpenRegular(path, new_file_mode)} {}
 
   explicit operator bool() const { return static_cast<bool>(file_); }
@@ -53,7 +55,7 @@ class TextFile {
     if (!append_ && before.st_size != 0) {
       // What cannot be written is the copy, which holds the new text first.
       const char* call = "write";
-      return ZORInsIO::RewriteFileInPlace(path_, text, temporary_, DEFFILEMODE, &call) ||
+      return ZORInsIO::RewriteFileInPlace(path_, text, temporary_, new_file_mode_, &call) ||
              Failed(call, /*on_copy=*/true);
     }
     off_t end = before.st_size;
@@ -82,6 +84,7 @@ class TextFile {
   const std::string path_;
   const std::string temporary_;
   const bool append_;
+  const mode_t new_file_mode_;
   ZORInsIO::FileDescriptor file_;
   const char* failed_call_ = "";
   bool failed_on_copy_ = false;
@@ -132,7 +135,8 @@ class TextFile {
   // Without blocking on a pipe, through no link of another user's, and holding nothing unless it is
   // a regular file. Running as root, a file that another user put into a folder that others may
   // write is refused: what root appends would be that user's to read, or, through a hard link, land
-  // in a file of root's elsewhere.
+  // in a file of root's elsewhere; and a password, which a private `new_file_mode` announces, goes
+  // only into a file that may receive one.
   static ZORInsIO::FileDescriptor OpenRegular(const std::string& path, mode_t new_file_mode) {
     const ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path);
     ZORInsIO::FileDescriptor file = ZORInsIO::OpenEntry(
@@ -142,6 +146,7 @@ class TextFile {
     if (std::string why = at.WhyNotToChange(status); !why.empty()) {
       ZORInsIO::RefuseUntrusted(path, why);
     }
+    if (ZORInsIO::IsPrivateMode(new_file_mode)) ZORInsIO::RequireFileForSecret(status, path);
     // Appending to a regular file never blocks; the flag only kept a pipe from doing so.
     fcntl(file.Get(), F_SETFL, O_APPEND);
     return file;
@@ -155,7 +160,11 @@ ResultCode ZORInsActionTxtFileWrite::DoExecute() {
   const bool append = GetAttribute("append") != FlagText(false);
   // The reason is read where the failure happened.
   const auto fail = [&] {
-    return Fail("Cannot open file " + path.for_log + " - " + ZORInsSys::GetErrnoMessage(errno));
+    const int reason = errno;
+    if (const char* kind = SpecialKindAt(path.value)) {
+      return Fail("Cannot open file " + path.for_log + ": it " + NotEdited(kind));
+    }
+    return Fail("Cannot open file " + path.for_log + " - " + ZORInsSys::GetErrnoMessage(reason));
   };
   // Composed first, so that a file that is made for it gets the mode that its content calls for.
   std::string text;
@@ -215,7 +224,7 @@ bool ZORInsActionTxtFileWrite::Compose(std::string& text, bool& holds_password) 
 }
 
 ResultCode ZORInsActionReplaceInLinesOfFile::DoExecute() {
-  const SensitiveText file = ExpandPathToWrite("file");
+  const SensitiveText file = ExpandFileToEdit("file");
   const SensitiveText replaced = ExpandAttribute("replaced");
   const SensitiveText replacing = ExpandAttribute("replacing");
   // A missing file fails below, and nothing is made.
@@ -225,7 +234,14 @@ ResultCode ZORInsActionReplaceInLinesOfFile::DoExecute() {
   }
   if (replacing.HoldsPassword()) CloseToOthers(file);
   try {
-    ZORInsIO::ReplaceInLines(file.value, replaced.value, replacing.value);
+    ZORInsIO::ReplaceInLines(file.value, replaced.value, replacing.value,
+                             replacing.HoldsPassword());
+  } catch (const ZORInsRefusal& refusal) {
+    // A refusal names only the file, and stays one.
+    std::string message = refusal.what();
+    ZORInsString::ReplaceAll(message, file.value, file.for_log);
+    if (message.ends_with('\n')) message.pop_back();
+    throw ZORInsRefusal{message};
   } catch (const std::runtime_error& error) {
     // The message quotes all three.
     const auto quoted = [](const std::string& old_text, const std::string& new_text) {

@@ -703,6 +703,17 @@ void RequireTrustedInput(const std::string& path) {
   if (GuardsPaths()) OpenClosedFile(path);
 }
 
+void RequireFileForSecret(const struct stat& status, const std::string& path) {
+  if (!GuardsPaths()) return;
+  const auto refuse = [&](const std::string& why) {
+    throw ZORInsRefusal{"\"" + path + "\" " + why + " and would receive a password. Set " +
+                        kAllowUntrustedSwitch + "=1 to allow it."};
+  };
+  if (!IsOwn(status.st_uid)) refuse("belongs to " + Owner(status.st_uid));
+  const mode_t readers = S_IRWXO | (status.st_gid == getegid() ? S_IRWXG : 0);
+  if ((status.st_mode & readers) != 0) refuse("may be read by other users");
+}
+
 void RefuseUntrusted(const std::string& path, const std::string& why) {
   throw ZORInsRefusal{"\"" + path + "\" " + why +
                       ", so another user could steer root through it. Set " +

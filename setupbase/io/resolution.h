@@ -159,6 +159,17 @@ void RequireTrustedArguments(const std::string& program, const std::vector<std::
 // judged. A path where no regular file is found is left to the reader, which names the reason.
 void RequireTrustedInput(const std::string& path);
 
+// For a guarded run, throws the refusal unless the file with this status, which the writer has
+// open at `path`, may receive a password as it stands: it belongs to root or the running user, and
+// neither others nor root's group may read it. A writer judges what it opened, after any check by
+// name, so that nobody can put another file in its place between the two.
+void RequireFileForSecret(const struct stat& status, const std::string& path);
+
+// Whether a content written with this mode for a new file is its owner's alone: a password's.
+constexpr bool IsPrivateMode(mode_t new_file_mode) {
+  return (new_file_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
 // The sentence that a refusal throws.
 [[noreturn]] void RefuseUntrusted(const std::string& path, const std::string& why);
 

@@ -79,7 +79,8 @@ void RefuseStrangersLink(const std::string& path) {
 
 // Gives `path` the new content in place. It is modified now: the time of the temporary file would
 // make it look older than what it replaced, and only the owner may set a time of their choosing.
-void Overwrite(const std::string& path, std::string_view content) {
+// A `secret` content is given only to a file that may receive a password.
+void Overwrite(const std::string& path, std::string_view content, bool secret = false) {
   // Without blocking, should `path` be a pipe.
   const Resolved at = ResolveParent(path);
   FileDescriptor file = OpenEntry(at, O_WRONLY | O_NONBLOCK | O_NOCTTY);
@@ -89,6 +90,7 @@ void Overwrite(const std::string& path, std::string_view content) {
     throw ZORInsException{kCannotWrite + path + ": it is " + kind + '.'};
   }
   if (std::string why = at.WhyNotToChange(status); !why.empty()) RefuseUntrusted(path, why);
+  if (secret) RequireFileForSecret(status, path);
   if (ftruncate(file.Get(), 0) != 0 || !file.WriteAll(content) || !file.Close()) {
     ThrowLastError<ZORInsExceptionErrno>(kCannotWrite, path);
   }
@@ -158,7 +160,14 @@ bool RewriteFileInPlace(const std::string& path, std::string_view content,
   const bool was_read_only = SetReadOnly(path, false);
   // The temporary file may have taken the last of the disk, and the copy starts by emptying `path`.
   const bool has_room = HasRoomToGrow(path, std::ssize(content));
-  if (has_room) Overwrite(path, content);
+  try {
+    if (has_room) Overwrite(path, content, IsPrivateMode(new_file_mode));
+  } catch (const ZORInsRefusal&) {
+    // Nothing was written, and the copy would keep the content where it was refused.
+    if (was_read_only) SetReadOnly(path, true);
+    Discard(temporary);
+    throw;
+  }
   if (was_read_only) SetReadOnly(path, true);
   if (!has_room) {
     Discard(temporary);

@@ -42,7 +42,8 @@ std::string ReplacementName(const std::string& path);
 // `path` is followed only when the running user or root made it; another user's link throws.
 //
 // A missing `path` is made with `new_file_mode`, under the umask: kPrivateMode for a content that
-// holds a password.
+// holds a password. Such a content (a mode that gives group and others nothing) goes, for root,
+// only into a file that RequireFileForSecret accepts, judged as it is opened; another throws.
 //
 // Returns false, with `path` untouched and nothing left behind, when `temporary` cannot be written
 // or leaves no room for the copy. A write that fails all the same throws, naming `path`, and leaves

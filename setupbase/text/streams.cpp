@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/resolution.h"
 #include "setupbase/io/system_info.h"
 #include "setupbase/io/whole_file.h"
@@ -60,7 +61,7 @@ std::string InputStreamToString(const std::istream& stream) {
 }
 
 int ReplaceInLines(const std::string& file, const std::string& old_text,
-                   const std::string& new_text) {
+                   const std::string& new_text, bool new_text_is_secret) {
   const auto failure = [&](const std::string& reason) {
     return std::runtime_error{"ZORInsIO::ReplaceInLines: " + reason + "\nReplaced: " + old_text +
                               "\nReplacing: " + new_text};
@@ -93,7 +94,8 @@ int ReplaceInLines(const std::string& file, const std::string& old_text,
   }
   if (count == 0) return 0;
 
-  if (!RewriteFileInPlace(path, content, temporary, DEFFILEMODE, &call)) {
+  if (!RewriteFileInPlace(path, content, temporary, new_text_is_secret ? kPrivateMode : DEFFILEMODE,
+                          &call)) {
     throw failed("write", temporary, call);
   }
   return count;

@@ -34,9 +34,10 @@ std::string InputStreamToString(const std::istream& stream);
 // line's end. When anything was replaced the file is rewritten in place, each line keeping the end
 // it had ("\n", "\r\n", or none on the last line): a crontab's last line still counts, and what a
 // later edit appends starts a line of its own.
-// Throws std::runtime_error when the file cannot be read or the new text cannot be written.
+// Throws std::runtime_error when the file cannot be read or the new text cannot be written. A
+// `new_text` that is a password is written as RewriteFileInPlace writes a private content.
 int ReplaceInLines(const std::string& file, const std::string& old_text,
-                   const std::string& new_text);
+                   const std::string& new_text, bool new_text_is_secret = false);
 // The file beside `file` through which ReplaceInLines rewrites it, which a kill may leave.
 std::string ReplaceInLinesTemporaryFor(const std::string& file);
 

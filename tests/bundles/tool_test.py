@@ -18,6 +18,7 @@ from pathlib import Path
 
 BUILD = Path(os.environ["PELLUM_BUILD_DIR"])
 FAILED = 255
+REFUSED = 5  # The low byte of the result of an item that was refused: access denied.
 NOBODY = 65534
 COMPRESSED, SECABLE, LIB = 1, 2, 4
 RECORD = struct.Struct("<QIIB32s")
@@ -125,7 +126,11 @@ class ToolTest(unittest.TestCase):
         (self.dir / "src/empty").mkdir()
         (self.dir / "src/bin/loop").symlink_to("..")
         (self.dir / "src/dangling").symlink_to("nowhere")
-        self.run_tool("-pcv --from-dir src/", says="Build bundle ok")
+        os.mkfifo(self.dir / "src/bin/pipe")  # Named, as no bundle can hold it.
+        self.run_tool("-pcv --from-dir src/", REFUSED,
+                      "FAILED to include src/bin/pipe: it is a named pipe")
+        os.unlink(self.dir / "src/bin/pipe")
+        self.run_tool("-pcvf --from-dir src/", says="Build bundle ok")
         data = self.bundle.read_bytes()
         entries = list(read_index(data))
         self.assertEqual(with_index(data, entries), data)

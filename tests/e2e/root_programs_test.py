@@ -387,6 +387,38 @@ class RootProgramsTest(HerFolderTest):
         run = self.as_root(self.install_command(media), code=None)
         self.assertRefused(run, media / "stub", "root (0)")
 
+    def test_root_installs_from_no_media_whose_descriptions_another_user_may_change(self):
+        made = self.folder / "made"  # What the media's program makes.
+        media = self.make_media(actions=f'<LaunchAppAction exe="/bin/touch" arguments="{made}" '
+                                        'wait="true" forceOSBitMode="64"/>')
+        description = media / "meta.TOCxml"
+        hers = f"the user {self.name} ({self.uid})"
+        for change, entry, why in [
+                (lambda: media.chmod(0o777), media, "is a folder of the user root (0) that other "
+                                                    "users may write"),
+                (lambda: os.chown(media / "media.xml", self.uid, self.uid), media / "media.xml",
+                 f"belongs to {hers}"),
+                (lambda: description.chmod(0o666), description, "may be changed by other users")]:
+            with self.subTest(str(entry)):
+                change()
+                run = self.as_root(self.install_command(media), code=None)
+                media.chmod(0o755)
+                os.chown(media / "media.xml", 0, 0)
+                description.chmod(0o644)
+                self.assertRefused(run, entry)
+                self.assertIn(f'"{entry}" {why}', " ".join(run.stdout.split()))
+                self.assertFalse(self.target.exists() or made.exists())
+        # The administrator's switch allows it; a read-only media of root's, as a disc, is trusted.
+        description.chmod(0o666)
+        self.as_root(self.install_command(media),
+                     environment={"ZORAdmInstAllowUntrustedFiles": "1"})
+        made.unlink()
+        description.chmod(0o644)
+        subprocess.run(["chmod", "-R", "a-w", media], check=True)
+        self.target = self.folder / "from-disc"
+        self.as_root(self.install_command(media))
+        self.assertTrue(made.exists())
+
 
 class RootReadsTest(HerFolderTest):
     """What root reads into the run, the records or a bundle comes through no link of hers."""
@@ -553,9 +585,11 @@ class RootReadsTest(HerFolderTest):
         folder.chmod(0o777)
         return folder
 
-    def pack(self, source, bundle, code=0):
+    def pack(self, source, bundle, code=0, allowed=False):
+        """`allowed` packs into a folder open to her, as the administrator's switch lets root."""
         return self.as_root([self.installer / "bin/ZORSysRscCmd", "-p", "-f", "--from-dir", source,
-                             "--to-file", bundle], code=code)
+                             "--to-file", bundle], code=code,
+                            environment={"ZORAdmInstAllowUntrustedFiles": "1"} if allowed else None)
 
     def test_the_bundle_tool_rewrites_only_the_very_bundle_that_it_checked(self):
         # -m reads the bundle and writes it anew at its name, where she may read it.
@@ -567,7 +601,7 @@ class RootReadsTest(HerFolderTest):
             shutil.rmtree(packed, ignore_errors=True)
             packed.mkdir()
             (packed / "token").write_text(text)
-            self.pack(packed, bundle)
+            self.pack(packed, bundle, allowed=True)
         (self.secret / "root.ZORRsc").chmod(0o600)
         os.chown(shared / "hers", self.uid, self.uid)
         self.as_attacker("ln", "-s", str(self.secret / "root.ZORRsc"), str(shared / "link"))
@@ -599,7 +633,7 @@ class RootReadsTest(HerFolderTest):
         packed = self.folder / "packed"
         packed.mkdir()
         (packed / "planted").write_text("hers")
-        self.pack(packed, shared / "hers")
+        self.pack(packed, shared / "hers", allowed=True)
         os.chown(shared / "hers", self.uid, self.uid)
         folder = shared / "~hers"
         kept = self.folder / "kept"  # Root's, closed to her.

@@ -115,6 +115,31 @@ class RootWritersTest(LocalUserTest):
                           "folder that other users may write")
         self.assertEqual(hers.read_text(), "mine\n")
 
+    def test_an_edit_says_plainly_what_it_refused_and_why(self):
+        root_file = self.private / "root.conf"
+        root_file.write_text(ORIGINAL)
+        linked = self.shared / "linked.conf"
+        os.link(root_file, linked)
+        device = self.folder / "devices"
+        device.mkdir()
+        os.mknod(device / "null", stat.S_IFCHR | 0o666, os.makedev(1, 3))
+        why = {linked: "is a hard link in a folder that other users may write",
+               device / "null": "is a device, and only a regular file is edited."}
+        for path in why:
+            for name, edit in EDITS.items():
+                with self.subTest(name, file=path.name):
+                    self.target = self.folder / f"target-plain-{name}-{path.name}"
+                    run = self.as_root(self.install_command(self.make_media(
+                        actions=edit.format(file=path), name=f"plain-{name}-{path.name}")),
+                        code=None)
+                    told = (f'Cannot open file {path}: it {why[path]}'
+                            if path.name == "null" and name in ("append", "create")
+                            else f'"{path}" {why[path]}')
+                    self.refused(run, told)
+                    self.assertNotIn("Unhandled exception", run.stdout)
+        self.assertEqual(root_file.read_text(), ORIGINAL)
+        self.assertTrue(stat.S_ISCHR((device / "null").lstat().st_mode))
+
     def test_a_password_writer_changes_not_even_the_mode_of_a_file_it_refuses(self):
         # Root's file, hard-linked into the shared folder (as root: the kernel may refuse hers),
         # and her own files there and in her own folder, each open to more than the password would
@@ -188,16 +213,23 @@ class RootWritersTest(LocalUserTest):
         above = self.shared / "above"
         self.as_attacker("ln", "-s", str(self.private), str(above))
         run = self.pack(above / "out.ZORRsc", code=TOOL_FAILED)
-        self.assertIn(f'"{above}" is a link of the user {self.name} ({self.uid})', run.stdout)
+        self.assertIn(f'"{above}" belongs to the user {self.name} ({self.uid})', run.stdout)
         self.assertEqual(sorted(path.name for path in self.private.iterdir()), ["program"])
 
-        # Her file, in a shared folder and in a folder of hers that root made: root's bundle.
-        for hers in self.shared / "hers.ZORRsc", self.attacker_folder("service") / "hers.ZORRsc":
-            self.as_attacker("sh", "-c", f"echo mine >{hers}; chmod 666 {hers}")
-            self.pack(hers)
-            status = hers.lstat()
-            self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode)), (0, 0o644), hers)
-            self.assertEqual(self.unpacked(hers), {"resource": b"packed"})
+        # Her file in root's sticky folder is replaced by root's bundle; her own folder, where she
+        # could take the bundle or swap it, is refused.
+        hers = self.shared / "hers.ZORRsc"
+        self.as_attacker("sh", "-c", f"echo mine >{hers}; chmod 666 {hers}")
+        self.pack(hers)
+        status = hers.lstat()
+        self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode)), (0, 0o644), hers)
+        self.assertEqual(self.unpacked(hers), {"resource": b"packed"})
+        service = self.attacker_folder("service")
+        self.as_attacker("sh", "-c", f"echo mine >{service}/hers.ZORRsc")
+        for bundle in service / "hers.ZORRsc", service / "new.ZORRsc":
+            run = self.pack(bundle, code=TOOL_FAILED)
+            self.assertIn(f'"{service}" belongs to the user {self.name} ({self.uid})', run.stdout)
+        self.assertEqual(listing(service), {"hers.ZORRsc": b"mine\n"})
         self.assertEqual(sorted(path.name for path in self.shared.iterdir()),
                          ["above", "hers.ZORRsc", "link.ZORRsc"])
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <sstream>
+#include <string>
 
 #include "engine/core/environment.h"
 #include "engine/core/ui/communication.h"
@@ -15,6 +16,7 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
+#include "setupbase/io/resolution.h"
 
 namespace {
 
@@ -118,6 +120,11 @@ void ZORInsDB::ReadMediaFolder(const std::string& folder) {
   meta_toc_path_ = (media + kMetaTOCFile).GetPath();
   media_xml_path_ = (media + kMediaXMLFile).GetPath();
   media_db_path_ = (media + kMediaDBFile).GetPath();
+  // They choose what root installs, where, and which programs it runs; the archives that they list
+  // are checked against their hashes.
+  for (const std::string* description : {&media_xml_path_, &meta_toc_path_, &media_db_path_}) {
+    ZORInsIO::RequireTrustedInput(*description);
+  }
   media_->LoadMediaXML(media_xml_path_);
   media_->LoadMetaTOC(meta_toc_path_);
   media_->SetMediaDB(media_db_path_);

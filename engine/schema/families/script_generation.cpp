@@ -12,6 +12,7 @@
 #include "engine/schema/families/ordering.h"
 #include "engine/schema/query_tool/script_text.h"
 #include "setupbase/io/environment.h"
+#include "setupbase/io/exception.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/system_info.h"
@@ -259,9 +260,13 @@ void ZORInsKtsFamilies_ScriptGeneration::ReplaceWithSecret(const std::string& fi
   const bool known = stat(path.c_str(), &former) == 0;
   try {
     if (known) ZORInsIO::SetPermissionBits(path, former.st_mode & ALLPERMS & ~(S_IRWXG | S_IRWXO));
-    if (ZORInsIO::ReplaceInLines(path, replaced, replacing.value) == 0 && known) {
+    if (ZORInsIO::ReplaceInLines(path, replaced, replacing.value, /*new_text_is_secret=*/true) ==
+            0 &&
+        known) {
       ZORInsIO::SetPermissionBits(path, former.st_mode & ALLPERMS);
     }
+  } catch (const ZORInsRefusal&) {
+    throw;  // It names only the file.
   } catch (const std::runtime_error& error) {
     std::string message = error.what();
     ZORInsString::ReplaceAll(message, "\nReplacing: " + replacing.value,

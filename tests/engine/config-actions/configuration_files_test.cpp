@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 
 #include "tests/engine/config-actions/config_fixture.h"
 
@@ -119,10 +120,12 @@ TEST_F(ConfigurationFiles, TextFileGetsItsChildren) {
   EXPECT_THAT(TakeQueuedMessages(),
               testing::Contains("Unknown element Other in TxtFileWriteAction: "
                                 "only AddLine and Add are written."));
-  for (const std::string path : {"/dev/full", "/nonexistent/file"}) {
-    EXPECT_EQ(Execute("<TxtFileWriteAction file='" + path + "'/>"), 0x1D80002u);
+  for (const auto& [path, reason] :
+       {std::pair{"/dev/full", ": it is a device, and only a regular file is edited\\."},
+        std::pair{"/nonexistent/file", " - [A-Z][a-z ]+"}}) {
+    EXPECT_EQ(Execute(std::string{"<TxtFileWriteAction file='"} + path + "'/>"), 0x1D80002u);
     EXPECT_THAT(TakeQueuedMessages(), testing::ElementsAre(testing::MatchesRegex(
-                                          "Cannot open file " + path + " - [A-Z][a-z ]+")));
+                                          "Cannot open file " + std::string{path} + reason)));
   }
 }
 

@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <tuple>
 
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/staged_file.h"
 #include "setupbase/io/trust.h"
+#include "setupbase/io/whole_file.h"
+#include "setupbase/text/streams.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -151,6 +154,43 @@ TEST_F(Resolution, KeepsNoMoreFoldersThanItsLimitAndFindsEachAgain) {
                   "); do d=f$n; [ $((n % 2)) = 1 ] && d=deep/f$n; "
                   "echo ./$d/file0; echo ./$d/file1; done | sort | md5sum"));
   EXPECT_EQ(Shell("cat deep/f1/file1 f200/file0"), "writtenwritten");
+}
+
+// Each writer judges the file that it opened, so that a file put at the name after a check by name
+// is judged all the same.
+TEST_F(Resolution, GivesAPasswordOnlyToAFileOfRootsThatOthersCannotRead) {
+  Shell(std::string{"mkdir hers; touch hers/file; chmod 600 hers/file; chown -R "} + kOther +
+        " hers; touch open closed; chmod 644 open; chmod 600 closed");
+  const auto rewrite = [](const std::string& path) {
+    std::ignore = RewriteFileInPlace(path, "secret\n", path + ".tmp", kPrivateMode);
+  };
+  const auto replace = [](const std::string& path) {
+    ReplaceInLines(path, "old", "secret", /*new_text_is_secret=*/true);
+  };
+  const struct {
+    const char* name;
+    const char* refusal;
+  } cases[] = {{"hers/file", "belongs to the user "},
+               {"open", "may be read by other users"},
+               {"closed", ""}};
+  for (void (*writer)(const std::string&) : {+rewrite, +replace}) {
+    for (const auto& [name, refusal] : cases) {
+      Shell(std::string{"echo old > "} + name);
+      const std::string thrown = Refusal(writer, At(name));
+      if (*refusal == '\0') {
+        EXPECT_EQ(thrown, "") << name;
+      } else {
+        EXPECT_NE(thrown.find('"' + At(name) + "\" " + refusal), std::string::npos)
+            << name << ": " << thrown;
+      }
+      EXPECT_EQ(Shell(std::string{"cat "} + name + "; ls . hers | grep -c tmp || true"),
+                std::string{*refusal == '\0' ? "secret" : "old"} + "\n0\n")
+          << name;
+    }
+  }
+  // What is no password goes into her file, as her own installation may ask.
+  EXPECT_TRUE(RewriteFileInPlace(At("hers/file"), "plain\n", At("hers/file.tmp")));
+  EXPECT_EQ(Shell("cat hers/file"), "plain\n");
 }
 
 TEST_F(Resolution, TheAdministratorsSwitchAllowsWhatTheRuleRefuses) {

@@ -61,7 +61,7 @@ TEST_F(Streams, ReplaceInLinesNamesTheFileThatFailed) {
                {"dir", "Failed to read dir (read: Is a directory)"},
                {"dir/file", "Failed to write dir/file_TmpRIL (open: Permission denied)"}};
   for (const auto& [file, reason] : cases) {
-    EXPECT_EQ(ThrownText(ReplaceInLines, file, "a", "b"),
+    EXPECT_EQ(ThrownText(ReplaceInLines, file, "a", "b", false),
               std::string{"ZORInsIO::ReplaceInLines: "} + reason + "\nReplaced: a\nReplacing: b");
   }
 }
