@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -556,9 +557,11 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
       administrators_files::KeptFilesFolder(folders.FolderOf(kTargetPathVariable) +
                                             kInstallDataFolder),
       /*writer_killed=*/unfinished, given_back_list);
+  std::vector<std::string> kept_unreturned;
   if (const ZORInsDB* db = ZORInsDB::GetInstance()) {
     for (const std::string& kept : db->GetFoldersKeptByCommits()) {
-      administrators_files::GiveBackKept(folders, Path{kept}, given_back_list);
+      std::ranges::move(administrators_files::GiveBackKept(folders, Path{kept}, given_back_list),
+                        std::back_inserter(kept_unreturned));
     }
   }
   if (!unreturned.empty()) {
@@ -566,6 +569,13 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
                 folders.BackupFolder().GetPath() +
                 " cannot all be given back, so the backups stay. Not given back: " +
                 administrators_files::NameUnreturned(unreturned) + '.');
+  }
+  // They stay where a commit kept them, and the next uninstallation tries again.
+  if (!kept_unreturned.empty()) {
+    return Fail(
+        "The administrator's files that a commit kept cannot all be given back, so they "
+        "stay where they are kept. Not given back: " +
+        administrators_files::NameUnreturned(kept_unreturned) + '.');
   }
   if (!InstalledFilesContainer::GetInstance(*this).IsComplete()) {
     return Fail("A media.db under InstallData cannot be read, so the files that it lists remain.");
