@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/actions/files/action_results.h"
 #include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/change_backup.h"
@@ -58,6 +59,16 @@ bool ReadShippedBy(const std::string& folder, std::vector<ShippedFile>& files) {
   return complete && below.GetError() == 0;
 }
 
+// What the installation's actions had left in files while `level` was installed, but in the place
+// of a file that nothing keeps, which may be the administrator's.
+void ReadLeftByActions(const Path& install_data, const ZORInsVersion& level,
+                       std::vector<ShippedFile>& files) {
+  for (const auto& [key, result] : action_results::ReadUpTo(install_data, level).files) {
+    if (!result.written || result.origin == action_results::Origin::kReplaced) continue;
+    files.push_back({.variable = key.first, .dest = key.second, .hash = result.hash});
+  }
+}
+
 }  // namespace
 
 ShippedFiles ReadShippedFiles(const Path& install_data, const ZORInsVersion& level) {
@@ -67,7 +78,10 @@ ShippedFiles ReadShippedFiles(const Path& install_data, const ZORInsVersion& lev
       if (records.level <= level) continue;
       std::vector<ShippedFile> files;
       try {
-        if (ReadShippedBy(records.path, files)) shipped[records.level.GetText()] = std::move(files);
+        if (ReadShippedBy(records.path, files)) {
+          ReadLeftByActions(install_data, records.level, files);
+          shipped[records.level.GetText()] = std::move(files);
+        }
       } catch (const std::exception&) {
         // Then every file saved at that level counts as changed.
       }
