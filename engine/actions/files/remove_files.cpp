@@ -28,6 +28,7 @@
 #include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
+#include "engine/actions/files/unrecorded_entries.h"
 #include "engine/core/environment.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/logs/loggers.h"
@@ -391,18 +392,13 @@ std::map<std::string, std::string, std::greater<>> RemoveActionResults(
 std::vector<std::string> ListUnrecordedEntries(ZORInsBundle& bundle,
                                                const InstalledFilesContainer& installed,
                                                const std::string& token) {
-  std::optional<std::vector<std::string>> entries = bundle.ListEntries();
-  bundle.CloseReader();
-  if (!entries) return {};
   std::unordered_set<std::string> recorded;
   for (const auto& [key, file] : installed) {
     if (!file.inBundle) continue;
     if (auto entry = ZORInsBundle::EntryNameOf(file.dest, token))
       recorded.insert(std::move(*entry));
   }
-  std::erase_if(*entries, [&](const std::string& entry) { return recorded.contains(entry); });
-  std::ranges::sort(*entries);
-  return std::move(*entries);
+  return unrecorded_entries::List(bundle, recorded);
 }
 
 bool& TargetBundleKept() {
@@ -413,15 +409,8 @@ bool& TargetBundleKept() {
 // "The bundle ".../Resources.ZORRsc" stays whole, as it holds 1 entry that no level of the
 // installation installed: code/own."
 void TellKeptBundle(const Path& bundle, const std::vector<std::string>& entries) {
-  constexpr std::size_t kNamed = 10;
-  std::string line = "The bundle \"" + bundle.GetPath() + "\" stays whole, as it holds " +
-                     std::to_string(entries.size()) +
-                     (entries.size() == 1 ? " entry" : " entries") +
-                     " that no level of the installation installed: ";
-  for (std::size_t i = 0; i < std::min(entries.size(), kNamed); ++i) {
-    line += (i == 0 ? "" : ", ") + entries[i];
-  }
-  line += entries.size() > kNamed ? ", ..." : ".";
+  const std::string line = "The bundle \"" + bundle.GetPath() + "\" stays whole, as it holds " +
+                           unrecorded_entries::Name(entries);
   ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
   ZORInsAction::ProgressAddInfo(line);
 }

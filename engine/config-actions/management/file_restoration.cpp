@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/actions/action.h"
 #include "engine/actions/files/action_results.h"
 #include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/bundle.h"
@@ -18,8 +19,10 @@
 #include "engine/actions/files/file_writers.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
+#include "engine/actions/files/unrecorded_entries.h"
 #include "engine/config-actions/management/level_entries.h"
 #include "engine/config-actions/management/outcome.h"
+#include "engine/core/logs/loggers.h"
 #include "engine/core/sqlite.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
@@ -266,6 +269,7 @@ std::vector<LevelEntry> FileRestoration::RestoreSaved(const ZORInsVersion& level
   }
   // Without the record, the saved bundle entries could not even be looked for.
   if (!older_known_) return {};
+  NameUnrecordedEntries();
   if (all_restored) ReportUnsaved();
   return used_up;
 }
@@ -552,6 +556,26 @@ bool FileRestoration::CloseTargetBundle() {
   } catch (const std::exception& error) {
     return FailToExtract(ZORInsActionFile::GetTargetBundle().GetPath(), ReasonOf(error));
   }
+}
+
+// The administrator's entries of the bundle stay in it, as the check names them.
+void FileRestoration::NameUnrecordedEntries() {
+  std::unordered_set<std::string> recorded;
+  for (const Files* files : {&older_, &newer_}) {
+    for (const auto& [path, file] : *files) {
+      if (std::optional<std::string> entry = BundleEntryOf(*file)) {
+        recorded.insert(std::move(*entry));
+      }
+    }
+  }
+  if (recorded.empty()) return;
+  ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+  const std::vector<std::string> entries = unrecorded_entries::List(bundle, recorded);
+  if (entries.empty()) return;
+  const std::string line = "The bundle \"" + bundle.PathOf(ZORSysRscGetBundleName()) + "\" keeps " +
+                           unrecorded_entries::Name(entries);
+  ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+  ZORInsAction::ProgressAddInfo(line);
 }
 
 // Told after the files before it, as one thread would have told them.

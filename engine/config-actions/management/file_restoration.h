@@ -112,6 +112,8 @@ class FileRestoration {
   bool GiveBackAdministratorsFiles(const LevelEntry& backups);
   bool RestoreBundleEntries(const LevelEntry& backups);
   bool CloseTargetBundle();
+  // Names the entries of the written bundle that neither level installed, which stay.
+  void NameUnrecordedEntries();
   void KeepRecordOfStayingEntries();
   bool FailToExtract(const std::string& path, const std::string& reason);
 
