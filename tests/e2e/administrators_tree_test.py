@@ -365,6 +365,29 @@ class AdministratorsTreeTest(InstallerTest):
         self.assertEqual(kinds_of(found), {"conf": "folder"} | {name: "file" for name in mine})
         self.assertEqual(list((self.target / "InstallData").rglob("*.conf")), [])
 
+    @unittest.skipUnless(can_trace(), "strace cannot trace here")
+    def test_an_uninstallation_that_cannot_give_back_what_a_commit_kept_says_why_and_fails(self):
+        self.install(self.make_media("1.0", files={"readme": "1.0"}))
+        make(self.target, {"conf/site.conf": "edited"})
+        self.install(self.make_media("1.1", files={"readme": "1.1", "conf/site.conf": "shipped"}))
+        kept = Path(re.search(r'so it is kept as "([^"]+)"', flat(self.manage("Commit").stdout))[1])
+
+        renames = "rename,renameat,renameat2"
+        failed = self.execute(
+            ["strace", "-f", "-o", os.devnull, "-P", kept, "-e", f"trace={renames}", "-e",
+             f"inject={renames}:error=EIO:when=1", self.installer / "bin/consetup", "--uninst",
+             self.target], code=None, environment={"ZORAdmInstQuietMode": "1"} | UNDER_TRACE)
+        said = flat(failed.stdout)
+        self.assertNotEqual(failed.returncode, 0, said)
+        self.assertIn(f'Not given back: "{kept}" (rename - {kept} to {self.target}/conf/site.conf',
+                      said)
+        self.assertIn(os.strerror(5), said)
+        self.assertNotIn(UNINSTALLED, said)
+        self.assertEqual(kept.read_text(), "edited")
+
+        self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
+        self.assertEqual((self.target / "conf/site.conf").read_text(), "edited")
+
     def test_a_commit_that_cannot_keep_the_administrators_files_in_the_target_commits_nothing(self):
         # The logs may stay elsewhere, but not the administrator's only copy.
         self.install(self.make_media("1.0", files={"readme": "1.0"}))

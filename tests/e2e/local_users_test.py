@@ -873,6 +873,45 @@ class SteeringInsideTheTargetTest(LocalUserTest):
         self.assertEqual(victim.read_text(), "127.0.0.1 localhost\n")
         self.assertFalse((self.shared / "seed").exists())
 
+    def test_a_target_folder_of_a_later_feature_that_she_may_change_is_refused_before_any_file(
+            self):
+        # The data come with a feature of their own, which runs after the server's.
+        features = FEATURES.replace(
+            '<IncludeFeature name="CODE\\test\\Server"/>',
+            '<IncludeFeature name="CODE\\test\\Server"/><IncludeFeature name="CODE\\test\\Data"/>'
+        ).replace("</Features>", """<Feature name="CODE\\test\\Data" description="Test data">
+    <Actions><FileAction whenAdditional="normal" whenUpgrade="normal">
+      <Files from="data" target="DATA_PATH"/></FileAction></Actions>
+  </Feature>
+</Features>""").format(variables='<Path name="DATA_PATH" type="dir"/>', actions="")
+
+        medias = {level: self.make_media(level, name=f"later-{level}", files={"readme": level},
+                                         features=features, sources={"data/seed": level})
+                  for level in ("1.0", "1.1")}
+
+        def install(level, data):
+            return self.as_root(self.install_command(medias[level], f"DATA_PATH={data}"),
+                                code=None)
+
+        owned = self.attacker_folder("owned-later")
+        self.assertRefused(install("1.0", owned), owned)
+        self.assertFalse(self.target.exists() and describe(self.target))
+        self.assertEqual(list(owned.iterdir()), [])
+
+        # An upgrade leaves the installed level as it was, and keeps no copy of it.
+        self.target = self.folder / "target-upgraded"
+        data = self.folder / "data-upgraded"
+        self.assertEqual(install("1.0", data).returncode, 0)
+        before = describe(self.target), describe(data)
+        os.chown(data, self.uid, -1)
+        self.assertRefused(install("1.1", data), data)
+        self.assertEqual((describe(self.target), describe(data)), before)
+        self.assertFalse((self.target / "InstBkp").exists())
+        os.chown(data, 0, -1)
+        check = [self.installer / "bin/consetup", "--mgt", self.target, "--silentMode", "--var",
+                 "Radio_ZORSoftwareMgtCheck.Check1=true"]
+        self.assertIn(CHECKED, self.as_root(check).stdout)
+
     def test_a_folder_copy_follows_no_link_of_another_user(self):
         # Into the target through her link, and out of her folder through her link.
         self.as_root(self.install_command(self.make_media(files={"pub/keep": "1.0"}, name="old")))

@@ -467,6 +467,20 @@ class SoftwareManagementTest(InstallerTest):
         self.assertEqual(list(contents(self.target)), [BUNDLE])
         self.assertEqual(self.snapshot()[2], contents(unpacked))
 
+    def test_a_rollback_names_the_entry_of_the_bundle_that_no_level_installed_as_kept(self):
+        self.install_levels("1.0", "1.1")
+        bundle = self.target / BUNDLE
+        tool = self.installer / "bin/ZORSysRscCmd"
+        unpacked = self.folder / "unpacked"
+        self.execute([tool, "-u", "--from-file", bundle, "--to-dir", unpacked])
+        (unpacked / "code/own").write_text("the administrator's")
+        self.execute([tool, "-p", "-f", "--from-dir", unpacked, "--to-file", bundle])
+        rolled_back = " ".join(self.manage("Rollback").stdout.split())
+        self.assertIn(ROLLED_BACK, rolled_back)
+        self.assertIn(f'The bundle "{bundle}" keeps 1 entry that no level of the installation '
+                      "installed: code/own.", rolled_back)
+        self.assertEqual(self.snapshot()[2]["code/own"], b"the administrator's")
+
     def test_an_uninstallation_that_cannot_remove_the_bundle_folder_fails_and_is_made_again(self):
         self.install_levels("1.0", "1.1")
         folder = self.target / "linux"

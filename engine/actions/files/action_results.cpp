@@ -409,7 +409,9 @@ bool IsLeftByInstallation(const ZORInsAction& action, const std::string& path) {
          StillHolds(*result, path, result->level == action.GetMedia().GetLevelText());
 }
 
-Results Read(const Path& install_data) {
+Results Read(const Path& install_data) { return ReadUpTo(install_data, std::nullopt); }
+
+Results ReadUpTo(const Path& install_data, const std::optional<ZORInsVersion>& level) {
   std::vector<std::pair<ZORInsVersion, std::string>> levels;
   ZORInsIO::FindFile found{install_data.GetPath(), ZORInsIO::Type::Directory};
   for (; !found.End(); found.Next()) {
@@ -422,12 +424,13 @@ Results Read(const Path& install_data) {
   }
   std::ranges::sort(levels, {}, &std::pair<ZORInsVersion, std::string>::first);
   Results results;
-  for (const auto& [version, level] : levels) {
-    const Path list = ListOf(install_data, level);
+  for (const auto& [version, name] : levels) {
+    if (level && *level < version) break;
+    const Path list = ListOf(install_data, name);
     const std::optional<std::string> text = list_file::Read(list.GetPath());
     if (!text) continue;
     results.listed = true;
-    TakeIn(level, *text, results);
+    TakeIn(name, *text, results);
   }
   return results;
 }

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/vocabulary/version.h"
 #include "setupbase/io/path.h"
 
 class ZORInsAction;
@@ -75,6 +76,8 @@ bool IsLeftByInstallation(const ZORInsAction& action, const std::string& path);
 // The results of every level below `install_data`, a higher level's over a lower one's. Throws when
 // a list cannot be read.
 Results Read(const ZORInsIO::Path& install_data);
+// As Read, with only the levels up to `level`: the results as they stood while it was installed.
+Results ReadUpTo(const ZORInsIO::Path& install_data, const std::optional<ZORInsVersion>& level);
 
 // Whether `file` still holds what `result` says an action left. A write that a kill stopped counts
 // as such only with `unfinished`, while the run that it belongs to has not ended: once it has, the

@@ -117,6 +117,15 @@ void AppendLine(const Path& list, const std::string& variable, const std::string
   list_file::Append(list.GetPath(), variable + '\t' + Escape(name) + '\n', sync);
 }
 
+// The words of `error` without the line end that some carry.
+std::string Reason(const std::exception& error) {
+  std::string reason = error.what();
+  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
+    reason.pop_back();
+  }
+  return reason;
+}
+
 void Tell(const std::string& line) {
   ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
   ZORInsAction::ProgressAddInfo(line);
@@ -137,11 +146,7 @@ class Return {
   // What could not be put anywhere, each as its place in quotes and why.
   const std::vector<std::string>& GetUnreturned() const { return unreturned_; }
   void Unreturned(const Path& place, const std::exception& error) {
-    std::string reason = error.what();
-    while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) {
-      reason.pop_back();
-    }
-    unreturned_.push_back('"' + place.GetPath() + "\" (" + reason + ')');
+    unreturned_.push_back('"' + place.GetPath() + "\" (" + Reason(error) + ')');
   }
 
   // A list that cannot be read leaves its entries in the archives, named as not given back.
@@ -332,17 +337,21 @@ std::vector<Kept> ListKept(const Path& folder) {
   return kept;
 }
 
-void GiveBackKept(TargetFolders& folders, const Path& folder, const Path& given_back) {
+std::vector<std::string> GiveBackKept(TargetFolders& folders, const Path& folder,
+                                      const Path& given_back) {
   std::vector<Kept> kept;
   try {
+    if (!ZORInsIO::GetTypeIfPresent(folder.GetPath())) return {};
     kept = ListKept(folder);
   } catch (const std::exception& error) {
     LogFileError(error.what());
     Tell("The administrator's files that an upgrade replaced are kept in \"" + folder.GetPath() +
          "\".");
-    return;
+    return {'"' + folder.GetPath() + "\" (" + Reason(error) + ')'};
   }
+  std::vector<std::string> unreturned;
   for (const Kept& file : kept) {
+    std::string why;
     try {
       const Path place = folders.Require(file.variable, file.name);
       if (!ZORInsIO::GetTypeIfPresent(place.GetPath())) {
@@ -354,10 +363,13 @@ void GiveBackKept(TargetFolders& folders, const Path& folder, const Path& given_
       }
     } catch (const std::exception& error) {
       LogFileError(error.what());
+      why = Reason(error);
+      unreturned.push_back('"' + file.path + "\" (" + why + ')');
     }
     Tell("A file that an upgrade replaced and no record of the installation knows is kept as \"" +
-         file.path + "\".");
+         file.path + "\"" + (why.empty() ? "" : ", as it cannot go back (" + why + ')') + '.');
   }
+  return unreturned;
 }
 
 Path KeptFilesFolder(const Path& install_data) {

@@ -547,10 +547,12 @@ class Installation {
 
   // Of the target variables of the run's file actions, this one's and `later`'s, those whose rows
   // another variable's folder can meet; none where no two folders nest. A variable that is not
-  // fixed yet meets none. The folders are judged where they lead, and one that leads into the
-  // installer's own folders is refused now, before any action writes.
+  // fixed yet meets none. The folders are judged where they lead and, running as root, by who may
+  // change them: one that leads into the installer's own folders, or that another user could
+  // change, is refused now, before any action writes.
   std::unordered_map<std::string, Reach> FindReaches(const std::vector<const ZORInsAction*>& later,
                                                      std::vector<TargetFolders>& folders) {
+    const bool guarded = ZORInsIO::GuardsPaths();
     std::vector<std::pair<std::string, Path>> all;
     const auto add = [&](const ZORInsAction& action, TargetFolders& targets) {
       for (const std::string& variable : TargetVariablesOf(action)) {
@@ -558,6 +560,8 @@ class Installation {
         try {
           all.emplace_back(variable, targets.ReachedFolderOf(variable));
           refusal = targets.RefuseRecordFolder(variable);
+          const Path& top = targets.FolderOf(variable);
+          if (refusal.empty() && guarded && !top.IsEmpty()) refusal = RefuseUntrustedTop(top);
         } catch (const std::exception&) {
         }
         if (!refusal.empty()) throw FileActionError{refusal};
@@ -642,12 +646,19 @@ class Installation {
     }
   };
 
+  // Why root may not write below the target folder `top`; empty when it may.
+  static std::string RefuseUntrustedTop(const Path& top) {
+    const std::string why = ZORInsIO::WhyRootMayNotTrust(top.GetPath());
+    if (why.empty()) return why;
+    return why + ", so another user could change what root writes there. " +
+           "Choose a folder that only root may change, or set " + ZORInsIO::kAllowUntrustedSwitch +
+           "=1 to allow it.";
+  }
+
   static void RefuseUntrustedWay(const Path& top, Path folder, Seen& seen) {
     if (seen.tops.insert(top.GetPath()).second) {
-      if (const std::string why = ZORInsIO::WhyRootMayNotTrust(top.GetPath()); !why.empty()) {
-        throw FileActionError{why + ", so another user could change what root writes there. " +
-                              "Choose a folder that only root may change, or set " +
-                              ZORInsIO::kAllowUntrustedSwitch + "=1 to allow it."};
+      if (std::string refusal = RefuseUntrustedTop(top); !refusal.empty()) {
+        throw FileActionError{std::move(refusal)};
       }
     }
     if (!seen.walked.insert(folder.GetPath()).second) return;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,6 +28,7 @@
 #include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
+#include "engine/actions/files/unrecorded_entries.h"
 #include "engine/core/environment.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/logs/loggers.h"
@@ -390,18 +392,13 @@ std::map<std::string, std::string, std::greater<>> RemoveActionResults(
 std::vector<std::string> ListUnrecordedEntries(ZORInsBundle& bundle,
                                                const InstalledFilesContainer& installed,
                                                const std::string& token) {
-  std::optional<std::vector<std::string>> entries = bundle.ListEntries();
-  bundle.CloseReader();
-  if (!entries) return {};
   std::unordered_set<std::string> recorded;
   for (const auto& [key, file] : installed) {
     if (!file.inBundle) continue;
     if (auto entry = ZORInsBundle::EntryNameOf(file.dest, token))
       recorded.insert(std::move(*entry));
   }
-  std::erase_if(*entries, [&](const std::string& entry) { return recorded.contains(entry); });
-  std::ranges::sort(*entries);
-  return std::move(*entries);
+  return unrecorded_entries::List(bundle, recorded);
 }
 
 bool& TargetBundleKept() {
@@ -412,15 +409,8 @@ bool& TargetBundleKept() {
 // "The bundle ".../Resources.ZORRsc" stays whole, as it holds 1 entry that no level of the
 // installation installed: code/own."
 void TellKeptBundle(const Path& bundle, const std::vector<std::string>& entries) {
-  constexpr std::size_t kNamed = 10;
-  std::string line = "The bundle \"" + bundle.GetPath() + "\" stays whole, as it holds " +
-                     std::to_string(entries.size()) +
-                     (entries.size() == 1 ? " entry" : " entries") +
-                     " that no level of the installation installed: ";
-  for (std::size_t i = 0; i < std::min(entries.size(), kNamed); ++i) {
-    line += (i == 0 ? "" : ", ") + entries[i];
-  }
-  line += entries.size() > kNamed ? ", ..." : ".";
+  const std::string line = "The bundle \"" + bundle.GetPath() + "\" stays whole, as it holds " +
+                           unrecorded_entries::Name(entries);
   ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
   ZORInsAction::ProgressAddInfo(line);
 }
@@ -556,9 +546,11 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
       administrators_files::KeptFilesFolder(folders.FolderOf(kTargetPathVariable) +
                                             kInstallDataFolder),
       /*writer_killed=*/unfinished, given_back_list);
+  std::vector<std::string> kept_unreturned;
   if (const ZORInsDB* db = ZORInsDB::GetInstance()) {
     for (const std::string& kept : db->GetFoldersKeptByCommits()) {
-      administrators_files::GiveBackKept(folders, Path{kept}, given_back_list);
+      std::ranges::move(administrators_files::GiveBackKept(folders, Path{kept}, given_back_list),
+                        std::back_inserter(kept_unreturned));
     }
   }
   if (!unreturned.empty()) {
@@ -566,6 +558,13 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
                 folders.BackupFolder().GetPath() +
                 " cannot all be given back, so the backups stay. Not given back: " +
                 administrators_files::NameUnreturned(unreturned) + '.');
+  }
+  // They stay where a commit kept them, and the next uninstallation tries again.
+  if (!kept_unreturned.empty()) {
+    return Fail(
+        "The administrator's files that a commit kept cannot all be given back, so they "
+        "stay where they are kept. Not given back: " +
+        administrators_files::NameUnreturned(kept_unreturned) + '.');
   }
   if (!InstalledFilesContainer::GetInstance(*this).IsComplete()) {
     return Fail("A media.db under InstallData cannot be read, so the files that it lists remain.");

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/actions/action.h"
+#include "engine/actions/files/action_results.h"
 #include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/change_backup.h"
@@ -17,8 +19,10 @@
 #include "engine/actions/files/file_writers.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
+#include "engine/actions/files/unrecorded_entries.h"
 #include "engine/config-actions/management/level_entries.h"
 #include "engine/config-actions/management/outcome.h"
+#include "engine/core/logs/loggers.h"
 #include "engine/core/sqlite.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
@@ -58,6 +62,16 @@ bool ReadShippedBy(const std::string& folder, std::vector<ShippedFile>& files) {
   return complete && below.GetError() == 0;
 }
 
+// What the installation's actions had left in files while `level` was installed, but in the place
+// of a file that nothing keeps, which may be the administrator's.
+void ReadLeftByActions(const Path& install_data, const ZORInsVersion& level,
+                       std::vector<ShippedFile>& files) {
+  for (const auto& [key, result] : action_results::ReadUpTo(install_data, level).files) {
+    if (!result.written || result.origin == action_results::Origin::kReplaced) continue;
+    files.push_back({.variable = key.first, .dest = key.second, .hash = result.hash});
+  }
+}
+
 }  // namespace
 
 ShippedFiles ReadShippedFiles(const Path& install_data, const ZORInsVersion& level) {
@@ -67,7 +81,10 @@ ShippedFiles ReadShippedFiles(const Path& install_data, const ZORInsVersion& lev
       if (records.level <= level) continue;
       std::vector<ShippedFile> files;
       try {
-        if (ReadShippedBy(records.path, files)) shipped[records.level.GetText()] = std::move(files);
+        if (ReadShippedBy(records.path, files)) {
+          ReadLeftByActions(install_data, records.level, files);
+          shipped[records.level.GetText()] = std::move(files);
+        }
       } catch (const std::exception&) {
         // Then every file saved at that level counts as changed.
       }
@@ -252,6 +269,7 @@ std::vector<LevelEntry> FileRestoration::RestoreSaved(const ZORInsVersion& level
   }
   // Without the record, the saved bundle entries could not even be looked for.
   if (!older_known_) return {};
+  NameUnrecordedEntries();
   if (all_restored) ReportUnsaved();
   return used_up;
 }
@@ -538,6 +556,26 @@ bool FileRestoration::CloseTargetBundle() {
   } catch (const std::exception& error) {
     return FailToExtract(ZORInsActionFile::GetTargetBundle().GetPath(), ReasonOf(error));
   }
+}
+
+// The administrator's entries of the bundle stay in it, as the check names them.
+void FileRestoration::NameUnrecordedEntries() {
+  std::unordered_set<std::string> recorded;
+  for (const Files* files : {&older_, &newer_}) {
+    for (const auto& [path, file] : *files) {
+      if (std::optional<std::string> entry = BundleEntryOf(*file)) {
+        recorded.insert(std::move(*entry));
+      }
+    }
+  }
+  if (recorded.empty()) return;
+  ZORInsBundle& bundle = ZORInsActionFile::GetTargetBundle();
+  const std::vector<std::string> entries = unrecorded_entries::List(bundle, recorded);
+  if (entries.empty()) return;
+  const std::string line = "The bundle \"" + bundle.PathOf(ZORSysRscGetBundleName()) + "\" keeps " +
+                           unrecorded_entries::Name(entries);
+  ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+  ZORInsAction::ProgressAddInfo(line);
 }
 
 // Told after the files before it, as one thread would have told them.

@@ -22,7 +22,7 @@ class ZORInsAction;
 class ZORInsVersion;
 struct InstalledFile;
 
-// A file that a level's media shipped.
+// A file as a level left it: as its media shipped it, or as an action of the installation wrote it.
 struct ShippedFile {
   std::string variable;
   std::string dest;
@@ -31,8 +31,9 @@ struct ShippedFile {
 // By the text of the level; a level whose records could not all be read is missing.
 using ShippedFiles = std::map<std::string, std::vector<ShippedFile>>;
 
-// What the levels above `level` shipped, as their records in `install_data` tell. Read before the
-// rollback sets those records aside. Never throws.
+// What the levels above `level` shipped, and what the installation's actions had left in files at
+// each, as their records in `install_data` tell. Read before the rollback sets those records
+// aside. Never throws.
 ShippedFiles ReadShippedFiles(const ZORInsIO::Path& install_data, const ZORInsVersion& level);
 
 // Made when the records already describe the older level; `newer` is the record of the files from
@@ -41,7 +42,7 @@ class FileRestoration {
  public:
   // `newer_unfinished` says that the newer level is that of an upgrade that did not finish, which
   // may have been killed while it saved files. `shipped` tells which of the files that the later
-  // upgrades saved were as their levels shipped them.
+  // upgrades saved were as their levels left them.
   FileRestoration(const ZORInsAction& action, TargetFolders& folders, ManagementOutcome& outcome,
                   const InstalledFilesContainer& newer, bool newer_unfinished,
                   const ShippedFiles& shipped);
@@ -102,7 +103,7 @@ class FileRestoration {
   bool ClearFolderInPlaceOf(const ZORInsIO::Path& file);
   bool HoldsOnlyInstalledFiles(const std::string& folder) const;
   // Of a file that the rollback does not put back from the backups of a level above the older
-  // one: notes it when it is not as that level shipped it.
+  // one: notes it when it is not as that level left it.
   void NoteIfChanged(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
                      const std::string& variable, const std::string& file);
   // What the administrator had at that level and the older one does not: her files, and her edits
@@ -111,6 +112,8 @@ class FileRestoration {
   bool GiveBackAdministratorsFiles(const LevelEntry& backups);
   bool RestoreBundleEntries(const LevelEntry& backups);
   bool CloseTargetBundle();
+  // Names the entries of the written bundle that neither level installed, which stay.
+  void NameUnrecordedEntries();
   void KeepRecordOfStayingEntries();
   bool FailToExtract(const std::string& path, const std::string& reason);
 
@@ -126,7 +129,7 @@ class FileRestoration {
   // Whether `older_` has all the files of its level. Otherwise nothing may be taken for added.
   bool older_known_;
   const bool newer_unfinished_;
-  // By level: the full path and hash of each file that it shipped, as "<path>\n<hash>".
+  // By level: the full path and hash of each file as it left it, as "<path>\n<hash>".
   std::map<std::string, std::unordered_set<std::string>> shipped_;
   // Of the level whose backups are being restored: its text, and its changed files by variable.
   std::string restoring_level_;

@@ -52,6 +52,14 @@ TEST(ActionResults, TheNewestLevelsLastWholeLineTells) {
   // A stopped write is the installation's only while its run is unfinished.
   EXPECT_TRUE(action_results::StillHolds(a, install_data / "none", /*unfinished=*/true));
   EXPECT_FALSE(action_results::StillHolds(a, install_data / "none", /*unfinished=*/false));
+
+  // As they stood at 1.0, before 1.1 wrote the file again.
+  const Results at_first =
+      action_results::ReadUpTo(ZORInsIO::Path{install_data.path()}, ZORInsVersion::Parse("1.0"));
+  const auto& first = at_first.files.at({"TARGET_PATH", "etc/a.ini"});
+  EXPECT_EQ(first.level, "1.0");
+  EXPECT_TRUE(first.written);
+  EXPECT_EQ(first.hash, kHash);
 }
 
 TEST(ActionResults, AFileHoldsWhatTheActionLeftOnlyWithTheSameContent) {
