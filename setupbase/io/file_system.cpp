@@ -18,8 +18,6 @@
 namespace ZORInsIO {
 namespace {
 
-constexpr mode_t kNewFolderMode = 0755;
-
 bool LeadsToFolder(const std::string& path) {
   struct stat status;
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
