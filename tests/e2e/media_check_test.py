@@ -312,6 +312,20 @@ class MediaCheckTest(InstallerTest):
             (FEATURES, "<Files", '<Files from="files"> delivers files/linux/~Resources.ZORRsc.new/x'
              " as linux/~Resources.ZORRsc.new/x of TARGET_PATH, in linux/~Resources.ZORRsc.new, where"
              " the installer writes the resource bundle", {"linux/~Resources.ZORRsc.new/x": "x"}),
+            # An edit writes its working copy beside its file, and would remove one of the media.
+            (action('<ReplaceInLinesOfFileAction id="r" file="etc/cron" replaced="b"'
+                    ' replacing="B"/>'), "<Files", '<Files from="files"> delivers'
+             " files/etc/cron_TmpRIL as etc/cron_TmpRIL of TARGET_PATH, where"
+             " <ReplaceInLinesOfFileAction> at line 14 writes its working copy of etc/cron",
+             {"etc/cron": "b", "etc/cron_TmpRIL": "x"}),
+            (action('<IniFileWriteAction id="i" shFile="^e(DATA_PATH)/app.ini" shMode="ini"'
+                    ' section="s" key="k" value="v"/>').replace(
+                 "{variables}", "").replace("<Variables>", '<Variables><Path name="DATA_PATH"'
+                                            ' type="dir"/>').replace(
+                 '<Files from="files"/>', '<Files from="files" target="DATA_PATH"/>'), "<Files",
+             '<Files from="files"> delivers files/.app.ini_TmpIniW.tmp as .app.ini_TmpIniW.tmp of'
+             " DATA_PATH, where <IniFileWriteAction> at line 14 writes its working copy of app.ini",
+             {".app.ini_TmpIniW.tmp": "x"}),
         ]
         for number, (features, marker, message, *files) in enumerate(slips):
             with self.subTest(message):
