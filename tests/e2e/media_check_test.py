@@ -312,6 +312,13 @@ class MediaCheckTest(InstallerTest):
             (FEATURES, "<Files", '<Files from="files"> delivers files/linux/~Resources.ZORRsc.new/x'
              " as linux/~Resources.ZORRsc.new/x of TARGET_PATH, in linux/~Resources.ZORRsc.new, where"
              " the installer writes the resource bundle", {"linux/~Resources.ZORRsc.new/x": "x"}),
+            # The bundle below TARGET_PATH takes the entries of every target.
+            (FEATURES.format(variables='<Path name="DATA_PATH" type="dir"/>', actions="").replace(
+                '<Files from="files"/>', '<Files from="files" bundle="true"/>\n<Files from="files"'
+                ' to="." target="DATA_PATH" bundle="true"/>'), 'target="DATA_PATH"',
+             '<Files from="files" to="."> delivers files/linux/x as linux/x of DATA_PATH, which'
+             ' <Files from="files"> at line 13 delivers as linux/x of TARGET_PATH: both are the'
+             " entry x of the resource bundle", {"linux/x": "x"}),
             # An edit writes its working copy beside its file, and would remove one of the media.
             (action('<ReplaceInLinesOfFileAction id="r" file="etc/cron" replaced="b"'
                     ' replacing="B"/>'), "<Files", '<Files from="files"> delivers'
