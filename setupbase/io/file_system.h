@@ -40,6 +40,8 @@ const char* DescribeSpecialKind(mode_t mode);
 BitMask<Type> GetType(const std::string& path);
 bool IsFile(const std::string& path);
 bool IsDirectory(const std::string& path);
+// Where `path` is once every link on the way is resolved; `path` itself when it cannot be.
+std::string ResolveLinks(const std::string& path);
 
 // As GetType, but nothing when there is no such entry. Unlike Exists it sees a dangling link, and
 // it throws when it cannot tell.
