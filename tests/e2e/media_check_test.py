@@ -475,14 +475,20 @@ class MediaCheckTest(InstallerTest):
                 # Nor is the working folder left beside it.
                 self.assertEqual([name for name in os.listdir(self.folder) if name[0] == "."], [])
 
-    def test_a_bundle_entry_named_as_a_folders_list_is_refused(self):
+    def test_a_bundle_entry_at_a_name_that_the_bundle_keeps_is_refused(self):
         features = FEATURES.format(variables="", actions="").replace(
             '<Files from="files"/>', '<Files from="files" to="linux" bundle="true"/>')
-        result, output = self.make("lists", features=features, files={"?#a": "a", "d/?#b": "b"})
+        result, output = self.make("lists", features=features,
+                                   files={"?#a": "a", "d/?#b": "b", "Resources.ZORRsc": "c",
+                                          "~Resources.ZORRsc.new": "d", "d/Resources.ZORRsc": "e"})
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertEqual(result.stderr.splitlines(), [
+        left_out = ("the resource bundle leaves out an entry at its top that is named as the bundle"
+                    " or its working file: rename it")
+        self.assertCountEqual(result.stderr.splitlines(), [
             f'make-media: {self.source("lists")}/files/?#a: its name begins with "?#", which the '
-            "resource bundle keeps for the list of a folder's entries: rename it"])
+            "resource bundle keeps for the list of a folder's entries: rename it",
+            f'make-media: {self.source("lists")}/files/Resources.ZORRsc: {left_out}',
+            f'make-media: {self.source("lists")}/files/~Resources.ZORRsc.new: {left_out}'])
         self.assertFalse(output.exists())
 
     def test_a_file_that_other_users_may_change_is_refused_by_name_and_mode(self):
