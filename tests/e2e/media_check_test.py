@@ -76,6 +76,9 @@ class MediaCheckTest(InstallerTest):
              " CODE\\test\\root.media is no element that the installer knows"),
             (FEATURES.replace("<FileAction ", '<FileAction volume="2x" '), "volume=",
              'volume="2x" of <FileAction> is no value that the installer knows'),
+            (FEATURES.replace("<FileAction ", '<FileAction volume="100000" '), "volume=",
+             'volume="100000" of <FileAction> in CODE\\test\\Server lies beyond the volumes that'
+             " the media fills: no feature lies on volume 2"),
             # Slips that make every installation or uninstallation fail.
             (variables('<Text name="A"/>\n<Password name="A"/>'), "<Password",
              "<Password> declares the variable A again, which line 7 of feature"
