@@ -50,9 +50,11 @@ void ExportVolumes(const Path& media) {
   const int count = ReadVolumeCount(media);
   ForgetVolumes();
   Export("ZORAdmInstVolumesCount", std::to_string(count));
+  // Beside where the first really is, when a link leads to it.
+  const Path beside = Path{ZORInsIO::ResolveLinks(media.GetPath())}.GetParent();
   for (int volume = 1; volume <= count; ++volume) {
     const std::string number = std::to_string(volume);
-    const std::string folder = (volume == 1 ? media : media.GetParent() + number).GetPath();
+    const std::string folder = (volume == 1 ? media : beside + number).GetPath();
     if (ZORInsIO::Exists(folder) && ZORInsIO::IsDirectory(folder)) {
       Export(kVolumePathPrefix + number, folder);
     }

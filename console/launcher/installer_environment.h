@@ -13,7 +13,8 @@ namespace launcher {
 void Export(const std::string& name, const std::string& value);
 
 // Exports the number of the media's volumes and the folders of those that lie beside the first,
-// `media`, in folders named by their numbers. The installer asks for those that are not there.
+// `media` (where it really is, when a link leads to it), in folders named by their numbers. The
+// installer asks for those that are not there.
 void ExportVolumes(const ZORInsIO::Path& media);
 
 // Where the installer looks for catalogs: the media's own, which a media that borrows its

@@ -63,6 +63,16 @@ void NoteModeOfMediaFile(const ZORInsAction& action, const std::string& path, un
   }
 }
 
+// The writer clears its working names before it writes, and a file of the media there would go.
+void RefuseAnothersAtWorkingName(const ZORInsAction& action, const std::string& working,
+                                 const std::string& shown, const std::string& edited) {
+  if (!action_results::IsAnothersAtWorkingName(action, working)) return;
+  throw std::runtime_error{"\"" + shown +
+                           "\" is not the working copy that this action makes of \"" + edited +
+                           "\", and would be removed: rename or move it, or the file that "
+                           "the action edits"};
+}
+
 }  // namespace
 
 std::string ConfigAction::ExpandValue(const std::string& attribute) const {
@@ -134,13 +144,14 @@ bool ConfigAction::KeepForRollback(const SensitiveText& path,
     return true;
   }
   const std::string suffix = working_file.substr(std::min(path.value.size(), working_file.size()));
-  NoteBeforeMaking(*this, working_file, path.for_log + suffix, /*is_folder=*/false);
   // The working file is itself written under another name first, which a kill may leave.
   const std::string staged = ZORInsIO::ReplacementName(working_file);
   const std::string staged_path = (ZORInsIO::Path{working_file}.GetParent() + staged).GetPath();
-  NoteBeforeMaking(*this, staged_path,
-                   (ZORInsIO::Path{path.for_log}.GetParent() + staged).GetPath(),
-                   /*is_folder=*/false);
+  const std::string staged_shown = (ZORInsIO::Path{path.for_log}.GetParent() + staged).GetPath();
+  RefuseAnothersAtWorkingName(*this, working_file, path.for_log + suffix, path.for_log);
+  RefuseAnothersAtWorkingName(*this, staged_path, staged_shown, path.for_log);
+  NoteBeforeMaking(*this, working_file, path.for_log + suffix, /*is_folder=*/false);
+  NoteBeforeMaking(*this, staged_path, staged_shown, /*is_folder=*/false);
   action_results::NoteWriting(*this, path.value, {working_file, staged_path});
   return true;
 }

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 
 #include "setupbase/io/exception.h"
 #include "setupbase/io/file_descriptor.h"
@@ -17,8 +19,6 @@
 
 namespace ZORInsIO {
 namespace {
-
-constexpr mode_t kNewFolderMode = 0755;
 
 bool LeadsToFolder(const std::string& path) {
   struct stat status;
@@ -97,6 +97,11 @@ BitMask<Type> GetType(const std::string& path) {
 bool IsFile(const std::string& path) { return GetType(path).Has(Type::File); }
 
 bool IsDirectory(const std::string& path) { return GetType(path).Has(Type::Directory); }
+
+std::string ResolveLinks(const std::string& path) {
+  const std::unique_ptr<char, decltype(&free)> resolved{realpath(path.c_str(), nullptr), &free};
+  return resolved ? std::string{resolved.get()} : path;
+}
 
 std::int64_t GetFileSize(const std::string& path) {
   if (!Exists(path)) throw ZORInsException{"GetFileSize - " + path + " does not exist."};

@@ -40,6 +40,8 @@ const char* DescribeSpecialKind(mode_t mode);
 BitMask<Type> GetType(const std::string& path);
 bool IsFile(const std::string& path);
 bool IsDirectory(const std::string& path);
+// Where `path` is once every link on the way is resolved; `path` itself when it cannot be.
+std::string ResolveLinks(const std::string& path);
 
 // As GetType, but nothing when there is no such entry. Unlike Exists it sees a dangling link, and
 // it throws when it cannot tell.
@@ -85,7 +87,10 @@ bool DeleteIfPresent(const std::string& path);
 // Removes the folder if it is empty, never a link's target; true when it is gone. Never throws.
 bool DeleteFolderIfEmpty(const std::string& folder);
 
-// Creates the folder and its missing parents, with mode 755 whatever the umask; an existing folder
+// The mode of each folder that the installer makes, whatever the umask.
+inline constexpr mode_t kNewFolderMode = 0755;
+
+// Creates the folder and its missing parents, with kNewFolderMode; an existing folder
 // is fine and keeps its mode. True when the folder was made, false when it was there (or when a
 // name that ends in a dot led to one that its parents' creation made).
 // CreateDir normalises the text as Path does. CreateDirVerbatim is for names that were read from

@@ -31,7 +31,6 @@ constexpr uid_t kRoot = 0;
 // As the kernel's limit on links in one lookup.
 constexpr int kMostLinks = 40;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-constexpr mode_t kNewFolderMode = 0755;
 
 // A call on the way that failed: the entry it was about and the reason.
 struct WalkFailure {

@@ -69,6 +69,12 @@ class FilesTest(TwoLevelsTest):
         shutil.rmtree(media.parent / "2")
         self.assert_failed(self.install(media, code=None), "Volume 2 of 2")
 
+    def test_finds_the_volumes_beside_the_first_through_a_link_to_it(self):
+        link = self.folder / "cd"
+        link.symlink_to(self.make_level("1.0"))
+        self.install(link)
+        self.assertEqual((self.target / "server/bin/tool").read_bytes(), b"old tool")
+
     def test_refuses_a_file_list_that_leaves_the_target(self):
         media = self.make_level("1.0")
         canary = self.folder / "canary"

@@ -76,6 +76,11 @@ class LauncherTest(unittest.TestCase):
             "Preset.a@b": "x=y",
         }
         self.assertEqual({name: found.get(name) for name in expected}, expected)
+        # Through a link to the first, the others lie beside where it really is.
+        (self.folder / "links").mkdir()
+        (self.folder / "links/cd").symlink_to(self.media)
+        found = self.report("-CDpath", self.folder / "links/cd")["environment"]
+        self.assertEqual(found.get("ZORAdmInstVolumePath_3"), str(self.folder / "3"))
 
     def test_a_nested_launch_borrows_the_installer_but_not_the_volumes(self):
         (self.media / "volumes.txt").write_text("2\n")

@@ -76,6 +76,9 @@ class MediaCheckTest(InstallerTest):
              " CODE\\test\\root.media is no element that the installer knows"),
             (FEATURES.replace("<FileAction ", '<FileAction volume="2x" '), "volume=",
              'volume="2x" of <FileAction> is no value that the installer knows'),
+            (FEATURES.replace("<FileAction ", '<FileAction volume="100000" '), "volume=",
+             'volume="100000" of <FileAction> in CODE\\test\\Server lies beyond the volumes that'
+             " the media fills: no feature lies on volume 2"),
             # Slips that make every installation or uninstallation fail.
             (variables('<Text name="A"/>\n<Password name="A"/>'), "<Password",
              "<Password> declares the variable A again, which line 7 of feature"
@@ -361,6 +364,27 @@ class MediaCheckTest(InstallerTest):
             (FEATURES, "<Files", '<Files from="files"> delivers files/linux/~Resources.ZORRsc.new/x'
              " as linux/~Resources.ZORRsc.new/x of TARGET_PATH, in linux/~Resources.ZORRsc.new, where"
              " the installer writes the resource bundle", {"linux/~Resources.ZORRsc.new/x": "x"}),
+            # The bundle below TARGET_PATH takes the entries of every target.
+            (FEATURES.format(variables='<Path name="DATA_PATH" type="dir"/>', actions="").replace(
+                '<Files from="files"/>', '<Files from="files" bundle="true"/>\n<Files from="files"'
+                ' to="." target="DATA_PATH" bundle="true"/>'), 'target="DATA_PATH"',
+             '<Files from="files" to="."> delivers files/linux/x as linux/x of DATA_PATH, which'
+             ' <Files from="files"> at line 13 delivers as linux/x of TARGET_PATH: both are the'
+             " entry x of the resource bundle", {"linux/x": "x"}),
+            # An edit writes its working copy beside its file, and would remove one of the media.
+            (action('<ReplaceInLinesOfFileAction id="r" file="etc/cron" replaced="b"'
+                    ' replacing="B"/>'), "<Files", '<Files from="files"> delivers'
+             " files/etc/cron_TmpRIL as etc/cron_TmpRIL of TARGET_PATH, where"
+             " <ReplaceInLinesOfFileAction> at line 14 writes its working copy of etc/cron",
+             {"etc/cron": "b", "etc/cron_TmpRIL": "x"}),
+            (action('<IniFileWriteAction id="i" shFile="^e(DATA_PATH)/app.ini" shMode="ini"'
+                    ' section="s" key="k" value="v"/>').replace(
+                 "{variables}", "").replace("<Variables>", '<Variables><Path name="DATA_PATH"'
+                                            ' type="dir"/>').replace(
+                 '<Files from="files"/>', '<Files from="files" target="DATA_PATH"/>'), "<Files",
+             '<Files from="files"> delivers files/.app.ini_TmpIniW.tmp as .app.ini_TmpIniW.tmp of'
+             " DATA_PATH, where <IniFileWriteAction> at line 14 writes its working copy of app.ini",
+             {".app.ini_TmpIniW.tmp": "x"}),
         ]
         for number, (features, marker, message, *files) in enumerate(slips):
             with self.subTest(message):
@@ -510,14 +534,20 @@ class MediaCheckTest(InstallerTest):
                 # Nor is the working folder left beside it.
                 self.assertEqual([name for name in os.listdir(self.folder) if name[0] == "."], [])
 
-    def test_a_bundle_entry_named_as_a_folders_list_is_refused(self):
+    def test_a_bundle_entry_at_a_name_that_the_bundle_keeps_is_refused(self):
         features = FEATURES.format(variables="", actions="").replace(
             '<Files from="files"/>', '<Files from="files" to="linux" bundle="true"/>')
-        result, output = self.make("lists", features=features, files={"?#a": "a", "d/?#b": "b"})
+        result, output = self.make("lists", features=features,
+                                   files={"?#a": "a", "d/?#b": "b", "Resources.ZORRsc": "c",
+                                          "~Resources.ZORRsc.new": "d", "d/Resources.ZORRsc": "e"})
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertEqual(result.stderr.splitlines(), [
+        left_out = ("the resource bundle leaves out an entry at its top that is named as the bundle"
+                    " or its working file: rename it")
+        self.assertCountEqual(result.stderr.splitlines(), [
             f'make-media: {self.source("lists")}/files/?#a: its name begins with "?#", which the '
-            "resource bundle keeps for the list of a folder's entries: rename it"])
+            "resource bundle keeps for the list of a folder's entries: rename it",
+            f'make-media: {self.source("lists")}/files/Resources.ZORRsc: {left_out}',
+            f'make-media: {self.source("lists")}/files/~Resources.ZORRsc.new: {left_out}'])
         self.assertFalse(output.exists())
 
     def test_a_file_that_other_users_may_change_is_refused_by_name_and_mode(self):

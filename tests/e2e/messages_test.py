@@ -163,6 +163,29 @@ class MessagesTest(InstallerTest):
                 self.assertEqual(tree(self.target), level)
                 self.assertIn(CHECKED, self.manage("Check1").stdout)
 
+    def test_a_file_of_the_media_at_an_edits_working_name_stays_and_is_named(self):
+        # By kind: the action that edits etc/cron, and the working name beside it.
+        cases = {
+            "text": ('<TxtFileWriteAction file="etc/cron" append="false"><AddLine value="c"/>'
+                     "</TxtFileWriteAction>", "etc/cron_TmpTxtW"),
+            "ini": ('<IniFileWriteAction shFile="etc/cron" shMode="ini" section="s" key="k" '
+                    'value="v"/>', "etc/cron_TmpIniW"),
+            "setenv": ('<TomEESetenvFileWriteAction file="etc/cron" section="s" key="K" '
+                       'value="v"/>', "etc/.cron_TmpTomW.tmp"),
+            "replace in lines": ('<ReplaceInLinesOfFileAction file="^e(TARGET_PATH)/etc/cron" '
+                                 'replaced="b" replacing="B"/>', "etc/cron_TmpRIL"),
+        }
+        for name, (action, working) in cases.items():
+            with self.subTest(name):
+                self.target = self.folder / f"target-{name}"
+                media = self.make_media(files={"etc/cron": "a\nb\n", working: "shipped"},
+                                        actions=action, name=f"working-{name}", checked=False)
+                run = self.install(media, code=None)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn(f'"{self.target}/{working}" is not the working copy that this action'
+                              f' makes of "{self.target}/etc/cron"', " ".join(run.stdout.split()))
+                self.assertEqual((self.target / working).read_text(), "shipped")
+
     def test_an_edit_of_a_file_below_what_is_now_a_file_says_why_it_cannot_be_read(self):
         # By kind: the action on etc/cron, once level 1.1 ships a file etc, and what it says.
         cases = {

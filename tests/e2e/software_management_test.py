@@ -136,6 +136,12 @@ class SoftwareManagementTest(InstallerTest):
 
         for name, mode in installed.items():
             os.chmod(self.target / name, mode)
+        # The installer made the folder with 755.
+        for mode, special in ((0o1777, " (sticky added)"), (0o700, "")):
+            os.chmod(self.target / "bin", mode)
+            self.assertIn(f'Folder "{self.target}/bin" has mode {mode:o}, where 755 was installed'
+                          f'{special}.', " ".join(self.manage("Check1", code=1).stdout.split()))
+        os.chmod(self.target / "bin", 0o755)
         (self.target / "changed").write_text("1.0")
         # A link in a file's place, though what it leads to has the file's content and mode.
         same = self.target / "same"

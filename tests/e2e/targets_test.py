@@ -24,6 +24,11 @@ class TargetsTest(InstallerTest):
     def test_refusals_say_why_and_change_nothing(self):
         first = self.make_media("1.1")
         write_files(self.target, {"foreign": "text"})
+        short = MEDIA.format(level="1.1", attributes="").replace(
+            'maxInstPathLen="200"', f'maxInstPathLen="{len(str(self.target)) - 1}"')
+        self.assert_refused(self.install_command(self.make_media("1.1", media=short, name="short")),
+                            f"The folder {self.target} is longer than the"
+                            f" {len(str(self.target)) - 1} characters")
         self.assert_refused(self.install_command(first), "not empty")
         self.assert_refused(self.upgrade("1.2"), "no installation to upgrade")
         self.assert_refused([self.installer / "bin/consetup", "--mgt", self.target, "--silentMode"],

@@ -32,7 +32,7 @@ inline ZORInsDB& StartRun(const std::string& root_content, const std::string& ot
 
   const std::string root = kRootFeature;
   std::istringstream media{"<Media rootFeature='" + root +
-                           "' type='CODE' volumes='1' maxInstPathLen='1' maxPathLength='170' " +
+                           "' type='CODE' volumes='1' maxInstPathLen='0' maxPathLength='170' " +
                            media_attributes +
                            ">"
                            "<ProductInfos spLevel='1.0' osds='linux'/></Media>"};

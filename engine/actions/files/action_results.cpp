@@ -409,6 +409,17 @@ bool IsLeftByInstallation(const ZORInsAction& action, const std::string& path) {
          StillHolds(*result, path, result->level == action.GetMedia().GetLevelText());
 }
 
+bool IsAnothersAtWorkingName(const ZORInsAction& action, const std::string& working) {
+  if (!Records(ZORInsAction::GetInstallMode()) || !ZORInsIO::GetTypeIfPresent(working)) {
+    return false;
+  }
+  TargetFolders folders{action};
+  const std::optional<Path> install_data = InstallDataOf(folders);
+  if (!install_data) return false;
+  const std::optional<Place> place = PlaceOf(action, folders, working);
+  return place && !Load(*install_data).working_copies.contains(place->key);
+}
+
 Results Read(const Path& install_data) { return ReadUpTo(install_data, std::nullopt); }
 
 Results ReadUpTo(const Path& install_data, const std::optional<ZORInsVersion>& level) {

@@ -73,6 +73,12 @@ void NoteWritten(const ZORInsAction& action);
 // kill stopped was writing: it is not the administrator's, whatever its records say.
 bool IsLeftByInstallation(const ZORInsAction& action, const std::string& path);
 
+// Whether something stands at `working`, a name at which an action's writer makes its working copy,
+// that no action of the installation noted as its copy there: a file of the media, say, which the
+// writer would remove. False where the records cannot tell (no records folder yet, a path outside
+// the installation's folders, an uninstallation).
+bool IsAnothersAtWorkingName(const ZORInsAction& action, const std::string& working);
+
 // The results of every level below `install_data`, a higher level's over a lower one's. Throws when
 // a list cannot be read.
 Results Read(const ZORInsIO::Path& install_data);

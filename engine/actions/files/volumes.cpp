@@ -59,8 +59,10 @@ bool FindVolume(const ZORInsAction& action, const std::string& name, Path& volum
     volume = known;
     return true;
   }
-  // Volumes that were copied to a disk lie in sibling folders named by their numbers.
-  volume = JoinInside(volume.GetParent(), number).value_or(Path{});
+  // Volumes that were copied to a disk lie in sibling folders named by their numbers, beside where
+  // the volume really is when a link leads to it.
+  volume = JoinInside(Path{ZORInsIO::ResolveLinks(volume.GetPath())}.GetParent(), number)
+               .value_or(Path{});
   return Holds(volume, name);
 }
 

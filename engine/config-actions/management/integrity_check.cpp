@@ -68,9 +68,11 @@ std::string OctalOf(mode_t mode) {
 }
 
 // Names the set-id and sticky bits that were added or removed, as they matter most.
-std::string DescribeModeChange(const std::string& path, mode_t found, mode_t installed) {
-  std::string line = "File \"" + path + "\" has mode " + OctalOf(found) + ", where " +
-                     OctalOf(installed) + " was installed";
+// `kind` is "File" or "Folder".
+std::string DescribeModeChange(const std::string& path, mode_t found, mode_t installed,
+                               const char* kind = "File") {
+  std::string line = std::string{kind} + " \"" + path + "\" has mode " + OctalOf(found) +
+                     ", where " + OctalOf(installed) + " was installed";
   std::string changes;
   for (const auto& [bit, name] : kSpecialBits) {
     if ((found & bit) == (installed & bit)) continue;
@@ -466,6 +468,7 @@ class IntegrityCheck {
     Finding lines;
     JudgeFolder(folders_.FolderOf(file.target), resolved->GetParent(),
                 (file.permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0, lines);
+    JudgeFolderModes(folders_.FolderOf(file.target), resolved->GetParent(), lines);
     const FoldersOnTheWay::Link& link = LinkOnTheWay(file.target, *resolved, lines);
     if (!link.followed) {
       lines.push_back(DescribeUnfollowed(*resolved, link));
@@ -563,6 +566,27 @@ class IntegrityCheck {
                     "upgrade as root runs no program there.");
   }
 
+  // The installer makes the folders of the files with one mode and changes none: a folder below
+  // `top` with another (open to all with the sticky bit, or closed to all but its owner) is named,
+  // once. A folder of another user's has the mode that the media's program gave it with her data.
+  void JudgeFolderModes(const ZORInsIO::Path& top, const ZORInsIO::Path& folder, Finding& lines) {
+    for (ZORInsIO::Path above = folder;
+         above.GetPath() != top.GetPath() && ZORInsIO::NameInside(top, above) &&
+         moded_folders_.insert(above.GetPath()).second;
+         above = above.GetParent()) {
+      struct stat status;
+      if (lstat(above.GetPath().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+          (status.st_uid != 0 && status.st_uid != geteuid())) {
+        continue;
+      }
+      const mode_t mode = status.st_mode & ALLPERMS;
+      if (mode != ZORInsIO::kNewFolderMode) {
+        lines.push_back(
+            DescribeModeChange(above.GetPath(), mode, ZORInsIO::kNewFolderMode, "Folder"));
+      }
+    }
+  }
+
   // Whether what root does not trust on the way from `top` down to `folder` is a folder that
   // another user owns and nobody else may change: not the target, nor a link, nor a folder that
   // others may write.
@@ -614,6 +638,7 @@ class IntegrityCheck {
   std::optional<BundleCheck> bundle_;  // Opened at the first entry.
   FoldersOnTheWay links_;
   std::unordered_set<std::string> judged_folders_;
+  std::unordered_set<std::string> moded_folders_;
   std::unordered_set<std::string> given_folders_;  // To another user, with no program seen below.
   std::unordered_set<std::string> told_;
   std::size_t exempt_ = 0;

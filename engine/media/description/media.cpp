@@ -173,6 +173,7 @@ void ZORInsMedia::ReadMediaRoot(const XML::Element& root, const std::string& nam
   for (const char* required : {"maxInstPathLen", "maxPathLength", "volumes"}) {
     RequireIntAttribute(root, required);
   }
+  max_inst_path_len_ = std::max(GetIntAttribute(root, "maxInstPathLen", 0), 0);
   // An unknown word leaves the default.
   const auto inst_mode = ReadWordAttribute(root, "instMode", kInstModes);
   inst_mode_known_ = inst_mode.has_value();

@@ -125,6 +125,8 @@ class ZORInsMedia {
   bool IsCompatibleInstallationType(const std::string& other_id) const;
   bool IsLocalOSFileTree() const { return local_os_file_tree_; }
   bool IsProgressBarShown() const { return progress_bar_shown_; }
+  // The longest installation folder, in bytes, that a first installation takes; 0 for any.
+  int GetMaxInstPathLen() const { return max_inst_path_len_; }
 
   const ZORInsSQLiteDB& GetMediaDB() const { return database_; }
   const std::string& GetMediaDBPath() const { return database_path_; }
@@ -258,6 +260,7 @@ class ZORInsMedia {
   bool display_finish_ = false;
   bool local_os_file_tree_ = false;
   bool progress_bar_shown_ = false;
+  int max_inst_path_len_ = 0;
 
   // Keys of variables; the empty step stands for any variable that no other step names.
   std::deque<std::string> steps_;

@@ -205,6 +205,10 @@ void CheckTargetWithoutRecords(const ZORInsMedia& media, InstallMode mode,
             {media.GetProductName()},
             {target}});
   }
+  if (const int longest = media.GetMaxInstPathLen();
+      longest > 0 && target.size() > static_cast<std::size_t>(longest)) {
+    Refuse({"Install.PathTooLong", {target, std::to_string(longest)}, {}, Severity::kError});
+  }
   if (!IsSwitchOn("ZORAdmInstDebugPathNotEmpty") && !HoldsNoInstallation(target)) {
     Refuse({.key = "Install.NonEmpty", .details = {target}});
   }

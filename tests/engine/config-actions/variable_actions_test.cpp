@@ -143,7 +143,7 @@ TEST(Preconditions, GoByTheInstallationType) {
 
   std::istringstream description{
       std::string{"<Media rootFeature='"} + kRootFeature +
-      "' type='CODE' volumes='1' maxInstPathLen='1' maxPathLength='170'>"
+      "' type='CODE' volumes='1' maxInstPathLen='0' maxPathLength='170'>"
       "<ProductInfos spLevel='1.0'/><InstallationType id='a' requiredBitMode='32'/></Media>"};
   media.LoadMediaXML(description, "media.xml");
   EXPECT_EQ(execute("<InstallTypeCheckAction/>"), 0x1700022u);

@@ -106,7 +106,7 @@ class FileAction : public test::ScratchActionTest {
               "<InstallData version='2' complete='true' level='" + level + "'><Installed>" +
                   component + "type='CODE'>1,</Component></Installed></InstallData>");
     WriteFile(records + level + "/old/media.xml",
-              "<Media volumes='1' maxInstPathLen='1' maxPathLength='1'><ProductInfos spLevel='" +
+              "<Media volumes='1' maxInstPathLen='0' maxPathLength='1'><ProductInfos spLevel='" +
                   level + "' osds='linux'/></Media>");
     WriteDatabase(records + level + "/old", rows);
   }

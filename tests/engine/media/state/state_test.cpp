@@ -43,7 +43,7 @@ struct Media {
   std::shared_ptr<ZORInsMedia> Load() const {
     std::istringstream text{"<Media rootFeature='" + type + "\\" + family + "\\root' type='" +
                             type +
-                            "' instMode='upgrade' volumes='1' maxInstPathLen='1' maxPathLength='9'>"
+                            "' instMode='upgrade' volumes='1' maxInstPathLen='0' maxPathLength='9'>"
                             "<ProductInfos versionLongName='V' spLevel='" +
                             level + "'/><InstallationType name='V' id='" + id + "'/></Media>"};
     auto media = std::make_shared<ZORInsMedia>();
@@ -163,7 +163,7 @@ TEST(ModeDecision, AResumedRunTakesTheMissingIdentifierFromTheIdentities) {
   const TempDir dir;
   const std::string incomplete = dir / "InstallData/incomplete";
   WriteFile(incomplete + "/media.xml", "<Media rootFeature='" + std::string{kRootFeature} +
-                                           "' volumes='1' maxInstPathLen='1' maxPathLength='9'>"
+                                           "' volumes='1' maxInstPathLen='0' maxPathLength='9'>"
                                            "<ProductInfos spLevel='1.0'/></Media>");
   const struct {
     std::string recovered;
@@ -196,7 +196,7 @@ TEST(ModeDecision, AnotherTargetDoesNotInheritTheAnswersOfAnInterruptedRun) {
   for (const std::string value : {"one", "two"}) {
     const std::string incomplete = dir / value + "/InstallData/incomplete";
     WriteFile(incomplete + "/media.xml", "<Media rootFeature='" + std::string{kRootFeature} +
-                                             "' volumes='1' maxInstPathLen='1' maxPathLength='9'>"
+                                             "' volumes='1' maxInstPathLen='0' maxPathLength='9'>"
                                              "<ProductInfos spLevel='1.0'/></Media>");
     WriteFile(incomplete + "/UserIntentions.tmp",
               "<UserIntentions><SetVariable name='Site' value='" + value + "'/></UserIntentions>");
