@@ -686,24 +686,27 @@ ClosedFolders& FoldersFoundClosed() {
   return folders;
 }
 
-// Why an entry found in a folder that a program is handed may not be relied on; empty when it may.
-// Nobody else may write it, and it is root's or the running user's, or another user's that root
-// put in a folder closed to all but that user, as the walk enters it: a service user's files.
-std::string WhyNotToHand(const struct stat& entry, int descriptor, const struct stat& folder,
-                         int folder_descriptor) {
-  if (IsOwn(entry.st_uid)) return WhyUntrusted(entry, descriptor);
-  if (std::string why = WhyNotToEnter(entry, folder, folder_descriptor); !why.empty()) return why;
-  if (const std::optional<std::string> open = WhyWritableByOthers(entry, descriptor)) {
-    return "may be changed by other users" + Noted(open);
-  }
-  return "";
+void RequireClosedFolderFor(const std::string& path, const std::string& named);
+
+// The link `name` in `folder`, at `path`, leads to nothing yet: whoever may make its file there
+// may have it run, so its way and the folder that would hold its file are judged.
+void RequireClosedLeadingNowhere(const std::string& path, int folder, const char* name,
+                                 const std::string& named) {
+  RequireClosedWay(path, named, kMostLinks);
+  char text[PATH_MAX];
+  const ssize_t size = readlinkat(folder, name, text, sizeof text);
+  if (size <= 0 || static_cast<std::size_t>(size) == sizeof text) return;
+  const std::string target{text, static_cast<std::size_t>(size)};
+  RequireClosedFolderFor(target.starts_with(Path::SepC) ? target : Join(Split(path).first, target),
+                         named);
 }
 
 // Throws the refusal unless what the folder `path`, opened at `folder`, holds is closed to others
-// as its program may reach it, a run-parts or an interpreter that imports from it: each entry as
-// WhyNotToHand says, a link's way and where it leads as a program's, a script's interpreter too,
-// and a nested folder in turn. A sticky folder, as /tmp, is a place to make files in: what others
-// made there is theirs, and is not judged. Nor is what another filesystem mounted inside holds.
+// as its program may reach it, a run-parts or an interpreter that imports from it: each entry as a
+// program, a link's way and where it leads too (where it leads nowhere yet, the folder in which its
+// file would be made), a script's interpreter, and a nested folder in turn. A sticky folder, as
+// /tmp, is a place to make files in: what others made there is theirs, and is not judged. Nor is
+// what another filesystem mounted inside holds.
 void RequireClosedContent(const std::string& path, const FileDescriptor& folder,
                           const struct stat& status, const std::string& role, Judged& judged,
                           int depth) {
@@ -733,14 +736,18 @@ void RequireClosedContent(const std::string& path, const FileDescriptor& folder,
     struct stat found;
     if (fstatat(dirfd(entries.get()), entry->d_name, &found, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(found.st_mode)) {
-      RequireTrustedProgramAt(entry_path, kMostInterpreters, held, &judged, depth + 1);
+      if (struct stat reached; stat(entry_path.c_str(), &reached) != 0 && errno == ENOENT) {
+        RequireClosedLeadingNowhere(entry_path, dirfd(entries.get()), entry->d_name,
+                                    '"' + entry_path + "\", " + held);
+      } else {
+        RequireTrustedProgramAt(entry_path, kMostInterpreters, held, &judged, depth + 1);
+      }
       continue;
     }
     const FileDescriptor opened{
         openat(dirfd(entries.get()), entry->d_name, O_PATH | O_NOFOLLOW | O_CLOEXEC)};
     if (!opened || fstat(opened.Get(), &found) != 0) continue;
-    if (const std::string why = WhyNotToHand(found, opened.Get(), status, folder.Get());
-        !why.empty()) {
+    if (const std::string why = WhyUntrusted(found, opened.Get()); !why.empty()) {
       RefuseUntrusted(entry_path, "is " + held + " that " + why + ", mode " + ModeOf(found));
     }
     if (S_ISDIR(found.st_mode)) {

@@ -280,6 +280,8 @@ class RootProgramsTest(HerFolderTest):
         (closed / "app/__main__.py").symlink_to(hers / "data.txt")
         (closed / "tree/sub").mkdir(parents=True)
         (closed / "tree/sub/stop").symlink_to(hers / "run.sh")
+        (closed / "dangling").mkdir()
+        (closed / "dangling/stop").symlink_to(open_to_all / "later.sh")
         conf = self.folder / "site.conf"
         conf.write_text("x\n")
         os.chown(conf, self.uid, self.uid)
@@ -345,6 +347,16 @@ class RootProgramsTest(HerFolderTest):
                 self.assertRegex(flat, f'"{re.escape(str(refused))}[^"]*"[^"]*(,| is) an argument '
                                        f'of "{re.escape(program)}"')
                 self.assertNotIn("Stdout:", flat)
+
+        # Root's link that leads to nothing yet, where she may make its file.
+        self.target = self.folder / "target-dangling"
+        media = self.make_media(actions='<LaunchAppAction exe="/usr/bin/run-parts" wait="true" '
+                                f'arguments="{closed}/dangling" forceOSBitMode="64" '
+                                'whenFirstInstall="atTheEnd"/>', name="dangling")
+        run = self.as_root(self.install_command(media), code=None)
+        self.assertRefused(run, open_to_all, "root (0)")
+        self.assertIn(f'on the way to "{closed}/dangling/stop", an entry of "{closed}/dangling", '
+                      'an argument of "/usr/bin/run-parts"', " ".join(run.stdout.split()))
 
         # Her own run may hand her own script to an interpreter, from her working folder.
         (hers / "run.sh").unlink()
