@@ -759,10 +759,12 @@ void RequireClosedContent(const std::string& path, const FileDescriptor& folder,
   if (depth == 0) FoldersFoundClosed().Add(status);
 }
 
-// The installer's own programs, which lie beside the one running, read no code from a folder that
-// they are handed: the process check reads only what runs, the bundle tool packs what it finds
-// through this file layer. Such a folder is judged itself, not by what it holds: a target with a
-// folder of the administrator's that everyone may write is still managed.
+// The installer's own programs, which lie beside the one running, take nothing from a folder that
+// they are handed as code of their own: the process check reads only what runs, the bundle tool
+// packs what it finds through this file layer, and the installer judges the programs of a media as
+// it starts them (the media itself is the administrator's to keep closed, as where root runs the
+// installer on it). Such a folder is judged itself, not by what it holds: a target with a folder
+// of the administrator's that everyone may write is still managed.
 bool IsInstallersOwn(const std::string& program) {
   char self[PATH_MAX];
   const ssize_t size = readlink("/proc/self/exe", self, sizeof self);
