@@ -117,7 +117,7 @@ Sight LookAt(pid_t pid) {
     note_hidden("cmdline");
     return sight;
   }
-  for (const std::string& word : ZORInsIO::FileWords(*arguments)) {
+  for (const std::string& word : ZORInsIO::FileWords(*arguments, folder.value_or(""))) {
     if (folder || word.starts_with('/')) {
       if (const std::optional<std::string> path = ZORInsIO::NamedPath(word, folder.value_or("")))
         sight.programs.push_back(Resolved(*path));

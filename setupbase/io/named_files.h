@@ -22,9 +22,12 @@ namespace ZORInsIO {
 // of a word, an absolute path that follows an option's letters in a word without "="
 // ("-f/t/prog.sed"), each part that starts with "/" or "~" of a list that ":" separates in a word
 // without "=" ("/usr/share:/t/lib"), a word that starts with "~" with the home folder put in as the
-// shell puts it, and for an absolute word with "*", "?" or "[" each path that it matches, or where
-// it matches none the folder in which a match would have to be made.
-std::vector<std::string> FileWords(const std::vector<std::string>& arguments);
+// shell puts it, and for a word with "*", "?" or "[" each path that it matches, or where it
+// matches none the folder in which a match would have to be made. A relative pattern is matched in
+// `folder`, the program's working folder, as a shell started there expands it; without one, and
+// for a word that holds a "$" or is the test command "[", it names nothing.
+std::vector<std::string> FileWords(const std::vector<std::string>& arguments,
+                                   const std::string& folder = "");
 
 // The path that `word` names for a program whose working folder is `folder`: the word itself when
 // it is absolute, the word below `folder` when it holds a "/", and a bare name only where an entry

@@ -1,5 +1,6 @@
 #include "setupbase/io/resolution.h"
 
+#include <dirent.h>
 #include <linux/magic.h>
 #include <pwd.h>
 #include <sys/statfs.h>
@@ -12,8 +13,11 @@
 #include <cstdio>
 #include <exception>
 #include <list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -575,6 +579,12 @@ std::string Interpreter(const FileDescriptor& program) {
                                       : std::string{}));
 }
 
+std::string ModeOf(const struct stat& status) {
+  char mode[sizeof "0000"];
+  std::snprintf(mode, sizeof mode, "%04o", status.st_mode & ALLPERMS);
+  return mode;
+}
+
 // `path` opened with O_PATH by the walk, a link at its name followed by the rule. A name that ends
 // in "/", "." or "..", which names no entry of a folder, is opened as the folder it leads to.
 FileDescriptor OpenByWalk(const std::string& path) {
@@ -606,26 +616,178 @@ FileDescriptor OpenClosedFile(const std::string& path, const std::string& role =
   // An argument's own owner or mode comes first, so that the refusal says which program was to
   // read it.
   if (!why.empty() && !role.empty()) {
-    char mode[sizeof "0000"];
-    std::snprintf(mode, sizeof mode, "%04o", status.st_mode & ALLPERMS);
-    RefuseUntrusted(path, "is " + role + " that " + why + ", mode " + mode);
+    RefuseUntrusted(path, "is " + role + " that " + why + ", mode " + ModeOf(status));
   }
   RequireClosedWay(path, '"' + path + '"' + (role.empty() ? "" : ", " + role), kMostLinks);
   if (!why.empty()) RefuseUntrusted(path, why);
   return opened;
 }
 
+// What one judgement of a program's arguments has judged so far: a folder is entered once,
+// whichever way leads to it, and an interpreter that many scripts name is judged once.
+struct Judged {
+  std::set<std::pair<dev_t, ino_t>> folders;
+  std::set<std::string> interpreters;
+  dev_t device = 0;  // Of the folder handed over, whose filesystem the judgement keeps to.
+};
+
+// How deep folders may nest inside a folder that a program is handed; a deeper one is refused,
+// since its program may reach what it holds.
+constexpr int kDeepestHeldFolder = 64;
+
 void RequireTrustedProgramAt(const std::string& program, int interpreters_left,
-                             const std::string& role = "") {
+                             const std::string& role = "", Judged* judged = nullptr, int depth = 0);
+
+void RequireTrustedInterpreter(const std::string& program, const FileDescriptor& opened,
+                               int interpreters_left, Judged* judged) {
+  if (interpreters_left <= 0) return;
+  const std::string interpreter = Interpreter(opened);
+  if (interpreter.empty()) return;
+  if (!interpreter.starts_with(Path::SepC)) RefuseRelativeInterpreter(program, interpreter);
+  if (judged != nullptr && !judged->interpreters.insert(interpreter).second) return;
+  RequireTrustedProgramAt(interpreter, interpreters_left - 1);
+}
+
+// The folders whose whole content a launch of this run found closed, by the count of changes then
+// and their own times: the same folder is handed to many launches, and only what may have moved
+// or changed it has it judged again.
+class ClosedFolders {
+ public:
+  bool Has(const struct stat& folder) {
+    const std::lock_guard lock{mutex_};
+    if (changes_ != folder_changes.load()) return false;
+    const auto found = folders_.find({folder.st_dev, folder.st_ino});
+    return found != folders_.end() && found->second == Times(folder);
+  }
+
+  void Add(const struct stat& folder) {
+    const std::lock_guard lock{mutex_};
+    if (const std::uint64_t now = folder_changes.load(); changes_ != now) {
+      folders_.clear();
+      changes_ = now;
+    }
+    folders_[{folder.st_dev, folder.st_ino}] = Times(folder);
+  }
+
+ private:
+  static std::pair<std::int64_t, std::int64_t> Times(const struct stat& folder) {
+    return {folder.st_mtim.tv_sec * 1'000'000'000 + folder.st_mtim.tv_nsec,
+            folder.st_ctim.tv_sec * 1'000'000'000 + folder.st_ctim.tv_nsec};
+  }
+
+  std::mutex mutex_;
+  std::uint64_t changes_ = 0;
+  std::map<std::pair<dev_t, ino_t>, std::pair<std::int64_t, std::int64_t>> folders_;
+};
+
+ClosedFolders& FoldersFoundClosed() {
+  static ClosedFolders folders;
+  return folders;
+}
+
+void RequireClosedFolderFor(const std::string& path, const std::string& named);
+
+// The link `name` in `folder`, at `path`, leads to nothing yet: whoever may make its file there
+// may have it run, so its way and the folder that would hold its file are judged.
+void RequireClosedLeadingNowhere(const std::string& path, int folder, const char* name,
+                                 const std::string& named) {
+  RequireClosedWay(path, named, kMostLinks);
+  char text[PATH_MAX];
+  const ssize_t size = readlinkat(folder, name, text, sizeof text);
+  if (size <= 0 || static_cast<std::size_t>(size) == sizeof text) return;
+  const std::string target{text, static_cast<std::size_t>(size)};
+  RequireClosedFolderFor(target.starts_with(Path::SepC) ? target : Join(Split(path).first, target),
+                         named);
+}
+
+// Throws the refusal unless what the folder `path`, opened at `folder`, holds is closed to others
+// as its program may reach it, a run-parts or an interpreter that imports from it: each entry as a
+// program, a link's way and where it leads too (where it leads nowhere yet, the folder in which its
+// file would be made), a script's interpreter, and a nested folder in turn. A sticky folder, as
+// /tmp, is a place to make files in: what others made there is theirs, and is not judged. Nor is
+// what another filesystem mounted inside holds.
+void RequireClosedContent(const std::string& path, const FileDescriptor& folder,
+                          const struct stat& status, const std::string& role, Judged& judged,
+                          int depth) {
+  if ((status.st_mode & S_ISVTX) != 0) return;
+  if (depth == 0) {
+    if (FoldersFoundClosed().Has(status)) return;
+    judged.device = status.st_dev;
+  } else if (status.st_dev != judged.device) {
+    return;
+  }
+  if (!judged.folders.insert({status.st_dev, status.st_ino}).second) return;
+  if (depth >= kDeepestHeldFolder) {
+    RefuseUntrusted(path, "is " + role + " nested more than " + std::to_string(kDeepestHeldFolder) +
+                              " folders deep");
+  }
+  FileDescriptor listing{openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries{listing ? fdopendir(listing.Get()) : nullptr,
+                                                    closedir};
+  // What root cannot list, its program cannot reach by the listing either.
+  if (entries == nullptr) return;
+  listing.Release();
+  const std::string held = depth == 0 ? "an entry of \"" + path + "\", " + role : role;
+  while (const dirent* entry = readdir(entries.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string entry_path = Join(path, name);
+    struct stat found;
+    if (fstatat(dirfd(entries.get()), entry->d_name, &found, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(found.st_mode)) {
+      if (struct stat reached; stat(entry_path.c_str(), &reached) != 0 && errno == ENOENT) {
+        RequireClosedLeadingNowhere(entry_path, dirfd(entries.get()), entry->d_name,
+                                    '"' + entry_path + "\", " + held);
+      } else {
+        RequireTrustedProgramAt(entry_path, kMostInterpreters, held, &judged, depth + 1);
+      }
+      continue;
+    }
+    const FileDescriptor opened{
+        openat(dirfd(entries.get()), entry->d_name, O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+    if (!opened || fstat(opened.Get(), &found) != 0) continue;
+    if (const std::string why = WhyUntrusted(found, opened.Get()); !why.empty()) {
+      RefuseUntrusted(entry_path, "is " + held + " that " + why + ", mode " + ModeOf(found));
+    }
+    if (S_ISDIR(found.st_mode)) {
+      RequireClosedContent(entry_path, opened, found, held, judged, depth + 1);
+    } else if (S_ISREG(found.st_mode) && (found.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+      RequireTrustedInterpreter(entry_path, opened, kMostInterpreters, &judged);
+    }
+  }
+  if (depth == 0) FoldersFoundClosed().Add(status);
+}
+
+// The installer's own programs, which lie beside the one running, take nothing from a folder that
+// they are handed as code of their own: the process check reads only what runs, the bundle tool
+// packs what it finds through this file layer, and the installer judges the programs of a media as
+// it starts them (the media itself is the administrator's to keep closed, as where root runs the
+// installer on it). Such a folder is judged itself, not by what it holds: a target with a folder
+// of the administrator's that everyone may write is still managed.
+bool IsInstallersOwn(const std::string& program) {
+  char self[PATH_MAX];
+  const ssize_t size = readlink("/proc/self/exe", self, sizeof self);
+  if (size <= 0 || static_cast<std::size_t>(size) == sizeof self) return false;
+  try {
+    return Split(Absolute(program)).first ==
+           Split(std::string{self, static_cast<std::size_t>(size)}).first;
+  } catch (const WalkFailure&) {
+    return false;
+  }
+}
+
+void RequireTrustedProgramAt(const std::string& program, int interpreters_left,
+                             const std::string& role, Judged* judged, int depth) {
   // The program is started by its path, and a script is read again by its path by its interpreter.
   const FileDescriptor opened = OpenClosedFile(program, role);
-  // What is no regular file cannot run, and the start says so; a folder names no interpreter.
+  // What is no regular file cannot run, and the start says so.
   if (!opened) return;
-  if (const std::string interpreter = Interpreter(opened);
-      !interpreter.empty() && interpreters_left > 0) {
-    if (!interpreter.starts_with(Path::SepC)) RefuseRelativeInterpreter(program, interpreter);
-    RequireTrustedProgramAt(interpreter, interpreters_left - 1);
+  struct stat status;
+  if (fstat(opened.Get(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (judged != nullptr) RequireClosedContent(program, opened, status, role, *judged, depth);
+    return;
   }
+  RequireTrustedInterpreter(program, opened, interpreters_left, judged);
 }
 
 // A file that is not there yet is made by whoever may write the folder that would hold it: where
@@ -685,7 +847,9 @@ void RequireTrustedArguments(const std::string& program,
   char here[PATH_MAX];
   const std::string folder = getcwd(here, sizeof here) != nullptr ? here : "";
   const std::string role = "an argument of \"" + program + '"';
-  for (const std::string& word : FileWords(arguments)) {
+  Judged judged;
+  Judged* const held = IsInstallersOwn(program) ? nullptr : &judged;
+  for (const std::string& word : FileWords(arguments, folder)) {
     const std::optional<std::string> path = NamedPath(word, folder);
     if (!path) continue;
     const std::string named = Path::TidySeparators(*path);
@@ -693,7 +857,7 @@ void RequireTrustedArguments(const std::string& program,
     if (stat(named.c_str(), &status) != 0 && errno == ENOENT) {
       RequireClosedFolderFor(named, '"' + named + "\", " + role);
     } else {
-      RequireTrustedProgramAt(named, kMostInterpreters, role);
+      RequireTrustedProgramAt(named, kMostInterpreters, role, held);
     }
   }
 }

@@ -149,8 +149,11 @@ std::string RequireTrustedProgram(const std::string& program,
 // each is judged as the program itself is, its way included, wherever it lies. A program may read
 // any of them as its code: a script, a makefile, an archive to unpack, a folder of hooks or
 // modules. A file's "#!" interpreter is judged too, and a folder is refused also where others may
-// write inside it, sticky or not. A path where nothing is yet has the folder that would hold it
-// judged so, and the way to it. Words that name neither are left to the program.
+// write inside it, sticky or not. A folder is judged with what it holds, as run-parts or an
+// interpreter reaches it: each entry, where its links lead, nested folders in turn; the folder of
+// one of the installer's own programs, which run nothing from it, is judged alone. A path where
+// nothing is yet has the folder that would hold it judged so, and the way to it. Words that name
+// neither are left to the program.
 void RequireTrustedArguments(const std::string& program, const std::vector<std::string>& arguments);
 
 // For a guarded run, throws the refusal unless root may let the file `path` steer the run, as the

@@ -150,17 +150,24 @@ class RootProgramsTest(HerFolderTest):
         roots.mkdir()
         shutil.copy(Path(__file__).parent / "query_tool/kts", roots)
         self.as_attacker("ln", "-s", str(self.secret), str(self.shared / "link"))
-        cases = [(site / "hers", "^e(TARGET_PATH)/out", site / "hers"),
-                 (roots, self.shared / "link/out", self.shared / "link")]
-        for number, (tool, output, entry) in enumerate(cases):
+        # A file that a statement runs is read as the tool's own scripts are, and reaches it inside
+        # the statements, which a password makes a private file.
+        her_script = self.attacker_folder("scripts") / "setup.kts"
+        self.as_attacker("sh", "-c", f"printf '#!tcl\\nexec env >{self.ran}\\n' >{her_script}")
+        run_hers = f'<context user="admin" pwd="^E(Secret)"/><run file="{her_script}"/>'
+        cases = [(site / "hers", "^e(TARGET_PATH)/out", "", site / "hers"),
+                 (roots, self.shared / "link/out", "", self.shared / "link"),
+                 (roots, "^e(TARGET_PATH)/out", run_hers, her_script)]
+        for number, (tool, output, children, entry) in enumerate(cases):
             with self.subTest(entry=entry):
                 self.target = self.folder / f"target{number}"
                 media = self.make_media(
                     name=f"kts{number}",
-                    variables=f'<Text name="PATH_PH_ServerKts" value="{tool}" fixed="true"/>',
+                    variables=f'<Text name="PATH_PH_ServerKts" value="{tool}" fixed="true"/>'
+                              '<Password name="Secret"/>',
                     actions=f'<ZtExecuteKts whenFirstInstall="atTheEnd" output="{output}">'
-                            '<command cmd="note x;"/></ZtExecuteKts>')
-                run = self.as_root(self.install_command(media), code=None)
+                            f'<command cmd="note x;"/>{children}</ZtExecuteKts>')
+                run = self.as_root(self.install_command(media, "Secret=Mk7+TopSecret"), code=None)
                 self.assertRefused(run, entry, self.name)
                 errors = next(self.target.glob("InstallData/log/*/Errors.log")).read_text()
                 self.assertIn(f'"{entry}" ', " ".join(errors.split()))
@@ -265,6 +272,19 @@ class RootProgramsTest(HerFolderTest):
         self.roots_program(closed / "fine.sh", f"#!/bin/sh\ntouch {self.folder}/fine\n")
         self.as_attacker("sh", "-c", f"echo 'env >{self.ran}' >{hers}/data.txt")
         self.her_program(hers / "app/run")
+        # Root's folders of hooks and modules, holding root's links to her files, directly or in a
+        # nested folder, and her file where a relative pattern matches in the working folder.
+        (closed / "hooks").mkdir()
+        (closed / "hooks/stop").symlink_to(hers / "run.sh")
+        (closed / "app").mkdir()
+        (closed / "app/__main__.py").symlink_to(hers / "data.txt")
+        (closed / "tree/sub").mkdir(parents=True)
+        (closed / "tree/sub/stop").symlink_to(hers / "run.sh")
+        (closed / "dangling").mkdir()
+        (closed / "dangling/stop").symlink_to(open_to_all / "later.sh")
+        conf = self.folder / "site.conf"
+        conf.write_text("x\n")
+        os.chown(conf, self.uid, self.uid)
         # Any program may read a file among its arguments as code, or run what a folder holds: as
         # its argument, inside the string that env -S splits, after an option and its value, or in
         # the value of an option, glued to it or not. A sticky folder of root's, as /tmp, is closed
@@ -286,18 +306,22 @@ class RootProgramsTest(HerFolderTest):
                  ("/usr/bin/run-parts", f"{hers}/app/", hers / "app", her_own),
                  ("/usr/bin/run-parts", f"{open_to_all}", open_to_all,
                   "may be changed by other users, mode 0777"),
+                 ("/usr/bin/run-parts", f"{closed}/hooks", closed / "hooks", her_own),
+                 ("/usr/bin/python3", f"{closed}/app", closed / "app", her_own),
+                 ("/usr/bin/run-parts", f"{closed}/tree", closed / "tree", her_own),
                  ("/bin/sh", f"-e {closed}/fine.sh --temporary=/tmp", None, None),
                  # What a shell makes a path of: a quoted word, a redirection, a glob, a loop over
                  # one, a home folder; and an argument file, a list of folders.
                  ("/bin/sh", f"-c &quot;sh '{hers}/run.sh'&quot;", hers / "run.sh", her_own),
                  ("/bin/sh", f"-c &quot;sh &lt;{hers}/run.sh&quot;", hers / "run.sh", her_own),
                  ("/bin/sh", f"-c &quot;sh {hers}/r*.sh&quot;", hers, her_own),
+                 ("/bin/sh", "-c &quot;cat *.conf&quot;", conf, her_own),
                  ("/bin/sh", f"-c &quot;for f in {self.folder}/he*/run.sh; do sh $f; done&quot;",
                   hers / "run.sh", her_own),
                  ("/bin/sh", f"-c &quot;sh ~root/..{hers}/run.sh&quot;", f"/root/..{hers}/run.sh",
                   her_own),
                  ("/usr/bin/env", f"@{hers}/data.txt", hers / "data.txt", her_own),
-                 ("/usr/bin/env", f"-cp /usr/share:{hers} Main", hers, her_own),
+                 ("/usr/bin/env", f"-cp /usr/bin:{hers} Main", hers, her_own),
                  # A file that is not there yet is made by whoever may write its folder.
                  ("/bin/sh", f"{hers}/later.sh", hers, her_own),
                  ("/bin/sh", f"{open_to_all}/later.sh", open_to_all, roots_open),
@@ -323,6 +347,16 @@ class RootProgramsTest(HerFolderTest):
                 self.assertRegex(flat, f'"{re.escape(str(refused))}[^"]*"[^"]*(,| is) an argument '
                                        f'of "{re.escape(program)}"')
                 self.assertNotIn("Stdout:", flat)
+
+        # Root's link that leads to nothing yet, where she may make its file.
+        self.target = self.folder / "target-dangling"
+        media = self.make_media(actions='<LaunchAppAction exe="/usr/bin/run-parts" wait="true" '
+                                f'arguments="{closed}/dangling" forceOSBitMode="64" '
+                                'whenFirstInstall="atTheEnd"/>', name="dangling")
+        run = self.as_root(self.install_command(media), code=None)
+        self.assertRefused(run, open_to_all, "root (0)")
+        self.assertIn(f'on the way to "{closed}/dangling/stop", an entry of "{closed}/dangling", '
+                      'an argument of "/usr/bin/run-parts"', " ".join(run.stdout.split()))
 
         # Her own run may hand her own script to an interpreter, from her working folder.
         (hers / "run.sh").unlink()

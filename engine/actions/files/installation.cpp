@@ -724,7 +724,7 @@ class Installation {
         if (start->program.find(Path::SepC) != std::string::npos) {
           planned.paths.insert(Path{start->program}.GetPath());
         }
-        for (const std::string& word : ZORInsIO::FileWords(start->arguments)) {
+        for (const std::string& word : ZORInsIO::FileWords(start->arguments, folder)) {
           if (const std::optional<std::string> named = ZORInsIO::NamedPath(word, folder)) {
             planned.paths.insert(Path{*named}.GetPath());
           }
@@ -752,7 +752,7 @@ class Installation {
           ZORInsIO::RequireTrustedProgram(start.program, /*search_path=*/std::nullopt);
         }
         std::vector<std::string> arguments;
-        for (const std::string& word : ZORInsIO::FileWords(start.arguments)) {
+        for (const std::string& word : ZORInsIO::FileWords(start.arguments, folder)) {
           const std::optional<std::string> named = ZORInsIO::NamedPath(word, folder);
           if (named && judged(*named)) arguments.push_back(*named);
         }

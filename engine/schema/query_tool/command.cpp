@@ -14,6 +14,7 @@
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/process_builder.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/io/system_info.h"
 
 using ZORInsIO::Path;
@@ -117,7 +118,8 @@ void ZORInsKtsCommand::AddCommand(const SensitiveText& command) {
 }
 
 void ZORInsKtsCommand::AddRun(const std::string& file) {
-  runs_ += " run " + Word(Path::CleanPath(file)) + ';';
+  run_files_.push_back(Path::CleanPath(file));
+  runs_ += " run " + Word(run_files_.back()) + ';';
 }
 
 void ZORInsKtsCommand::AddScriptFile(const std::string& path) {
@@ -255,6 +257,9 @@ ZORInsKtsCommand::LaunchFailure ZORInsKtsCommand::Launch(ZORInsProcessLauncher& 
   launcher.SetEventHandler(std::move(handler_));
   LaunchFailure not_started;
   try {
+    // The tool reads the files that its statements run as it reads its scripts, but they reach it
+    // inside a statement, which may be a private file, and not as arguments of their own.
+    ZORInsIO::RequireTrustedArguments(executable_, run_files_);
     launcher.Run(/*wait=*/true);
   } catch (const ZORInsRefusal& refusal) {
     not_started = {.reason = refusal.what(), .refused = true};

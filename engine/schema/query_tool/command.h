@@ -115,6 +115,7 @@ class ZORInsKtsCommand {
   SensitiveText settings_;
   SensitiveText commands_;
   std::string runs_;
+  std::vector<std::string> run_files_;
   std::vector<Script> scripts_;
   std::vector<ZORInsProcessLauncher::EnvironmentVariable> environment_;
 

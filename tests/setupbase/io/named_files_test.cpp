@@ -79,10 +79,19 @@ TEST(NamedFiles, AGlobNamesWhatItMatchesOrTheFolderWhereAMatchWouldBeMade) {
       {here + "/s?b/[xy]", {here + "/s?b/[xy]", here + "/sub/x"}},
       {here + "/q*.sh", {here + "/q*.sh", here}},
       {here + "/q*/x", {here + "/q*/x", here}},
+      // A relative pattern is matched in the working folder, as the shell started there does.
+      {"r*.sh", {"r*.sh", here + "/rest.sh", here + "/run.sh"}},
+      {"'sub/*'", {"'sub/*'", "sub/*", here + "/sub/x"}},
+      {"q*.sh", {"q*.sh", here}},
+      {"sub/q*", {"sub/q*", here + "/sub"}},
+      // Neither a variable nor the test command is a pattern.
+      {"$?", {"$?"}},
+      {"[", {"["}},
   };
   for (const auto& [word, words] : cases) {
-    EXPECT_THAT(FileWords({word}), testing::ElementsAreArray(words)) << word;
+    EXPECT_THAT(FileWords({word}, here), testing::ElementsAreArray(words)) << word;
   }
+  EXPECT_THAT(FileWords({"r*.sh"}), testing::ElementsAre("r*.sh"));
   std::filesystem::remove_all(folder);
 }
 
