@@ -291,6 +291,37 @@ class KillPointsTest(TracedRunsTest):
                 self.assertEqual((self.outcome(), paths.read_text()), expected)
                 self.assertEqual(self.steps.read_text().split(), STEPS)
 
+    def test_a_reconfiguration_killed_at_each_step_of_an_append_appends_once_in_the_next(self):
+        media = self.make_media(actions=(
+            f'<TxtFileWriteAction whenFirstInstall="never" whenReconfig="normal" file="{self.steps}">'
+            '<AddLine value="reconfigured"/></TxtFileWriteAction>'))
+        self.install(media)
+        shutil.copytree(self.target, self.before)
+        reconfigure = [*self.install_command(media), "--reconfig"]
+        self.traced(reconfigure, "-y", "-e", "trace=write,fsync")
+        # The journal's mark, its sync, the change, the journal's line after it.
+        points, counts = [], collections.Counter()
+        journal = str(self.records / "reconfiguring/Journal.log")
+        for thread, call, path, text in re.findall(r'^(\d+) +(\w+)\(\d+<([^>]*)>(?:, "([^"]*))?',
+                                                   self.trace.read_text(), re.M):
+            counts[thread, call] += 1
+            if path == str(self.steps) or path == journal and (
+                    call == "fsync" or text.startswith(("A:append", "A:exec"))):
+                points.append((call, counts[thread, call]))
+        self.assertEqual(len(points), 4, points)
+        for call, when in points:
+            with self.subTest(kill=(call, when)):
+                shutil.rmtree(self.target)
+                shutil.copytree(self.before, self.target)
+                self.steps.unlink(missing_ok=True)
+                run = self.traced(reconfigure, "-e", f"inject={call}:signal=KILL:when={when}")
+                self.assertEqual(run.returncode, -signal.SIGKILL, run.stdout)
+                self.execute(reconfigure)
+                self.assertEqual(self.steps.read_text(), "reconfigured\n")
+        # One that ended well leaves no mark: the next appends again.
+        self.execute(reconfigure)
+        self.assertEqual(self.steps.read_text(), "reconfigured\n" * 2)
+
     def test_a_journal_left_by_an_upgrade_killed_as_it_ended_is_taken_up(self):
         self.install(self.make_level("1.0"))
         older = self.tree()
