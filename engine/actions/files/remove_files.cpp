@@ -294,15 +294,22 @@ class ObsoleteFiles {
 };
 
 // An upgrade that did not finish may have been stopped before it saved and replaced what stands at
-// the place of one of its files: a file of other content is the administrator's, and stays.
+// the place of one of its files: a file of other content is the administrator's, and stays, unless
+// it holds what an action of the installation wrote into the file that the run had put there.
 bool IsUnreached(const Path& path, const InstalledFile& file,
-                 const InstalledFilesContainer& installed) {
+                 const InstalledFilesContainer& installed, const action_results::Results& results) {
   const ZORInsVersion* newest = installed.GetNewestLevel();
   if (file.inBundle || file.earlier || newest == nullptr || !(*file.level == *newest)) {
     return false;
   }
-  return ZORInsIO::GetTypeIfPresent(path.GetPath()) == ZORInsIO::Type::File &&
-         FileHasher{}.Hash(path.GetPath()) != file.hash;
+  if (ZORInsIO::GetTypeIfPresent(path.GetPath()) != ZORInsIO::Type::File) return false;
+  const auto written = results.files.find({file.target, file.dest});
+  if (written != results.files.end() &&
+      written->second.origin != action_results::Origin::kReplaced &&
+      action_results::StillHolds(written->second, path.GetPath(), /*unfinished=*/true)) {
+    return false;
+  }
+  return FileHasher{}.Hash(path.GetPath()) != file.hash;
 }
 
 // A shipped file that an action of the installation then wrote goes while it holds what the action
@@ -516,7 +523,7 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
       // An upgrade put a folder in the file's place; its files are recorded.
       if (IsFolder(*path)) return;
       if (unfinished && !made_by_upgrade.contains(path->GetPath()) &&
-          IsUnreached(*path, file, installed)) {
+          IsUnreached(*path, file, installed, results)) {
         return;
       }
       if (IsChangedSinceAction(*path, file, results, unfinished)) {
