@@ -416,6 +416,37 @@ bool& TargetBundleKept() {
   return kept;
 }
 
+std::vector<std::string>& BesideTarget() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+// The folders of the recorded files that are neither the installation folder, nor in it, nor
+// above it.
+std::vector<std::string> FindFoldersBesideTarget(TargetFolders& folders,
+                                                 const InstalledFilesContainer& installed) {
+  const Path& target = folders.FolderOf(kTargetPathVariable);
+  std::set<std::string> variables;
+  for (const auto& [key, file] : installed) variables.insert(file.target);
+  std::vector<std::string> beside;
+  for (const std::string& variable : variables) {
+    Path folder;
+    try {
+      folder = folders.FolderOf(variable);
+    } catch (const std::exception&) {
+      continue;  // Its files were logged as not found.
+    }
+    if (folder.IsEmpty() || folder == target || NameInside(target, folder) ||
+        NameInside(folder, target)) {
+      continue;
+    }
+    if (std::ranges::find(beside, folder.GetPath()) == beside.end()) {
+      beside.push_back(folder.GetPath());
+    }
+  }
+  return beside;
+}
+
 // "The bundle ".../Resources.ZORRsc" stays whole, as it holds 1 entry that no level of the
 // installation installed: code/own."
 void TellKeptBundle(const Path& bundle, const std::vector<std::string>& entries) {
@@ -472,6 +503,10 @@ void RemoveTargetBundle(const InstalledFilesContainer& installed, const std::str
 }  // namespace
 
 bool ZORInsActionRemoveFiles::KeptTargetBundle() { return TargetBundleKept(); }
+
+const std::vector<std::string>& ZORInsActionRemoveFiles::FoldersBesideTarget() {
+  return BesideTarget();
+}
 
 ResultCode ZORInsActionRemoveFiles::DoExecute() {
   const bool all_saved = ObsoleteFiles{*this}.Remove();
@@ -554,6 +589,7 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   for (const std::string& folder : ListMadeFolders(folders.FolderOf(kTargetPathVariable))) {
     ZORInsIO::DeleteFolderIfEmpty(folder);
   }
+  BesideTarget() = FindFoldersBesideTarget(folders, installed);
   if (!remaining.empty() || !remaining_folders.empty()) {
     ZORInsErrorQueue::Push(DescribeRemaining(remaining, remaining_folders), ZORInsErrorQueue::Tech);
   }

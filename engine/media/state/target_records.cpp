@@ -316,7 +316,10 @@ void TidyUninstalledTarget(const ZORInsDB& state) {
   uninstalled::DropRecords(*target + kInstallDataFolder);
   ZORInsIO::RemoveEmptyDirectories((*target + kInstallDataFolder).GetPath());
   ZORInsIO::DeleteFolderIfEmpty(target->GetPath());
-  Attempt([&] { kept_files::Report(*target, ZORInsLoggers::GetLogFolder()); });
+  Attempt([&] {
+    kept_files::Report(*target, ZORInsLoggers::GetLogFolder(),
+                       ZORInsActionRemoveFiles::FoldersBesideTarget());
+  });
 }
 
 }  // namespace
