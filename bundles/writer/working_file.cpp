@@ -23,23 +23,31 @@ std::string FolderOfPath(const std::string& path) {
   return end == std::string::npos ? std::string{"."} : path.substr(0, end + 1);
 }
 
-// For a run that the walk does not guard, which makes no folders. A failure is told by the
-// creation of the file.
-void MakeFolderOf(const std::string& path) {
+// For a run that the walk does not guard, which makes no folders. The error number of the mkdir
+// that failed, else 0: the creation of the file fails then, and the message tells this cause.
+int MakeFolderOf(const std::string& path) {
   try {
     ZORInsIO::CreateDirVerbatim(FolderOfPath(path));
   } catch (const ZORInsException&) {
+    return errno != 0 ? errno : EIO;
   }
+  return 0;
 }
 
 // The folder and name where the bundle at `path` lies. A link at the name that root may follow
 // leads on, so that a bundle reached through the administrator's own link is replaced where it
 // lies and the link stays; any other link is replaced, never followed. Missing folders are made
-// with `make_folders`, else they are an Error(). Throws where the walk refuses a folder or link.
-ZORInsIO::Resolved WhereBundleLies(std::string path, bool make_folders = true) {
+// with `make_folders`, else they are an Error(); `folder_error` gets the error number of a folder
+// that a run that the walk does not guard could not make. Throws where the walk refuses a folder
+// or link.
+ZORInsIO::Resolved WhereBundleLies(std::string path, bool make_folders = true,
+                                   int* folder_error = nullptr) {
   for (int links = 0;; ++links) {
     ZORInsIO::Resolved at = ZORInsIO::ResolveParent(path, make_folders);
-    if (at.Folder() == AT_FDCWD && make_folders) MakeFolderOf(path);
+    if (at.Folder() == AT_FDCWD && make_folders) {
+      const int error = MakeFolderOf(path);
+      if (folder_error != nullptr) *folder_error = error;
+    }
     struct stat status;
     if (at.Error() != 0 || fstatat(at.Folder(), at.Name(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISLNK(status.st_mode) || links == kMostLinks) {
@@ -84,7 +92,8 @@ WorkingFile& WorkingFile::operator=(WorkingFile&& other) noexcept {
 HRESULT WorkingFile::Create(const std::string& target) {
   Discard();
   target_identity_.reset();
-  at_ = WhereBundleLies(MakeAbsolutePath(target));
+  int folder_error = 0;
+  at_ = WhereBundleLies(MakeAbsolutePath(target), /*make_folders=*/true, &folder_error);
   target_ = at_.Path();
   if (at_.Error() != 0) return ZORSysCallFailed("open", target_, at_.Error());
   struct stat former;
@@ -104,6 +113,10 @@ HRESULT WorkingFile::Create(const std::string& target) {
         file_.CreateLockedAt(Folder(), path_, takes_permissions ? S_IRUSR | S_IWUSR : DEFFILEMODE);
     if (Failed(result) && errno == EEXIST) {
       result = kFileBusy;  // Another came between the steps.
+    } else if (Failed(result) && errno == ENOENT && folder_error != 0) {
+      std::string folder = FolderOfPath(target_);
+      if (folder.size() > 1) folder.pop_back();
+      result = ZORSysCallFailed("mkdir", folder, folder_error);
     } else if (Failed(result)) {
       result = ZORSysCallFailed("open", WorkingPath(), errno);
     }
@@ -112,7 +125,9 @@ HRESULT WorkingFile::Create(const std::string& target) {
   // Only now does the target stay as it is: a writer that had it before may have replaced it, and
   // a file made since may carry its former number.
   if (Succeeded(result)) target_identity_ = IdentityOfName(at_.Name());
-  if (Succeeded(result) && takes_permissions) result = file_.TakePermissionsOf(former);
+  if (Succeeded(result) && takes_permissions && Failed(file_.TakePermissionsOf(former))) {
+    result = ZORSysCallFailed("fchmod", WorkingPath(), errno);
+  }
   if (Failed(result)) Discard();
   return result;
 }

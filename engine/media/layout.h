@@ -9,6 +9,7 @@
 //                                                   they wrote
 //     incomplete/                                   description and records of an unfinished run
 //     Journal.log                                   the journal of an unfinished run
+//     reconfiguring/Journal.log                     the journal of an unfinished reconfiguration
 //     KeptByCommits.txt                             where commits kept the administrator's files
 //     MadeFolders.txt                               folders that the runs made where none was
 //     log/                                          the logs of every run
@@ -35,6 +36,7 @@ inline constexpr char kLogFolder[] = "log";
 inline constexpr char kIncompleteFolder[] = "incomplete";
 inline constexpr char kIncompleteRecordFile[] = "InstallData.tmp";
 inline constexpr char kIncompleteAnswersFile[] = "UserIntentions.tmp";
+inline constexpr char kReconfigurationFolder[] = "reconfiguring";
 // The folders that a run made on the way to its files, one a line: those of an unfinished upgrade,
 // and the folder of a target variable outside the installation folder. The finished runs' lists
 // are kept beside the records, for the uninstallation.

@@ -95,10 +95,17 @@ class AdministratorsTreeTest(InstallerTest):
                 if upgraded:
                     self.install(self.data_media("1.1", data="seed 1.1"), given)
                 make(data, added)
-                self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
+                removal = flat(self.uninstall().stdout)
+                self.assertIn(UNINSTALLED, removal)
                 self.assertEqual((data.exists(), top.exists()), (stays, stays))
                 if stays:
                     self.assertEqual(contents(data), {n: t.encode() for n, t in added.items()})
+                # Hers are named, as they are in the installation folder.
+                named = [f"{data}/{name}" for name in added]
+                if named:
+                    self.assertIn(f"1 file stays, as the administrator's: {named[0]}.", removal)
+                else:
+                    self.assertNotIn("as the administrator's", removal)
 
         # The rollback of an upgrade that brought the variable takes away the folder that it made.
         for own in False, True:

@@ -9,6 +9,7 @@ import unittest
 
 from harness import InstallerTest, write_files
 from resume_test import UNDER_TRACE, can_trace
+from upgrades_test import flat
 
 MEGABYTE = 1 << 20
 REFUSED = "An action may not change "
@@ -112,6 +113,27 @@ class FolderActionsTest(InstallerTest):
                 self.assertIn(REFUSED, run.stdout)
                 self.assertTrue((self.target / "InstallData/Journal.log").is_file())
                 self.assertEqual((self.target / "readme").read_text(), "1.0")
+
+    def test_a_removal_keeps_and_names_a_pipe_and_the_folder_that_holds_one(self):
+        spool = self.folder / "spool"
+        (spool / "queue").mkdir(parents=True)
+        (spool / "queue/job").write_text("job")
+        os.mkfifo(spool / "queue/fifo")
+        # By case: the type and the path removed, and what the failure says.
+        cases = {
+            "file": ("queue/fifo", "{spool}/queue/fifo is a named pipe, which DeleteFileAction "
+                                   "does not remove."),
+            "dir": ("", "{spool}/queue/fifo is a named pipe, which DeleteFileAction does not "
+                        "remove, so {spool} stays."),
+        }
+        for number, (kind, (name, told)) in enumerate(cases.items()):
+            with self.subTest(kind):
+                self.target = self.folder / f"target-{number}"
+                action = f'<DeleteFileAction path="{spool / name}" type="{kind}"/>'
+                run = self.install(self.make_media(actions=action, name=kind), code=None)
+                self.assertNotEqual(run.returncode, 0)
+                self.assertIn(told.format(spool=spool), flat(run.stdout))
+                self.assertEqual(sorted(os.listdir(spool / "queue")), ["fifo", "job"])
 
     def test_a_relative_file_that_an_action_writes_lies_in_the_target(self):
         (self.folder / "etc").mkdir()  # In the working folder, where none of them may go.

@@ -291,6 +291,64 @@ class KillPointsTest(TracedRunsTest):
                 self.assertEqual((self.outcome(), paths.read_text()), expected)
                 self.assertEqual(self.steps.read_text().split(), STEPS)
 
+    def test_a_reconfiguration_killed_at_each_step_of_an_append_appends_once_in_the_next(self):
+        media = self.make_media(actions=(
+            f'<TxtFileWriteAction whenFirstInstall="never" whenReconfig="normal" file="{self.steps}">'
+            '<AddLine value="reconfigured"/></TxtFileWriteAction>'))
+        self.install(media)
+        shutil.copytree(self.target, self.before)
+        reconfigure = [*self.install_command(media), "--reconfig"]
+        self.traced(reconfigure, "-y", "-e", "trace=write,fsync")
+        # The journal's mark, its sync, the change, the journal's line after it.
+        points, counts = [], collections.Counter()
+        journal = str(self.records / "reconfiguring/Journal.log")
+        for thread, call, path, text in re.findall(r'^(\d+) +(\w+)\(\d+<([^>]*)>(?:, "([^"]*))?',
+                                                   self.trace.read_text(), re.M):
+            counts[thread, call] += 1
+            if path == str(self.steps) or path == journal and (
+                    call == "fsync" or text.startswith(("A:append", "A:exec"))):
+                points.append((call, counts[thread, call]))
+        self.assertEqual(len(points), 4, points)
+        for call, when in points:
+            with self.subTest(kill=(call, when)):
+                shutil.rmtree(self.target)
+                shutil.copytree(self.before, self.target)
+                self.steps.unlink(missing_ok=True)
+                run = self.traced(reconfigure, "-e", f"inject={call}:signal=KILL:when={when}")
+                self.assertEqual(run.returncode, -signal.SIGKILL, run.stdout)
+                self.execute(reconfigure)
+                self.assertEqual(self.steps.read_text(), "reconfigured\n")
+        # One that ended well leaves no mark: the next appends again.
+        self.execute(reconfigure)
+        self.assertEqual(self.steps.read_text(), "reconfigured\n" * 2)
+
+    def test_an_uninstallation_removes_what_the_actions_of_a_killed_first_installation_wrote(self):
+        shipped, results = self.target / "conf/shipped", self.records / "1.0/ActionResults.txt"
+        media = self.make_media(files={"readme": "1.0", "conf/shipped": "shipped\n"}, actions=(
+            '<TxtFileWriteAction file="^e(TARGET_PATH)/conf/made"><AddLine value="made"/>'
+            '</TxtFileWriteAction><TxtFileWriteAction file="^e(TARGET_PATH)/conf/shipped">'
+            '<AddLine value="added"/></TxtFileWriteAction>'))
+        self.install_traced(media, "-y", "-e", "trace=write")
+        self.uninstall()
+        # In the append to the shipped file, and as the list notes what the append left.
+        points, counts = [], collections.Counter()
+        for thread, call, path in re.findall(r"^(\d+) +(\w+)\(\d+<([^>]*)>", self.trace.read_text(),
+                                             re.M):
+            counts[thread, call] += 1
+            if path == str(shipped) or points and path == str(results):
+                points.append((call, counts[thread, call]))
+        self.assertGreaterEqual(len(points), 2, points)
+        for call, when in points[:2]:
+            with self.subTest(kill=(call, when)):
+                run = self.install_traced(media, "-e", f"inject={call}:signal=KILL:when={when}")
+                self.assertEqual(run.returncode, -signal.SIGKILL, run.stdout)
+                (self.target / "conf/notes").write_text("mine")
+                removal = self.uninstall().stdout
+                self.assertIn(f"1 file stays, as the administrator's: {self.target}/conf/notes.",
+                              removal)
+                self.assertEqual(contents(self.target), {"conf/notes": b"mine"})
+                shutil.rmtree(self.target)
+
     def test_a_journal_left_by_an_upgrade_killed_as_it_ended_is_taken_up(self):
         self.install(self.make_level("1.0"))
         older = self.tree()

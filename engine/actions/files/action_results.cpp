@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/actions/action.h"
+#include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/file_hash.h"
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/list_file.h"
@@ -345,7 +346,8 @@ void NoteWriting(const ZORInsAction& action, const std::string& path,
   announced.level = level;
   const std::optional<Content> content = ContentOf(path);
   const std::optional<Result> before = Find(results, place->key);
-  if (!ZORInsIO::GetTypeIfPresent(path)) {
+  // A file that this run's file action put where nothing was is made by the installation too.
+  if (!ZORInsIO::GetTypeIfPresent(path) || WasInstalledAnew(path)) {
     announced.origin = Origin::kMade;
   } else if (before &&
              ((!before->written && before->level == level) || Matches(*before, content))) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <new>
 #include <stdexcept>
@@ -39,12 +40,13 @@ ResultCode FirstFailure(ResultCode first, ResultCode second) {
   return IsSuccess(first) ? second : first;
 }
 
-bool CreateFolder(const std::string& folder) {
+// The failure is noted, with the call, the folder and the error number, for the message.
+HRESULT CreateFolder(const std::string& folder) {
   try {
     ZORInsIO::CreateDir(folder);
-    return true;
+    return kOk;
   } catch (const std::runtime_error&) {
-    return false;
+    return ZORSysCallFailed("mkdir", folder, errno != 0 ? errno : EIO);
   }
 }
 
@@ -203,7 +205,7 @@ std::string ZORInsBundle::ClearWriterLeftover() const {
 
 ResultCode ZORInsBundle::OpenWriter() {
   if (const ResultCode code = CloseWriter(); !IsSuccess(code)) return code;
-  if (!CreateFolder(folder_)) return kModule.Wrap(kFail);
+  if (const HRESULT made = CreateFolder(folder_); Failed(made)) return kModule.Wrap(made);
   const ZORSysPath root{folder_.c_str()};
   ZORSysPath file{root};
   file.Add(ZORSysRscGetBundleName());

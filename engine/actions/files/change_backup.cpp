@@ -39,7 +39,7 @@ using ZORInsIO::Path;
 struct SavedChanges {
   // Saved, or noted as missing, by this run.
   std::unordered_set<std::string> kept;
-  // What the file action of this upgrade installed where nothing was.
+  // What the file action of this run installed where nothing was.
   std::unordered_set<std::string> installed_anew;
   // The files that other actions of this run noted as made where nothing was.
   std::unordered_set<std::string> made;
@@ -270,6 +270,10 @@ void NoteBeforeMaking(const ZORInsAction& action, const std::string& path, const
 
 void NoteInstalledAnew(const std::string& path) {
   Changes().installed_anew.insert(Path{path}.GetPath());
+}
+
+bool WasInstalledAnew(const std::string& path) {
+  return Changes().installed_anew.contains(Path{path}.GetPath());
 }
 
 bool WasMadeByThisRun(const std::string& path) {

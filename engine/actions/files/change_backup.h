@@ -40,8 +40,10 @@ class ZORInsAction;
 void NoteBeforeMaking(const ZORInsAction& action, const std::string& path, const std::string& shown,
                       bool is_folder);
 
-// For the file action: an upgrade installed a file at `path` where nothing was.
+// For the file action: this run installed a file at `path` where nothing was.
 void NoteInstalledAnew(const std::string& path);
+// Whether it did, for the actions that write the file after it.
+bool WasInstalledAnew(const std::string& path);
 // For the file action: whether an earlier action of this run made the file at `path` where nothing
 // was. It is the new level's, not the administrator's.
 bool WasMadeByThisRun(const std::string& path);

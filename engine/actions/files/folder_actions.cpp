@@ -1,5 +1,6 @@
 #include "engine/actions/files/folder_actions.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -186,11 +187,15 @@ ResultCode ZORInsActionDeleteFile::DoExecute() {
     }
     return Fail(told, kTypeMismatch);
   }
-  // A device, a pipe or a socket, as /dev/null, is the system's or a program's: it stays.
-  if (const auto special =
-          ZORInsIO::FindSpecialEntry(Path::TidySeparators(path.value), /*inside=*/false)) {
-    return Fail(path.for_log + " is " + special->kind + ", which " + GetTagName() +
-                " does not remove.");
+  // A device, a pipe or a socket, as /dev/null, is the system's or a program's: it stays, and so
+  // does a folder that holds one, with all that is in it.
+  const std::string tidy = Path::TidySeparators(path.value);
+  const bool folder = found.Has(Type::Directory) && !found.Has(Type::Link);
+  if (const auto special = ZORInsIO::FindSpecialEntry(tidy, /*inside=*/folder)) {
+    const std::string shown = Path::TidySeparators(path.for_log);
+    const std::string inside = special->path.substr(std::min(tidy.size(), special->path.size()));
+    return Fail(shown + inside + " is " + special->kind + ", which " + GetTagName() +
+                " does not remove" + (inside.empty() ? "." : ", so " + shown + " stays."));
   }
   if (const auto refusal = RecordFolders{*this}.RefuseChange(path.value, path.for_log)) {
     return Fail(*refusal);

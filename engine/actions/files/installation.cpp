@@ -253,6 +253,7 @@ class Installation {
   struct Plan {
     Outcome outcome;
     std::optional<DeferredSave> save = std::nullopt;
+    bool anew = false;  // Nothing but this installation's own work stood there.
   };
 
   // A row with content, by its place in the file list.
@@ -922,7 +923,9 @@ class Installation {
     const unsigned mode = GivenMode(file, place);
     // Later actions may have edited it since, and they will not run again.
     if (finished_before_ && ZORInsIO::Exists(file.path.GetPath())) {
-      if (saves_unrecorded_ && file.installed == nullptr) NoteInstalledAnew(file.path.GetPath());
+      if ((saves_unrecorded_ || !delivery_.over_installation) && file.installed == nullptr) {
+        NoteInstalledAnew(file.path.GetPath());
+      }
       return true;
     }
 
@@ -931,8 +934,9 @@ class Installation {
     std::optional<Plan> planned =
         outcome == Outcome::kUntouched ? BackUp(file, place) : Plan{outcome};
     if (!planned) return false;
-    // The actions after this one find a file of the new level there, which is not theirs to save.
-    if (saves_unrecorded_ && file.installed == nullptr && planned->outcome == Outcome::kCreated) {
+    // The actions after this one find a file of the new level there, which is not theirs to save,
+    // and which is the installation's once they have written it.
+    if (file.installed == nullptr && planned->anew) {
       NoteInstalledAnew(file.path.GetPath());
     }
     FileWriters* writers = StartWriting();
@@ -979,19 +983,20 @@ class Installation {
   // records know. A recorded file that the writers replace they save themselves. `place` is what
   // LookAt found at the file's path.
   std::optional<Plan> BackUp(const File& file, const Place& place) {
-    if (!delivery_.over_installation) return Plan{Outcome::kCreated};
+    if (!delivery_.over_installation) return Plan{.outcome = Outcome::kCreated, .anew = true};
     // A link that leads nowhere is saved as well: it is the administrator's.
     auto type = place.TypeOf(file.path);
     if (!ClearWay(file, type)) return std::nullopt;
     const InstalledFile* installed = file.installed;
     if (!type) {
       if (installed != nullptr) LogNothingToSave(file.path);
-      return Plan{Outcome::kCreated};
+      return Plan{.outcome = Outcome::kCreated, .anew = true};
     }
     if (installed == nullptr) {
-      if (!saves_unrecorded_ || IsOwnEarlierWork(file) || WasMadeByThisRun(file.path.GetPath())) {
-        return Plan{Outcome::kCreated};
+      if (IsOwnEarlierWork(file) || WasMadeByThisRun(file.path.GetPath())) {
+        return Plan{.outcome = Outcome::kCreated, .anew = true};
       }
+      if (!saves_unrecorded_) return Plan{Outcome::kCreated};
       return Save(file.path, file.row.target) ? std::optional{Plan{Outcome::kReplacedUnrecorded}}
                                               : std::nullopt;
     }

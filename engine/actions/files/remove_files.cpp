@@ -296,15 +296,22 @@ class ObsoleteFiles {
 };
 
 // An upgrade that did not finish may have been stopped before it saved and replaced what stands at
-// the place of one of its files: a file of other content is the administrator's, and stays.
+// the place of one of its files: a file of other content is the administrator's, and stays, unless
+// it holds what an action of the installation wrote into the file that the run had put there.
 bool IsUnreached(const Path& path, const InstalledFile& file,
-                 const InstalledFilesContainer& installed) {
+                 const InstalledFilesContainer& installed, const action_results::Results& results) {
   const ZORInsVersion* newest = installed.GetNewestLevel();
   if (file.inBundle || file.earlier || newest == nullptr || !(*file.level == *newest)) {
     return false;
   }
-  return ZORInsIO::GetTypeIfPresent(path.GetPath()) == ZORInsIO::Type::File &&
-         FileHasher{}.Hash(path.GetPath()) != file.hash;
+  if (ZORInsIO::GetTypeIfPresent(path.GetPath()) != ZORInsIO::Type::File) return false;
+  const auto written = results.files.find({file.target, file.dest});
+  if (written != results.files.end() &&
+      written->second.origin != action_results::Origin::kReplaced &&
+      action_results::StillHolds(written->second, path.GetPath(), /*unfinished=*/true)) {
+    return false;
+  }
+  return FileHasher{}.Hash(path.GetPath()) != file.hash;
 }
 
 // A shipped file that an action of the installation then wrote goes while it holds what the action
@@ -406,6 +413,37 @@ bool& TargetBundleKept() {
   return kept;
 }
 
+std::vector<std::string>& BesideTarget() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+// The folders of the recorded files that are neither the installation folder, nor in it, nor
+// above it.
+std::vector<std::string> FindFoldersBesideTarget(TargetFolders& folders,
+                                                 const InstalledFilesContainer& installed) {
+  const Path& target = folders.FolderOf(kTargetPathVariable);
+  std::set<std::string> variables;
+  for (const auto& [key, file] : installed) variables.insert(file.target);
+  std::vector<std::string> beside;
+  for (const std::string& variable : variables) {
+    Path folder;
+    try {
+      folder = folders.FolderOf(variable);
+    } catch (const std::exception&) {
+      continue;  // Its files were logged as not found.
+    }
+    if (folder.IsEmpty() || folder == target || NameInside(target, folder) ||
+        NameInside(folder, target)) {
+      continue;
+    }
+    if (std::ranges::find(beside, folder.GetPath()) == beside.end()) {
+      beside.push_back(folder.GetPath());
+    }
+  }
+  return beside;
+}
+
 // "The bundle ".../Resources.ZORRsc" stays whole, as it holds 1 entry that no level of the
 // installation installed: code/own."
 void TellKeptBundle(const Path& bundle, const std::vector<std::string>& entries) {
@@ -455,6 +493,10 @@ void RemoveTargetBundle(const InstalledFilesContainer& installed, const std::str
 }  // namespace
 
 bool ZORInsActionRemoveFiles::KeptTargetBundle() { return TargetBundleKept(); }
+
+const std::vector<std::string>& ZORInsActionRemoveFiles::FoldersBesideTarget() {
+  return BesideTarget();
+}
 
 ResultCode ZORInsActionRemoveFiles::DoExecute() {
   const bool all_saved = ObsoleteFiles{*this}.Remove();
@@ -506,7 +548,7 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
       // An upgrade put a folder in the file's place; its files are recorded.
       if (IsFolder(*path)) return;
       if (unfinished && !made_by_upgrade.contains(path->GetPath()) &&
-          IsUnreached(*path, file, installed)) {
+          IsUnreached(*path, file, installed, results)) {
         return;
       }
       if (IsChangedSinceAction(*path, file, results, unfinished)) {
@@ -537,6 +579,7 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   for (const std::string& folder : ListMadeFolders(folders.FolderOf(kTargetPathVariable))) {
     ZORInsIO::DeleteFolderIfEmpty(folder);
   }
+  BesideTarget() = FindFoldersBesideTarget(folders, installed);
   if (!remaining.empty() || !remaining_folders.empty()) {
     ZORInsErrorQueue::Push(DescribeRemaining(remaining, remaining_folders), ZORInsErrorQueue::Tech);
   }

@@ -315,6 +315,14 @@ void ZORInsJournal::ReplayAction(const ZORInsAction& action) {
   }
 }
 
+void ZORInsJournal::TakeUpMarks(const std::string& path) {
+  InterruptedRun run = journal_file::Read(path, journal_file::Marks::kOfAll);
+  run.finished.clear();
+  for (const auto& [key, mark] : run.appends) journal_file::WriteAppend(key, mark);
+  for (const auto& [key, digest] : run.rewrites) journal_file::WriteRewrite(key, digest);
+  contents_->interrupted_run = std::move(run);
+}
+
 void ZORInsJournal::RecordAppend(const ZORInsAction& action, const AppendMark& mark) {
   journal_file::WriteAppend(KeyOf(action), mark);
 }

@@ -105,6 +105,10 @@ class ZORInsJournal {
   // Likewise for a rewrite that adds to a value: the digest of what the file is to hold.
   void RecordRewrite(const ZORInsAction& action, const std::string& digest);
   std::optional<std::string> InterruptedRewrite(const ZORInsAction& action) const;
+  // For a run that repeats every action of one that a kill stopped, without resuming it: takes the
+  // marks of the appends and rewrites, finished ones included, from the journal at `path` into
+  // this run's, so that a repeat adds nothing twice. Throws as RecordAppend does.
+  void TakeUpMarks(const std::string& path);
 
  private:
   struct Contents;

@@ -60,6 +60,8 @@ std::optional<std::string> TakeField(std::string& rest) {
 
 class Reader {
  public:
+  explicit Reader(Marks marks) : marks_(marks) {}
+
   InterruptedRun Read(const std::vector<std::string>& lines) && {
     for (const std::string& line : lines) {
       ++line_number_;
@@ -72,6 +74,7 @@ class Reader {
   void ReadLine(const std::string& line) {
     if (const auto key = Behind(kExecuted, line)) {
       run_.finished[*key] = std::exchange(pending_, {});
+      if (marks_ == Marks::kOfAll) return;
       run_.appends.erase(*key);
       run_.rewrites.erase(*key);
     } else if (const auto failed = Behind(kFailed, line)) {
@@ -144,6 +147,7 @@ class Reader {
 
   static constexpr char kWrongFieldCount[] = "invalid number of arguments";
 
+  const Marks marks_;
   InterruptedRun run_;
   std::vector<Change> pending_;  // Of an action that is not known to have finished.
   std::size_t line_number_ = 0;
@@ -190,8 +194,8 @@ void WriteRewrite(const std::string& key, const std::string& digest) {
                                 /*synced=*/true);
 }
 
-InterruptedRun Read(const std::string& path) {
-  if (const auto lines = ZORInsIO::ReadLines(path)) return Reader{}.Read(*lines);
+InterruptedRun Read(const std::string& path, Marks marks) {
+  if (const auto lines = ZORInsIO::ReadLines(path)) return Reader{marks}.Read(*lines);
   if (ZORInsIO::Exists(path)) {
     ZORInsLoggers::LogLine(ZORInsLoggers::Errors, "Journal: Cannot read " + path);
   }

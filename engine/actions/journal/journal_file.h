@@ -86,7 +86,10 @@ void WriteChange(const ZORInsJournalVariableRecord& change);
 void WriteAppend(const std::string& key, const AppendMark& mark);
 void WriteRewrite(const std::string& key, const std::string& digest);
 
+// Which marks of appends and rewrites are read: those of the actions that did not finish, or all.
+enum class Marks { kOfUnfinished, kOfAll };
+
 // Nothing is finished when there is no file. Faulty lines go to the Errors log and are passed over.
-InterruptedRun Read(const std::string& path);
+InterruptedRun Read(const std::string& path, Marks marks = Marks::kOfUnfinished);
 
 }  // namespace journal_file

@@ -19,6 +19,7 @@
 #include "engine/core/xml_access.h"
 #include "engine/media/layout.h"
 #include "setupbase/io/exception.h"
+#include "setupbase/io/file_system.h"
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/trust.h"
 #include "setupbase/io/whole_file.h"
@@ -79,27 +80,39 @@ void Tell(const std::vector<std::string>& paths, const char* one, const char* se
 
 }  // namespace
 
-void Report(const Path& target, const std::string& log_folder) {
+void Report(const Path& target, const std::string& log_folder,
+            const std::vector<std::string>& beside_target) {
   std::vector<std::string> files;
   std::vector<std::string> folders;
-  std::set<std::string> filled;  // Folders that hold something.
   std::string list;
-  Walk(target.GetPath(), {}, [&](const std::string& name, bool is_folder) {
-    list += name + '\n';
-    if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) {
-      filled.insert(name.substr(0, slash));
-    }
-    (is_folder ? folders : files).push_back(name);
-    return true;
-  });
-  std::erase_if(folders, [&](const std::string& folder) { return filled.contains(folder); });
-  if (files.empty() && folders.empty()) return;
-  const auto full = [&](std::vector<std::string>& names) {
-    std::ranges::sort(names);
-    for (std::string& name : names) name = (target + name).GetPath();
+  // Adds the files and the empty folders below `top` by their paths; `names` gets the names.
+  const auto collect = [&](const Path& top, std::string* names) {
+    std::vector<std::string> found_files;
+    std::vector<std::string> found_folders;
+    std::set<std::string> filled;  // Folders that hold something.
+    Walk(top.GetPath(), {}, [&](const std::string& name, bool is_folder) {
+      if (names != nullptr) *names += name + '\n';
+      if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) {
+        filled.insert(name.substr(0, slash));
+      }
+      (is_folder ? found_folders : found_files).push_back(name);
+      return true;
+    });
+    std::erase_if(found_folders,
+                  [&](const std::string& folder) { return filled.contains(folder); });
+    for (const std::string& name : found_files) files.push_back((top + name).GetPath());
+    for (const std::string& name : found_folders) folders.push_back((top + name).GetPath());
   };
-  full(files);
-  full(folders);
+  collect(target, &list);
+  for (const std::string& folder : beside_target) {
+    // One that held only installed files is gone with them.
+    if (ZORInsIO::GetTypeIfPresent(folder) == ZORInsIO::Type::Directory) {
+      collect(Path{folder}, nullptr);
+    }
+  }
+  if (files.empty() && folders.empty()) return;
+  std::ranges::sort(files);
+  std::ranges::sort(folders);
   // Those that the installation's actions wrote are told apart: she changed each since.
   std::vector<std::string> changed;
   std::erase_if(files, [&](const std::string& file) {

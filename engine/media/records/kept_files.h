@@ -9,14 +9,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "setupbase/io/path.h"
 
 namespace kept_files {
 
-// Names what is left below `target`, InstallData aside, and lists it in `log_folder`. Throws when
-// the target cannot be read; a list that cannot be written is named on the screen with why.
-void Report(const ZORInsIO::Path& target, const std::string& log_folder);
+// Names what is left below `target`, InstallData aside, and below each of the folders
+// `beside_target` that the installation's files went to, and lists what is left in the target in
+// `log_folder`. Throws when a folder cannot be read; a list that cannot be written is named on the
+// screen with why.
+void Report(const ZORInsIO::Path& target, const std::string& log_folder,
+            const std::vector<std::string>& beside_target = {});
 // Whether everything below `target`, InstallData aside, is named by the list of an earlier
 // uninstallation. False for a folder that cannot be read; never throws.
 bool HoldsOnlyKeptFiles(const ZORInsIO::Path& target);

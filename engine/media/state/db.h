@@ -312,6 +312,7 @@ class ZORInsDB {
 
  private:
   void WriteSnapshot(const ZORInsIO::Path& install_data);
+  void KeepJournalOfReconfiguration(const ZORInsIO::Path& install_data);
   // run_kinds.cpp
   void ReadMediaFolder(const std::string& folder);
   void SetRunKind(InstallMode mode);

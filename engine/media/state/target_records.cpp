@@ -19,6 +19,7 @@
 
 #include "engine/actions/files/action_results.h"
 #include "engine/actions/files/remove_files.h"
+#include "engine/actions/journal/journal.h"
 #include "engine/core/exception.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/core/sqlite.h"
@@ -315,7 +316,10 @@ void TidyUninstalledTarget(const ZORInsDB& state) {
   uninstalled::DropRecords(*target + kInstallDataFolder);
   ZORInsIO::RemoveEmptyDirectories((*target + kInstallDataFolder).GetPath());
   ZORInsIO::DeleteFolderIfEmpty(target->GetPath());
-  Attempt([&] { kept_files::Report(*target, ZORInsLoggers::GetLogFolder()); });
+  Attempt([&] {
+    kept_files::Report(*target, ZORInsLoggers::GetLogFolder(),
+                       ZORInsActionRemoveFiles::FoldersBesideTarget());
+  });
 }
 
 }  // namespace
@@ -340,11 +344,20 @@ void ZORInsDB::WriteSnapshot(const Path& install_data) {
   }
 }
 
+// A reconfiguration is not resumed, but the next one repeats what a kill stopped: its journal
+// stays in the records until it ends well, and the next one takes up the marks of its appends.
+void ZORInsDB::KeepJournalOfReconfiguration(const Path& install_data) {
+  const Path folder = install_data + kReconfigurationFolder;
+  journal_->TakeUpMarks((folder + kJournalFile).GetPath());
+  ZORInsLoggers::ChangePath(ZORInsLoggers::Journal, folder);
+}
+
 void ZORInsDB::SaveInstallData() {
   if (const std::optional<Path> target = FindTarget(*media_, /*must_be_fixed=*/false)) {
     const Path install_data = *target + kInstallDataFolder;
     ZORInsLoggers::ChangePath(install_data + kLogFolder + NameLogFolder(*media_));
     WriteXMLReport();
+    if (install_mode_ == InstallMode::Reconfig) KeepJournalOfReconfiguration(install_data);
     if (InstallsFiles(install_mode_)) {
       const bool published_before =
           early_snapshot_written_ || ZORInsIO::Exists((install_data + kIncompleteFolder).GetPath());
@@ -451,4 +464,7 @@ void ZORInsDB::WriteInstallData() {
       ZORInsLoggers::CopyToPath(ZORInsLoggers::Journal, Path{ZORInsLoggers::GetLogFolder()});
   if (has_snapshot) snapshot::CommitFinalRecords(install_data);
   if (!journal.empty()) Attempt([&] { ZORInsIO::DeleteFile(journal); });
+  if (install_mode_ == InstallMode::Reconfig) {
+    ZORInsIO::RemoveEmptyDirectories((install_data + kReconfigurationFolder).GetPath());
+  }
 }
