@@ -46,13 +46,25 @@ std::string NameFailure(const std::string& path, const char* call) {
   return failure;
 }
 
+// Gives the file that `file` replaces nobody but its owner, whose own rights it keeps.
+bool CloseToOthers(const StagedFile& file) {
+  struct stat status;
+  return fstat(file.Get(), &status) == 0 &&
+         file.SetMode(status.st_mode & ACCESSPERMS & ~(S_IRWXG | S_IRWXO));
+}
+
 bool WriteBesideAndRename(const std::string& path, std::string_view content, mode_t new_file_mode,
                           std::string* failure) {
-  StagedFile file{path, new_file_mode, ReplacementName(path)};
-  const char* call = !file                   ? "open"
-                     : !file.Write(content)  ? "write"
-                     : !file.CommitAndSync() ? file.FailedCall()
-                                             : nullptr;
+  // A password goes to the writer alone, whoever had the file that it replaces and whoever might
+  // read that one.
+  const bool secret = IsPrivateMode(new_file_mode);
+  StagedFile file{path, new_file_mode, ReplacementName(path),
+                  secret ? StagedFile::Owner::kWriter : StagedFile::Owner::kFormer};
+  const char* call = !file                            ? "open"
+                     : secret && !CloseToOthers(file) ? "fchmod"
+                     : !file.Write(content)           ? "write"
+                     : !file.CommitAndSync()          ? file.FailedCall()
+                                                      : nullptr;
   if (call == nullptr) return true;
   if (failure != nullptr) *failure = NameFailure(path, call);
   return false;
