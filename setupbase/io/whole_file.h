@@ -57,7 +57,8 @@ std::string ReplacementName(const std::string& path);
 
 // A rewrite that was killed or failed may have left only the start of the new content in `path`.
 // Call this before reading a file in order to edit it, or the edit would make that loss final.
-// A file that was changed since, and a `temporary` that is not this user's, are left alone.
+// A file that was changed since, and a `temporary` that is not this user's, are left alone. A
+// password is finished only into a file that the rewrite would have given it.
 void FinishInterruptedRewrite(const std::string& path, const std::string& temporary);
 
 }  // namespace ZORInsIO
