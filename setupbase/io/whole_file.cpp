@@ -46,13 +46,25 @@ std::string NameFailure(const std::string& path, const char* call) {
   return failure;
 }
 
+// Gives the file that `file` replaces nobody but its owner, whose own rights it keeps.
+bool CloseToOthers(const StagedFile& file) {
+  struct stat status;
+  return fstat(file.Get(), &status) == 0 &&
+         file.SetMode(status.st_mode & ACCESSPERMS & ~(S_IRWXG | S_IRWXO));
+}
+
 bool WriteBesideAndRename(const std::string& path, std::string_view content, mode_t new_file_mode,
                           std::string* failure) {
-  StagedFile file{path, new_file_mode, ReplacementName(path)};
-  const char* call = !file                   ? "open"
-                     : !file.Write(content)  ? "write"
-                     : !file.CommitAndSync() ? file.FailedCall()
-                                             : nullptr;
+  // A password goes to the writer alone, whoever had the file that it replaces and whoever might
+  // read that one.
+  const bool secret = IsPrivateMode(new_file_mode);
+  StagedFile file{path, new_file_mode, ReplacementName(path),
+                  secret ? StagedFile::Owner::kWriter : StagedFile::Owner::kFormer};
+  const char* call = !file                            ? "open"
+                     : secret && !CloseToOthers(file) ? "fchmod"
+                     : !file.Write(content)           ? "write"
+                     : !file.CommitAndSync()          ? file.FailedCall()
+                                                      : nullptr;
   if (call == nullptr) return true;
   if (failure != nullptr) *failure = NameFailure(path, call);
   return false;
@@ -95,6 +107,11 @@ void Overwrite(const std::string& path, std::string_view content, bool secret = 
     ThrowLastError<ZORInsExceptionErrno>(kCannotWrite, path);
   }
 }
+
+// The mode of the copy that a rewrite writes first: its owner's alone, and for a password also
+// one that its owner may not write, so that a run which finishes the rewrite knows it for one.
+constexpr mode_t CopyMode(bool secret) { return secret ? S_IRUSR : kPrivateMode; }
+bool HoldsSecret(const struct stat& copy) { return (copy.st_mode & S_IWUSR) == 0; }
 
 }  // namespace
 
@@ -142,13 +159,16 @@ bool RewriteFileInPlace(const std::string& path, std::string_view content,
                         const char** failed_call) {
   RefuseStrangersLink(path);
   Discard(temporary);  // Or it would pass on its owner and mode.
-  // A new file gets the mode of the temporary one.
-  StagedFile file{temporary, Exists(path) ? kPrivateMode : new_file_mode,
-                  ReplacementName(temporary)};
-  const char* failed = !file                  ? "open"
-                       : !file.Write(content) ? "write"
-                       : !file.Commit()       ? file.FailedCall()
-                                              : nullptr;
+  // A new file gets the mode of the temporary one. Otherwise the copy is this user's alone, and
+  // tells whether it holds a password, for a later run that finishes the rewrite.
+  const bool replaces = Exists(path);
+  const mode_t copy_mode = CopyMode(IsPrivateMode(new_file_mode));
+  StagedFile file{temporary, replaces ? copy_mode : new_file_mode, ReplacementName(temporary)};
+  const char* failed = !file                                  ? "open"
+                       : replaces && !file.SetMode(copy_mode) ? "fchmod"
+                       : !file.Write(content)                 ? "write"
+                       : !file.Commit()                       ? file.FailedCall()
+                                                              : nullptr;
   if (failed != nullptr) {
     if (failed_call != nullptr) *failed_call = failed;
     return false;
@@ -193,7 +213,7 @@ void FinishInterruptedRewrite(const std::string& path, const std::string& tempor
   const std::optional<std::string> copied = ReadWholeFile(path);
   if (!whole || !copied || !whole->starts_with(*copied)) return;
   const bool was_read_only = SetReadOnly(path, false);
-  Overwrite(path, *whole);
+  Overwrite(path, *whole, HoldsSecret(left));
   Discard(temporary);
   if (was_read_only) SetReadOnly(path, true);
 }

@@ -22,11 +22,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path,
 // files. Returns false with the reason in errno, leaving nothing behind.
 //
 // The folder must exist. A file that is replaced passes on its mode and, where permitted, its
-// owner; a new one gets `new_file_mode` under the umask. A link at `path` is replaced, never
-// written through; a folder, device, pipe or socket there is refused (EISDIR, EINVAL), so that
-// nobody can steer the write or make it wait. The temporary file is ".<name>.tmp": no search by
-// prefix takes it for a record, and the next call clears away what a crash left. One writer at a
-// time for each path.
+// owner; a new one gets `new_file_mode` under the umask. A private `new_file_mode` (IsPrivateMode),
+// a password's, makes the file the writer's and closes it to others, whatever it replaces. A link
+// at `path` is replaced, never written through; a folder, device, pipe or socket there is refused
+// (EISDIR, EINVAL), so that nobody can steer the write or make it wait. The temporary file is
+// ".<name>.tmp": no search by prefix takes it for a record, and the next call clears away what a
+// crash left. One writer at a time for each path.
 //
 // `failure`, when given, gets the call that failed, the path that it was made on and the system's
 // words, for a message: "write /a/.b.tmp: No space left on device", say, or "fsync /a: ..." when
@@ -56,7 +57,8 @@ std::string ReplacementName(const std::string& path);
 
 // A rewrite that was killed or failed may have left only the start of the new content in `path`.
 // Call this before reading a file in order to edit it, or the edit would make that loss final.
-// A file that was changed since, and a `temporary` that is not this user's, are left alone.
+// A file that was changed since, and a `temporary` that is not this user's, are left alone. A
+// password is finished only into a file that the rewrite would have given it.
 void FinishInterruptedRewrite(const std::string& path, const std::string& temporary);
 
 }  // namespace ZORInsIO

@@ -64,9 +64,16 @@ std::string VariableValue(const Scope& scope, const ZORInsVariable& variable) {
   switch (variable.GetKind()) {
     case ZORInsVariable::Kind::kBoolean:
       return static_cast<const ZORInsVariableBaseBoolean&>(variable).GetValueText();
-    case ZORInsVariable::Kind::kText:
-      return PendingValue(scope, variable)
-          .value_or(static_cast<const ZORInsVariableBaseString&>(variable).GetRawValue());
+    case ZORInsVariable::Kind::kText: {
+      std::string value =
+          PendingValue(scope, variable)
+              .value_or(static_cast<const ZORInsVariableBaseString&>(variable).GetRawValue());
+      // A copy of a password, as a program's output or a file's content may bring one, is as secret
+      // as the password: a text that uses it is told without it, and a file that receives it is
+      // closed to others.
+      if (!scope.options.show_passwords && scope.media.HoldsPassword(value)) return kHiddenPassword;
+      return value;
+    }
     default:
       throw std::runtime_error("Cannot expand variable " + variable.GetName() +
                                " because it is of type " +

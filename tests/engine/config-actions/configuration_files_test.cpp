@@ -169,6 +169,17 @@ TEST_F(ConfigurationFiles, JavaPropertyComesBackAsItWasWritten) {
   EXPECT_EQ(Settled("Out").GetRawValue(), " a b=c:#\\\n");
 }
 
+// As a program's output can, a file's content brings the password into another variable.
+TEST_F(ConfigurationFiles, CopyOfAPasswordGoesOnlyIntoAClosedFile) {
+  WriteFile(file_, "hunter2");
+  Execute("<ReadVariableFromFileAction file='^e(File)' name='Out'/>");
+  ASSERT_EQ(Settled("Out").GetRawValue(), "hunter2");
+  EXPECT_EQ(Execute("<TxtFileWriteAction file='^e(Dir)/copy'><Add value='^x(Out)'/>"
+                    "</TxtFileWriteAction>"),
+            0x1D80000u);
+  EXPECT_EQ(RunCommand("stat -c %a " + dir_ / "copy").output, "600\n");
+}
+
 TEST_F(ConfigurationFiles, ReplacesPasswordsWithoutTellingThem) {
   const std::string action =
       "<ReplaceInLinesOfFileAction file='^e(File)' replaced='@PW@' replacing='^e(Secret)'/>";

@@ -193,6 +193,23 @@ TEST_F(Resolution, GivesAPasswordOnlyToAFileOfRootsThatOthersCannotRead) {
   EXPECT_EQ(Shell("cat hers/file"), "plain\n");
 }
 
+// The next run finishes a rewrite that was cut short; it knows a password from the copy alone.
+TEST_F(Resolution, FinishesARewriteOfAPasswordOnlyIntoAFileThatOthersCannotRead) {
+  Shell("mkdir cut; touch open plain; chmod 644 open plain");
+  for (const char* name : {"open", "plain"}) {
+    // A rewrite that fails once its copy is whole leaves that copy, as a kill would.
+    const bool secret = *name == 'o';
+    EXPECT_ANY_THROW(std::ignore = RewriteFileInPlace(At("cut"), "new\n", At(name) + ".tmp",
+                                                      secret ? kPrivateMode : DEFFILEMODE));
+  }
+  EXPECT_NE(Refusal([](const std::string& path) { FinishInterruptedRewrite(path, path + ".tmp"); },
+                    At("open"))
+                .find('"' + At("open") + "\" may be read by other users"),
+            std::string::npos);
+  FinishInterruptedRewrite(At("plain"), At("plain.tmp"));
+  EXPECT_EQ(Shell("cat open plain; ls"), "new\ncut\nopen\nopen.tmp\nplain\n");
+}
+
 TEST_F(Resolution, TheAdministratorsSwitchAllowsWhatTheRuleRefuses) {
   Shell(std::string{"mkdir shared aim; chmod 777 shared; ln -s ../aim shared/link; chown -h "} +
         kOther + " shared/link");

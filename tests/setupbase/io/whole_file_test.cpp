@@ -49,17 +49,21 @@ TEST_F(WholeFile, DescriptorClosesWhatItReplacesAndIsNotInherited) {
 }
 
 TEST_F(WholeFile, ReplacementKeepsTheModeAndReplacesLinksAndLeftovers) {
-  Shell("echo old > file; chmod 640 file; touch victim; ln -s victim link; ln -s victim .file.tmp");
+  Shell(
+      "echo old > file; chmod 640 file; touch victim; ln -s victim link; ln -s victim .file.tmp;"
+      "touch script; chmod 755 script");
   ASSERT_TRUE(ReplaceFile("file", "new"));
   ASSERT_TRUE(ReplaceFile("link", "new"));
   ASSERT_TRUE(ReplaceFile("public", ""));
   ASSERT_TRUE(ReplaceFile("private", "", 0600));
+  ASSERT_TRUE(ReplaceFile("script", "", 0600));  // A password closes what it replaces.
   EXPECT_EQ(ReadFile("file"), "new");
   EXPECT_EQ(ReadFile("link"), "new");
-  EXPECT_EQ(Shell("stat -c %a:%F file public private link"),
-            "640:regular file\n644:regular empty file\n600:regular empty file\n644:regular file\n");
+  EXPECT_EQ(Shell("stat -c %a:%F file public private link script"),
+            "640:regular file\n644:regular empty file\n600:regular empty file\n644:regular file\n"
+            "700:regular empty file\n");
   EXPECT_EQ(ReadFile("victim"), "");
-  EXPECT_EQ(Listing(), "file link private public victim ");
+  EXPECT_EQ(Listing(), "file link private public script victim ");
   EXPECT_TRUE(ReplaceFile(std::string(255, 'n'), ""));
 }
 
@@ -79,6 +83,9 @@ TEST(WholeFileAsRoot, ReplacementKeepsTheOwner) {
   ASSERT_EQ(chown((folder / "file").c_str(), 12, 34), 0);
   ASSERT_TRUE(ReplaceFile(folder / "file", "new"));
   EXPECT_EQ(test::RunCommand("stat -c %u:%g " + folder / "file").output, "12:34\n");
+  // But not to a password.
+  ASSERT_TRUE(ReplaceFile(folder / "file", "secret", 0600));
+  EXPECT_EQ(test::RunCommand("stat -c %u:%a " + folder / "file").output, "0:600\n");
 }
 
 TEST_F(WholeFile, FullDiskLeavesTheFormerContentAndNothingElse) {

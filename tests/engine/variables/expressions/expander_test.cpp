@@ -25,6 +25,7 @@ class Expander : public testing::Test {
       <Text name="Pong" value="^x(Ping)"/>
       <Password name="Secret" value="a^b" fixed="true"/>
       <Password name="Odd" value="^p(hunter2)" fixed="true"/>
+      <Text name="Copy" value="a^b" fixed="true"/>
       <CheckBoxes name="Boxes">
         <All checked="true"/>
         <CheckBoxItem name="a" value="true"/><CheckBoxItem name="b"/>
@@ -70,9 +71,10 @@ TEST_F(Expander, ReplacesEveryCall) {
 }
 
 TEST_F(Expander, ShowsSecretsOnlyWhenAsked) {
-  const std::string text = "^E(Secret) ^*[^e(Flag)] ^*(p^q) ^s[^X(Secret)] end";
-  EXPECT_EQ(Expand(text), "a^b true p^q a^b end");
-  EXPECT_EQ(Expand(text, /*show_passwords=*/false), "****** ****** ****** ****** end");
+  // Copy holds the password as a program's output or a file's content that an action read may.
+  const std::string text = "^E(Secret) ^*[^e(Flag)] ^*(p^q) ^s[^X(Secret)] ^E(Copy) end";
+  EXPECT_EQ(Expand(text), "a^b true p^q a^b a^b end");
+  EXPECT_EQ(Expand(text, /*show_passwords=*/false), "****** ****** ****** ****** ****** end");
   EXPECT_TRUE(test::TakeQueuedMessages().empty());
 }
 
