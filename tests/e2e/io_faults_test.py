@@ -89,10 +89,10 @@ CASES = [
     # thread has, where it closes the holes of the bundle before its index.
     ("upgrade", "pwrite64", None, "ENOSPC", "target/linux/code/changed (EntryOpen"),
     ("upgrade", "pwrite64", None, "ENOSPC", "target/linux/Resources.ZORRsc (Close", 4),
-    # The bundle's folder, and the mode of the bundle that it replaces, which the eighth fchmod of
-    # the engine's thread gives its working file, after those of the logs.
+    # The bundle's folder, and the mode of the bundle that it replaces, which the ninth fchmod of
+    # the engine's thread gives its working file, after those of the logs and their private copies.
     ("install", "mkdir", "target/linux", "EDQUOT", "mkdir target/linux"),
-    ("upgrade", "fchmod", None, "EIO", "fchmod target/linux/~Resources.ZORRsc.new", 8),
+    ("upgrade", "fchmod", None, "EIO", "fchmod target/linux/~Resources.ZORRsc.new", 9),
     # A rollback whose bundle stays as it was keeps the records that know the newer level's entry.
     ("rollback", "renameat", "target/linux/~Resources.ZORRsc.new", "ENOSPC",
      "target/linux/Resources.ZORRsc (Close: rename target/linux/~Resources.ZORRsc.new"),
