@@ -772,6 +772,21 @@ class MediaCheckTest(InstallerTest):
                 for finding in findings:
                     self.assertIn(finding.format(media / "1"), result.stdout)
 
+    def test_a_file_closed_to_others_is_made_with_a_warning_and_keeps_its_mode(self):
+        result, output = self.make("closed", files={"readme": "text", "key": ("secret", 0o600),
+                                                    "conf": ("site", 0o640)})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        line = next(number for number, text in enumerate(FEATURES.splitlines(), 1)
+                    if "<Files" in text)
+        self.assertEqual(result.stderr.splitlines(), [
+            f"make-media: {self.source('closed')}/meta.TOCxml:{line}: warning: <Files"
+            f' from="files"> packs files/{name}, of the mode {mode}, which others may not read,'
+            " into an archive that every reader of the media may read; the installed file keeps"
+            " its mode" for name, mode in (("conf", "0640"), ("key", "0600"))])
+        with contextlib.closing(sqlite3.connect(output / "1/media.db")) as database:
+            self.assertEqual(database.execute("SELECT dest, mode FROM Files ORDER BY dest").fetchall(),
+                             [("conf", 640), ("key", 600), ("readme", 644)])
+
     def test_a_pin_point_level_is_made_with_a_warning(self):
         result, output = self.make("pin", media=MEDIA.format(level="1.0.1", attributes=""))
         self.assertEqual(result.returncode, 0, result.stderr)
