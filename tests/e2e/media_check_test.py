@@ -60,6 +60,10 @@ class MediaCheckTest(InstallerTest):
              " installer knows"),
             (action('<DeleteFileAction id="d" whenDelete="normal"\n path="x"/>'),
              "<DeleteFileAction", "<DeleteFileAction> needs the attribute type"),
+            (action('<CopyDirAction id="c" dest="conf"/>'), "<CopyDirAction",
+             "<CopyDirAction> needs the attribute source"),
+            (action('<CopyDirAction id="c" source="/opt/conf"/>'), "<CopyDirAction",
+             "<CopyDirAction> needs the attribute dest"),
             (action('<LaunchAppAction id="l" exe="/bin/true" wait="true"/>'), "<LaunchAppAction",
              "<LaunchAppAction> needs the attribute forceOSBitMode"),
             (action('<LaunchAppAction id="l" exe="/bin/true" forceOSBitMode="64">\n'
