@@ -791,6 +791,20 @@ class MediaCheckTest(InstallerTest):
             self.assertEqual(database.execute("SELECT dest, mode FROM Files ORDER BY dest").fetchall(),
                              [("conf", 640), ("key", 600), ("readme", 644)])
 
+    def test_a_folder_that_holds_no_file_is_made_with_a_warning(self):
+        for folder in "files/logs", "files/var/cache/x", "files/var/run":
+            (self.source("empty") / folder).mkdir(parents=True)
+        result, output = self.make("empty", files={"readme": "text", "var/lib/state": "s"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        line = next(number for number, text in enumerate(FEATURES.splitlines(), 1)
+                    if "<Files" in text)
+        self.assertEqual(result.stderr.splitlines(), [
+            f"make-media: {self.source('empty')}/meta.TOCxml:{line}: warning: <Files"
+            f' from="files"> leaves out the folder files/{folder}, which holds no file: the media'
+            " carries only files and the folders on the way to them, so the installation lacks"
+            " it; have a CreateDirAction make it" for folder in ("logs", "var/cache", "var/run")])
+        self.assertTrue((output / "1/media.db").is_file())
+
     def test_a_pin_point_level_is_made_with_a_warning(self):
         result, output = self.make("pin", media=MEDIA.format(level="1.0.1", attributes=""))
         self.assertEqual(result.returncode, 0, result.stderr)
