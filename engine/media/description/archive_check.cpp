@@ -26,11 +26,8 @@ namespace {
 constexpr char kArchivesFolder[] = "CAFS";
 constexpr std::size_t kReadSize = std::size_t{1} << 16;
 
-constexpr char kRows[] =
-    "SELECT Features.name, Files.dest, Files.hash, Files.size FROM Files"
-    " JOIN Features ON Files.featureid = Features.featureid";
+constexpr char kRows[] = "SELECT featureid, dest, hash, size FROM Files";
 enum RowColumn { kFeature, kDest, kHash, kSize };
-constexpr char kFeatures[] = "SELECT name FROM Features";
 
 struct Row {
   std::string dest;
@@ -176,7 +173,9 @@ void Compare(const std::string& feature, const Archive& archive,
 
 }  // namespace
 
-std::vector<MediaFinding> CheckMediaArchives(const std::string& folder, std::size_t volumes) {
+std::vector<MediaFinding> CheckMediaArchives(
+    const std::string& folder, std::size_t volumes,
+    const std::map<std::string, std::string, std::less<>>& features_by_id) {
   std::vector<MediaFinding> findings;
   const auto add = [&](std::string text) {
     findings.push_back({.file = kMediaDBFile, .line = 0, .text = std::move(text)});
@@ -193,20 +192,19 @@ std::vector<MediaFinding> CheckMediaArchives(const std::string& folder, std::siz
     add(std::string{"the installer refuses the media: "} + error.what());
     return findings;
   }
-  std::map<std::string, Archive> archives;  // By feature.
-  ZORInsSQLiteStatement rows;
-  if (!rows.Prepare(kFeatures, media.GetMediaDB())) {
-    add("cannot be read: " + media.GetMediaDB().GetErrorMessage());
-    return findings;
-  }
   // An archive of a feature without files holds no entry that a row names.
-  while (rows.Step()) archives[rows.GetText(0)];
+  std::map<std::string, Archive> archives;  // By feature.
+  for (const auto& [id, feature] : features_by_id) archives[feature];
+  ZORInsSQLiteStatement rows;
   if (!rows.Prepare(kRows, media.GetMediaDB())) {
     add("cannot be read: " + media.GetMediaDB().GetErrorMessage());
     return findings;
   }
   while (rows.Step()) {
-    Archive& archive = archives[rows.GetText(kFeature)];
+    // The check of the descriptions names a row of a feature that meta.TOCxml lacks.
+    const auto feature = features_by_id.find(rows.GetText(kFeature));
+    if (feature == features_by_id.end()) continue;
+    Archive& archive = archives[feature->second];
     archive.rows.push_back(
         {.dest = rows.GetText(kDest), .hash = rows.GetText(kHash), .size = rows.GetInt64(kSize)});
   }

@@ -8,11 +8,16 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/media/description/source_check.h"
 
-// `folder` is the first volume; volume N lies in the sibling folder N, up to `volumes`. The
-// findings are of the file "media.db".
-std::vector<MediaFinding> CheckMediaArchives(const std::string& folder, std::size_t volumes);
+// `folder` is the first volume; volume N lies in the sibling folder N, up to `volumes`. A row
+// belongs to the feature that `features_by_id` gives for its featureid, as meta.TOCxml declares
+// them, and the archive of a feature is named by it. The findings are of the file "media.db".
+std::vector<MediaFinding> CheckMediaArchives(
+    const std::string& folder, std::size_t volumes,
+    const std::map<std::string, std::string, std::less<>>& features_by_id);

@@ -237,11 +237,7 @@ class Check {
       CheckSteps();
       CheckComponentSettings(*features_.root);
       CheckPrerequisites();
-      if (!is_source_) {
-        for (MediaFinding& finding : CheckMediaArchives(folder_, VolumeCount())) {
-          findings_.push_back(std::move(finding));
-        }
-      }
+      if (!is_source_) CheckArchives();
     }
     std::ranges::stable_sort(findings_, {}, [](const MediaFinding& finding) {
       return std::pair{finding.file != kMediaXMLFile, finding.line};
@@ -450,6 +446,16 @@ class Check {
       if (const XML::Element* found = FindPlace(*child, place)) return found;
     }
     return nullptr;
+  }
+
+  void CheckArchives() {
+    std::map<std::string, std::string, std::less<>> features_by_id;
+    for (const auto& [name, feature] : description_.GetFeatureTable()) {
+      if (!feature.GetFeatureId().empty()) features_by_id.emplace(feature.GetFeatureId(), name);
+    }
+    for (MediaFinding& finding : CheckMediaArchives(folder_, VolumeCount(), features_by_id)) {
+      findings_.push_back(std::move(finding));
+    }
   }
 
   void UseFileList() {
