@@ -754,6 +754,9 @@ class MediaCheckTest(InstallerTest):
             (lambda media: (media / archive).unlink(),
              "media.db lists 2 files of CODE\\test\\Server, whose archive"
              " CAFS/CODE/test/Server.zip lies on no volume of the media"),
+            (lambda media: ((media / archive).unlink(), os.mkfifo(media / archive)),
+             "media.db lists 2 files of CODE\\test\\Server, whose archive"
+             " CAFS/CODE/test/Server.zip is no file"),
             (rows("UPDATE Files SET mode = 4777 WHERE dest = 'bin/tool'"),
              'media.db:0: the installer refuses the media: The file list {}/media.db cannot be used:'
              ' the mode 4777 of "bin/tool" (featureid 2) lets other users change a set-id file'),

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -80,6 +81,11 @@ class HashJob : public ZORSysJob {
 // Lists the entries of `archive` and has them hashed, each once, in runs of about equal size for
 // the processors to share.
 void SubmitHashes(Archive& archive, const std::function<void(std::unique_ptr<ZORSysJob>)>& submit) {
+  // A pipe or a device is never opened.
+  if (std::error_code error; !std::filesystem::is_regular_file(archive.path, error)) {
+    archive.failure = "is no file";
+    return;
+  }
   VEKSysZipFile zip;
   std::vector<ZipEntry> entries;
   if (Failed(zip.OpenZip(archive.path, ZipMode::kReadVolume)) || Failed(zip.BrowseZip(&entries))) {
