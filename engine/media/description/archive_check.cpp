@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr char kArchivesFolder[] = "CAFS";
 constexpr std::size_t kReadSize = std::size_t{1} << 16;
 
 constexpr char kRows[] = "SELECT featureid, dest, hash, size FROM Files";
