@@ -1,6 +1,7 @@
 // mediacheck [--source] FOLDER: tells what the installer would refuse or pass over in the media's
-// description in FOLDER, one "file:line: text" line each. Exits with 1 when it found a fault, 2
-// when it could not read the descriptions, and 0 otherwise, warnings included.
+// description in FOLDER, one "file:line: text" line each; of a finished media (without --source),
+// also where its media.db and its archives disagree. Exits with 1 when it found a fault, 2 when it
+// could not read the descriptions, and 0 otherwise, warnings included.
 
 #include <cstring>
 #include <exception>

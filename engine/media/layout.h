@@ -44,6 +44,8 @@ inline constexpr char kMadeFoldersFile[] = "MadeFolders.txt";
 
 inline constexpr char kBackupFolder[] = "InstBkp";
 inline constexpr char kArchiveExtension[] = ".zip";
+// The folder of each volume that holds the archives of its features, named by the features.
+inline constexpr char kArchivesFolder[] = "CAFS";
 inline constexpr char kCreatedListExtension[] = ".created";
 
 // The folders of a target that a media's files and actions may not reach.

@@ -1,7 +1,9 @@
 """scripts/make-media names, with its line, what the installer would refuse or pass over."""
 
 import contextlib
+import hashlib
 import os
+import shutil
 import sqlite3
 import stat
 import struct
@@ -58,6 +60,10 @@ class MediaCheckTest(InstallerTest):
              " installer knows"),
             (action('<DeleteFileAction id="d" whenDelete="normal"\n path="x"/>'),
              "<DeleteFileAction", "<DeleteFileAction> needs the attribute type"),
+            (action('<CopyDirAction id="c" dest="conf"/>'), "<CopyDirAction",
+             "<CopyDirAction> needs the attribute source"),
+            (action('<CopyDirAction id="c" source="/opt/conf"/>'), "<CopyDirAction",
+             "<CopyDirAction> needs the attribute dest"),
             (action('<LaunchAppAction id="l" exe="/bin/true" wait="true"/>'), "<LaunchAppAction",
              "<LaunchAppAction> needs the attribute forceOSBitMode"),
             (action('<LaunchAppAction id="l" exe="/bin/true" forceOSBitMode="64">\n'
@@ -712,6 +718,95 @@ class MediaCheckTest(InstallerTest):
         result, _ = self.make("folders", features=FEATURES.format(
             variables='<Path name="DATA" type="dir" value="/srv/data"/>', actions=actions))
         self.assertEqual((result.returncode, result.stderr), (0, ""))
+
+    def test_the_file_list_of_a_finished_media_is_checked_against_its_archives(self):
+        result, made = self.make("finished", files={"readme": "text", "bin/tool": ("tool", 0o755)})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        text, tool = (hashlib.sha256(content).hexdigest() for content in (b"text", b"tool"))
+        archive = Path("1/CAFS/CODE/test/Server.zip")
+
+        def rows(statement):
+            def change(media):
+                with contextlib.closing(sqlite3.connect(media / "1/media.db")) as database, database:
+                    database.execute(statement)
+            return change
+
+        def stored(entries):
+            def write(media):
+                with zipfile.ZipFile(media / archive, "w") as rewritten:
+                    for name, content in entries.items():
+                        rewritten.writestr(name, content)
+            return write
+
+        # By case: what is changed on the finished media, and what the check names.
+        cases = [
+            (rows("UPDATE Files SET size = 5 WHERE dest = 'readme'"),
+             '"readme" of CODE\\test\\Server: media.db gives the size 5, its entry in'
+             " CAFS/CODE/test/Server.zip holds 4 bytes"),
+            (rows(f"UPDATE Files SET hash = '{'0' * 64}' WHERE dest = 'readme'"),
+             f'"readme" of CODE\\test\\Server: CAFS/CODE/test/Server.zip holds no entry {"0" * 64}',
+             f"the entry {text} of CAFS/CODE/test/Server.zip is named by no row of media.db"),
+            (stored({text: "text", tool: "TAMPERED"}),
+             f"the entry {tool} of CAFS/CODE/test/Server.zip holds content whose SHA-256 is"
+             f" {hashlib.sha256(b'TAMPERED').hexdigest()}"),
+            (stored({text: "text", tool: "tool", "extra": "x"}),
+             "the entry extra of CAFS/CODE/test/Server.zip is named by no row of media.db"),
+            (lambda media: (media / archive).unlink(),
+             "media.db lists 2 files of CODE\\test\\Server, whose archive"
+             " CAFS/CODE/test/Server.zip lies on no volume of the media"),
+            (lambda media: ((media / archive).unlink(), os.mkfifo(media / archive)),
+             "media.db lists 2 files of CODE\\test\\Server, whose archive"
+             " CAFS/CODE/test/Server.zip is no file"),
+            (rows("UPDATE Files SET mode = 4777 WHERE dest = 'bin/tool'"),
+             'media.db:0: the installer refuses the media: The file list {}/media.db cannot be used:'
+             ' the mode 4777 of "bin/tool" (featureid 2) lets other users change a set-id file'),
+            (rows("UPDATE Files SET dest = '../tool' WHERE dest = 'bin/tool'"),
+             '"../tool" leaves its folder'),
+            (rows("UPDATE Features SET featureid = 7 WHERE featureid = 2"),
+             'media.db gives CODE\\test\\Server the featureId 7, meta.TOCxml "2"'),
+        ]
+        checker = [BUILD / "bin/mediacheck"]
+        self.assertEqual(subprocess.run(checker + [made / "1"], capture_output=True, text=True,
+                                        timeout=TIMEOUT, check=False).returncode, 0)
+        for number, (change, *findings) in enumerate(cases):
+            with self.subTest(findings[0]):
+                media = self.folder / f"changed{number}"
+                shutil.copytree(made, media)
+                change(media)
+                result = subprocess.run(checker + [media / "1"], capture_output=True, text=True,
+                                        timeout=TIMEOUT, check=False)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                for finding in findings:
+                    self.assertIn(finding.format(media / "1"), result.stdout)
+
+    def test_a_file_closed_to_others_is_made_with_a_warning_and_keeps_its_mode(self):
+        result, output = self.make("closed", files={"readme": "text", "key": ("secret", 0o600),
+                                                    "conf": ("site", 0o640)})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        line = next(number for number, text in enumerate(FEATURES.splitlines(), 1)
+                    if "<Files" in text)
+        self.assertEqual(result.stderr.splitlines(), [
+            f"make-media: {self.source('closed')}/meta.TOCxml:{line}: warning: <Files"
+            f' from="files"> packs files/{name}, of the mode {mode}, which others may not read,'
+            " into an archive that every reader of the media may read; the installed file keeps"
+            " its mode" for name, mode in (("conf", "0640"), ("key", "0600"))])
+        with contextlib.closing(sqlite3.connect(output / "1/media.db")) as database:
+            self.assertEqual(database.execute("SELECT dest, mode FROM Files ORDER BY dest").fetchall(),
+                             [("conf", 640), ("key", 600), ("readme", 644)])
+
+    def test_a_folder_that_holds_no_file_is_made_with_a_warning(self):
+        for folder in "files/logs", "files/var/cache/x", "files/var/run":
+            (self.source("empty") / folder).mkdir(parents=True)
+        result, output = self.make("empty", files={"readme": "text", "var/lib/state": "s"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        line = next(number for number, text in enumerate(FEATURES.splitlines(), 1)
+                    if "<Files" in text)
+        self.assertEqual(result.stderr.splitlines(), [
+            f"make-media: {self.source('empty')}/meta.TOCxml:{line}: warning: <Files"
+            f' from="files"> leaves out the folder files/{folder}, which holds no file: the media'
+            " carries only files and the folders on the way to them, so the installation lacks"
+            " it; have a CreateDirAction make it" for folder in ("logs", "var/cache", "var/run")])
+        self.assertTrue((output / "1/media.db").is_file())
 
     def test_a_pin_point_level_is_made_with_a_warning(self):
         result, output = self.make("pin", media=MEDIA.format(level="1.0.1", attributes=""))

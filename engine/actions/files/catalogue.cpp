@@ -15,6 +15,8 @@ constexpr std::string_view kFileAttributes[] = {"volume"};
 constexpr std::string_view kCheckFileAttributes[] = {"path",    "type",    "check",
                                                      "varBool", "setType", "varRef"};
 constexpr std::string_view kCopyDirAttributes[] = {"source", "dest", "type"};
+// Without a source the action copies nothing, and without a dest it has nowhere to copy to.
+constexpr std::string_view kCopyDirRequired[] = {"source", "dest"};
 constexpr std::string_view kCreateDirAttributes[] = {"path", "targetDir", "name", "failIfExists",
                                                      "writeRightsFor"};
 constexpr std::string_view kDeleteFileAttributes[] = {"path", "targetDir", "name", "type"};
@@ -62,6 +64,7 @@ constexpr ActionClass kClasses[] = {
      .make = MakeAction<ZORInsActionCopyDir>,
      .error_keys = ZORInsActionCopyDir::kErrorKeys,
      .attributes = kCopyDirAttributes,
+     .required = kCopyDirRequired,
      .values = kPathTypeValues,
      .paths = kCopyDirPaths},
     {.tag = "CreateDirAction",

@@ -17,8 +17,6 @@ namespace {
 
 using ZORInsIO::Path;
 
-constexpr char kArchivesFolder[] = "CAFS";
-
 // The volume that was used last. Most features lie beside the one before.
 Path& CurrentVolume() {
   static Path volume;

@@ -27,9 +27,11 @@
 #include "engine/actions/files/record_folders.h"
 #include "engine/actions/return_code_rule.h"
 #include "engine/core/error_queue.h"
+#include "engine/core/exception.h"
 #include "engine/core/passwords.h"
 #include "engine/core/process/output_rules.h"
 #include "engine/core/xml_access.h"
+#include "engine/media/description/archive_check.h"
 #include "engine/media/description/feature.h"
 #include "engine/media/description/media.h"
 #include "engine/media/description/message_texts.h"
@@ -235,6 +237,7 @@ class Check {
       CheckSteps();
       CheckComponentSettings(*features_.root);
       CheckPrerequisites();
+      if (!is_source_) CheckArchives();
     }
     std::ranges::stable_sort(findings_, {}, [](const MediaFinding& finding) {
       return std::pair{finding.file != kMediaXMLFile, finding.line};
@@ -445,6 +448,23 @@ class Check {
     return nullptr;
   }
 
+  void CheckArchives() {
+    std::map<std::string, std::string, std::less<>> features_by_id;
+    for (const auto& [name, feature] : description_.GetFeatureTable()) {
+      if (!feature.GetFeatureId().empty()) features_by_id.emplace(feature.GetFeatureId(), name);
+    }
+    for (MediaFinding& finding : CheckMediaArchives(folder_, VolumeCount(), features_by_id)) {
+      findings_.push_back(std::move(finding));
+    }
+  }
+
+  void UseFileList() {
+    try {
+      description_.SetMediaDB((std::filesystem::path{folder_} / kMediaDBFile).string());
+    } catch (const ZORInsError::Exception&) {
+    }
+  }
+
   // Whether both descriptions were read whole.
   bool ReadDescriptions() {
     XML::Element& root = *media_.root;
@@ -480,6 +500,9 @@ class Check {
     if (!every_feature_read) return false;
     try {
       description_.ReadFeaturesRoot(*features_.root);
+      // A finished media's file list must give its features the ids of meta.TOCxml; a missing one
+      // is named with the rest of the list's findings.
+      if (!is_source_) UseFileList();
       description_.CheckDescription();
     } catch (const ZORInsMedia::Flaw& flaw) {
       AddAtPlace(flaw.GetPlace(), "the installer refuses the media: " + Explain(flaw));

@@ -5,7 +5,7 @@
 // reader did not understand, every attribute or child that an action needs and lacks, what stands
 // twice where the installer reads one, and every variable that a call such as ^e(NAME) reads and no
 // feature declares. Reading a media takes no installation state; the check runs in a program of
-// its own, single-threaded.
+// its own, single-threaded but for the hashing of a finished media's archives.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,7 @@ struct MediaFinding {
 
 // `folder` holds the two descriptions. A media's source, as scripts/make-media reads it, may lack
 // what that tool writes (`volumes`) and holds `Files` children of a FileAction, which the tool
-// reads and removes: `is_source` accepts both. Throws std::runtime_error for a file that cannot be
-// read.
+// reads and removes: `is_source` accepts both. Without it, the file list of the finished media is
+// checked against its archives as well (archive_check.h). Throws std::runtime_error for a file that
+// cannot be read.
 std::vector<MediaFinding> CheckMediaSource(const std::string& folder, bool is_source);
