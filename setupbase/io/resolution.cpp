@@ -629,6 +629,9 @@ struct Judged {
   std::set<std::pair<dev_t, ino_t>> folders;
   std::set<std::string> interpreters;
   dev_t device = 0;  // Of the folder handed over, whose filesystem the judgement keeps to.
+  // A sticky folder inside gains entries of others without a change to the folder handed over, so
+  // such a folder is judged again at every launch.
+  bool holds_sticky = false;
 };
 
 // How deep folders may nest inside a folder that a program is handed; a deeper one is refused,
@@ -703,13 +706,18 @@ void RequireClosedLeadingNowhere(const std::string& path, int folder, const char
 // Throws the refusal unless what the folder `path`, opened at `folder`, holds is closed to others
 // as its program may reach it, a run-parts or an interpreter that imports from it: each entry as a
 // program, a link's way and where it leads too (where it leads nowhere yet, the folder in which its
-// file would be made), a script's interpreter, and a nested folder in turn. A sticky folder, as
-// /tmp, is a place to make files in: what others made there is theirs, and is not judged. Nor is
-// what another filesystem mounted inside holds.
+// file would be made), a script's interpreter, and a nested folder in turn. A sticky folder handed
+// over, as /tmp, or one that a link leads to, is a place to make files in: what others made there
+// is theirs, and is not judged. One that lies inside the folder handed over is judged as the rest,
+// as its program may load what others put there. Nor is what another filesystem mounted inside
+// holds.
 void RequireClosedContent(const std::string& path, const FileDescriptor& folder,
                           const struct stat& status, const std::string& role, Judged& judged,
-                          int depth) {
-  if ((status.st_mode & S_ISVTX) != 0) return;
+                          int depth, bool inside = false) {
+  if ((status.st_mode & S_ISVTX) != 0) {
+    if (!inside) return;
+    judged.holds_sticky = true;
+  }
   if (depth == 0) {
     if (FoldersFoundClosed().Has(status)) return;
     judged.device = status.st_dev;
@@ -750,12 +758,12 @@ void RequireClosedContent(const std::string& path, const FileDescriptor& folder,
       RefuseUntrusted(entry_path, "is " + held + " that " + why + ", mode " + ModeOf(found));
     }
     if (S_ISDIR(found.st_mode)) {
-      RequireClosedContent(entry_path, opened, found, held, judged, depth + 1);
+      RequireClosedContent(entry_path, opened, found, held, judged, depth + 1, /*inside=*/true);
     } else if (S_ISREG(found.st_mode) && (found.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
       RequireTrustedInterpreter(entry_path, opened, kMostInterpreters, &judged);
     }
   }
-  if (depth == 0) FoldersFoundClosed().Add(status);
+  if (depth == 0 && !judged.holds_sticky) FoldersFoundClosed().Add(status);
 }
 
 // The installer's own programs, which lie beside the one running, take nothing from a folder that

@@ -282,6 +282,10 @@ class RootProgramsTest(HerFolderTest):
         (closed / "tree/sub/stop").symlink_to(hers / "run.sh")
         (closed / "dangling").mkdir()
         (closed / "dangling/stop").symlink_to(open_to_all / "later.sh")
+        # A sticky folder that everyone may write, inside a folder handed over, as a plugins folder.
+        (closed / "lib/plugins").mkdir(parents=True)
+        (closed / "lib/plugins").chmod(0o1777)
+        self.as_attacker("sh", "-c", f"echo 'env >{self.ran}' >{closed}/lib/plugins/hook.py")
         conf = self.folder / "site.conf"
         conf.write_text("x\n")
         os.chown(conf, self.uid, self.uid)
@@ -309,6 +313,7 @@ class RootProgramsTest(HerFolderTest):
                  ("/usr/bin/run-parts", f"{closed}/hooks", closed / "hooks", her_own),
                  ("/usr/bin/python3", f"{closed}/app", closed / "app", her_own),
                  ("/usr/bin/run-parts", f"{closed}/tree", closed / "tree", her_own),
+                 ("/usr/bin/python3", f"{closed}/lib", closed / "lib", her_own),
                  ("/bin/sh", f"-e {closed}/fine.sh --temporary=/tmp", None, None),
                  # What a shell makes a path of: a quoted word, a redirection, a glob, a loop over
                  # one, a home folder; and an argument file, a list of folders.
