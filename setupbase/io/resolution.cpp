@@ -835,6 +835,60 @@ std::string FindOnSearchPath(const std::string& name, std::string_view search_pa
   return first.empty() ? Join(Path::Sep, name) : first;
 }
 
+// What RequireTrustedInputs judges, `depth` folders below the folder that it was given. A folder
+// that a link leads to is judged alone, `with_content` false, as it lies elsewhere, where the run
+// reads nothing by a name of its own.
+void RequireClosedInputs(const std::string& path, int depth, bool with_content = true) {
+  const std::string named = '"' + path + '"';
+  struct stat found;
+  if (lstat(path.c_str(), &found) != 0 && errno == ENOENT) {
+    // Whoever may write the nearest folder that is there may make the rest.
+    std::string missing = path;
+    for (std::string above = Split(missing).first;
+         above != missing && lstat(above.c_str(), &found) != 0 && errno == ENOENT;
+         above = Split(missing).first) {
+      missing = above;
+    }
+    RequireClosedFolderFor(missing, named);
+    return;
+  }
+  const FileDescriptor opened = OpenByWalk(path);
+  struct stat status;
+  if (!opened || fstat(opened.Get(), &status) != 0) return;
+  if (!S_ISDIR(status.st_mode)) {
+    OpenClosedFile(path);
+    return;
+  }
+  RequireClosedWay(path, named, kMostLinks);
+  if (!IsOwn(status.st_uid)) RefuseUntrusted(path, "belongs to " + Owner(status.st_uid));
+  if (const std::optional<std::string> open = OpenToOthers(status, opened.Get(), kRoot)) {
+    RefuseUntrusted(path, "is a folder of " + Owner(status.st_uid) + " that other users may write" +
+                              Noted(open));
+  }
+  if (depth >= kDeepestHeldFolder) {
+    RefuseUntrusted(
+        path, "holds folders nested more than " + std::to_string(kDeepestHeldFolder) + " deep");
+  }
+  if (!with_content) return;
+  FileDescriptor listing{openat(opened.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries{listing ? fdopendir(listing.Get()) : nullptr,
+                                                    closedir};
+  if (entries == nullptr) return;
+  listing.Release();
+  std::vector<std::pair<std::string, bool>> names;  // And whether it is a link.
+  while (const dirent* entry = readdir(entries.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat entry_status;
+    names.emplace_back(name, fstatat(dirfd(entries.get()), entry->d_name, &entry_status,
+                                     AT_SYMLINK_NOFOLLOW) != 0 ||
+                                 S_ISLNK(entry_status.st_mode));
+  }
+  for (const auto& [name, is_link] : names) {
+    RequireClosedInputs(Join(path, name), depth + 1, !is_link);
+  }
+}
+
 }  // namespace
 
 std::string RequireTrustedProgram(const std::string& program,
@@ -872,6 +926,10 @@ void RequireTrustedArguments(const std::string& program,
 
 void RequireTrustedInput(const std::string& path) {
   if (GuardsPaths()) OpenClosedFile(path);
+}
+
+void RequireTrustedInputs(const std::string& path) {
+  if (GuardsPaths()) RequireClosedInputs(Absolute(path), 0);
 }
 
 void RequireFileForSecret(const struct stat& status, const std::string& path) {
