@@ -854,6 +854,11 @@ void RequireClosedInputs(const std::string& path, int depth, bool with_content =
   }
   const FileDescriptor opened = OpenByWalk(path);
   struct stat status;
+  if (!opened && errno == ENOENT && S_ISLNK(found.st_mode)) {
+    const Resolved link = ResolveParent(path);
+    if (link.Error() == 0) RequireClosedLeadingNowhere(path, link.Folder(), link.Name(), named);
+    return;
+  }
   if (!opened || fstat(opened.Get(), &status) != 0) return;
   if (!S_ISDIR(status.st_mode)) {
     OpenClosedFile(path);

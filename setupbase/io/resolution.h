@@ -166,7 +166,8 @@ void RequireTrustedInput(const std::string& path);
 // the texts that it shows: the folder, each file in it and each folder that it holds in turn must
 // be closed so, and nobody else may write one of those folders, sticky or not, as a file added
 // there later would be read too. Where nothing is at `path`, the nearest folder that is there on
-// the way must be closed so.
+// the way must be closed so, and where a link there leads to nothing yet, the folder that would
+// hold what it names.
 void RequireTrustedInputs(const std::string& path);
 
 // For a guarded run, throws the refusal unless the file with this status, which the writer has

@@ -447,13 +447,17 @@ class RootProgramsTest(HerFolderTest):
                 (lambda: catalogs.chmod(0o1777), catalogs, roots_open),
                 (lambda: os.chown(licence, self.uid, self.uid), licence, f"belongs to {hers}"),
                 (lambda: (shutil.rmtree(catalogs), catalogs.parent.chmod(0o777)), catalogs.parent,
-                 roots_open)]:
+                 roots_open),
+                (lambda: (shutil.rmtree(catalogs), catalogs.symlink_to(self.shared / "texts")),
+                 self.shared, roots_open)]:
             with self.subTest(str(entry)):
                 change()
                 run = self.as_root(self.install_command(media), code=None)
                 media.chmod(0o755)
                 os.chown(media / "media.xml", 0, 0)
                 description.chmod(0o644)
+                if catalogs.is_symlink():
+                    catalogs.unlink()
                 catalogs.mkdir(mode=0o755, exist_ok=True)
                 catalogs.chmod(0o755)
                 catalogs.parent.chmod(0o755)
