@@ -14,6 +14,12 @@ std::string GetTempFolder();
 inline constexpr char kCurrentMediaDirVariable[] = "ZORAdmInstCurrentMediaDir";
 inline constexpr char kOriginalMediaDirVariable[] = "ZORAdmInstOriginalMediaDir";
 
+// The installer's folder, which holds the licence texts in kLicencesFolder, and the folders that
+// the catalogs of texts are looked for in, colons between them.
+inline constexpr char kInstallerPathVariable[] = "VEKInstallPath";
+inline constexpr char kLicencesFolder[] = "eula";
+inline constexpr char kCatalogPathVariable[] = "VEKMsgCatalogPath";
+
 // How many volumes the media has, and, followed by a volume's number, where that volume lies.
 inline constexpr char kVolumesCountVariable[] = "ZORAdmInstVolumesCount";
 inline constexpr char kVolumePathVariablePrefix[] = "ZORAdmInstVolumePath_";

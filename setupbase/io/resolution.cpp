@@ -629,6 +629,9 @@ struct Judged {
   std::set<std::pair<dev_t, ino_t>> folders;
   std::set<std::string> interpreters;
   dev_t device = 0;  // Of the folder handed over, whose filesystem the judgement keeps to.
+  // A sticky folder inside gains entries of others without a change to the folder handed over, so
+  // such a folder is judged again at every launch.
+  bool holds_sticky = false;
 };
 
 // How deep folders may nest inside a folder that a program is handed; a deeper one is refused,
@@ -703,13 +706,18 @@ void RequireClosedLeadingNowhere(const std::string& path, int folder, const char
 // Throws the refusal unless what the folder `path`, opened at `folder`, holds is closed to others
 // as its program may reach it, a run-parts or an interpreter that imports from it: each entry as a
 // program, a link's way and where it leads too (where it leads nowhere yet, the folder in which its
-// file would be made), a script's interpreter, and a nested folder in turn. A sticky folder, as
-// /tmp, is a place to make files in: what others made there is theirs, and is not judged. Nor is
-// what another filesystem mounted inside holds.
+// file would be made), a script's interpreter, and a nested folder in turn. A sticky folder handed
+// over, as /tmp, or one that a link leads to, is a place to make files in: what others made there
+// is theirs, and is not judged. One that lies inside the folder handed over is judged as the rest,
+// as its program may load what others put there. Nor is what another filesystem mounted inside
+// holds.
 void RequireClosedContent(const std::string& path, const FileDescriptor& folder,
                           const struct stat& status, const std::string& role, Judged& judged,
-                          int depth) {
-  if ((status.st_mode & S_ISVTX) != 0) return;
+                          int depth, bool inside = false) {
+  if ((status.st_mode & S_ISVTX) != 0) {
+    if (!inside) return;
+    judged.holds_sticky = true;
+  }
   if (depth == 0) {
     if (FoldersFoundClosed().Has(status)) return;
     judged.device = status.st_dev;
@@ -750,12 +758,12 @@ void RequireClosedContent(const std::string& path, const FileDescriptor& folder,
       RefuseUntrusted(entry_path, "is " + held + " that " + why + ", mode " + ModeOf(found));
     }
     if (S_ISDIR(found.st_mode)) {
-      RequireClosedContent(entry_path, opened, found, held, judged, depth + 1);
+      RequireClosedContent(entry_path, opened, found, held, judged, depth + 1, /*inside=*/true);
     } else if (S_ISREG(found.st_mode) && (found.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
       RequireTrustedInterpreter(entry_path, opened, kMostInterpreters, &judged);
     }
   }
-  if (depth == 0) FoldersFoundClosed().Add(status);
+  if (depth == 0 && !judged.holds_sticky) FoldersFoundClosed().Add(status);
 }
 
 // The installer's own programs, which lie beside the one running, take nothing from a folder that
@@ -827,6 +835,65 @@ std::string FindOnSearchPath(const std::string& name, std::string_view search_pa
   return first.empty() ? Join(Path::Sep, name) : first;
 }
 
+// What RequireTrustedInputs judges, `depth` folders below the folder that it was given. A folder
+// that a link leads to is judged alone, `with_content` false, as it lies elsewhere, where the run
+// reads nothing by a name of its own.
+void RequireClosedInputs(const std::string& path, int depth, bool with_content = true) {
+  const std::string named = '"' + path + '"';
+  struct stat found;
+  if (lstat(path.c_str(), &found) != 0 && errno == ENOENT) {
+    // Whoever may write the nearest folder that is there may make the rest.
+    std::string missing = path;
+    for (std::string above = Split(missing).first;
+         above != missing && lstat(above.c_str(), &found) != 0 && errno == ENOENT;
+         above = Split(missing).first) {
+      missing = above;
+    }
+    RequireClosedFolderFor(missing, named);
+    return;
+  }
+  const FileDescriptor opened = OpenByWalk(path);
+  struct stat status;
+  if (!opened && errno == ENOENT && S_ISLNK(found.st_mode)) {
+    const Resolved link = ResolveParent(path);
+    if (link.Error() == 0) RequireClosedLeadingNowhere(path, link.Folder(), link.Name(), named);
+    return;
+  }
+  if (!opened || fstat(opened.Get(), &status) != 0) return;
+  if (!S_ISDIR(status.st_mode)) {
+    OpenClosedFile(path);
+    return;
+  }
+  RequireClosedWay(path, named, kMostLinks);
+  if (!IsOwn(status.st_uid)) RefuseUntrusted(path, "belongs to " + Owner(status.st_uid));
+  if (const std::optional<std::string> open = OpenToOthers(status, opened.Get(), kRoot)) {
+    RefuseUntrusted(path, "is a folder of " + Owner(status.st_uid) + " that other users may write" +
+                              Noted(open));
+  }
+  if (depth >= kDeepestHeldFolder) {
+    RefuseUntrusted(
+        path, "holds folders nested more than " + std::to_string(kDeepestHeldFolder) + " deep");
+  }
+  if (!with_content) return;
+  FileDescriptor listing{openat(opened.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries{listing ? fdopendir(listing.Get()) : nullptr,
+                                                    closedir};
+  if (entries == nullptr) return;
+  listing.Release();
+  std::vector<std::pair<std::string, bool>> names;  // And whether it is a link.
+  while (const dirent* entry = readdir(entries.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat entry_status;
+    names.emplace_back(name, fstatat(dirfd(entries.get()), entry->d_name, &entry_status,
+                                     AT_SYMLINK_NOFOLLOW) != 0 ||
+                                 S_ISLNK(entry_status.st_mode));
+  }
+  for (const auto& [name, is_link] : names) {
+    RequireClosedInputs(Join(path, name), depth + 1, !is_link);
+  }
+}
+
 }  // namespace
 
 std::string RequireTrustedProgram(const std::string& program,
@@ -864,6 +931,10 @@ void RequireTrustedArguments(const std::string& program,
 
 void RequireTrustedInput(const std::string& path) {
   if (GuardsPaths()) OpenClosedFile(path);
+}
+
+void RequireTrustedInputs(const std::string& path) {
+  if (GuardsPaths()) RequireClosedInputs(Absolute(path), 0);
 }
 
 void RequireFileForSecret(const struct stat& status, const std::string& path) {

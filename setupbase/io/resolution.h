@@ -162,6 +162,14 @@ void RequireTrustedArguments(const std::string& program, const std::vector<std::
 // judged. A path where no regular file is found is left to the reader, which names the reason.
 void RequireTrustedInput(const std::string& path);
 
+// As RequireTrustedInput, for a folder whose files the run reads by name as it needs them, such as
+// the texts that it shows: the folder, each file in it and each folder that it holds in turn must
+// be closed so, and nobody else may write one of those folders, sticky or not, as a file added
+// there later would be read too. Where nothing is at `path`, the nearest folder that is there on
+// the way must be closed so, and where a link there leads to nothing yet, the folder that would
+// hold what it names.
+void RequireTrustedInputs(const std::string& path);
+
 // For a guarded run, throws the refusal unless the file with this status, which the writer has
 // open at `path`, may receive a password as it stands: it belongs to root or the running user, and
 // neither others nor root's group may read it. A writer judges what it opened, after any check by

@@ -947,6 +947,31 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                 self.assertIn(f'"{hers}/key"', " ".join(run.stdout.split()))
                 self.assertFalse((self.target / "copied/key").exists())
 
+    def test_a_folder_action_takes_no_folder_of_hers_for_the_one_it_makes(self):
+        # Hers, made first where others may write, is refused; a service user's, in root's closed
+        # folder, as a media gave it, is taken as the file action takes it.
+        hers, service = self.shared / "made", self.folder / "service"
+        self.as_attacker("mkdir", str(hers))
+        service.mkdir()
+        os.chown(service, self.uid, self.uid)
+        source = self.folder / "source"
+        source.mkdir()
+        (source / "file").write_text("copied")
+        for number, (action, refused) in enumerate([
+                (f'<CreateDirAction path="{hers}"/>', hers),
+                (f'<CopyDirAction source="{source}" dest="{hers}"/>', hers),
+                (f'<CreateDirAction path="{service}"/>', None),
+                (f'<CopyDirAction source="{source}" dest="{service}"/>', None)]):
+            with self.subTest(action):
+                self.target = self.folder / f"target-{number}"
+                run = self.as_root(self.install_command(self.make_media(
+                    actions=action, name=f"folder-{number}")), code=None)
+                if refused is None:
+                    self.assertEqual(run.returncode, 0, run.stdout)
+                else:
+                    self.assertRefused(run, refused)
+                    self.assertEqual(list(hers.iterdir()), [])
+
     def test_a_link_of_hers_that_a_rollback_gives_back_stays_hers(self):
         # Saved by an upgrade that put a file in its place, given back by the rollback as root's, it
         # would lead root's next upgrade outside.

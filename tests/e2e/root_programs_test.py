@@ -282,6 +282,10 @@ class RootProgramsTest(HerFolderTest):
         (closed / "tree/sub/stop").symlink_to(hers / "run.sh")
         (closed / "dangling").mkdir()
         (closed / "dangling/stop").symlink_to(open_to_all / "later.sh")
+        # A sticky folder that everyone may write, inside a folder handed over, as a plugins folder.
+        (closed / "lib/plugins").mkdir(parents=True)
+        (closed / "lib/plugins").chmod(0o1777)
+        self.as_attacker("sh", "-c", f"echo 'env >{self.ran}' >{closed}/lib/plugins/hook.py")
         conf = self.folder / "site.conf"
         conf.write_text("x\n")
         os.chown(conf, self.uid, self.uid)
@@ -309,6 +313,7 @@ class RootProgramsTest(HerFolderTest):
                  ("/usr/bin/run-parts", f"{closed}/hooks", closed / "hooks", her_own),
                  ("/usr/bin/python3", f"{closed}/app", closed / "app", her_own),
                  ("/usr/bin/run-parts", f"{closed}/tree", closed / "tree", her_own),
+                 ("/usr/bin/python3", f"{closed}/lib", closed / "lib", her_own),
                  ("/bin/sh", f"-e {closed}/fine.sh --temporary=/tmp", None, None),
                  # What a shell makes a path of: a quoted word, a redirection, a glob, a loop over
                  # one, a home folder; and an argument file, a list of folders.
@@ -424,21 +429,39 @@ class RootProgramsTest(HerFolderTest):
     def test_root_installs_from_no_media_whose_descriptions_another_user_may_change(self):
         made = self.folder / "made"  # What the media's program makes.
         media = self.make_media(actions=f'<LaunchAppAction exe="/bin/touch" arguments="{made}" '
-                                        'wait="true" forceOSBitMode="64"/>')
+                                        'wait="true" forceOSBitMode="64"/>',
+                                sources={"overlay/installer/catalogs/texts.msg": "Key=text\n",
+                                         "overlay/installer/eula/licence.txt": "Terms\n"})
         description = media / "meta.TOCxml"
+        # The texts that the administrator is told and asked: a catalog's folder, which a sticky
+        # bit does not close (she could add a catalog there), a licence text, and a folder of texts
+        # that is not there yet, where she may make it.
+        catalogs, licence = media / "installer/catalogs", media / "installer/eula/licence.txt"
         hers = f"the user {self.name} ({self.uid})"
+        roots_open = "is a folder of the user root (0) that other users may write"
         for change, entry, why in [
-                (lambda: media.chmod(0o777), media, "is a folder of the user root (0) that other "
-                                                    "users may write"),
+                (lambda: media.chmod(0o777), media, roots_open),
                 (lambda: os.chown(media / "media.xml", self.uid, self.uid), media / "media.xml",
                  f"belongs to {hers}"),
-                (lambda: description.chmod(0o666), description, "may be changed by other users")]:
+                (lambda: description.chmod(0o666), description, "may be changed by other users"),
+                (lambda: catalogs.chmod(0o1777), catalogs, roots_open),
+                (lambda: os.chown(licence, self.uid, self.uid), licence, f"belongs to {hers}"),
+                (lambda: (shutil.rmtree(catalogs), catalogs.parent.chmod(0o777)), catalogs.parent,
+                 roots_open),
+                (lambda: (shutil.rmtree(catalogs), catalogs.symlink_to(self.shared / "texts")),
+                 self.shared, roots_open)]:
             with self.subTest(str(entry)):
                 change()
                 run = self.as_root(self.install_command(media), code=None)
                 media.chmod(0o755)
                 os.chown(media / "media.xml", 0, 0)
                 description.chmod(0o644)
+                if catalogs.is_symlink():
+                    catalogs.unlink()
+                catalogs.mkdir(mode=0o755, exist_ok=True)
+                catalogs.chmod(0o755)
+                catalogs.parent.chmod(0o755)
+                os.chown(licence, 0, 0)
                 self.assertRefused(run, entry)
                 self.assertIn(f'"{entry}" {why}', " ".join(run.stdout.split()))
                 self.assertFalse(self.target.exists() or made.exists())

@@ -155,9 +155,10 @@ ResultCode ZORInsActionCreateDir::DoExecute() {
   if (ZORInsIO::Exists(path.value)) {
     const std::string exists = "Directory " + path.for_log + " already exists";
     if (ZORInsIO::IsFile(path.value)) return Fail(exists + " as a file.", kDirIsFile);
-    return GetFlagAttribute(GetElement(), "failIfExists") ? Fail(exists + ".", kExistsAlready)
-                                                          : Success();
+    if (GetFlagAttribute(GetElement(), "failIfExists")) return Fail(exists + ".", kExistsAlready);
   }
+  // A folder that is there already is taken as the writers take one, through the same walk: for
+  // root, not one of another user's in a folder that others may write.
   try {
     ZORInsIO::CreateDir(path.value);
   } catch (const std::exception& error) {

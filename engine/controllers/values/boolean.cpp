@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/core/environment.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/flag_text.h"
 #include "engine/core/msg_catalog.h"
@@ -58,8 +59,8 @@ ZORInsControllerEULA::ZORInsControllerEULA(std::shared_ptr<ZORInsVariableEULA> v
     : FlagController{std::move(variable), kLicence} {}
 
 std::string ZORInsControllerEULA::GetEULAText() const {
-  const ZORInsIO::Path file = ZORInsIO::Path{ZORInsEnv::GetEnv("VEKInstallPath")} + "eula" +
-                              VariableAs<ZORInsVariableEULA>().GetFile();
+  const ZORInsIO::Path file = ZORInsIO::Path{ZORInsEnv::GetEnv(kInstallerPathVariable)} +
+                              kLicencesFolder + VariableAs<ZORInsVariableEULA>().GetFile();
   // A folder, a pipe or a device there would give no text, or none that ends.
   std::error_code error;
   if (!std::filesystem::is_regular_file(file.GetPath(), error)) return {};

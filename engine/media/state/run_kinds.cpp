@@ -3,6 +3,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/environment.h"
 #include "engine/core/ui/communication.h"
@@ -77,6 +78,20 @@ std::string FindNewestMedia(const Path& given) {
   return found.front();
 }
 
+// The folders of the texts that the run shows: those that the catalogs are looked for in, and the
+// installer's folder of licences.
+std::vector<std::string> TextFolders() {
+  std::vector<std::string> folders;
+  std::istringstream catalogs{ZORInsEnv::GetEnv(kCatalogPathVariable)};
+  for (std::string folder; std::getline(catalogs, folder, Path::ConcatSepC);) {
+    if (!folder.empty()) folders.push_back(folder);
+  }
+  if (const std::string installer = ZORInsEnv::GetEnv(kInstallerPathVariable); !installer.empty()) {
+    folders.push_back((Path{installer} + kLicencesFolder).GetPath());
+  }
+  return folders;
+}
+
 }  // namespace
 
 std::unique_ptr<ZORInsDB> ZORInsDB::InitForInstall(const std::string& media_folder,
@@ -125,6 +140,9 @@ void ZORInsDB::ReadMediaFolder(const std::string& folder) {
   for (const std::string* description : {&media_xml_path_, &meta_toc_path_, &media_db_path_}) {
     ZORInsIO::RequireTrustedInput(*description);
   }
+  // What the administrator is told and asked: the catalogs and the licences are read by name when
+  // a text is first needed, so their folders are judged whole now.
+  for (const std::string& texts : TextFolders()) ZORInsIO::RequireTrustedInputs(texts);
   media_->LoadMediaXML(media_xml_path_);
   media_->LoadMetaTOC(meta_toc_path_);
   media_->SetMediaDB(media_db_path_);
