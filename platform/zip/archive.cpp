@@ -9,8 +9,11 @@
 #include <climits>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "platform/zip/appender.h"
 #include "platform/zip/reader.h"
@@ -287,21 +290,32 @@ HRESULT VEKSysZipFile::ExtractFile(const std::string& folder, const std::string&
 // next. The one that cannot be made throws with its name and the system's reason.
 HRESULT VEKSysZipFile::MakeFoldersOnTheWay(const std::string& folder, const std::string& name) {
   if (!reader_) return kZipNotOpen;
-  if (!ZORInsIO::GetTypeIfPresent(folder)) ZORInsIO::CreateDir(folder);
-  for (std::size_t end = name.find(Path::SepC); end != std::string::npos && end + 1 < name.size();
-       end = name.find(Path::SepC, end + 1)) {
-    const std::string entry = name.substr(0, end + 1);
-    const std::optional<Path> path = ZORInsIO::JoinInside(Path{folder}, entry);
+  std::vector<std::pair<std::string, Path>> way;  // Each folder's entry name, and its path.
+  bool plain = true;  // No "." or ".." on the way, which would make the way other than its text.
+  for (std::size_t start = 0, end = name.find(Path::SepC);
+       end != std::string::npos && end + 1 < name.size();
+       start = end + 1, end = name.find(Path::SepC, start)) {
+    const std::string_view part = std::string_view{name}.substr(start, end - start);
+    plain = plain && part != "." && part != "..";
+    std::string entry = name.substr(0, end + 1);
+    std::optional<Path> path = ZORInsIO::JoinInside(Path{folder}, entry);
     if (!path || PassesThroughPlacedLink(Path{folder}.GetPath(), path->GetPath())) {
       return kAccessDenied;
     }
-    if (ZORInsIO::GetTypeIfPresent(path->GetPath())) continue;
+    way.emplace_back(std::move(entry), std::move(*path));
+  }
+  // The lookup of the last folder passed every one above it: where it is there, so are they, and
+  // the way costs one look.
+  if (plain && !way.empty() && ZORInsIO::GetTypeIfPresent(way.back().second.GetPath())) return kOk;
+  if (!ZORInsIO::GetTypeIfPresent(folder)) ZORInsIO::CreateDir(folder);
+  for (const auto& [entry, path] : way) {
+    if (ZORInsIO::GetTypeIfPresent(path.GetPath())) continue;
     if (!reader_->Has(entry)) {
-      ZORInsIO::CreateDir(path->GetPath());
+      ZORInsIO::CreateDir(path.GetPath());
       continue;
     }
     if (const HRESULT result = OpenFileInZip(entry); Failed(result)) return result;
-    if (const HRESULT result = WriteCurrentEntry(*reader_, path->GetPath()); Failed(result)) {
+    if (const HRESULT result = WriteCurrentEntry(*reader_, path.GetPath()); Failed(result)) {
       return result;
     }
   }

@@ -264,6 +264,22 @@ std::string WhyRootMayNotTrust(const std::string& path) {
   return WhyFoldersUpFrom(entry);
 }
 
+std::string WhyRootMayNotTrustBelowTrusted(const std::string& path) {
+  if (RunningUser() != kRoot || AllowsUntrusted() || path.empty()) return "";
+  std::error_code failed;
+  const std::filesystem::path given = std::filesystem::absolute(path, failed);
+  struct stat status;
+  if (failed || given != given.lexically_normal() || lstat(given.c_str(), &status) != 0 ||
+      S_ISLNK(status.st_mode)) {
+    return WhyRootMayNotTrust(path);
+  }
+  // The way to the folder and where it leads were judged, and this entry leads where its name says.
+  if (std::string why = WhyUntrusted(status, given.string()); !why.empty()) {
+    return Described(given, why);
+  }
+  return "";
+}
+
 std::string WhyRootMayNotTrustTree(const std::string& path) {
   if (std::string why = WhyRootMayNotTrust(path); !why.empty()) return why;
   if (RunningUser() != kRoot || AllowsUntrusted()) return "";

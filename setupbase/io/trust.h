@@ -62,6 +62,11 @@ std::string DescribeUser(uid_t user);
 // cannot gain by steering their own runs.
 std::string WhyRootMayNotTrust(const std::string& path);
 
+// As WhyRootMayNotTrust of `path` where that of the folder that holds it was found empty, for a
+// walk that judges many folders of one tree: only the entry itself is left to judge then, unless it
+// is a link or is missing, whose way is judged whole.
+std::string WhyRootMayNotTrustBelowTrusted(const std::string& path);
+
 // As WhyRootMayNotTrust, and for every entry below `path` as well, links not followed.
 std::string WhyRootMayNotTrustTree(const std::string& path);
 

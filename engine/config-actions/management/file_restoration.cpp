@@ -144,12 +144,18 @@ bool FileRestoration::RemoveAdded() {
   ClearStagedLeftovers();
   if (!older_known_) return true;
   bool removed = true;
+  // In the order of their paths, so that the files of one folder go one after another and the way
+  // to each folder is walked once.
+  std::vector<std::pair<const std::string*, const InstalledFile*>> added;
   for (const auto& [path, file] : newer_) {
-    if (older_.contains(path)) continue;
+    if (!older_.contains(path)) added.emplace_back(&path, file);
+  }
+  std::ranges::sort(added, {}, [](const auto& file) -> const std::string& { return *file.first; });
+  for (const auto& [path, file] : added) {
     if (const std::optional<std::string> entry = BundleEntryOf(*file)) {
       removed &= RemoveEntry(*entry, *file);
-    } else if (!IsUnreached(path, *file)) {
-      removed &= RemoveFile(path, file->target);
+    } else if (!IsUnreached(*path, *file)) {
+      removed &= RemoveFile(*path, file->target);
     }
   }
   std::set<std::string> emptied_variables;
@@ -189,17 +195,17 @@ void FileRestoration::ClearStagedLeftovers() const {
   } catch (const std::exception& error) {
     outcome_.LogFailure(ReasonOf(error));
   }
-  std::unordered_set<std::string> folders;
+  // In the order of their paths, so that the way to each folder is walked once.
+  std::set<std::string> folders;
   for (const Files* files : {&newer_, &older_}) {
-    for (const auto& [path, file] : *files) {
-      std::string folder = Path{path}.GetParent().GetPath();
-      if (!folders.insert(folder).second) continue;
-      try {
-        ZORInsIO::DeleteIfPresent(
-            (Path{folder} + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
-      } catch (const std::exception& error) {
-        outcome_.LogFailure(ReasonOf(error));
-      }
+    for (const auto& [path, file] : *files) folders.insert(Path{path}.GetParent().GetPath());
+  }
+  for (const std::string& folder : folders) {
+    try {
+      ZORInsIO::DeleteIfPresent(
+          (Path{folder} + std::string{ZORInsIO::StagedFile::kSharedName}).GetPath());
+    } catch (const std::exception& error) {
+      outcome_.LogFailure(ReasonOf(error));
     }
   }
 }

@@ -14,6 +14,7 @@
 #include <stop_token>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -375,8 +376,21 @@ class BundleCheck {
   std::unordered_set<std::string> recorded_;
 };
 
+// The records in the order of their paths, so that the files of one folder come one after another
+// and the way to each folder is walked and judged once, where the records' own order jumps from
+// folder to folder.
+std::vector<const InstalledFile*> InPathOrder(const InstalledFilesContainer& installed) {
+  std::vector<const InstalledFile*> files;
+  files.reserve(installed.size());
+  for (const auto& [key, file] : installed) files.push_back(&file);
+  std::ranges::sort(files, [](const InstalledFile* left, const InstalledFile* right) {
+    return std::tie(left->target, left->dest) < std::tie(right->target, right->dest);
+  });
+  return files;
+}
+
 // Hashes the files on workers while the engine thread names them, and reports in the order of
-// the records, so that the lines and the progress are those of a check on one thread.
+// the paths, so that the lines and the progress are those of a check on one thread.
 class IntegrityCheck {
  public:
   explicit IntegrityCheck(const ZORInsAction& action)
@@ -402,9 +416,9 @@ class IntegrityCheck {
                             ", so a file that an action of the installation wrote since its level "
                             "installed it is named as modified.");
     }
-    for (const auto& [key, file] : installed_) {
+    for (const InstalledFile* file : InPathOrder(installed_)) {
       if (!work_.HasRoom() && !ReportOldest()) return;
-      Plan(file);
+      Plan(*file);
     }
     for (const auto& [key, result] : results_.files) {
       if (!work_.HasRoom() && !ReportOldest()) return;
@@ -554,7 +568,7 @@ class IntegrityCheck {
                    Finding& lines) {
     if (judged_folders_.contains(folder.GetPath())) return;
     if (!program && given_folders_.contains(folder.GetPath())) return;
-    std::string why = ZORInsIO::WhyRootMayNotTrust(folder.GetPath());
+    std::string why = WhyRootMayNotTrust(top, folder);
     if (!why.empty() && !program && IsGivenToAnotherUser(top, folder)) {
       given_folders_.insert(folder.GetPath());
       return;
@@ -585,6 +599,20 @@ class IntegrityCheck {
             DescribeModeChange(above.GetPath(), mode, ZORInsIO::kNewFolderMode, "Folder"));
       }
     }
+  }
+
+  // As ZORInsIO::WhyRootMayNotTrust of `folder`, each folder below `top` judged once: below a
+  // folder that root trusts, only the folder itself is left to judge.
+  std::string WhyRootMayNotTrust(const ZORInsIO::Path& top, const ZORInsIO::Path& folder) {
+    if (const auto known = verdicts_.find(folder.GetPath()); known != verdicts_.end()) {
+      return known->second;
+    }
+    std::string why =
+        ZORInsIO::NameInside(top, folder) && WhyRootMayNotTrust(top, folder.GetParent()).empty()
+            ? ZORInsIO::WhyRootMayNotTrustBelowTrusted(folder.GetPath())
+            : ZORInsIO::WhyRootMayNotTrust(folder.GetPath());
+    verdicts_.emplace(folder.GetPath(), why);
+    return why;
   }
 
   // Whether what root does not trust on the way from `top` down to `folder` is a folder that
@@ -637,6 +665,7 @@ class IntegrityCheck {
   std::string os_folder_;
   std::optional<BundleCheck> bundle_;  // Opened at the first entry.
   FoldersOnTheWay links_;
+  std::unordered_map<std::string, std::string> verdicts_;  // Of WhyRootMayNotTrust, by folder.
   std::unordered_set<std::string> judged_folders_;
   std::unordered_set<std::string> moded_folders_;
   std::unordered_set<std::string> given_folders_;  // To another user, with no program seen below.

@@ -211,6 +211,9 @@ TEST_F(Zip, WritesNoEntryThroughALinkThatTheArchiveItselfPlaced) {
   EXPECT_EQ(archive_.ExtractFile(out, "dir/file"), kAccessDenied);
   EXPECT_EQ(std::filesystem::read_symlink(out + "/dir"), elsewhere);
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  // Nor through one on a way whose last folder is there already.
+  std::filesystem::create_directories(elsewhere + "/sub");
+  EXPECT_EQ(archive_.MakeFoldersOnTheWay(out, "dir/sub/file"), kAccessDenied);
 }
 
 // Given back by root, another user's program would run as root.

@@ -14,6 +14,7 @@
 
 #include "setupbase/io/file_descriptor.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace ZORInsIO {
 namespace {
@@ -117,6 +118,24 @@ TEST(Trust, AnAccessListThatLetsAnotherUserOrGroupWriteIsNotRelied) {
     // Without write in the mode's group class the list is not read: nothing there can write.
     EXPECT_EQ(WhyUntrusted(Status(self, 0, S_IFREG | 0755), file.Get()), "");
   }
+}
+
+// Below a folder found trusted, judging only the entry gives the judgment of the whole way.
+TEST(Trust, BelowATrustedFolderOnlyTheEntryIsJudged) {
+  if (geteuid() != 0) GTEST_SKIP() << "Only root judges the way, and can give entries away";
+  const test::TempDir folder;
+  const std::string setup =
+      "cd '" + folder.path() +
+      "' && chmod 755 . && mkdir plain open given elsewhere && chmod 777 open && "
+      "chown 65534 given elsewhere && ln -s elsewhere link && ln -s plain own-link";
+  ASSERT_EQ(test::RunCommand(setup).exit_code, 0);
+  ASSERT_EQ(WhyRootMayNotTrust(folder.path()), "");
+  for (const char* name : {"plain", "open", "given", "link", "own-link", "missing"}) {
+    const std::string path = folder / name;
+    EXPECT_EQ(WhyRootMayNotTrustBelowTrusted(path), WhyRootMayNotTrust(path)) << name;
+  }
+  EXPECT_NE(WhyRootMayNotTrustBelowTrusted(folder / "open"), "");
+  EXPECT_NE(WhyRootMayNotTrustBelowTrusted(folder / "link"), "");
 }
 
 }  // namespace
