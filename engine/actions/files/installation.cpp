@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -673,6 +674,40 @@ class Installation {
       way.emplace_back(folder, std::move(opened));
     }
 
+    // By the folders listed: the names in each of what is no plain file, where it could be listed.
+    std::unordered_map<std::string, std::optional<std::unordered_set<std::string>>> odd_names;
+
+    // Whether the listing of `folder` shows `name` as a plain file or not at all. False where it
+    // cannot tell, and the name is to be looked at.
+    bool IsPlainOrMissing(const std::string& folder, const ZORInsIO::OpenedFolder& opened,
+                          const std::string& name) {
+      auto [listed, is_new] = odd_names.try_emplace(folder);
+      if (is_new) listed->second = ListOddNames(opened);
+      return listed->second && !listed->second->contains(name);
+    }
+
+    static std::optional<std::unordered_set<std::string>> ListOddNames(
+        const ZORInsIO::OpenedFolder& opened) {
+      // A stream of its own, which leaves the walk's descriptor where it was.
+      const int descriptor =
+          openat(opened.descriptor.Get(), ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (descriptor < 0) return std::nullopt;
+      DIR* stream = fdopendir(descriptor);
+      if (stream == nullptr) {
+        close(descriptor);
+        return std::nullopt;
+      }
+      std::unordered_set<std::string> names;
+      errno = 0;
+      while (const dirent* entry = readdir(stream)) {
+        if (entry->d_type != DT_REG) names.emplace(entry->d_name);
+      }
+      const bool complete = errno == 0;
+      closedir(stream);
+      if (!complete) return std::nullopt;
+      return names;
+    }
+
     const ZORInsIO::OpenedFolder* Opened(const std::string& folder) const {
       for (auto entered = way.rbegin(); entered != way.rend(); ++entered) {
         if (entered->first == folder) return entered->second.get();
@@ -813,13 +848,15 @@ class Installation {
   }
 
   // Through the folder that the walk opened, where there is one, the look costs one name, not the
-  // whole path.
-  static void RefuseUnsavablePlace(const Path& folder, const Path& path, const Seen& seen) {
+  // whole path, and one listing of the folder serves all its rows: only what is no plain file there
+  // is looked at by its name.
+  static void RefuseUnsavablePlace(const Path& folder, const Path& path, Seen& seen) {
     const ZORInsIO::OpenedFolder* opened = seen.Opened(folder.GetPath());
     if (opened == nullptr) return RefuseUnsavable(path.GetPath(), /*with_content=*/true);
+    const std::string name = path.GetFileName();
+    if (seen.IsPlainOrMissing(folder.GetPath(), *opened, name)) return;
     struct stat status;
-    if (fstatat(opened->descriptor.Get(), path.GetFileName().c_str(), &status,
-                AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (fstatat(opened->descriptor.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         S_ISLNK(status.st_mode)) {
       return;
     }
