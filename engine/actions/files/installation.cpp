@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -224,8 +226,11 @@ class Installation {
       throw FileActionError{
           DescribeEscape(token_, delivery_.folders.FolderOf(kTargetPathVariable).GetPath())};
     }
-    const std::vector<SizedRow> sized = RefuseImpossibleWays(rows);
-    if (!finished_before_) RefuseSizesTheVolumeLacks(rows, sized);
+    {
+      // Let go before the files are written: a long list would hold a hash of each row meanwhile.
+      const std::vector<SizedRow> sized = RefuseImpossibleWays(rows);
+      if (!finished_before_) RefuseSizesTheVolumeLacks(rows, sized);
+    }
     action_.SetFailedUnchanged(false);
     made_folders_.WriteWaitingLines();
     try {
@@ -372,9 +377,14 @@ class Installation {
     const bool first_run =
         !delivery_.over_installation &&
         ZORInsAction::GetRecoveryMode() == ZORInsEnum::IncompleteChoice::kNotAsked;
-    std::unordered_set<std::string> paths;
+    // Of the path of each row: a hash that comes again is looked into, and only a path that comes
+    // again is refused. A long list holds no path twice in memory.
+    std::unordered_set<std::size_t> paths;
     std::unordered_set<std::string> read_entries;
     std::vector<SizedRow> sized;
+    // The folder of the row before, with the text that it was taken from, and its top.
+    std::optional<std::pair<Path, std::string>> last_folder;
+    const Path* last_top = nullptr;
     for (std::size_t index = 0; const std::optional<FileRow> row = rows.Next(); ++index) {
       // A volume need not hold an empty file.
       if (!finished_before_ && row->size != 0) sized.push_back({index, row->hash, row->size});
@@ -386,7 +396,9 @@ class Installation {
       }
       const Path path = delivery_.folders.Require(row->target, row->dest);
       const Path reached = Reached(*row, path);
-      if (!paths.insert(reached.GetPath()).second) RefuseNamedTwice(rows, reached, *row);
+      if (!paths.insert(std::hash<std::string>{}(reached.GetPath())).second) {
+        RefuseNamedTwice(rows, reached, *row, index);
+      }
       if (auto refusal = RecordFolders::RefuseDelivery(
               delivery_.folders.ReachedFolderOf(kTargetPathVariable), reached)) {
         throw FileActionError{*refusal};
@@ -400,9 +412,16 @@ class Installation {
             "uninstallation left as yours. Move it away, and install again."};
       }
       if (!guarded && !saves_unrecorded_) continue;
-      const Path folder = path.GetParent();
+      // The rows of a folder come one after another, and the way to it is judged at its first.
+      const bool new_folder =
+          !last_folder || last_top != &top || !ParentTextIs(path.GetPath(), last_folder->second);
+      if (new_folder) {
+        last_folder.emplace(path.GetParent(), ParentText(path.GetPath()));
+        last_top = &top;
+      }
+      const Path& folder = last_folder->first;
       if (guarded) {
-        RefuseUntrustedWay(top, folder, seen);
+        if (new_folder) RefuseUntrustedWay(top, folder, seen);
         if ((row->permissions & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 ||
             starts.paths.contains(path.GetPath())) {
           RefuseUntrustedProgramWay(path, seen);
@@ -411,7 +430,13 @@ class Installation {
           seen.replaced.insert(path.GetPath());
         }
       }
-      if (saves_unrecorded_) RefuseUnsavableWay(top, folder, path, seen);
+      if (saves_unrecorded_) {
+        if (new_folder) {
+          RefuseUnsavableWay(top, folder, path, seen);
+        } else {
+          RefuseUnsavablePlace(folder, path, seen);
+        }
+      }
     }
     if (guarded) RefuseUntrustedStarts(starts, seen);
     RefuseUnreadableRecordedEntries(read_entries);
@@ -421,6 +446,17 @@ class Installation {
     }
     rows.Rewind();
     return sized;
+  }
+
+  // What GetParent makes its folder of: the text of `path` before its last separator.
+  static std::string_view ParentText(std::string_view path) {
+    return path.substr(0, path.rfind(Path::SepC));
+  }
+
+  static bool ParentTextIs(std::string_view path, std::string_view parent) {
+    return path.size() > parent.size() + 1 && path.starts_with(parent) &&
+           path.find(Path::SepC, parent.size() + 1) == std::string_view::npos &&
+           path[parent.size()] == Path::SepC;
   }
 
   // Whether the folder `top` holds anything besides the installer's own folders, asked once a run:
@@ -461,23 +497,32 @@ class Installation {
         throw FileActionError{std::move(refusal)};
       }
     }
+    // A folder that no link leads elsewhere gives its files the paths that they are spelled with.
+    if (delivery_.folders.ReachedFolderOf(row.target) == delivery_.folders.FolderOf(row.target)) {
+      return path;
+    }
     return delivery_.folders.Reached(row.target, row.dest).value_or(path);
   }
 
-  // The pass keeps the path of each row, not the row: the first row that reaches `path` is looked
-  // for again only to be named.
-  [[noreturn]] void RefuseNamedTwice(FileList& rows, const Path& path, const FileRow& second) {
+  // The pass keeps a hash of the path of each row, not the row: the rows before `second`, the row
+  // at `index`, are read again for one that reaches `path` too, which is refused. Where none does,
+  // the list goes on after `second`.
+  void RefuseNamedTwice(FileList& rows, const Path& path, const FileRow& second,
+                        std::size_t index) {
     rows.Rewind();
-    std::optional<FileRow> first;
-    while ((first = rows.Next()) &&
-           (IsEntry(*first) ||
-            Reached(*first, delivery_.folders.Require(first->target, first->dest)).GetPath() !=
-                path.GetPath())) {
+    for (std::size_t earlier = 0; earlier < index; ++earlier) {
+      const std::optional<FileRow> first = rows.Next();
+      if (!first || IsEntry(*first) ||
+          Reached(*first, delivery_.folders.Require(first->target, first->dest)).GetPath() !=
+              path.GetPath()) {
+        continue;
+      }
+      throw FileActionError{"The file list names " + path.GetPath() + " twice: as \"" +
+                            first->dest + "\" of " + first->target + " and as \"" + second.dest +
+                            "\" of " + second.target + " (featureid " + action_.GetFeatureId() +
+                            ")."};
     }
-    throw FileActionError{"The file list names " + path.GetPath() + " twice: as \"" +
-                          first.value().dest + "\" of " + first->target + " and as \"" +
-                          second.dest + "\" of " + second.target + " (featureid " +
-                          action_.GetFeatureId() + ")."};
+    rows.Next();
   }
 
   // A file that the rows of two features of this run name through two target folders, one inside
@@ -621,6 +666,7 @@ class Installation {
   struct Seen {
     std::unordered_set<std::string> tops;
     std::unordered_set<std::string> walked;
+    std::unordered_set<std::string> missing;  // Folders that the walks found still to be made.
     std::unordered_set<std::string> saved;
     std::unordered_set<std::string> program_folders;
     std::unordered_set<std::string> replaced;  // The files of PlannedStarts that the level writes.
@@ -631,6 +677,40 @@ class Installation {
     void Enter(const std::string& folder, std::shared_ptr<const ZORInsIO::OpenedFolder> opened) {
       while (!way.empty() && !IsBelow(folder, way.back().first)) way.pop_back();
       way.emplace_back(folder, std::move(opened));
+    }
+
+    // By the folders listed: the names in each of what is no plain file, where it could be listed.
+    std::unordered_map<std::string, std::optional<std::unordered_set<std::string>>> odd_names;
+
+    // Whether the listing of `folder` shows `name` as a plain file or not at all. False where it
+    // cannot tell, and the name is to be looked at.
+    bool IsPlainOrMissing(const std::string& folder, const ZORInsIO::OpenedFolder& opened,
+                          const std::string& name) {
+      auto [listed, is_new] = odd_names.try_emplace(folder);
+      if (is_new) listed->second = ListOddNames(opened);
+      return listed->second && !listed->second->contains(name);
+    }
+
+    static std::optional<std::unordered_set<std::string>> ListOddNames(
+        const ZORInsIO::OpenedFolder& opened) {
+      // A stream of its own, which leaves the walk's descriptor where it was.
+      const int descriptor =
+          openat(opened.descriptor.Get(), ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (descriptor < 0) return std::nullopt;
+      DIR* stream = fdopendir(descriptor);
+      if (stream == nullptr) {
+        close(descriptor);
+        return std::nullopt;
+      }
+      std::unordered_set<std::string> names;
+      errno = 0;
+      while (const dirent* entry = readdir(stream)) {
+        if (entry->d_type != DT_REG) names.emplace(entry->d_name);
+      }
+      const bool complete = errno == 0;
+      closedir(stream);
+      if (!complete) return std::nullopt;
+      return names;
     }
 
     const ZORInsIO::OpenedFolder* Opened(const std::string& folder) const {
@@ -665,8 +745,11 @@ class Installation {
     if (!seen.walked.insert(folder.GetPath()).second) return;
     const std::string walked = folder.GetPath();
     // What is still to be made, the target folder as well when files go there early, is made in
-    // the nearest folder that is there.
-    while (!ZORInsIO::GetTypeIfPresent(folder.GetPath()) && !folder.GetParent().IsEmpty()) {
+    // the nearest folder that is there. A folder whose parent is missing is missing too, so that
+    // the folders of a new tree cost no look each.
+    while (!folder.GetParent().IsEmpty() && (seen.missing.contains(folder.GetParent().GetPath()) ||
+                                             !ZORInsIO::GetTypeIfPresent(folder.GetPath()))) {
+      seen.missing.insert(folder.GetPath());
       folder = folder.GetParent();
     }
     try {
@@ -777,13 +860,15 @@ class Installation {
   }
 
   // Through the folder that the walk opened, where there is one, the look costs one name, not the
-  // whole path.
-  static void RefuseUnsavablePlace(const Path& folder, const Path& path, const Seen& seen) {
+  // whole path, and one listing of the folder serves all its rows: only what is no plain file there
+  // is looked at by its name.
+  static void RefuseUnsavablePlace(const Path& folder, const Path& path, Seen& seen) {
     const ZORInsIO::OpenedFolder* opened = seen.Opened(folder.GetPath());
     if (opened == nullptr) return RefuseUnsavable(path.GetPath(), /*with_content=*/true);
+    const std::string name = path.GetFileName();
+    if (seen.IsPlainOrMissing(folder.GetPath(), *opened, name)) return;
     struct stat status;
-    if (fstatat(opened->descriptor.Get(), path.GetFileName().c_str(), &status,
-                AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (fstatat(opened->descriptor.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         S_ISLNK(status.st_mode)) {
       return;
     }
