@@ -415,6 +415,40 @@ class AdministratorsTreeTest(InstallerTest):
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
         self.assertEqual(tree(self.target)["conf/site.conf"], mine)
 
+    def test_a_rollback_that_cannot_keep_her_edit_leaves_it_to_the_next_run(self):
+        # Her own file at 1.0 and her edit at 1.1 of the file that 1.1 shipped, which 1.2 saved: the
+        # rollback to 1.0 puts her file back, so her edit can only be kept beside the logs.
+        for then in "Rollback", "uninstallation":
+            with self.subTest(then):
+                self.target = self.folder / f"target-{then}"
+                self.install(self.make_media("1.0", name=f"{then}-1.0", files={"readme": "1.0"}))
+                make(self.target, {"conf/site.conf": "edited"})
+                self.install(self.make_media("1.1", name=f"{then}-1.1",
+                                             files={"readme": "1.1", "conf/site.conf": "shipped"}))
+                (self.target / "conf/site.conf").write_text("her edit at 1.1")
+                self.install(self.make_media("1.2", name=f"{then}-1.2",
+                                             files={"readme": "1.2", "conf/site.conf": "1.2"}))
+                log_folder = self.target / "InstallData/log"
+                shutil.rmtree(log_folder)
+                log_folder.write_text("in the way")
+
+                failed = flat(self.manage("Rollback", code=1).stdout)
+                self.assertIn('Not given back: "', failed)
+                self.assertEqual((self.target / "readme").read_text(), "1.0")
+                log_folder.unlink()
+                if then == "Rollback":
+                    done = flat(self.manage("Rollback").stdout)
+                    self.assertIn(ROLLED_BACK, done)
+                    self.assertEqual((self.target / "readme").read_text(), "1.0")
+                    self.assertIn(CHECKED, self.manage("Check1").stdout)
+                    self.assertFalse((self.target / "InstBkp").exists())
+                else:
+                    done = flat(self.uninstall().stdout)
+                    self.assertIn(UNINSTALLED, done)
+                self.assertEqual((self.target / "conf/site.conf").read_text(), "edited")
+                kept = re.findall(r'so it is kept as "([^"]+)"', done)
+                self.assertIn("her edit at 1.1", [Path(path).read_text() for path in kept], done)
+
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_a_commit_killed_once_committed_leaves_the_administrators_files_to_the_next_run(self):
         for then in "List", "uninstallation":

@@ -8,7 +8,9 @@
 //                                            feed in the name written as "\\" and "\n"
 //
 // so that the uninstallation, which deletes InstBkp, gives them back. A line is written before its
-// entry is saved, and a name that the archive lacks is passed over. An uninstallation notes in the
+// entry is saved, and a name that the archive lacks is passed over. A rollback that cannot give
+// back her edits of a later level's files lists them as well, since the records then know only the
+// older level. An uninstallation notes in the
 // same form what it gives back, before the entry is in its place,
 //
 //   InstallData/GivenBack.txt                the administrator's entries that are back in their

@@ -1,8 +1,10 @@
 #include "engine/config-actions/management/file_restoration.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -259,16 +261,21 @@ std::vector<LevelEntry> FileRestoration::RestoreSaved(const ZORInsVersion& level
   for (const LevelEntry& backups : levels) {
     if (!RemoveCreated(backups)) not_removed.insert(backups.path);
   }
-  for (LevelEntry& backups : levels) {
+  // A folder is used up only when every later one is: a rollback made again takes the copies of a
+  // later level for the older level's files wherever no earlier folder holds one.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const LevelEntry& backups = levels[i];
     const bool later = older_known_ && backups.level > level;
     bool files_restored = RestoreArchives(backups, later) && !not_removed.contains(backups.path);
     if (later) files_restored &= GiveBackAdministratorsFiles(backups);
-    if (RestoreBundleEntries(backups) && files_restored) {
-      used_up.push_back(std::move(backups));
-    } else {
+    if (!RestoreBundleEntries(backups) || !files_restored) {
       all_restored = false;
+      kept = i + 1;
     }
   }
+  used_up.assign(std::make_move_iterator(levels.begin() + static_cast<std::ptrdiff_t>(kept)),
+                 std::make_move_iterator(levels.end()));
   if (!CloseTargetBundle()) {
     KeepRecordOfStayingEntries();
     return {};
@@ -509,12 +516,24 @@ void FileRestoration::NoteIfChanged(ZORInsZipFile& archive, const ZORInsZipFile:
 
 bool FileRestoration::GiveBackAdministratorsFiles(const LevelEntry& backups) {
   TakeAllWritten();
+  const administrators_files::Names changed = std::exchange(changed_, {});
   const std::vector<std::string> unreturned = administrators_files::GiveBackLevel(
       folders_, Path{backups.path},
       administrators_files::KeptFilesFolder(folders_.FolderOf(kTargetPathVariable) +
                                             kInstallDataFolder),
-      newer_unfinished_, std::exchange(changed_, {}));
+      newer_unfinished_, changed);
   if (unreturned.empty()) return true;
+  // Once the records give the older level, nothing else tells her edits from the level's files in
+  // these backups: the list names them for the next rollback, a commit and the uninstallation.
+  try {
+    for (const auto& [variable, names] : changed) {
+      for (const std::string& name : names) {
+        administrators_files::Note(Path{backups.path}, variable, name);
+      }
+    }
+  } catch (const std::exception& error) {
+    outcome_.LogFailure(ReasonOf(error));
+  }
   outcome_.FailWithLine("The administrator's files that an upgrade saved in " + backups.path +
                         " cannot all be given back, so the backups stay. Not given back: " +
                         administrators_files::NameUnreturned(unreturned) + '.');

@@ -53,8 +53,8 @@ class FileRestoration {
   // which RestoreSaved does last.
   bool RemoveAdded();
   // Puts back what was saved of `level` and of later ones, once what their upgrades made where
-  // nothing was is gone, and returns the backup folders of which
-  // all that was needed is in place. Deletes none.
+  // nothing was is gone, and returns the backup folders of which all that was needed is in place,
+  // as it is of each later one. Deletes none.
   std::vector<LevelEntry> RestoreSaved(const ZORInsVersion& level);
   // Whether an entry that RemoveAdded deleted is still in the bundle, whose writing failed.
   bool AddedEntryStays() const { return added_entry_stays_; }
