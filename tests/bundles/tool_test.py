@@ -103,7 +103,7 @@ class ToolTest(unittest.TestCase):
         (self.dir / name).parent.mkdir(parents=True, exist_ok=True)
         (self.dir / name).write_bytes(content)
 
-    def start_tool(self, line):
+    def start_tool(self, line, umask=0o022):
         if self.user:
             for folder, names, files in os.walk(self.dir):
                 for name in [".", *names, *files]:
@@ -111,12 +111,12 @@ class ToolTest(unittest.TestCase):
                     with contextlib.suppress(FileNotFoundError):
                         os.lchown(os.path.join(folder, name), self.user, self.user)
         return subprocess.Popen([self.program, *line.split()], cwd=self.dir,
-                                env={"LANG": "C", **SANITIZER_OPTIONS}, user=self.user,
+                                env={"LANG": "C", **SANITIZER_OPTIONS}, user=self.user, umask=umask,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 errors="replace")
 
-    def run_tool(self, line, code=0, says=""):
-        with self.start_tool(line) as tool:
+    def run_tool(self, line, code=0, says="", umask=0o022):
+        with self.start_tool(line, umask) as tool:
             stdout, stderr = tool.communicate(timeout=60)
         self.assertEqual((tool.returncode, stderr), (code, ""), stdout)
         self.assertIn(says, stdout)
@@ -196,6 +196,26 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(photo.flags, SECABLE)
         self.assertEqual(struct.unpack_from("<2q", data, 4),
                          (photo.offset, photo.offset + photo.raw))
+
+    def test_what_it_writes_lets_no_group_or_other_write_whatever_the_umask_or_access_list(self):
+        self.run_tool("-p --from-dir src")
+        listed = self.dir / "listed"
+        listed.mkdir()
+        # A default access list that would let another user write, as setfacl -d -m u:her:rwx.
+        entries = [(0x01, 7, -1), (0x02, 7, NOBODY + 1), (0x04, 7, -1), (0x10, 7, -1),
+                   (0x20, 7, -1)]
+        os.setxattr(listed, "system.posix_acl_default", struct.pack("<I", 2) + b"".join(
+            struct.pack("<HHI", tag, permissions, identity & 0xFFFFFFFF)
+            for tag, permissions, identity in entries))
+        for folder in "open", "listed":
+            for line in (f"-p --from-dir src --to-file {folder}/b.ZORRsc",
+                         f"-u --from-file src.ZORRsc --to-dir {folder}/all",
+                         f"-u --from-file src.ZORRsc --to-dir {folder}/one --name tool "
+                         "--search-order bin"):
+                self.run_tool(line, umask=0)
+            # The group bits of a path with an access list show its mask.
+            for path in (self.dir / folder).rglob("*"):
+                self.assertEqual(path.stat().st_mode & 0o022, 0, path)
 
     def test_a_failed_pack_keeps_the_old_bundle(self):
         self.run_tool("-p --from-dir src")
