@@ -224,6 +224,8 @@ class ToolTest(unittest.TestCase):
         for unreadable in "src/a.jpgx", "src/bin/x":
             (self.dir / unreadable).chmod(0)
             self.run_tool("-pfv --from-dir src", 5, "Build bundle KO")
+            self.run_tool("-p --from-dir src --to-file new.ZORRsc", 5)
+            self.assertFalse((self.dir / "new.ZORRsc").exists())
             self.run_tool("-pfe --from-dir src", FAILED)
             (self.dir / unreadable).chmod(0o700)
         for name in os.fsdecode(b"src/not-utf8-\xff"), "src/?#list":
