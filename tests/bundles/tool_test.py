@@ -334,6 +334,14 @@ class ToolTest(unittest.TestCase):
             self.run_tool(f"-u --from-file {roots} {line}", FAILED,
                           f"Cannot unpack to 'out': {why}")
         self.assertEqual(os.listdir(elsewhere), [])
+        # Root's own bundle, in root's folder that everyone may write, is not rebuilt there.
+        opened = roots.parent / "opened"
+        opened.mkdir(mode=0o777)
+        opened.chmod(0o777)
+        shutil.copyfile(self.bundle, opened / "src.ZORRsc")
+        self.run_tool(f"-m --from-file {opened}/src.ZORRsc", FAILED,
+                      f'"{opened}" may be changed by other users')
+        self.assertEqual(os.listdir(opened), ["src.ZORRsc"])
         self.assertEqual(self.bundle.read_bytes(), before)
         self.assertEqual(sorted(self.dir.glob("[~o]*")), [])
 
@@ -455,6 +463,7 @@ class ToolTest(unittest.TestCase):
                 ("-p --from-dir", FAILED, "!!! Bad option '--from-dir' !!!"),
                 ("-p", FAILED, ""),
                 ("-u", FAILED, "does NOT exists"),
+                ("-u --from-file pipe.xml", FAILED, "Source file 'pipe.xml' is no regular file"),
                 ("-b --name x", FAILED, "!!! Input directory is NOT correct !!!"),
                 ("-pf --from-dir src --force", 0,
                  "Short and long options called ('-f', '--force')"),
