@@ -45,13 +45,17 @@ std::optional<ZORSysPath> ChooseBundle(const ToolRun& run, const ZORSysPath& sou
 
 // Running as root, a folder that another user may change, or one above it, would let that user
 // swap what root writes there, or take root's bundle for hers.
-bool MayWrite(const ToolRun& run, const ZORSysPath& bundle) {
+bool IsTrustedFolderOf(const ToolRun& run, const ZORSysPath& bundle) {
   const std::string folder = FolderOf(bundle).Native();
-  if (const std::string why = ZORInsIO::WhyRootMayNotTrust(folder); !why.empty()) {
-    run.trace.Error(Here{}, "Cannot write bundle '%s': %s", bundle.Utf8().c_str(), why.c_str());
-    run.trace.Info("Set %s to write there all the same", ZORInsIO::kAllowUntrustedSwitch);
-    return false;
-  }
+  const std::string why = ZORInsIO::WhyRootMayNotTrust(folder);
+  if (why.empty()) return true;
+  run.trace.Error(Here{}, "Cannot write bundle '%s': %s", bundle.Utf8().c_str(), why.c_str());
+  run.trace.Info("Set %s to write there all the same", ZORInsIO::kAllowUntrustedSwitch);
+  return false;
+}
+
+bool MayWrite(const ToolRun& run, const ZORSysPath& bundle) {
+  if (!IsTrustedFolderOf(run, bundle)) return false;
   if (!bundle.Exists()) return true;
   if (run.options.force) {
     run.verbose.Info("Resource file path '%s' exists, so will be replaced", bundle.Utf8().c_str());
@@ -158,6 +162,7 @@ int Modernize(const ToolRun& run) {
     run.trace.Error(Here{}, "!!! Path for bundle not given !!!");
     return kCommandFailed;
   }
+  if (!IsTrustedFolderOf(run, ZORSysPath{bundle})) return kCommandFailed;
   const HRESULT result = ZORSysBundleFactory::EnsureBundleUpToDate(ZORSysPath{bundle});
   if (result != kOk) {
     run.trace.Error(Here{}, "!!! Error during update of bundle %s !!!", bundle);

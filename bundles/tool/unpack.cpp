@@ -212,7 +212,12 @@ int Unpack(const ToolRun& run) {
   const char* const source = run.options.from_file != nullptr ? run.options.from_file : "";
   const ZORSysPath bundle{source};
   if (!ZORSysPath{run.BundleToRead(source).c_str()}.IsFile()) {
-    run.trace.Error(Here{}, "!!! Source file '%s' does NOT exists !!!", source);
+    struct stat status;
+    if (stat(run.BundleToRead(source).c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+      run.trace.Error(Here{}, "!!! Source file '%s' is no regular file !!!", source);
+    } else {
+      run.trace.Error(Here{}, "!!! Source file '%s' does NOT exists !!!", source);
+    }
     return kCommandFailed;
   }
   const std::optional<ZORSysPath> destination = ChooseDestination(run, bundle);

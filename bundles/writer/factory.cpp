@@ -297,7 +297,7 @@ HRESULT ZORSysBundleFactory::Pack(const ZORSysPath& folder, bool compress,
 
 HRESULT ZORSysBundleFactory::Finish(HRESULT added) {
   if (!workspace_) return kFail;
-  if (Failed(added) && !IsMissing(workspace_->working_file().target())) {
+  if (Failed(added)) {
     Close();
     return added;
   }

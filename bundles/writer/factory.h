@@ -73,7 +73,8 @@ class ZORSysBundleFactory {
   void Abandon();
 
   // Adds all of `folder`, except the file `left_out` if there is one, and finalises. A file that
-  // could not be added makes it fail, and then a bundle that was there before is kept.
+  // could not be added makes it fail, and then a bundle that was there before is kept, and none is
+  // made where there was none.
   HRESULT PackAndFinalize(const ZORSysPath& folder, bool compress,
                           const FileIdentity* left_out = nullptr);
   // As PackAndFinalize, compressed, for a folder that serves this bundle alone: it is removed once
@@ -107,7 +108,7 @@ class ZORSysBundleFactory {
   HRESULT AddAdmitted(const TreeWalkStep& step, bool compress);
   // Adds all of `folder` and waits for every file to be read; answers the first failure.
   HRESULT Pack(const ZORSysPath& folder, bool compress, const FileIdentity* left_out);
-  // Finalises after Pack, or keeps a bundle that was there when `added` failed.
+  // Finalises after Pack, or leaves the bundle as it was when `added` failed.
   HRESULT Finish(HRESULT added);
   void Close();
 

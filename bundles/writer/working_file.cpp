@@ -108,9 +108,12 @@ HRESULT WorkingFile::Create(const std::string& target) {
   path_ = at_.Beside("~" + LastName(target_) + ".new");
   HRESULT result = ClearLeftover();
   if (Succeeded(result)) {
-    // Closed to others until it has the former file's mode, which may keep them out.
-    result =
-        file_.CreateLockedAt(Folder(), path_, takes_permissions ? S_IRUSR | S_IWUSR : DEFFILEMODE);
+    // Closed to others until it has the former file's mode, which may keep them out. A new one is
+    // never writable by group or others, whatever the umask: the mode's group bits also bound what
+    // a folder's default access list passes on.
+    constexpr mode_t kNewBundleMode = DEFFILEMODE & ~(S_IWGRP | S_IWOTH);
+    result = file_.CreateLockedAt(Folder(), path_,
+                                  takes_permissions ? S_IRUSR | S_IWUSR : kNewBundleMode);
     if (Failed(result) && errno == EEXIST) {
       result = kFileBusy;  // Another came between the steps.
     } else if (Failed(result) && errno == ENOENT && folder_error != 0) {

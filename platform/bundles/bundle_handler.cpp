@@ -68,7 +68,9 @@ bool AnyOverlap(const std::vector<ZORSysIndexEntry*>& entries) {
 
 HRESULT WriteWholeFile(int folder, const std::string& name, std::string_view content) {
   ZORSysFileDescriptor file;
-  HRESULT result = file.OpenAt(folder, name, ZORSysFileDescriptor::Mode::kOverwrite);
+  // Never writable by group or others, whatever the umask or a default access list says.
+  constexpr mode_t kFileMode = 0644;
+  HRESULT result = file.OpenAt(folder, name, ZORSysFileDescriptor::Mode::kOverwrite, kFileMode);
   if (Succeeded(result)) result = file.Write(content, 0);
   return Succeeded(result) ? file.Close() : result;
 }
@@ -98,7 +100,8 @@ class FolderTree {
   }
 
  private:
-  static constexpr mode_t kFolderMode = 0777;  // As the umask allows.
+  // Never writable by group or others, whatever the umask or a default access list says.
+  static constexpr mode_t kFolderMode = 0755;
   std::unordered_map<std::string, ZORSysDescriptor> opened_;
 };
 

@@ -1,5 +1,7 @@
 #include "setupbase/text/ini_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -170,8 +172,13 @@ std::string ReadValueOfKey(const std::string& file, const std::string& section,
       return std::string{*value};
     }
   }
-  throw KeyNotFoundException{"The key " + key + " was not found in section " + section +
-                             " in file " + file};
+  // A pipe or a device holds no lines of a file, which is then why the key is missing.
+  struct stat status;
+  const char* kind =
+      stat(file.c_str(), &status) == 0 ? ZORInsIO::DescribeSpecialKind(status.st_mode) : nullptr;
+  throw KeyNotFoundException{
+      "The key " + key + " was not found in section " + section + " in file " + file +
+      (kind != nullptr ? std::string{": it is "} + kind + ", no regular file" : std::string{})};
 }
 
 void Write(const std::string& file, const std::string& section, const std::string& key,

@@ -103,7 +103,7 @@ class ToolTest(unittest.TestCase):
         (self.dir / name).parent.mkdir(parents=True, exist_ok=True)
         (self.dir / name).write_bytes(content)
 
-    def start_tool(self, line):
+    def start_tool(self, line, umask=0o022):
         if self.user:
             for folder, names, files in os.walk(self.dir):
                 for name in [".", *names, *files]:
@@ -111,12 +111,12 @@ class ToolTest(unittest.TestCase):
                     with contextlib.suppress(FileNotFoundError):
                         os.lchown(os.path.join(folder, name), self.user, self.user)
         return subprocess.Popen([self.program, *line.split()], cwd=self.dir,
-                                env={"LANG": "C", **SANITIZER_OPTIONS}, user=self.user,
+                                env={"LANG": "C", **SANITIZER_OPTIONS}, user=self.user, umask=umask,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 errors="replace")
 
-    def run_tool(self, line, code=0, says=""):
-        with self.start_tool(line) as tool:
+    def run_tool(self, line, code=0, says="", umask=0o022):
+        with self.start_tool(line, umask) as tool:
             stdout, stderr = tool.communicate(timeout=60)
         self.assertEqual((tool.returncode, stderr), (code, ""), stdout)
         self.assertIn(says, stdout)
@@ -197,6 +197,26 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(struct.unpack_from("<2q", data, 4),
                          (photo.offset, photo.offset + photo.raw))
 
+    def test_what_it_writes_lets_no_group_or_other_write_whatever_the_umask_or_access_list(self):
+        self.run_tool("-p --from-dir src")
+        listed = self.dir / "listed"
+        listed.mkdir()
+        # A default access list that would let another user write, as setfacl -d -m u:her:rwx.
+        entries = [(0x01, 7, -1), (0x02, 7, NOBODY + 1), (0x04, 7, -1), (0x10, 7, -1),
+                   (0x20, 7, -1)]
+        os.setxattr(listed, "system.posix_acl_default", struct.pack("<I", 2) + b"".join(
+            struct.pack("<HHI", tag, permissions, identity & 0xFFFFFFFF)
+            for tag, permissions, identity in entries))
+        for folder in "open", "listed":
+            for line in (f"-p --from-dir src --to-file {folder}/b.ZORRsc",
+                         f"-u --from-file src.ZORRsc --to-dir {folder}/all",
+                         f"-u --from-file src.ZORRsc --to-dir {folder}/one --name tool "
+                         "--search-order bin"):
+                self.run_tool(line, umask=0)
+            # The group bits of a path with an access list show its mask.
+            for path in (self.dir / folder).rglob("*"):
+                self.assertEqual(path.stat().st_mode & 0o022, 0, path)
+
     def test_a_failed_pack_keeps_the_old_bundle(self):
         self.run_tool("-p --from-dir src")
         before = self.bundle.read_bytes()
@@ -204,6 +224,8 @@ class ToolTest(unittest.TestCase):
         for unreadable in "src/a.jpgx", "src/bin/x":
             (self.dir / unreadable).chmod(0)
             self.run_tool("-pfv --from-dir src", 5, "Build bundle KO")
+            self.run_tool("-p --from-dir src --to-file new.ZORRsc", 5)
+            self.assertFalse((self.dir / "new.ZORRsc").exists())
             self.run_tool("-pfe --from-dir src", FAILED)
             (self.dir / unreadable).chmod(0o700)
         for name in os.fsdecode(b"src/not-utf8-\xff"), "src/?#list":
@@ -312,6 +334,14 @@ class ToolTest(unittest.TestCase):
             self.run_tool(f"-u --from-file {roots} {line}", FAILED,
                           f"Cannot unpack to 'out': {why}")
         self.assertEqual(os.listdir(elsewhere), [])
+        # Root's own bundle, in root's folder that everyone may write, is not rebuilt there.
+        opened = roots.parent / "opened"
+        opened.mkdir(mode=0o777)
+        opened.chmod(0o777)
+        shutil.copyfile(self.bundle, opened / "src.ZORRsc")
+        self.run_tool(f"-m --from-file {opened}/src.ZORRsc", FAILED,
+                      f'"{opened}" may be changed by other users')
+        self.assertEqual(os.listdir(opened), ["src.ZORRsc"])
         self.assertEqual(self.bundle.read_bytes(), before)
         self.assertEqual(sorted(self.dir.glob("[~o]*")), [])
 
@@ -433,6 +463,7 @@ class ToolTest(unittest.TestCase):
                 ("-p --from-dir", FAILED, "!!! Bad option '--from-dir' !!!"),
                 ("-p", FAILED, ""),
                 ("-u", FAILED, "does NOT exists"),
+                ("-u --from-file pipe.xml", FAILED, "Source file 'pipe.xml' is no regular file"),
                 ("-b --name x", FAILED, "!!! Input directory is NOT correct !!!"),
                 ("-pf --from-dir src --force", 0,
                  "Short and long options called ('-f', '--force')"),

@@ -709,8 +709,7 @@ class RootReadsTest(HerFolderTest):
         self.ran.touch()  # Tells her to stop.
         mover.wait(TIMEOUT)
         self.assertEqual(list(kept.iterdir()), [])
-        self.assertIn(f"Cannot create temp directory {folder}: ", run.stdout)
-        self.assertIn(f'"{shared}"', run.stdout)
+        self.assertIn(f"Cannot write bundle '{shared / 'hers'}': \"{shared}\"", run.stdout)
 
     def pack_a_harmless_token(self, folder):
         """A bundle that holds a harmless `folder`/token, where root's own folder holds a secret

@@ -11,7 +11,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from harness import BUILD, InstallerTest
+from harness import BUILD, FEATURES, InstallerTest
 from local_users_test import LocalUserTest
 
 ORIGINAL = "[main]\nold=1\n"
@@ -391,6 +391,8 @@ class SecretModesTest(InstallerTest):
                  "setenv": "conf/setenv.sh", "create": "conf/app.txt", "append": "conf/more.txt"}
         edits = {"ini": EDITS["ini"], "shell": EDITS["shell"], "properties": EDITS["properties"],
                  "setenv": EDITS["setenv"], "create": EDITS["create"], "append": EDITS["append"]}
+        bundled = FEATURES.replace(
+            "</FileAction>", '<Files from="entries" to="linux" bundle="true"/></FileAction>')
         tool = self.folder / "token.sh"
         tool.write_text("#!/bin/sh\necho token\n")
         tool.chmod(0o755)
@@ -404,16 +406,19 @@ class SecretModesTest(InstallerTest):
                                .format(file=f"^e(TARGET_PATH)/{secret}-{files[name]}")
                                for name, edit in edits.items()]
                     media = self.make_media(
-                        variables='<Password name="Secret"/>', name=f"{umask:o}-{secret}",
-                        actions="\n".join([
+                        name=f"{umask:o}-{secret}", sources={"entries/entry": "entry"},
+                        features=bundled.format(variables='<Password name="Secret"/>',
+                                                actions="\n".join([
                             *actions,
                             f'<LaunchAppAction whenUpgrade="normal" exe="{tool}" wait="true" '
-                            'forceOSBitMode="64" output="^e(TARGET_PATH)/token.out"/>']))
+                            'forceOSBitMode="64" output="^e(TARGET_PATH)/token.out"/>'])))
                     self.install(media, f"Secret={SECRET}", preexec_fn=lambda: os.umask(umask))
                     for name in files:
                         path = self.target / f"{secret}-{files[name]}"
                         self.assertEqual(stat.S_IMODE(path.stat().st_mode),
                                          0o600 if secret else plain, path)
+                    bundle = self.target / "linux/Resources.ZORRsc"
+                    self.assertEqual(stat.S_IMODE(bundle.stat().st_mode), plain)
                 output = self.target / "token.out"
                 self.assertEqual(stat.S_IMODE(output.stat().st_mode), 0o600)
                 output.chmod(0o640)

@@ -1,6 +1,7 @@
 #include "setupbase/text/ini_file.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "setupbase/text/java_properties.h"
@@ -28,6 +29,10 @@ TEST_F(IniFile, ReadsFromEverySectionOfTheName) {
   EXPECT_EQ(ThrownText(ReadValueOfKey, kFile, "t", "k"),
             "The key k was not found in section t in file ./f");
   EXPECT_EQ(ThrownText(ReadValueOfKey, ".", "", "k"), "Failed to read . (read: Is a directory)");
+  ASSERT_EQ(mkfifo("./pipe", 0600), 0);  // With no writer, it reads as empty.
+  EXPECT_EQ(ThrownText(ReadValueOfKey, "./pipe", "t", "k"),
+            "The key k was not found in section t in file ./pipe: it is a named pipe, no regular "
+            "file");
   EXPECT_EQ(ThrownText(ReadValueOfKey, "", "", ""), "Filename is empty");
   EXPECT_EQ(ThrownText(ReadValueOfKey, kFile, "", ""), "Key is empty");
 }
