@@ -944,6 +944,19 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                     self.assertEqual(list(owned.iterdir()), [])
                     self.assertFalse((self.target / "readme").exists())
 
+        # In a shared folder, her link at the name is refused before any file is written too.
+        victim = self.folder / "victim.conf"
+        victim.write_text("kept\n")
+        self.as_attacker("ln", "-s", str(victim), str(self.shared / "x.conf"))
+        self.target = self.folder / "target-link"
+        written = actions["TxtFileWriteAction"].format(folder="DATA_PATH", source=source)
+        media = self.make_media(name="link", features=FEATURES.format(
+            variables='<Path name="DATA_PATH" type="dir"/>', actions=written))
+        run = self.as_root(self.install_command(media, f"DATA_PATH={self.shared}"), code=3)
+        self.assertIn(f'"{self.shared}/x.conf"', " ".join(run.stdout.split()))
+        self.assertEqual(victim.read_text(), "kept\n")
+        self.assertFalse((self.target / "readme").exists())
+
         # A service's folder of hers inside the target takes them, as it takes the files.
         self.target = self.folder / "target-service"
         self.as_root(self.install_command(self.make_media(files={"svc/keep": "1.0"},

@@ -645,9 +645,9 @@ class Installation {
   }
 
   // The folders that the run's other actions still to run write in, as far as their values are
-  // known now, are judged as target folders before the first file is written: one that another
-  // user could change would stop the run half way. What is known only later is judged when the
-  // action runs.
+  // known now, are judged as target folders before the first file is written, and the ways to
+  // their paths as their writers will judge them: a refusal then would stop the run half way.
+  // What is known only later is judged when the action runs.
   void RefuseUntrustedFoldersOfLaterActions() const {
     const ZORInsEnum::InstallMode mode = ZORInsAction::GetInstallMode();
     std::unordered_set<std::string> judged;
@@ -663,13 +663,35 @@ class Installation {
             action->GetType() == ActionType::kCreateDir && written.empty()
                 ? action->GetElement().GetAttributeValue("targetDir", kTargetPathVariable)
                 : LeadingFolderVariable(*action, written);
-        if (variable.empty() || !judged.insert(action->GetFeatureName() + '\0' + variable).second) {
-          continue;
+        if (!variable.empty() && judged.insert(action->GetFeatureName() + '\0' + variable).second) {
+          if (std::string refusal = RefuseUntrustedFolderOf(*action, variable); !refusal.empty()) {
+            throw FileActionError{std::move(refusal)};
+          }
         }
-        if (std::string refusal = RefuseUntrustedFolderOf(*action, variable); !refusal.empty()) {
-          throw FileActionError{std::move(refusal)};
-        }
+        RefuseUntrustedWayTo(*action, written);
       }
+    }
+  }
+
+  // The way to the path `written` of a later action, where it can be expanded now, and a link at
+  // its name are judged as its writer will judge them. A path that holds a password is left to the
+  // action, whose messages hide it.
+  static void RefuseUntrustedWayTo(const ZORInsAction& action, const std::string& written) {
+    if (written.empty()) return;
+    SensitiveText path;
+    const std::size_t queued = ZORInsErrorQueue::GetSize();
+    try {
+      path = action.ExpandSensitive(written);
+    } catch (const std::exception&) {
+      while (ZORInsErrorQueue::GetSize() > queued) ZORInsErrorQueue::Pop();
+      return;
+    }
+    if (path.value != path.for_log || path.value.empty()) return;
+    try {
+      ZORInsIO::OpenEntry(ZORInsIO::ResolveParent(RecordFolders{action}.InTarget(path.value)),
+                          O_PATH);
+    } catch (const ZORInsRefusal& refused) {
+      throw FileActionError{refused.what()};
     }
   }
 

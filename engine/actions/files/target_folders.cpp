@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
+#include "engine/core/error_queue.h"
 #include "engine/core/passwords.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
@@ -161,10 +163,13 @@ std::string LeadingFolderVariable(const ZORInsAction& action, const std::string&
 std::string RefuseUntrustedFolderOf(const ZORInsAction& action, const std::string& variable) {
   if (variable.empty() || !ZORInsIO::GuardsPaths()) return {};
   Path folder;
+  const std::size_t queued = ZORInsErrorQueue::GetSize();
   try {
     folder = Path{action.ExpandVariable(variable).value};
   } catch (const std::exception&) {
-    return {};  // Judged when the action runs, once it has one.
+    // Judged when the action runs, once it has one; the action tells what fails then.
+    while (ZORInsErrorQueue::GetSize() > queued) ZORInsErrorQueue::Pop();
+    return {};
   }
   if (folder.IsEmpty()) return {};
   const std::string refusal = RefuseUntrustedTargetFolder(folder);
