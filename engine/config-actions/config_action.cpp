@@ -14,6 +14,7 @@
 #include "engine/actions/files/action_results.h"
 #include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/record_folders.h"
+#include "engine/actions/files/target_folders.h"
 #include "engine/core/process/output_rules.h"
 #include "engine/core/sqlite.h"
 #include "engine/media/state/db.h"
@@ -95,6 +96,10 @@ SensitiveText ConfigAction::ExpandPathToWrite(const std::string& attribute) cons
   const SensitiveText path{records.InTarget(expanded.value), records.InTarget(expanded.for_log)};
   if (const auto refusal = records.RefuseChange(path.value, path.for_log)) {
     throw std::runtime_error{*refusal};
+  }
+  const std::string variable = LeadingFolderVariable(*this, GetAttribute(attribute));
+  if (std::string refusal = RefuseUntrustedFolderOf(*this, variable); !refusal.empty()) {
+    throw ZORInsRefusal{std::move(refusal)};
   }
   return path;
 }

@@ -912,6 +912,66 @@ class SteeringInsideTheTargetTest(LocalUserTest):
                  "Radio_ZORSoftwareMgtCheck.Check1=true"]
         self.assertIn(CHECKED, self.as_root(check).stdout)
 
+    def test_a_folder_of_hers_takes_nothing_of_the_configuration_actions(self):
+        actions = {
+            "TxtFileWriteAction": '<TxtFileWriteAction file="^e({folder})/x.conf">'
+                                  '<Add value="port=1"/></TxtFileWriteAction>',
+            "CopyDirAction": '<CopyDirAction type="file" source="{source}" '
+                             'dest="^e({folder})/readme.copy"/>',
+            "CreateDirAction": '<CreateDirAction path="^e({folder})/made"/>',
+        }
+        source = self.folder / "template"
+        source.write_text("template")
+        file_action = re.search(r"<FileAction.*?</FileAction>", FEATURES).group(0)
+        owned = self.attacker_folder("owned-configured")
+        # Her folder is used by these actions alone: judged before the file action writes, and
+        # when the action runs before it.
+        for tag, action in actions.items():
+            for when in ("after", "before"):
+                with self.subTest(tag, when=when):
+                    written = action.format(folder="DATA_PATH", source=source)
+                    features = (FEATURES.format(variables='<Path name="DATA_PATH" type="dir"/>',
+                                                actions=written) if when == "after" else
+                                FEATURES.replace(file_action, written + file_action).format(
+                                    variables='<Path name="DATA_PATH" type="dir"/>', actions=""))
+                    self.target = self.folder / f"target-{tag}-{when}"
+                    media = self.make_media(features=features, name=f"{tag}-{when}")
+                    run = self.as_root(self.install_command(media, f"DATA_PATH={owned}"),
+                                       code=None)
+                    self.assertRefused(run, owned)
+                    self.assertIn(f"{tag} writes in the folder of DATA_PATH",
+                                  " ".join(run.stdout.split()))
+                    self.assertEqual(list(owned.iterdir()), [])
+                    self.assertFalse((self.target / "readme").exists())
+
+        # In a shared folder, her link at the name is refused before any file is written too.
+        victim = self.folder / "victim.conf"
+        victim.write_text("kept\n")
+        self.as_attacker("ln", "-s", str(victim), str(self.shared / "x.conf"))
+        self.target = self.folder / "target-link"
+        written = actions["TxtFileWriteAction"].format(folder="DATA_PATH", source=source)
+        media = self.make_media(name="link", features=FEATURES.format(
+            variables='<Path name="DATA_PATH" type="dir"/>', actions=written))
+        run = self.as_root(self.install_command(media, f"DATA_PATH={self.shared}"), code=3)
+        self.assertIn(f'"{self.shared}/x.conf"', " ".join(run.stdout.split()))
+        self.assertEqual(victim.read_text(), "kept\n")
+        self.assertFalse((self.target / "readme").exists())
+
+        # A service's folder of hers inside the target takes them, as it takes the files.
+        self.target = self.folder / "target-service"
+        self.as_root(self.install_command(self.make_media(files={"svc/keep": "1.0"},
+                                                          name="service-1.0")))
+        os.chown(self.target / "svc", self.uid, self.uid)
+        written = "".join(action.format(folder="TARGET_PATH", source=source)
+                          for action in actions.values())
+        written = written.replace("^e(TARGET_PATH)/", "^e(TARGET_PATH)/svc/").replace(
+            "Action ", 'Action whenUpgrade="normal" ')
+        self.as_root(self.install_command(self.make_media(
+            "1.1", files={"svc/keep": "1.1"}, name="service-1.1",
+            features=FEATURES.format(variables="", actions=written))))
+        self.assertEqual(sorted(path.name for path in (self.target / "svc").iterdir()),
+                         ["keep", "made", "readme.copy", "x.conf"])
+
     def test_a_folder_copy_follows_no_link_of_another_user(self):
         # Into the target through her link, and out of her folder through her link.
         self.as_root(self.install_command(self.make_media(files={"pub/keep": "1.0"}, name="old")))

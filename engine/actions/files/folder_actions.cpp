@@ -9,10 +9,12 @@
 #include "engine/actions/files/action_results.h"
 #include "engine/actions/files/change_backup.h"
 #include "engine/actions/files/record_folders.h"
+#include "engine/actions/files/target_folders.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/logs/loggers.h"
 #include "engine/core/xml_access.h"
 #include "engine/vocabulary/reserved_names.h"
+#include "setupbase/io/exception.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/file_tree.h"
 #include "setupbase/io/find_file.h"
@@ -67,6 +69,13 @@ SensitiveText NamedPath(const ZORInsAction& action) {
   if (Path{base.value}.IsEmpty()) return {};
   return {KeepFolderMark((Path{base.value} + name.value).GetPath(), name.value),
           KeepFolderMark((Path{base.for_log} + name.for_log).GetPath(), name.for_log)};
+}
+
+// Running as root, a folder of `variable` that another user could change takes nothing.
+void RefuseUntrustedFolder(const ZORInsAction& action, const std::string& variable) {
+  if (std::string refusal = RefuseUntrustedFolderOf(action, variable); !refusal.empty()) {
+    throw ZORInsRefusal{std::move(refusal)};
+  }
 }
 
 // Stops at the first failure, and queues its reason. Pipes, devices and sockets in the tree are
@@ -134,6 +143,7 @@ ResultCode ZORInsActionCopyDir::DoExecute() {
     return Fail("The source " + source.for_log + " does not exist.", kSourceNotFound);
   }
   SensitiveText dest = ExpandPath(*this, "dest");
+  RefuseUntrustedFolder(*this, LeadingFolderVariable(*this, GetAttribute("dest")));
   const bool one_file = GetAttribute("type") == "file";
   const RecordFolders records{*this};
   const auto refusal = one_file && !ZORInsIO::IsDirectory(source.value)
@@ -152,6 +162,10 @@ ResultCode ZORInsActionCreateDir::DoExecute() {
   if (const auto refusal = RecordFolders{*this}.RefuseAddition(path.value, path.for_log)) {
     return Fail(*refusal);
   }
+  const std::string written = GetAttribute("path");
+  RefuseUntrustedFolder(
+      *this, written.empty() ? GetElement().GetAttributeValue("targetDir", kTargetPathVariable)
+                             : LeadingFolderVariable(*this, written));
   if (ZORInsIO::Exists(path.value)) {
     const std::string exists = "Directory " + path.for_log + " already exists";
     if (ZORInsIO::IsFile(path.value)) return Fail(exists + " as a file.", kDirIsFile);

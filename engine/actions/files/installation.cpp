@@ -61,6 +61,7 @@
 #include "setupbase/io/system_info.h"
 #include "setupbase/io/trust.h"
 #include "setupbase/io/whole_file.h"
+#include "setupbase/xml/element.h"
 #include "system/paths/errors.h"
 
 namespace {
@@ -442,6 +443,7 @@ class Installation {
     RefuseUnreadableRecordedEntries(read_entries);
     if (!Knowledge().features_compared) {
       RefuseFilesOfLaterFeatures(rows);
+      if (guarded) RefuseUntrustedFoldersOfLaterActions();
       Knowledge().features_compared = true;
     }
     rows.Rewind();
@@ -607,7 +609,9 @@ class Installation {
           all.emplace_back(variable, targets.ReachedFolderOf(variable));
           refusal = targets.RefuseRecordFolder(variable);
           const Path& top = targets.FolderOf(variable);
-          if (refusal.empty() && guarded && !top.IsEmpty()) refusal = RefuseUntrustedTop(top);
+          if (refusal.empty() && guarded && !top.IsEmpty()) {
+            refusal = RefuseUntrustedTargetFolder(top);
+          }
         } catch (const std::exception&) {
         }
         if (!refusal.empty()) throw FileActionError{refusal};
@@ -661,6 +665,79 @@ class Installation {
       }
     }
     return actions;
+  }
+
+  // The attribute that names what an action other than the file action writes, by its kind; null
+  // for none.
+  static const char* WrittenPathOf(ActionType type) {
+    switch (type) {
+      case ActionType::kCopyDir:
+        return "dest";
+      case ActionType::kCreateDir:
+        return "path";
+      case ActionType::kIniFileWrite:
+        return "shFile";
+      case ActionType::kLaunchApp:
+        return "output";
+      case ActionType::kJavaPropertiesFileWrite:
+      case ActionType::kReplaceInLinesOfFile:
+      case ActionType::kTomEESetenvFileWrite:
+      case ActionType::kTxtFileWrite:
+        return "file";
+      default:
+        return nullptr;
+    }
+  }
+
+  // The folders that the run's other actions still to run write in, as far as their values are
+  // known now, are judged as target folders before the first file is written, and the ways to
+  // their paths as their writers will judge them: a refusal then would stop the run half way.
+  // What is known only later is judged when the action runs.
+  void RefuseUntrustedFoldersOfLaterActions() const {
+    const ZORInsEnum::InstallMode mode = ZORInsAction::GetInstallMode();
+    std::unordered_set<std::string> judged;
+    for (const ZORInsFeature* feature : media_.GetActiveFeatureList()) {
+      for (const std::shared_ptr<ZORInsAction>& action : feature->GetActions()) {
+        const char* attribute = WrittenPathOf(action->GetType());
+        if (attribute == nullptr || action->GetDoneFlag(RunKind::kExecute)) continue;
+        const Phase phase = action->GetPhase(mode, /*pass=*/0);
+        if (phase == Phase::kNever || phase == Phase::kSkip || !action->IsConditionTrue()) continue;
+        const std::string written = action->GetAttribute(attribute);
+        // A folder made by name is made in the folder of its targetDir.
+        const std::string variable =
+            action->GetType() == ActionType::kCreateDir && written.empty()
+                ? action->GetElement().GetAttributeValue("targetDir", kTargetPathVariable)
+                : LeadingFolderVariable(*action, written);
+        if (!variable.empty() && judged.insert(action->GetFeatureName() + '\0' + variable).second) {
+          if (std::string refusal = RefuseUntrustedFolderOf(*action, variable); !refusal.empty()) {
+            throw FileActionError{std::move(refusal)};
+          }
+        }
+        RefuseUntrustedWayTo(*action, written);
+      }
+    }
+  }
+
+  // The way to the path `written` of a later action, where it can be expanded now, and a link at
+  // its name are judged as its writer will judge them. A path that holds a password is left to the
+  // action, whose messages hide it.
+  static void RefuseUntrustedWayTo(const ZORInsAction& action, const std::string& written) {
+    if (written.empty()) return;
+    SensitiveText path;
+    const std::size_t queued = ZORInsErrorQueue::GetSize();
+    try {
+      path = action.ExpandSensitive(written);
+    } catch (const std::exception&) {
+      while (ZORInsErrorQueue::GetSize() > queued) ZORInsErrorQueue::Pop();
+      return;
+    }
+    if (path.value != path.for_log || path.value.empty()) return;
+    try {
+      ZORInsIO::OpenEntry(ZORInsIO::ResolveParent(RecordFolders{action}.InTarget(path.value)),
+                          O_PATH);
+    } catch (const ZORInsRefusal& refused) {
+      throw FileActionError{refused.what()};
+    }
   }
 
   struct Seen {
@@ -727,18 +804,9 @@ class Installation {
     }
   };
 
-  // Why root may not write below the target folder `top`; empty when it may.
-  static std::string RefuseUntrustedTop(const Path& top) {
-    const std::string why = ZORInsIO::WhyRootMayNotTrust(top.GetPath());
-    if (why.empty()) return why;
-    return why + ", so another user could change what root writes there. " +
-           "Choose a folder that only root may change, or set " + ZORInsIO::kAllowUntrustedSwitch +
-           "=1 to allow it.";
-  }
-
   static void RefuseUntrustedWay(const Path& top, Path folder, Seen& seen) {
     if (seen.tops.insert(top.GetPath()).second) {
-      if (std::string refusal = RefuseUntrustedTop(top); !refusal.empty()) {
+      if (std::string refusal = RefuseUntrustedTargetFolder(top); !refusal.empty()) {
         throw FileActionError{std::move(refusal)};
       }
     }

@@ -3,22 +3,28 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "engine/actions/files/bundle.h"
 #include "engine/actions/files/errors.h"
 #include "engine/actions/files/file_action.h"
+#include "engine/core/error_queue.h"
 #include "engine/core/passwords.h"
 #include "engine/media/description/media.h"
 #include "engine/media/layout.h"
+#include "engine/variables/types/simple.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
 #include "setupbase/io/find_file.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/io/system_info.h"
+#include "setupbase/io/trust.h"
 
 using ZORInsIO::Path;
 
@@ -131,4 +137,42 @@ std::optional<TargetFolders::StayingFolder> TargetFolders::PruneUpwards(
     folder = folder.GetParent();
   }
   return std::nullopt;
+}
+
+std::string RefuseUntrustedTargetFolder(const Path& top) {
+  const std::string why = ZORInsIO::WhyRootMayNotTrust(top.GetPath());
+  if (why.empty()) return why;
+  return why + ", so another user could change what root writes there. " +
+         "Choose a folder that only root may change, or set " + ZORInsIO::kAllowUntrustedSwitch +
+         "=1 to allow it.";
+}
+
+std::string LeadingFolderVariable(const ZORInsAction& action, const std::string& text) {
+  static constexpr std::string_view kCall = "^e(";
+  const std::size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos || text.compare(start, kCall.size(), kCall) != 0) return {};
+  const std::size_t end = text.find(')', start + kCall.size());
+  if (end == std::string::npos) return {};
+  std::string name = text.substr(start + kCall.size(), end - start - kCall.size());
+  const auto variable =
+      action.GetMedia().GetVariableAs<ZORInsVariablePath>(name, action.GetFeatureName());
+  if (!variable || variable->GetPathType() != ZORInsVariablePath::PathType::kDirectory) return {};
+  return name;
+}
+
+std::string RefuseUntrustedFolderOf(const ZORInsAction& action, const std::string& variable) {
+  if (variable.empty() || !ZORInsIO::GuardsPaths()) return {};
+  Path folder;
+  const std::size_t queued = ZORInsErrorQueue::GetSize();
+  try {
+    folder = Path{action.ExpandVariable(variable).value};
+  } catch (const std::exception&) {
+    // Judged when the action runs, once it has one; the action tells what fails then.
+    while (ZORInsErrorQueue::GetSize() > queued) ZORInsErrorQueue::Pop();
+    return {};
+  }
+  if (folder.IsEmpty()) return {};
+  const std::string refusal = RefuseUntrustedTargetFolder(folder);
+  if (refusal.empty()) return refusal;
+  return action.GetTagName() + " writes in the folder of " + variable + ": " + refusal;
 }

@@ -60,3 +60,18 @@ class TargetFolders {
   std::unordered_map<std::string, ZORInsIO::Path> reached_;
   std::unordered_map<std::string, std::string> recorded_;
 };
+
+// Running as root, why no file may be written below the target folder `top`: it, a link on the way
+// to it or a folder above it is one that another user could change. Empty when files may, and for
+// another user's run.
+std::string RefuseUntrustedTargetFolder(const ZORInsIO::Path& top);
+
+// The Path variable of a folder that the path `text`, an attribute as written, begins with, as
+// "^e(DATA_PATH)/x.conf" does; empty when it begins with none. Its folder is the target folder of
+// what an action other than the file action writes there.
+std::string LeadingFolderVariable(const ZORInsAction& action, const std::string& text);
+
+// For such an action, which writes below the folder of `variable`: why it may not, by the rule of
+// RefuseUntrustedTargetFolder. Empty when it may, when `variable` is empty and while it has no
+// value; the folders below are left to the walk, which takes a service user's folder there.
+std::string RefuseUntrustedFolderOf(const ZORInsAction& action, const std::string& variable);
