@@ -342,6 +342,17 @@ class MediaCheckTest(InstallerTest):
                               ' name="CODE\\test\\Server"/></Features>'), 'description="again"',
              "<Feature> CODE\\test\\Server is given again, which line 11 gives: the installer reads"
              " only the first"),
+            # Declared twice where every installation includes both.
+            (FEATURES.format(variables='<Text name="A"/>', actions="").replace(
+                "<Actions>", '<Variables><Text name="A"/></Variables>\n<Actions>'),
+             '<Variables><Text name="A"/></Variables>', '<Text> declares the variable A again, which'
+             " line 7 of feature CODE\\test\\root.media declares: the installer refuses every"
+             " installation"),
+            (FEATURES.replace("</SelectProduct>", '</SelectProduct>\n<SelectProduct><Item'
+                              ' name="CODE\\test\\Server" value="false"/></SelectProduct>', 1),
+             'value="false"', "<SelectProduct> declares the variable SelectProduct again, which"
+             " line 5 of feature CODE\\test\\root.media declares: the installer refuses every"
+             " installation"),
             # Values that the installer takes for its default.
             (FEATURES.format(variables='<Text name="A"/>', actions=(
                 '<ReadVariableFromFileAction id="r" file="a.txt" name="A" setType="Fixed"/>')),
@@ -697,7 +708,9 @@ class MediaCheckTest(InstallerTest):
 
     def test_a_variable_of_two_features_is_made_with_a_warning(self):
         features = FEATURES.format(variables='<Text name="A"/>', actions="").replace(
-            "<Actions>", '<Variables><Text name="A"/></Variables>\n<Actions>')
+            "<Actions>", '<Variables><Text name="A"/></Variables>\n<Actions>').replace(
+            '<IncludeFeature name="CODE\\test\\Server"/>', '<IncludeFeature'
+            ' name="CODE\\test\\Server" condition="SelectProduct.CODE\\test\\Server"/>')
         result, output = self.make("twice", features=features)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("meta.TOCxml:12: warning: <Text> declares the variable A again, which line 7 of"

@@ -41,6 +41,7 @@
 #include "engine/variables/types/simple.h"
 #include "engine/variables/variable.h"
 #include "engine/vocabulary/condition_parser.h"
+#include "engine/vocabulary/feature_name.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "engine/vocabulary/setting.h"
 #include "setupbase/io/contained_path.h"
@@ -922,15 +923,56 @@ class Check {
     }
   }
 
+  // The name that the installer gives the variable that `declaration` declares.
+  static std::string DeclaredName(const XML::Element& declaration) {
+    using Type = ZORInsVariable::Type;
+    const std::string& tag = declaration.GetName();
+    if (tag == ZORInsVariable::TypeToString(Type::SelectProduct)) return kSelectProductVariable;
+    if (tag == ZORInsVariable::TypeToString(Type::Java)) {
+      return declaration.GetAttributeValue("type") == "JRE" ? kJreVariable : kJdkVariable;
+    }
+    return declaration.GetAttributeValue("name");
+  }
+
+  // The features that every installation takes part in: the root feature, and what it includes
+  // without a condition, where neither has one of its own.
+  std::set<std::string, std::less<>> AlwaysIncludedFeatures() const {
+    // The installer keeps the first feature of a name.
+    std::map<std::string, std::shared_ptr<XML::Element>, std::less<>> features;
+    for (const auto& feature : features_.root->GetChildren()) {
+      features.try_emplace(feature->GetAttributeValue("name"), feature);
+    }
+    std::set<std::string, std::less<>> always;
+    std::vector<std::string> next{description_.GetRootFeature()};
+    while (!next.empty()) {
+      const std::string name = std::move(next.back());
+      next.pop_back();
+      const auto feature = features.find(name);
+      if (feature == features.end() ||
+          !feature->second->GetAttributeValue(kConditionAttribute).empty() ||
+          !always.insert(name).second) {
+        continue;
+      }
+      for (const auto& include : feature->second->GetChildren()) {
+        if ((include->GetName() == "IncludeFeature" || include->GetName() == "I") &&
+            include->GetAttributeValue(kConditionAttribute).empty()) {
+          next.push_back(include->GetAttributeValue("name"));
+        }
+      }
+    }
+    return always;
+  }
+
   // The installer refuses every installation of a feature that declares a variable twice, and of
   // two features that both declare it; a variable without a name is one that nothing can read.
   void CheckDuplicatedVariables() {
+    const std::set<std::string, std::less<>> always = AlwaysIncludedFeatures();
     std::map<std::string, std::pair<std::string, std::size_t>, std::less<>> first;
     for (const auto& feature : features_.root->GetChildren()) {
       for (const auto& variables : feature->GetChildren()) {
         if (variables->GetName() != kVariablesTag) continue;
         for (const XML::Element* variable : DeclarationsIn(*variables)) {
-          const std::string name = variable->GetAttributeValue("name");
+          const std::string name = DeclaredName(*variable);
           if (name.empty()) {
             if (nameless_.contains(variable->GetName())) {
               Add(features_, variable, Tag(*variable) + " declares a variable without a name");
@@ -939,17 +981,21 @@ class Check {
           }
           const std::string owner = feature->GetAttributeValue("name");
           const std::size_t line = features_.LineOf(*variable);
-          const auto [place, is_first] = first.try_emplace(name, owner, line);
+          // The installer keeps a variable under its feature's prefix and its name.
+          const auto [place, is_first] =
+              first.try_emplace(ZORInsFeatureNamePrefix(owner) + name, owner, line);
           if (is_first) continue;
           // Two features that no installation includes together may each declare it.
-          const bool same_feature = place->second.first == owner;
+          const bool every_installation =
+              place->second.first == owner ||
+              (always.contains(place->second.first) && always.contains(owner));
           Add(features_, variable,
               Tag(*variable) + " declares the variable " + name + " again, which line " +
                   std::to_string(place->second.second) + " of feature " + place->second.first +
                   " declares: the installer refuses " +
-                  (same_feature ? "every installation"
-                                : "every installation that includes both features"),
-              same_feature ? Severity::kError : Severity::kWarning);
+                  (every_installation ? "every installation"
+                                      : "every installation that includes both features"),
+              every_installation ? Severity::kError : Severity::kWarning);
         }
       }
     }
