@@ -353,6 +353,11 @@ class MediaCheckTest(InstallerTest):
              'value="false"', "<SelectProduct> declares the variable SelectProduct again, which"
              " line 5 of feature CODE\\test\\root.media declares: the installer refuses every"
              " installation"),
+            (action('<JavaPropertiesFileWriteAction id="j" file="a.properties" value="v"/>'),
+             "<JavaPropertiesFileWriteAction",
+             "<JavaPropertiesFileWriteAction> needs the attribute key"),
+            (action('<TomEESetenvFileWriteAction id="t" file="setenv.sh" section="s" value="v"/>'),
+             "<TomEESetenvFileWriteAction", "<TomEESetenvFileWriteAction> needs the attribute key"),
             # Values that the installer takes for its default.
             (FEATURES.format(variables='<Text name="A"/>', actions=(
                 '<ReadVariableFromFileAction id="r" file="a.txt" name="A" setType="Fixed"/>')),
