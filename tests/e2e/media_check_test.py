@@ -161,7 +161,21 @@ class MediaCheckTest(InstallerTest):
             # A fixed value is never checked when the installer runs.
             (variables('<Port name="A"/>\n<SetPort name="A" value="99999" fixed="true"/>'), "99999",
              'value="99999" of <SetPort> is no value that the installer knows: the Port A refuses it:'
-             " a port is a number from 0 to 65535"),
+             " its ports are the numbers from 1024 to 65535"),
+            (variables('<Port name="A"/>\n<SetPort name="A" value="80" fixed="true"/>'), '"80"',
+             'value="80" of <SetPort> is no value that the installer knows: the Port A refuses it:'
+             " its ports are the numbers from 1024 to 65535"),
+            (variables('<Text name="A" pattern="[a-z]+"/>\n<SetText name="A" value="ABC"'
+                       ' fixed="true"/>'), "ABC",
+             'value="ABC" of <SetText> is no value that the installer knows: the Text A refuses it:'
+             " it does not match the pattern [a-z]+"),
+            (variables('<Email name="A"/>\n<SetEmail name="A" value="nobody" fixed="true"/>'),
+             "nobody", 'value="nobody" of <SetEmail> is no value that the installer knows: the'
+             " Email A refuses it: it is no e-mail address"),
+            (variables('<Path name="A" type="dir" noSpace="true"/>\n<SetPath name="A" value="/a b"'
+                       ' fixed="true"/>'), "/a b",
+             'value="/a b" of <SetPath> is no value that the installer knows: the Path A refuses it:'
+             ' it holds a space, which noSpace="true" refuses'),
             (variables('<Text name="A" max="4"/>\n<SetText name="A" value="abcde"/>'), "abcde",
              'value="abcde" of <SetText> is no value that the installer knows: the Text A refuses it:'
              " its length, 5, is above the maximum, 4"),
@@ -721,6 +735,15 @@ class MediaCheckTest(InstallerTest):
         self.assertIn("meta.TOCxml:12: warning: <Text> declares the variable A again, which line 7 of"
                       " feature CODE\\test\\root.media declares: the installer refuses every"
                       " installation that includes both features", result.stderr)
+        self.assertTrue((output / "1/media.db").is_file())
+
+    def test_what_the_installer_takes_as_it_is_passes(self):
+        # A fixed value is read as the installer reads a number.
+        features = FEATURES.format(variables="""
+            <Numeric name="N"/><SetNumeric name="N" value="+5" fixed="true"/>
+            <Port name="P" min="1"/><SetPort name="P" value=" 80" fixed="true"/>""", actions="")
+        result, output = self.make("as-it-is", features=features)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
         self.assertTrue((output / "1/media.db").is_file())
 
     def test_folder_actions_within_their_folders_pass(self):

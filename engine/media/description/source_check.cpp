@@ -1028,8 +1028,12 @@ class Check {
     const std::string& value = setting->GetValue();
     const bool fixed = setting->IsFixed();
     std::optional<std::string> fault;
-    if (dynamic_cast<const ZORInsVariablePort*>(&set)) {
-      fault = ZORInsVariablePort::RefuseValue(value, fixed);
+    if (const auto* port = dynamic_cast<const ZORInsVariablePort*>(&set)) {
+      fault = port->RefuseValue(value, fixed);
+    } else if (const auto* email = dynamic_cast<const ZORInsVariableEmail*>(&set)) {
+      fault = email->RefuseValue(value, fixed);
+    } else if (const auto* path = dynamic_cast<const ZORInsVariablePath*>(&set)) {
+      fault = path->RefuseValue(value, fixed);
     } else if (const auto* text = dynamic_cast<const ZORInsVariableText*>(&set)) {
       fault = text->RefuseValue(value, fixed);
     } else if (const auto* number = dynamic_cast<const ZORInsVariableNumeric*>(&set)) {
