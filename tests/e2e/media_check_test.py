@@ -738,10 +738,13 @@ class MediaCheckTest(InstallerTest):
         self.assertTrue((output / "1/media.db").is_file())
 
     def test_what_the_installer_takes_as_it_is_passes(self):
-        # A fixed value is read as the installer reads a number.
+        # A fixed value is read as the installer reads a number; a path that is not there is no
+        # error where the action is told so.
         features = FEATURES.format(variables="""
             <Numeric name="N"/><SetNumeric name="N" value="+5" fixed="true"/>
-            <Port name="P" min="1"/><SetPort name="P" value=" 80" fixed="true"/>""", actions="")
+            <Port name="P" min="1"/><SetPort name="P" value=" 80" fixed="true"/>""",
+                                   actions='<DeleteFileAction id="d" type="file"'
+                                   ' actPathDoesNotExist="notAnError"/>')
         result, output = self.make("as-it-is", features=features)
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         self.assertTrue((output / "1/media.db").is_file())

@@ -671,6 +671,15 @@ class Check {
                      kTargetPathVariable) {
       return;
     }
+    // Such a run fails with the first error that the class names, which the media may take for
+    // none.
+    if (!action_class.error_keys.empty()) {
+      const std::string key = "act" + std::string{action_class.error_keys.front().name};
+      const std::string answers = element.GetAttributeValue(key);
+      if ((answers.empty() ? element.GetAttributeValue("actError") : answers) == "notAnError") {
+        return;
+      }
+    }
     Add(document, &element,
         Tag(element) + " names no path, so it fails every run: give it " +
             std::string{action_class.paths.front().attribute} + ", or " +
