@@ -679,7 +679,8 @@ class MediaCheckTest(InstallerTest):
               <MsgParm name="x"/></RadioButtons>
             <AddInGroup name="Size"><RadioButon name="L"/><Choice name="XL"/></AddInGroup>
             <SetComponent name="CODE\\test\\Server" value="true" instMode="Upgrade"/>""",
-                                   actions="").replace("<Actions>", """<PrerequisiteEither>
+                                   actions='<DeleteFileAction id="d" type="file" path="x"'
+                                   ' actPathDoesNotExist="notAnErorr"/>').replace("<Actions>", """<PrerequisiteEither>
               <Featur name="CODE\\test\\root.media"/>
               <Feature name="CODE\\other\\Library"/></PrerequisiteEither><Actions>""").replace(
                                    "</Features>", '<Feature name="CODE\\test\\Spare"/></Features>')
@@ -706,6 +707,9 @@ class MediaCheckTest(InstallerTest):
             f"meta.TOCxml:{line('Library')}: warning: name=\"CODE\\other\\Library\" of <Feature> in"
             " <PrerequisiteEither> names the feature CODE\\other\\Library, which meta.TOCxml does"
             " not have: it is met only where another media has installed that feature",
+            f"meta.TOCxml:{line('notAnErorr')}: warning: actPathDoesNotExist=\"notAnErorr\" of"
+            " <DeleteFileAction> offers no answer, as the installer knows no word of it: is"
+            ' "notAnError" meant?',
             f"meta.TOCxml:{line('Spare')}: warning: <Feature> CODE\\test\\Spare is included by no"
             " feature, so no installation installs it"])
         self.assertTrue((output / "1/media.db").is_file())

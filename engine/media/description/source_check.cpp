@@ -604,6 +604,7 @@ class Check {
           element.WasAttributeRead(index) || action.ReadsAttribute(attributes[index].first));
     }
     CheckRequired(document, element, action_class.required);
+    NameAnswerLookalikes(document, element, action);
     if (!action_class.required_child.empty() &&
         std::ranges::none_of(element.GetChildren(), [&](const auto& child) {
           return child->GetName() == action_class.required_child;
@@ -653,6 +654,28 @@ class Check {
       } else {
         CheckChild(document, element, *child, action_class.children);
       }
+    }
+  }
+
+  // An answer that names no word that the installer knows offers none, as a media may mean; one
+  // that is nearly notAnError is likely a slip, which fails the run where the error was meant to
+  // pass.
+  void NameAnswerLookalikes(const Document& document, const XML::Element& element,
+                            const ZORInsAction& action) {
+    constexpr std::string_view kNoError = "notAnError";
+    for (const auto& [name, value] : element.attributes()) {
+      if (!name.starts_with("act") || !action.ReadsAttribute(name) || value == kNoError ||
+          !IsNearly(value, kNoError)) {
+        continue;
+      }
+      if (const auto answers = ZORInsAction::ParseAnswers(value); !answers || !answers->IsEmpty()) {
+        continue;
+      }
+      AddForAttribute(document, element, name,
+                      name + "=\"" + value + "\" of " + Tag(element) +
+                          " offers no answer, as the installer knows no word of it: is \"" +
+                          std::string{kNoError} + "\" meant?",
+                      Severity::kWarning);
     }
   }
 
