@@ -964,9 +964,9 @@ class MediaAsRootTest(LocalUserTest):
         self.secret.chmod(0o600)
         self.secret.parent.chmod(0o700)
 
-    def make_as_root(self, source, output, *options, build=BUILD):
+    def make_as_root(self, source, output, *options, build=BUILD, umask=-1):
         return subprocess.run([ROOT / "scripts/make-media", *options, source, output], text=True,
-                              capture_output=True, timeout=TIMEOUT, check=False,
+                              capture_output=True, timeout=TIMEOUT, check=False, umask=umask,
                               env={"PATH": os.defpath, "PELLUM_BUILD_DIR": build})
 
     def roots_source(self, name, files=None):
@@ -1063,6 +1063,13 @@ class MediaAsRootTest(LocalUserTest):
         self.assertEqual(os.listdir(opened), [])
         # Root's sticky folder is fine: she cannot move what root makes there.
         self.assertEqual(self.make_as_root(source, self.shared / "media").returncode, 0)
+
+    def test_a_media_made_under_an_open_umask_is_closed_to_others(self):
+        output = self.folder / "new/media"
+        result = self.make_as_root(self.roots_source("open"), output, umask=0)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([path for path in [output.parent, output, *output.rglob("*")]
+                          if os.lstat(path).st_mode & 0o022], [])
 
     def test_an_overlay_is_copied_through_no_link_that_she_could_change(self):
         pub = self.secret.parent / "pub"
