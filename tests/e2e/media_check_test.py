@@ -370,6 +370,10 @@ class MediaCheckTest(InstallerTest):
             (action('<JavaPropertiesFileWriteAction id="j" file="a.properties" value="v"/>'),
              "<JavaPropertiesFileWriteAction",
              "<JavaPropertiesFileWriteAction> needs the attribute key"),
+            (action('<CreateDirAction id="d" path="a"/>\n<CreateDirAction id="d" path="b"/>'),
+             'path="b"', 'id="d" of <CreateDirAction> is given again, which line 14 gives in feature'
+             " CODE\\test\\Server: the installer would take the two for one action in what later"
+             " runs find done and in a preset of the id"),
             (action('<TomEESetenvFileWriteAction id="t" file="setenv.sh" section="s" value="v"/>'),
              "<TomEESetenvFileWriteAction", "<TomEESetenvFileWriteAction> needs the attribute key"),
             # Values that the installer takes for its default.

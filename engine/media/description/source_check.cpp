@@ -235,6 +235,7 @@ class Check {
       Walk(features_, *features_.root);
       CheckVariableNames(*features_.root);
       CheckDuplicatedVariables();
+      CheckActionIds();
       CheckSteps();
       CheckComponentSettings(*features_.root);
       CheckPrerequisites();
@@ -952,6 +953,26 @@ class Check {
     const auto origin = std::filesystem::weakly_canonical(source / from, origin_error);
     if (source_error || origin_error || !IsBelow(origin, source)) {
       told("leads out of the media's source " + folder_ + " through a link");
+    }
+  }
+
+  // The records, the conditions on what ran and the presets know an action of a feature by its id.
+  void CheckActionIds() {
+    for (const auto& [name, feature] : description_.GetFeatureTable()) {
+      std::map<std::string, std::size_t, std::less<>> first;
+      for (const auto& action : feature.GetActions()) {
+        const XML::Element& element = action->GetElement();
+        if (action->GetId().empty()) continue;
+        const auto [place, is_first] =
+            first.try_emplace(action->GetId(), features_.LineOf(element));
+        if (is_first) continue;
+        AddForAttribute(features_, element, "id",
+                        "id=\"" + action->GetId() + "\" of " + Tag(element) +
+                            " is given again, which line " + std::to_string(place->second) +
+                            " gives in feature " + name +
+                            ": the installer would take the two for one action in what later runs"
+                            " find done and in a preset of the id");
+      }
     }
   }
 
