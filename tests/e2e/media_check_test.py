@@ -374,6 +374,9 @@ class MediaCheckTest(InstallerTest):
              'path="b"', 'id="d" of <CreateDirAction> is given again, which line 14 gives in feature'
              " CODE\\test\\Server: the installer would take the two for one action in what later"
              " runs find done and in a preset of the id"),
+            (action('<ReconfigVariableAction id="r" name="TARGET_PATH"/>'),
+             "<ReconfigVariableAction", "<ReconfigVariableAction> needs the attribute whenReconfig,"
+             " as it runs in a reconfiguration only"),
             (action('<TomEESetenvFileWriteAction id="t" file="setenv.sh" section="s" value="v"/>'),
              "<TomEESetenvFileWriteAction", "<TomEESetenvFileWriteAction> needs the attribute key"),
             # Values that the installer takes for its default.
@@ -684,7 +687,8 @@ class MediaCheckTest(InstallerTest):
             <AddInGroup name="Size"><RadioButon name="L"/><Choice name="XL"/></AddInGroup>
             <SetComponent name="CODE\\test\\Server" value="true" instMode="Upgrade"/>""",
                                    actions='<DeleteFileAction id="d" type="file" path="x"'
-                                   ' actPathDoesNotExist="notAnErorr"/>').replace("<Actions>", """<PrerequisiteEither>
+                                   ' actPathDoesNotExist="notAnErorr"/>').replace(
+                                   "<Actions>", """<PrerequisiteEither>
               <Featur name="CODE\\test\\root.media"/>
               <Feature name="CODE\\other\\Library"/></PrerequisiteEither><Actions>""").replace(
                                    "</Features>", '<Feature name="CODE\\test\\Spare"/></Features>')

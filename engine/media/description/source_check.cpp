@@ -605,6 +605,13 @@ class Check {
           element.WasAttributeRead(index) || action.ReadsAttribute(attributes[index].first));
     }
     CheckRequired(document, element, action_class.required);
+    // These run in a reconfiguration only: without its phase, never.
+    if ((action_class.type == ActionType::kReconfigVariable ||
+         action_class.type == ActionType::kDoNotReconfigVariable) &&
+        !element.HasAttribute("whenReconfig")) {
+      Add(document, &element,
+          Tag(element) + " needs the attribute whenReconfig, as it runs in a reconfiguration only");
+    }
     NameAnswerLookalikes(document, element, action);
     if (!action_class.required_child.empty() &&
         std::ranges::none_of(element.GetChildren(), [&](const auto& child) {
