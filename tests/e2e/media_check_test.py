@@ -352,6 +352,15 @@ class MediaCheckTest(InstallerTest):
              'name="CODE\\test\\Sever" of <IncludeFeature> names the feature CODE\\test\\Sever,'
              " which meta.TOCxml does not have: every installation that reaches"
              " CODE\\test\\root.media fails"),
+            # Under a condition that every installation fixes true.
+            (FEATURES.format(variables='<Boolean name="B"/>\n<SetBoolean name="B" value="true"'
+                             ' fixed="true"/>', actions="").replace(
+                '<IncludeFeature name="CODE\\test\\Server"/>',
+                '<IncludeFeature name="CODE\\test\\Server"/>\n'
+                '<IncludeFeature name="CODE\\test\\Extra" condition="B"/>'), "Extra",
+             'name="CODE\\test\\Extra" of <IncludeFeature> names the feature CODE\\test\\Extra,'
+             " which meta.TOCxml does not have: every installation that reaches"
+             " CODE\\test\\root.media fails"),
             (FEATURES.replace("</Features>", '<Feature description="again"\n'
                               ' name="CODE\\test\\Server"/></Features>'), 'description="again"',
              "<Feature> CODE\\test\\Server is given again, which line 11 gives: the installer reads"

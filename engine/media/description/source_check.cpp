@@ -290,8 +290,9 @@ class Check {
         if (include->GetName() != "IncludeFeature" && include->GetName() != "I") continue;
         const std::string included_name = include->GetAttributeValue("name");
         included.insert(included_name);
+        const std::string condition = include->GetAttributeValue(kConditionAttribute);
         if (description_.FindFeature(included_name) ||
-            !include->GetAttributeValue(kConditionAttribute).empty()) {
+            (!condition.empty() && !IsFixedTrue(condition))) {
           continue;
         }
         AddForAttribute(features_, *include, "name",
@@ -308,6 +309,46 @@ class Check {
           Tag(*feature) + " " + name + " is included by no feature, so no installation installs it",
           Severity::kWarning);
     }
+  }
+
+  // Whether `condition` is a Boolean that the features of every installation fix at true, with no
+  // condition, and nowhere at another value.
+  bool IsFixedTrue(const std::string& condition) const {
+    const std::size_t start = condition.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return false;
+    const std::string name =
+        condition.substr(start, condition.find_last_not_of(" \t\r\n") + 1 - start);
+    const auto variable = variables_.find(name);
+    if (variable == variables_.end() ||
+        variable->second->GetType() != ZORInsVariable::Type::Boolean) {
+      return false;
+    }
+    std::vector<std::string> fixed;
+    const std::set<std::string, std::less<>> always = AlwaysIncludedFeatures();
+    for (const auto& feature : features_.root->GetChildren()) {
+      if (!always.contains(feature->GetAttributeValue("name"))) continue;
+      if (!CollectFixedValues(*feature, name, fixed)) return false;
+    }
+    return !fixed.empty() &&
+           std::ranges::all_of(fixed, [](const std::string& value) { return value == "true"; });
+  }
+
+  // The values at which the declarations and settings in `element` fix `name`; false where one
+  // of them has a condition.
+  static bool CollectFixedValues(const XML::Element& element, const std::string& name,
+                                 std::vector<std::string>& fixed) {
+    for (const auto& child : element.GetChildren()) {
+      const std::string& tag = child->GetName();
+      if (tag == kVariablesTag || tag == kPanelTag) {
+        if (!CollectFixedValues(*child, name, fixed)) return false;
+        continue;
+      }
+      if (element.GetName() != kVariablesTag && element.GetName() != kPanelTag) continue;
+      if (tag == kGroupAdditionTag || child->GetAttributeValue("name") != name) continue;
+      if (!child->GetAttributeValue(kConditionAttribute).empty()) return false;
+      if (GetFlagAttribute(*child, "fixed")) fixed.push_back(child->GetAttributeValue("value"));
+    }
+    return true;
   }
 
   // ^it(NAME) reads the attribute NAME of <InstallationType>.
