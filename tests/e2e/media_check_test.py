@@ -161,7 +161,21 @@ class MediaCheckTest(InstallerTest):
             # A fixed value is never checked when the installer runs.
             (variables('<Port name="A"/>\n<SetPort name="A" value="99999" fixed="true"/>'), "99999",
              'value="99999" of <SetPort> is no value that the installer knows: the Port A refuses it:'
-             " a port is a number from 0 to 65535"),
+             " its ports are the numbers from 1024 to 65535"),
+            (variables('<Port name="A"/>\n<SetPort name="A" value="80" fixed="true"/>'), '"80"',
+             'value="80" of <SetPort> is no value that the installer knows: the Port A refuses it:'
+             " its ports are the numbers from 1024 to 65535"),
+            (variables('<Text name="A" pattern="[a-z]+"/>\n<SetText name="A" value="ABC"'
+                       ' fixed="true"/>'), "ABC",
+             'value="ABC" of <SetText> is no value that the installer knows: the Text A refuses it:'
+             " it does not match the pattern [a-z]+"),
+            (variables('<Email name="A"/>\n<SetEmail name="A" value="nobody" fixed="true"/>'),
+             "nobody", 'value="nobody" of <SetEmail> is no value that the installer knows: the'
+             " Email A refuses it: it is no e-mail address"),
+            (variables('<Path name="A" type="dir" noSpace="true"/>\n<SetPath name="A" value="/a b"'
+                       ' fixed="true"/>'), "/a b",
+             'value="/a b" of <SetPath> is no value that the installer knows: the Path A refuses it:'
+             ' it holds a space, which noSpace="true" refuses'),
             (variables('<Text name="A" max="4"/>\n<SetText name="A" value="abcde"/>'), "abcde",
              'value="abcde" of <SetText> is no value that the installer knows: the Text A refuses it:'
              " its length, 5, is above the maximum, 4"),
@@ -338,10 +352,42 @@ class MediaCheckTest(InstallerTest):
              'name="CODE\\test\\Sever" of <IncludeFeature> names the feature CODE\\test\\Sever,'
              " which meta.TOCxml does not have: every installation that reaches"
              " CODE\\test\\root.media fails"),
+            # Under a condition that every installation fixes true.
+            (FEATURES.format(variables='<Boolean name="B"/>\n<SetBoolean name="B" value="true"'
+                             ' fixed="true"/>', actions="").replace(
+                '<IncludeFeature name="CODE\\test\\Server"/>',
+                '<IncludeFeature name="CODE\\test\\Server"/>\n'
+                '<IncludeFeature name="CODE\\test\\Extra" condition="B"/>'), "Extra",
+             'name="CODE\\test\\Extra" of <IncludeFeature> names the feature CODE\\test\\Extra,'
+             " which meta.TOCxml does not have: every installation that reaches"
+             " CODE\\test\\root.media fails"),
             (FEATURES.replace("</Features>", '<Feature description="again"\n'
                               ' name="CODE\\test\\Server"/></Features>'), 'description="again"',
              "<Feature> CODE\\test\\Server is given again, which line 11 gives: the installer reads"
              " only the first"),
+            # Declared twice where every installation includes both.
+            (FEATURES.format(variables='<Text name="A"/>', actions="").replace(
+                "<Actions>", '<Variables><Text name="A"/></Variables>\n<Actions>'),
+             '<Variables><Text name="A"/></Variables>', '<Text> declares the variable A again, which'
+             " line 7 of feature CODE\\test\\root.media declares: the installer refuses every"
+             " installation"),
+            (FEATURES.replace("</SelectProduct>", '</SelectProduct>\n<SelectProduct><Item'
+                              ' name="CODE\\test\\Server" value="false"/></SelectProduct>', 1),
+             'value="false"', "<SelectProduct> declares the variable SelectProduct again, which"
+             " line 5 of feature CODE\\test\\root.media declares: the installer refuses every"
+             " installation"),
+            (action('<JavaPropertiesFileWriteAction id="j" file="a.properties" value="v"/>'),
+             "<JavaPropertiesFileWriteAction",
+             "<JavaPropertiesFileWriteAction> needs the attribute key"),
+            (action('<CreateDirAction id="d" path="a"/>\n<CreateDirAction id="d" path="b"/>'),
+             'path="b"', 'id="d" of <CreateDirAction> is given again, which line 14 gives in feature'
+             " CODE\\test\\Server: the installer would take the two for one action in what later"
+             " runs find done and in a preset of the id"),
+            (action('<ReconfigVariableAction id="r" name="TARGET_PATH"/>'),
+             "<ReconfigVariableAction", "<ReconfigVariableAction> needs the attribute whenReconfig,"
+             " as it runs in a reconfiguration only"),
+            (action('<TomEESetenvFileWriteAction id="t" file="setenv.sh" section="s" value="v"/>'),
+             "<TomEESetenvFileWriteAction", "<TomEESetenvFileWriteAction> needs the attribute key"),
             # Values that the installer takes for its default.
             (FEATURES.format(variables='<Text name="A"/>', actions=(
                 '<ReadVariableFromFileAction id="r" file="a.txt" name="A" setType="Fixed"/>')),
@@ -649,7 +695,9 @@ class MediaCheckTest(InstallerTest):
               <MsgParm name="x"/></RadioButtons>
             <AddInGroup name="Size"><RadioButon name="L"/><Choice name="XL"/></AddInGroup>
             <SetComponent name="CODE\\test\\Server" value="true" instMode="Upgrade"/>""",
-                                   actions="").replace("<Actions>", """<PrerequisiteEither>
+                                   actions='<DeleteFileAction id="d" type="file" path="x"'
+                                   ' actPathDoesNotExist="notAnErorr"/>').replace(
+                                   "<Actions>", """<PrerequisiteEither>
               <Featur name="CODE\\test\\root.media"/>
               <Feature name="CODE\\other\\Library"/></PrerequisiteEither><Actions>""").replace(
                                    "</Features>", '<Feature name="CODE\\test\\Spare"/></Features>')
@@ -676,6 +724,9 @@ class MediaCheckTest(InstallerTest):
             f"meta.TOCxml:{line('Library')}: warning: name=\"CODE\\other\\Library\" of <Feature> in"
             " <PrerequisiteEither> names the feature CODE\\other\\Library, which meta.TOCxml does"
             " not have: it is met only where another media has installed that feature",
+            f"meta.TOCxml:{line('notAnErorr')}: warning: actPathDoesNotExist=\"notAnErorr\" of"
+            " <DeleteFileAction> offers no answer, as the installer knows no word of it: is"
+            ' "notAnError" meant?',
             f"meta.TOCxml:{line('Spare')}: warning: <Feature> CODE\\test\\Spare is included by no"
             " feature, so no installation installs it"])
         self.assertTrue((output / "1/media.db").is_file())
@@ -697,12 +748,26 @@ class MediaCheckTest(InstallerTest):
 
     def test_a_variable_of_two_features_is_made_with_a_warning(self):
         features = FEATURES.format(variables='<Text name="A"/>', actions="").replace(
-            "<Actions>", '<Variables><Text name="A"/></Variables>\n<Actions>')
+            "<Actions>", '<Variables><Text name="A"/></Variables>\n<Actions>').replace(
+            '<IncludeFeature name="CODE\\test\\Server"/>', '<IncludeFeature'
+            ' name="CODE\\test\\Server" condition="SelectProduct.CODE\\test\\Server"/>')
         result, output = self.make("twice", features=features)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("meta.TOCxml:12: warning: <Text> declares the variable A again, which line 7 of"
                       " feature CODE\\test\\root.media declares: the installer refuses every"
                       " installation that includes both features", result.stderr)
+        self.assertTrue((output / "1/media.db").is_file())
+
+    def test_what_the_installer_takes_as_it_is_passes(self):
+        # A fixed value is read as the installer reads a number; a path that is not there is no
+        # error where the action is told so.
+        features = FEATURES.format(variables="""
+            <Numeric name="N"/><SetNumeric name="N" value="+5" fixed="true"/>
+            <Port name="P" min="1"/><SetPort name="P" value=" 80" fixed="true"/>""",
+                                   actions='<DeleteFileAction id="d" type="file"'
+                                   ' actPathDoesNotExist="notAnError"/>')
+        result, output = self.make("as-it-is", features=features)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
         self.assertTrue((output / "1/media.db").is_file())
 
     def test_folder_actions_within_their_folders_pass(self):
@@ -916,9 +981,9 @@ class MediaAsRootTest(LocalUserTest):
         self.secret.chmod(0o600)
         self.secret.parent.chmod(0o700)
 
-    def make_as_root(self, source, output, *options, build=BUILD):
+    def make_as_root(self, source, output, *options, build=BUILD, umask=-1):
         return subprocess.run([ROOT / "scripts/make-media", *options, source, output], text=True,
-                              capture_output=True, timeout=TIMEOUT, check=False,
+                              capture_output=True, timeout=TIMEOUT, check=False, umask=umask,
                               env={"PATH": os.defpath, "PELLUM_BUILD_DIR": build})
 
     def roots_source(self, name, files=None):
@@ -1015,6 +1080,13 @@ class MediaAsRootTest(LocalUserTest):
         self.assertEqual(os.listdir(opened), [])
         # Root's sticky folder is fine: she cannot move what root makes there.
         self.assertEqual(self.make_as_root(source, self.shared / "media").returncode, 0)
+
+    def test_a_media_made_under_an_open_umask_is_closed_to_others(self):
+        output = self.folder / "new/media"
+        result = self.make_as_root(self.roots_source("open"), output, umask=0)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([path for path in [output.parent, output, *output.rglob("*")]
+                          if os.lstat(path).st_mode & 0o022], [])
 
     def test_an_overlay_is_copied_through_no_link_that_she_could_change(self):
         pub = self.secret.parent / "pub"

@@ -52,7 +52,7 @@ ZORInsEnum::PanelAnswer ZORInsControllerEmail::Display(ZORInsDisplay& display) {
 
 ResultCode ZORInsControllerEmail::Check() {
   const std::optional<std::string> text = GetExpandedText();
-  return Verdict(kEmail, text && Matches(*text, R"([^@]+@[^\.]+\..+)"));
+  return Verdict(kEmail, text && Matches(*text, ZORInsVariableEmail::kPattern));
 }
 
 ZORInsControllerURL::ZORInsControllerURL(std::shared_ptr<ZORInsVariableURL> variable)

@@ -41,6 +41,7 @@
 #include "engine/variables/types/simple.h"
 #include "engine/variables/variable.h"
 #include "engine/vocabulary/condition_parser.h"
+#include "engine/vocabulary/feature_name.h"
 #include "engine/vocabulary/reserved_names.h"
 #include "engine/vocabulary/setting.h"
 #include "setupbase/io/contained_path.h"
@@ -234,6 +235,7 @@ class Check {
       Walk(features_, *features_.root);
       CheckVariableNames(*features_.root);
       CheckDuplicatedVariables();
+      CheckActionIds();
       CheckSteps();
       CheckComponentSettings(*features_.root);
       CheckPrerequisites();
@@ -288,8 +290,9 @@ class Check {
         if (include->GetName() != "IncludeFeature" && include->GetName() != "I") continue;
         const std::string included_name = include->GetAttributeValue("name");
         included.insert(included_name);
+        const std::string condition = include->GetAttributeValue(kConditionAttribute);
         if (description_.FindFeature(included_name) ||
-            !include->GetAttributeValue(kConditionAttribute).empty()) {
+            (!condition.empty() && !IsFixedTrue(condition))) {
           continue;
         }
         AddForAttribute(features_, *include, "name",
@@ -306,6 +309,46 @@ class Check {
           Tag(*feature) + " " + name + " is included by no feature, so no installation installs it",
           Severity::kWarning);
     }
+  }
+
+  // Whether `condition` is a Boolean that the features of every installation fix at true, with no
+  // condition, and nowhere at another value.
+  bool IsFixedTrue(const std::string& condition) const {
+    const std::size_t start = condition.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return false;
+    const std::string name =
+        condition.substr(start, condition.find_last_not_of(" \t\r\n") + 1 - start);
+    const auto variable = variables_.find(name);
+    if (variable == variables_.end() ||
+        variable->second->GetType() != ZORInsVariable::Type::Boolean) {
+      return false;
+    }
+    std::vector<std::string> fixed;
+    const std::set<std::string, std::less<>> always = AlwaysIncludedFeatures();
+    for (const auto& feature : features_.root->GetChildren()) {
+      if (!always.contains(feature->GetAttributeValue("name"))) continue;
+      if (!CollectFixedValues(*feature, name, fixed)) return false;
+    }
+    return !fixed.empty() &&
+           std::ranges::all_of(fixed, [](const std::string& value) { return value == "true"; });
+  }
+
+  // The values at which the declarations and settings in `element` fix `name`; false where one
+  // of them has a condition.
+  static bool CollectFixedValues(const XML::Element& element, const std::string& name,
+                                 std::vector<std::string>& fixed) {
+    for (const auto& child : element.GetChildren()) {
+      const std::string& tag = child->GetName();
+      if (tag == kVariablesTag || tag == kPanelTag) {
+        if (!CollectFixedValues(*child, name, fixed)) return false;
+        continue;
+      }
+      if (element.GetName() != kVariablesTag && element.GetName() != kPanelTag) continue;
+      if (tag == kGroupAdditionTag || child->GetAttributeValue("name") != name) continue;
+      if (!child->GetAttributeValue(kConditionAttribute).empty()) return false;
+      if (GetFlagAttribute(*child, "fixed")) fixed.push_back(child->GetAttributeValue("value"));
+    }
+    return true;
   }
 
   // ^it(NAME) reads the attribute NAME of <InstallationType>.
@@ -603,6 +646,14 @@ class Check {
           element.WasAttributeRead(index) || action.ReadsAttribute(attributes[index].first));
     }
     CheckRequired(document, element, action_class.required);
+    // These run in a reconfiguration only: without its phase, never.
+    if ((action_class.type == ActionType::kReconfigVariable ||
+         action_class.type == ActionType::kDoNotReconfigVariable) &&
+        !element.HasAttribute("whenReconfig")) {
+      Add(document, &element,
+          Tag(element) + " needs the attribute whenReconfig, as it runs in a reconfiguration only");
+    }
+    NameAnswerLookalikes(document, element, action);
     if (!action_class.required_child.empty() &&
         std::ranges::none_of(element.GetChildren(), [&](const auto& child) {
           return child->GetName() == action_class.required_child;
@@ -655,6 +706,28 @@ class Check {
     }
   }
 
+  // An answer that names no word that the installer knows offers none, as a media may mean; one
+  // that is nearly notAnError is likely a slip, which fails the run where the error was meant to
+  // pass.
+  void NameAnswerLookalikes(const Document& document, const XML::Element& element,
+                            const ZORInsAction& action) {
+    constexpr std::string_view kNoError = "notAnError";
+    for (const auto& [name, value] : element.attributes()) {
+      if (!name.starts_with("act") || !action.ReadsAttribute(name) || value == kNoError ||
+          !IsNearly(value, kNoError)) {
+        continue;
+      }
+      if (const auto answers = ZORInsAction::ParseAnswers(value); !answers || !answers->IsEmpty()) {
+        continue;
+      }
+      AddForAttribute(document, element, name,
+                      name + "=\"" + value + "\" of " + Tag(element) +
+                          " offers no answer, as the installer knows no word of it: is \"" +
+                          std::string{kNoError} + "\" meant?",
+                      Severity::kWarning);
+    }
+  }
+
   // A folder action takes its path from `path`, or from `name` below the folder of a variable: with
   // neither, and the target's folder for the variable, it names nothing and fails every run.
   void CheckNamedPath(const Document& document, const XML::Element& element,
@@ -669,6 +742,15 @@ class Check {
     if (named || element.GetAttributeValue(below->below_folder_of, kTargetPathVariable) !=
                      kTargetPathVariable) {
       return;
+    }
+    // Such a run fails with the first error that the class names, which the media may take for
+    // none.
+    if (!action_class.error_keys.empty()) {
+      const std::string key = "act" + std::string{action_class.error_keys.front().name};
+      const std::string answers = element.GetAttributeValue(key);
+      if ((answers.empty() ? element.GetAttributeValue("actError") : answers) == "notAnError") {
+        return;
+      }
     }
     Add(document, &element,
         Tag(element) + " names no path, so it fails every run: give it " +
@@ -922,15 +1004,76 @@ class Check {
     }
   }
 
+  // The records, the conditions on what ran and the presets know an action of a feature by its id.
+  void CheckActionIds() {
+    for (const auto& [name, feature] : description_.GetFeatureTable()) {
+      std::map<std::string, std::size_t, std::less<>> first;
+      for (const auto& action : feature.GetActions()) {
+        const XML::Element& element = action->GetElement();
+        if (action->GetId().empty()) continue;
+        const auto [place, is_first] =
+            first.try_emplace(action->GetId(), features_.LineOf(element));
+        if (is_first) continue;
+        AddForAttribute(features_, element, "id",
+                        "id=\"" + action->GetId() + "\" of " + Tag(element) +
+                            " is given again, which line " + std::to_string(place->second) +
+                            " gives in feature " + name +
+                            ": the installer would take the two for one action in what later runs"
+                            " find done and in a preset of the id");
+      }
+    }
+  }
+
+  // The name that the installer gives the variable that `declaration` declares.
+  static std::string DeclaredName(const XML::Element& declaration) {
+    using Type = ZORInsVariable::Type;
+    const std::string& tag = declaration.GetName();
+    if (tag == ZORInsVariable::TypeToString(Type::SelectProduct)) return kSelectProductVariable;
+    if (tag == ZORInsVariable::TypeToString(Type::Java)) {
+      return declaration.GetAttributeValue("type") == "JRE" ? kJreVariable : kJdkVariable;
+    }
+    return declaration.GetAttributeValue("name");
+  }
+
+  // The features that every installation takes part in: the root feature, and what it includes
+  // without a condition, where neither has one of its own.
+  std::set<std::string, std::less<>> AlwaysIncludedFeatures() const {
+    // The installer keeps the first feature of a name.
+    std::map<std::string, std::shared_ptr<XML::Element>, std::less<>> features;
+    for (const auto& feature : features_.root->GetChildren()) {
+      features.try_emplace(feature->GetAttributeValue("name"), feature);
+    }
+    std::set<std::string, std::less<>> always;
+    std::vector<std::string> next{description_.GetRootFeature()};
+    while (!next.empty()) {
+      const std::string name = std::move(next.back());
+      next.pop_back();
+      const auto feature = features.find(name);
+      if (feature == features.end() ||
+          !feature->second->GetAttributeValue(kConditionAttribute).empty() ||
+          !always.insert(name).second) {
+        continue;
+      }
+      for (const auto& include : feature->second->GetChildren()) {
+        if ((include->GetName() == "IncludeFeature" || include->GetName() == "I") &&
+            include->GetAttributeValue(kConditionAttribute).empty()) {
+          next.push_back(include->GetAttributeValue("name"));
+        }
+      }
+    }
+    return always;
+  }
+
   // The installer refuses every installation of a feature that declares a variable twice, and of
   // two features that both declare it; a variable without a name is one that nothing can read.
   void CheckDuplicatedVariables() {
+    const std::set<std::string, std::less<>> always = AlwaysIncludedFeatures();
     std::map<std::string, std::pair<std::string, std::size_t>, std::less<>> first;
     for (const auto& feature : features_.root->GetChildren()) {
       for (const auto& variables : feature->GetChildren()) {
         if (variables->GetName() != kVariablesTag) continue;
         for (const XML::Element* variable : DeclarationsIn(*variables)) {
-          const std::string name = variable->GetAttributeValue("name");
+          const std::string name = DeclaredName(*variable);
           if (name.empty()) {
             if (nameless_.contains(variable->GetName())) {
               Add(features_, variable, Tag(*variable) + " declares a variable without a name");
@@ -939,17 +1082,21 @@ class Check {
           }
           const std::string owner = feature->GetAttributeValue("name");
           const std::size_t line = features_.LineOf(*variable);
-          const auto [place, is_first] = first.try_emplace(name, owner, line);
+          // The installer keeps a variable under its feature's prefix and its name.
+          const auto [place, is_first] =
+              first.try_emplace(ZORInsFeatureNamePrefix(owner) + name, owner, line);
           if (is_first) continue;
           // Two features that no installation includes together may each declare it.
-          const bool same_feature = place->second.first == owner;
+          const bool every_installation =
+              place->second.first == owner ||
+              (always.contains(place->second.first) && always.contains(owner));
           Add(features_, variable,
               Tag(*variable) + " declares the variable " + name + " again, which line " +
                   std::to_string(place->second.second) + " of feature " + place->second.first +
                   " declares: the installer refuses " +
-                  (same_feature ? "every installation"
-                                : "every installation that includes both features"),
-              same_feature ? Severity::kError : Severity::kWarning);
+                  (every_installation ? "every installation"
+                                      : "every installation that includes both features"),
+              every_installation ? Severity::kError : Severity::kWarning);
         }
       }
     }
@@ -982,8 +1129,12 @@ class Check {
     const std::string& value = setting->GetValue();
     const bool fixed = setting->IsFixed();
     std::optional<std::string> fault;
-    if (dynamic_cast<const ZORInsVariablePort*>(&set)) {
-      fault = ZORInsVariablePort::RefuseValue(value, fixed);
+    if (const auto* port = dynamic_cast<const ZORInsVariablePort*>(&set)) {
+      fault = port->RefuseValue(value, fixed);
+    } else if (const auto* email = dynamic_cast<const ZORInsVariableEmail*>(&set)) {
+      fault = email->RefuseValue(value, fixed);
+    } else if (const auto* path = dynamic_cast<const ZORInsVariablePath*>(&set)) {
+      fault = path->RefuseValue(value, fixed);
     } else if (const auto* text = dynamic_cast<const ZORInsVariableText*>(&set)) {
       fault = text->RefuseValue(value, fixed);
     } else if (const auto* number = dynamic_cast<const ZORInsVariableNumeric*>(&set)) {

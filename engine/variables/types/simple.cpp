@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <filesystem>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "engine/actions/files/check_file.h"
@@ -50,6 +52,30 @@ std::string PatternOf(const VariableDeclaration& declaration) {
 // value, for which a panel asks, unless it is fixed.
 bool IsLiteral(const std::string& value, bool fixed) {
   return (fixed || !value.empty()) && value.find('^') == std::string::npos;
+}
+
+// A pattern that does not compile is named where it is given.
+std::optional<std::string> RefusePattern(const std::string& value, const std::string& pattern) {
+  try {
+    if (pattern.empty() || MatchesPattern(value, pattern)) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return "it does not match the pattern " + pattern;
+}
+
+// A whole number as the panel reads it. A fixed value, which no panel reads, as the installer
+// reads a number that it uses: blanks before it and a plus sign are taken as well.
+std::optional<int> ReadWholeNumber(std::string_view text, bool fixed) {
+  if (fixed) {
+    text.remove_prefix(std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size()));
+    if (text.starts_with('+') && !text.starts_with("+-")) text.remove_prefix(1);
+  }
+  int number = 0;
+  const char* const end = text.data() + text.size();
+  const auto [parsed_to, error] = std::from_chars(text.data(), end, number);
+  if (error != std::errc{} || parsed_to != end) return std::nullopt;
+  return number;
 }
 
 std::optional<std::string> RefuseLength(const std::string& value, int min, int max) {
@@ -130,7 +156,8 @@ ZORInsVariableText::ZORInsVariableText(const VariableDeclaration& declaration)
 std::optional<std::string> ZORInsVariableText::RefuseValue(const std::string& value,
                                                            bool fixed) const {
   if (!IsLiteral(value, fixed)) return std::nullopt;
-  return RefuseLength(value, min_, max_);
+  if (auto fault = RefuseLength(value, min_, max_)) return fault;
+  return RefusePattern(value, pattern_);
 }
 
 ZORInsVariablePassword::ZORInsVariablePassword(const VariableDeclaration& declaration)
@@ -145,7 +172,8 @@ ZORInsVariablePassword::ZORInsVariablePassword(const VariableDeclaration& declar
 std::optional<std::string> ZORInsVariablePassword::RefuseValue(const std::string& value,
                                                                bool fixed) const {
   if (!IsLiteral(value, fixed)) return std::nullopt;
-  return RefuseLength(value, min_, max_);
+  if (auto fault = RefuseLength(value, min_, max_)) return fault;
+  return RefusePattern(value, pattern_);
 }
 
 void ZORInsVariablePassword::WriteXML(XML::Element& parent) const {
@@ -156,7 +184,15 @@ void ZORInsVariablePassword::WriteXML(XML::Element& parent) const {
 
 ZORInsVariableEmail::ZORInsVariableEmail(const VariableDeclaration& declaration)
     : ZORInsVariableBaseString{declaration, Type::Email},
-      allow_expand_{FlagOf(declaration, "allowExpand")} {}
+      allow_expand_{FlagOf(declaration, "allowExpand")} {
+  MarkValue(declaration, *this);
+}
+
+std::optional<std::string> ZORInsVariableEmail::RefuseValue(const std::string& value,
+                                                            bool fixed) const {
+  if (!IsLiteral(value, fixed) || !RefusePattern(value, kPattern)) return std::nullopt;
+  return std::string{"it is no e-mail address"};
+}
 
 ZORInsVariableURL::ZORInsVariableURL(const VariableDeclaration& declaration)
     : ZORInsVariableBaseString{declaration, Type::URL},
@@ -172,16 +208,12 @@ ZORInsVariableNumeric::ZORInsVariableNumeric(const VariableDeclaration& declarat
   MarkValue(declaration, *this);
 }
 
-// As the panel reads a number.
 std::optional<std::string> ZORInsVariableNumeric::RefuseValue(const std::string& value,
                                                               bool fixed) const {
   if (!IsLiteral(value, fixed)) return std::nullopt;
-  int number = 0;
-  const char* const end = value.data() + value.size();
-  if (const auto [parsed_to, error] = std::from_chars(value.data(), end, number);
-      error != std::errc{} || parsed_to != end) {
-    return std::string{"it is no whole number"};
-  }
+  const std::optional<int> read = ReadWholeNumber(value, fixed);
+  if (!read) return std::string{"it is no whole number"};
+  const int number = *read;
   if (min_ != kNoBound && number < min_) {
     return "it is below the minimum, " + std::to_string(min_);
   }
@@ -205,11 +237,15 @@ ZORInsVariablePort::ZORInsVariablePort(const VariableDeclaration& declaration)
   MarkValue(declaration, *this);
 }
 
-std::optional<std::string> ZORInsVariablePort::RefuseValue(const std::string& value, bool fixed) {
+std::optional<std::string> ZORInsVariablePort::RefuseValue(const std::string& value,
+                                                           bool fixed) const {
   if (!IsLiteral(value, fixed)) return std::nullopt;
-  const int port = ZORInsString::ToInt(value, -1);
-  if (std::to_string(port) == value && port >= 0 && port <= kLastPort) return std::nullopt;
-  return "a port is a number from 0 to " + std::to_string(kLastPort);
+  // As the panel bounds a port, whatever bounds the media gives.
+  const int min = std::max(min_, 1);
+  const int max = max_ == kNoBound ? kLastPort : std::min(max_, kLastPort);
+  const std::optional<int> port = ReadWholeNumber(value, fixed);
+  if (port && *port >= min && *port <= max) return std::nullopt;
+  return "its ports are the numbers from " + std::to_string(min) + " to " + std::to_string(max);
 }
 
 ZORInsVariablePath::ZORInsVariablePath(const VariableDeclaration& declaration)
@@ -220,7 +256,17 @@ ZORInsVariablePath::ZORInsVariablePath(const VariableDeclaration& declaration)
       no_space_{FlagOf(declaration, "noSpace")},
       extensions_filter_{TextOf(declaration, "extensionsFilter")},
       installation_type_name_{TextOf(declaration, "installationTypeName")},
-      installation_type_level_{TextOf(declaration, "installationTypeLevel")} {}
+      installation_type_level_{TextOf(declaration, "installationTypeLevel")} {
+  MarkValue(declaration, *this);
+}
+
+std::optional<std::string> ZORInsVariablePath::RefuseValue(const std::string& value,
+                                                           bool fixed) const {
+  if (!IsLiteral(value, fixed) || !no_space_ || value.find(' ') == std::string::npos) {
+    return std::nullopt;
+  }
+  return std::string{"it holds a space, which noSpace=\"true\" refuses"};
+}
 
 std::string ZORInsVariablePath::GetRawValue() const {
   return InFolderOfRelativeValue(ZORInsVariableBaseString::GetRawValue());

@@ -73,7 +73,14 @@ class ZORInsVariableEmail final : public ZORInsVariableBaseString {
  public:
   explicit ZORInsVariableEmail(const VariableDeclaration& declaration);
 
+  // What an address must match.
+  static constexpr char kPattern[] = R"([^@]+@[^\.]+\..+)";
+
   bool IsExpandable() const override { return allow_expand_; }
+
+  // Why `value`, as a media writes it, is no address; nothing for an expression and, unless it is
+  // `fixed`, for the empty value.
+  std::optional<std::string> RefuseValue(const std::string& value, bool fixed) const;
 
  private:
   bool allow_expand_;
@@ -115,9 +122,9 @@ class ZORInsVariablePort final : public ZORInsVariableBaseString {
   int GetMin() const { return min_; }
   int GetMax() const { return max_; }
 
-  // Why `value`, as a media writes it, is no port; nothing for an expression, which is known only
-  // when it runs, and, unless it is `fixed`, for the empty value.
-  static std::optional<std::string> RefuseValue(const std::string& value, bool fixed);
+  // Why `value`, as a media writes it, is no port within the bounds; nothing for an expression,
+  // which is known only when it runs, and, unless it is `fixed`, for the empty value.
+  std::optional<std::string> RefuseValue(const std::string& value, bool fixed) const;
 
   // Whether the panel lets the administrator turn the check for a free port off.
   bool AskToCheckFreePort() const { return ask_to_check_; }
@@ -152,6 +159,9 @@ class ZORInsVariablePath final : public ZORInsVariableBaseString {
   const std::string& GetCheck() const { return check_; }
   bool AcceptEmptyValue() const { return accept_empty_; }
   bool HasNoSpace() const { return no_space_; }
+  // Why `value`, as a media writes it, holds a space that the variable refuses; nothing for an
+  // expression and, unless it is `fixed`, for the empty value.
+  std::optional<std::string> RefuseValue(const std::string& value, bool fixed) const;
   const std::string& GetExtensionsFilter() const { return extensions_filter_; }
   const std::string& GetInstallationTypeName() const { return installation_type_name_; }
   const std::string& GetInstallationTypeLevel() const { return installation_type_level_; }
