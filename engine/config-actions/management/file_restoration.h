@@ -110,7 +110,15 @@ class FileRestoration {
   // of installed files, go back to their places where they are free, and are kept beside the logs
   // where they are not. False when one could be put nowhere, which the outcome tells.
   bool GiveBackAdministratorsFiles(const LevelEntry& backups);
-  bool RestoreBundleEntries(const LevelEntry& backups);
+  // With `later`, the entries that the administrator changed while that level was installed go
+  // back as her files do (GiveBackAdministratorsEntries).
+  bool RestoreBundleEntries(const LevelEntry& backups, bool later);
+  // Of the entries saved in `saved` that the rollback did not put back as the older level's: one
+  // that is not as its level left it goes back into the bundle where the older level has no entry
+  // of that name, and is otherwise kept beside the logs and named. False when one could be put
+  // nowhere, which the outcome tells.
+  bool GiveBackAdministratorsEntries(ZORInsBundle& saved, const std::string& bundle_file,
+                                     const std::unordered_set<std::string>& copied);
   bool CloseTargetBundle();
   // Names the entries of the written bundle that neither level installed, which stay.
   void NameUnrecordedEntries();
@@ -131,6 +139,10 @@ class FileRestoration {
   const bool newer_unfinished_;
   // By level: the full path and hash of each file as it left it, as "<path>\n<hash>".
   std::map<std::string, std::unordered_set<std::string>> shipped_;
+  // Likewise for the entries of the bundle: "<entry>\n<hash>".
+  std::map<std::string, std::unordered_set<std::string>> shipped_entries_;
+  // The administrator's entries that this rollback put back into the bundle.
+  std::unordered_set<std::string> given_back_entries_;
   // Of the level whose backups are being restored: its text, and its changed files by variable.
   std::string restoring_level_;
   std::map<std::string, std::vector<std::string>> changed_;
