@@ -350,6 +350,7 @@ bool FileRestoration::RemoveCreated(const LevelEntry& backups) {
 bool FileRestoration::RestoreArchives(const LevelEntry& backups, bool only_recorded) {
   restoring_level_ = backups.level.GetText();
   changed_.clear();
+  as_left_.clear();
   bool complete = true;
   ZORInsIO::FindFile found{backups.path, ZORInsIO::Type::File};
   for (; !found.End(); found.Next()) {
@@ -520,6 +521,7 @@ void FileRestoration::NoteIfChanged(ZORInsZipFile& archive, const ZORInsZipFile:
   try {
     if (shipped != shipped_.end() &&
         shipped->second.contains(file + '\n' + archive.HashEntry(entry.name, entry.size))) {
+      as_left_[variable].push_back(entry.name);
       return;
     }
   } catch (const std::exception&) {
@@ -534,7 +536,7 @@ bool FileRestoration::GiveBackAdministratorsFiles(const LevelEntry& backups) {
       folders_, Path{backups.path},
       administrators_files::KeptFilesFolder(folders_.FolderOf(kTargetPathVariable) +
                                             kInstallDataFolder),
-      newer_unfinished_, std::exchange(changed_, {}));
+      newer_unfinished_, std::exchange(changed_, {}), std::exchange(as_left_, {}));
   if (unreturned.empty()) return true;
   outcome_.FailWithLine("The administrator's files that an upgrade saved in " + backups.path +
                         " cannot all be given back, so the backups stay. Not given back: " +

@@ -103,7 +103,7 @@ class FileRestoration {
   bool ClearFolderInPlaceOf(const ZORInsIO::Path& file);
   bool HoldsOnlyInstalledFiles(const std::string& folder) const;
   // Of a file that the rollback does not put back from the backups of a level above the older
-  // one: notes it when it is not as that level left it.
+  // one: notes whether it is as that level left it.
   void NoteIfChanged(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
                      const std::string& variable, const std::string& file);
   // What the administrator had at that level and the older one does not: her files, and her edits
@@ -143,9 +143,11 @@ class FileRestoration {
   std::map<std::string, std::unordered_set<std::string>> shipped_entries_;
   // The administrator's entries that this rollback put back into the bundle.
   std::unordered_set<std::string> given_back_entries_;
-  // Of the level whose backups are being restored: its text, and its changed files by variable.
+  // Of the level whose backups are being restored: its text, its changed files by variable, and
+  // those as it left them, which its records may not know (what its actions wrote).
   std::string restoring_level_;
   std::map<std::string, std::vector<std::string>> changed_;
+  std::map<std::string, std::vector<std::string>> as_left_;
   std::unordered_set<std::string> restored_;
   std::unordered_set<std::string> restored_links_;
   std::unordered_set<std::string> created_folders_;
