@@ -97,11 +97,11 @@ std::string ReadEntryContent(ZORInsBundle& bundle, const std::string& name,
 
 }  // namespace
 
-ShippedFiles ReadShippedFiles(const Path& install_data, const ZORInsVersion& level) {
+ShippedFiles ReadShippedFiles(const Path& install_data, const std::optional<ZORInsVersion>& level) {
   ShippedFiles shipped;
   try {
     for (const LevelEntry& records : ListLevelFolders(install_data)) {
-      if (records.level <= level) continue;
+      if (level && records.level <= *level) continue;
       std::vector<ShippedFile> files;
       try {
         if (ReadShippedBy(records.path, files)) {

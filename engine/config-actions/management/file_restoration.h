@@ -31,10 +31,11 @@ struct ShippedFile {
 // By the text of the level; a level whose records could not all be read is missing.
 using ShippedFiles = std::map<std::string, std::vector<ShippedFile>>;
 
-// What the levels above `level` shipped, and what the installation's actions had left in files at
-// each, as their records in `install_data` tell. Read before the rollback sets those records
-// aside. Never throws.
-ShippedFiles ReadShippedFiles(const ZORInsIO::Path& install_data, const ZORInsVersion& level);
+// What the levels above `level` (every level, without it) shipped, and what the installation's
+// actions had left in files at each, as their records in `install_data` tell. Read before the
+// rollback or the commit sets those records aside. Never throws.
+ShippedFiles ReadShippedFiles(const ZORInsIO::Path& install_data,
+                              const std::optional<ZORInsVersion>& level);
 
 // Made when the records already describe the older level; `newer` is the record of the files from
 // before that. The arguments must outlive it. A failure goes to the outcome, and the work goes on.
