@@ -372,6 +372,20 @@ class AdministratorsTreeTest(InstallerTest):
         self.assertEqual(kinds_of(found), {"conf": "folder"} | {name: "file" for name in mine})
         self.assertEqual(list((self.target / "InstallData").rglob("*.conf")), [])
 
+    def test_a_commit_keeps_her_edit_of_an_installed_file_that_an_upgrade_replaced(self):
+        # Each level ships its own version; she edits 1.1's. Only her edit is kept.
+        for level in "1.0", "1.1", "1.2":
+            if level == "1.2":
+                (self.target / "conf/site.conf").write_text("edited")
+            self.install(self.make_media(level, files={"readme": level, "conf/site.conf": level}))
+        kept = re.findall(r'"([^"]+)"[^"]*so it is kept as "([^"]+)"',
+                          flat(self.manage("Commit").stdout))
+        self.assertEqual([(place, Path(path).read_text()) for place, path in kept],
+                         [(f"{self.target}/conf/site.conf", "edited")])
+        self.assertIn(CHECKED, self.manage("Check1").stdout)
+        self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
+        self.assertEqual((self.target / "conf/site.conf").read_text(), "edited")
+
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_an_uninstallation_that_cannot_give_back_what_a_commit_kept_says_why_and_fails(self):
         self.install(self.make_media("1.0", files={"readme": "1.0"}))

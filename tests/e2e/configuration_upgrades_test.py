@@ -106,21 +106,25 @@ class ConfigurationUpgradesTest(InstallerTest):
 
     def test_a_rollback_past_two_levels_takes_what_the_middle_level_wrote_for_the_installations(
             self):
-        # 1.1 and 1.2 each write her file and one where nothing was: what 1.2 saved of 1.1's
-        # results is the installation's, which the rollback to 1.0 neither gives back nor keeps.
+        # 1.1 writes her file and one where nothing was, and 1.2 writes them again or ships the
+        # new one: what 1.2 saved of 1.1's results is the installation's, which the rollback to
+        # 1.0 neither gives back nor keeps.
         for kind in [kind for kind in KINDS if kind != "deleted file"]:
-            with self.subTest(kind):
-                self.setUp()
-                before = self.install_edited()
-                self.upgrade(self.actions(kind))
-                self.install(self.make_media("1.2", files={"readme": "1.2"},
-                                             actions=self.actions(kind)))
-                rolled = flat(self.manage("Rollback").stdout)
-                self.assertIn(ROLLED_BACK, rolled)
-                self.assertNotIn("which an upgrade replaced", rolled)
-                self.assertEqual(tree(self.target), before)
-                self.assertEqual(list((self.target / "InstallData").rglob("SavedFiles")), [])
-                self.assert_one_level("1.0")
+            for second in ("writes", "ships") if kind not in ONLY_EDITING else ("writes",):
+                with self.subTest(kind, second=second):
+                    self.setUp()
+                    before = self.install_edited()
+                    self.upgrade(self.actions(kind))
+                    self.install(self.make_media("1.2", **(
+                        {"files": {"readme": "1.2"}, "actions": self.actions(kind)}
+                        if second == "writes" else
+                        {"files": {"readme": "1.2", FRESH: "shipped by 1.2\n"}})))
+                    rolled = flat(self.manage("Rollback").stdout)
+                    self.assertIn(ROLLED_BACK, rolled)
+                    self.assertNotIn("which an upgrade replaced", rolled)
+                    self.assertEqual(tree(self.target), before)
+                    self.assertEqual(list((self.target / "InstallData").rglob("SavedFiles")), [])
+                    self.assert_one_level("1.0")
 
     def test_the_older_levels_actions_that_a_rollback_runs_again_change_nothing_of_the_tree(self):
         # What the upgrade changed comes back from its backup; what it did not reach holds the

@@ -30,12 +30,12 @@ CASES = [
     ("install", "linkat", "target/server/bin/tool", "EDQUOT", "target/server/bin/tool (link"),
     ("upgrade", "mkdir", "target/InstallData/1.1/CODE", "EDQUOT", "target/InstallData/1.1/CODE"),
     ("upgrade", "openat", "target/InstBkp/1.0/TARGET_PATH.zip", "ENOSPC",
-     "target/InstBkp/1.0/TARGET_PATH.zip (OpenZip: open"),
+     "target/InstBkp/1.0/TARGET_PATH.zip (open"),
     ("upgrade", "write", "target/InstBkp/1.0/TARGET_PATH.zip", "ENOSPC",
      "write target/InstBkp/1.0/TARGET_PATH.zip"),
     # A file that a worker saves, whose failure the engine tells.
     ("upgrade", "write", "target/InstBkp/1.0/TARGET_PATH.zip", "ENOSPC",
-     "(AddFile: write target/InstBkp/1.0/TARGET_PATH.zip", 2),
+     "(write target/InstBkp/1.0/TARGET_PATH.zip", 2),
     ("upgrade", "fsync", "target/InstBkp/1.0/TARGET_PATH.zip", "EIO", "fsync"),
     ("upgrade", "renameat", "target/server/bin/.ZORInsStaged.tmp", "EIO",
      "target/server/bin/tool (rename"),
@@ -95,7 +95,7 @@ CASES = [
     ("upgrade", "fchmod", None, "EIO", "fchmod target/linux/~Resources.ZORRsc.new", 9),
     # A rollback whose bundle stays as it was keeps the records that know the newer level's entry.
     ("rollback", "renameat", "target/linux/~Resources.ZORRsc.new", "ENOSPC",
-     "target/linux/Resources.ZORRsc (Close: rename target/linux/~Resources.ZORRsc.new"),
+     "target/linux/Resources.ZORRsc (rename target/linux/~Resources.ZORRsc.new"),
     # The bundle goes while the records that the next uninstallation needs are there.
     ("uninstall", "unlinkat", "target/linux/Resources.ZORRsc", "EIO",
      "target/linux/Resources.ZORRsc"),
@@ -142,7 +142,7 @@ ROOT_CASES = [
      "write target/InstallData/Journal.log", 4),
     ("upgrade", "fsync", "target/InstallData", "EIO", "fsync target/InstallData", 2),
     ("rollback", "renameat", "target/linux", "ENOSPC",
-     "target/linux/Resources.ZORRsc (Close: rename target/linux/~Resources.ZORRsc.new"),
+     "target/linux/Resources.ZORRsc (rename target/linux/~Resources.ZORRsc.new"),
     ("uninstall", "unlinkat", "target/linux", "EIO", "target/linux/Resources.ZORRsc"),
     ("uninstall", "read", "target/InstBkp/1.0/AdministratorFiles.txt", "EIO",
      "read target/InstBkp/1.0/AdministratorFiles.txt"),

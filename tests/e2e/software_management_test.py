@@ -63,6 +63,17 @@ class SoftwareManagementTest(InstallerTest):
                           self.target / BUNDLE, "--to-dir", f"{scratch}/out"])
             return files, folders, contents(Path(scratch, "out"))
 
+    def edit_entries(self, entries):
+        """Writes the entries into the bundle as an administrator would, with its tool."""
+        tool = self.installer / "bin/ZORSysRscCmd"
+        with tempfile.TemporaryDirectory() as scratch:
+            os.chmod(scratch, 0o777)
+            self.execute([tool, "-u", "--from-file", self.target / BUNDLE, "--to-dir",
+                          f"{scratch}/out"])
+            write_files(Path(scratch, "out"), entries)
+            self.execute([tool, "-p", "-f", "--from-dir", f"{scratch}/out", "--to-file",
+                          self.target / BUNDLE])
+
     def record(self, name):
         return ElementTree.parse(self.target / "InstallData" / name).getroot()
 
@@ -709,8 +720,12 @@ class SoftwareManagementTest(InstallerTest):
                 # Between the upgrades, the administrator writes a file of her own where the next
                 # level ships one, and edits an installed file.
                 mine = {"conf/extra": b"mine", "changed": b"edited at 1.1"}
+                # And she edits an entry of the bundle that the earlier level lacks, and one that
+                # it has.
+                my_entries = {"added": b"my added", "code/changed": b"my changed"}
                 if upgrades[1:]:
                     write_files(self.target, mine)
+                    self.edit_entries(my_entries)
                     self.install_levels(*upgrades[1:])
                 rolled_back = " ".join(self.manage("Rollback").stdout.split())
                 self.assertIn(ROLLED_BACK, rolled_back)
@@ -718,13 +733,21 @@ class SoftwareManagementTest(InstallerTest):
                 if upgrades[1:]:
                     self.assertEqual(files.pop("conf/extra")[0], b"mine")
                     folders.remove("conf")
-                    kept = re.search(rf'"{self.target}/changed"[^"]*kept as "([^"]+)"', rolled_back)
-                    self.assertIsNotNone(kept, rolled_back)
-                    self.assertEqual(Path(kept[1]).read_bytes(), mine["changed"])
-                    self.assertTrue(Path(kept[1]).is_relative_to(self.target / "InstallData/log"))
+                    self.assertEqual(entries.pop("added"), my_entries["added"])
+                    for told, text in ((rf'"{self.target}/changed"', mine["changed"]),
+                                       ('Entry "code/changed" of the bundle "[^"]+"',
+                                        my_entries["code/changed"])):
+                        kept = re.search(told + '[^"]*kept as "([^"]+)"', rolled_back)
+                        self.assertIsNotNone(kept, rolled_back)
+                        self.assertEqual(Path(kept[1]).read_bytes(), text)
+                        self.assertTrue(Path(kept[1]).is_relative_to(self.target / "InstallData/log"))
                 self.assertEqual((files, folders, entries), before)
                 self.assertEqual(list(self.target.glob("InstallData/*1.[12]")), [])
-                self.assertIn(CHECKED, self.manage("Check1").stdout)
+                checked = " ".join(self.manage("Check1", code=1 if upgrades[1:] else 0).stdout.split())
+                if upgrades[1:]:
+                    self.assertRegex(checked, 'Entry "added" of the bundle "[^"]+" was installed by no level')
+                else:
+                    self.assertIn(CHECKED, checked)
             shutil.rmtree(self.folder / "media-1.1")
 
     def test_rollback_ends_at_the_committed_level(self):

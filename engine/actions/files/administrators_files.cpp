@@ -150,7 +150,7 @@ class Return {
   }
 
   // A list that cannot be read leaves its entries in the archives, named as not given back.
-  bool Level(const Path& level_folder, const Names& also = {}) {
+  bool Level(const Path& level_folder, const Names& also = {}, const Names& passed_over = {}) {
     level_ = level_folder.GetFileName();
     const Path list = level_folder + kListFile;
     Names listed;
@@ -163,6 +163,13 @@ class Return {
     }
     for (const auto& [variable, names] : also) {
       listed[variable].insert(listed[variable].end(), names.begin(), names.end());
+    }
+    for (const auto& [variable, names] : passed_over) {
+      const auto of_variable = listed.find(variable);
+      if (of_variable == listed.end()) continue;
+      std::erase_if(of_variable->second, [&](const std::string& name) {
+        return std::ranges::find(names, name) != names.end();
+      });
     }
     bool complete = true;
     for (const auto& [variable, names] : listed) {
@@ -419,10 +426,10 @@ std::vector<std::string> GiveBack(TargetFolders& folders, const Path& backup_fol
 }
 
 std::vector<std::string> GiveBackLevel(TargetFolders& folders, const Path& level_folder,
-                                       const Path& elsewhere, bool writer_killed,
-                                       const Names& also) {
+                                       const Path& elsewhere, bool writer_killed, const Names& also,
+                                       const Names& passed_over) {
   Return giving{folders, elsewhere, writer_killed};
-  giving.Level(level_folder, also);
+  giving.Level(level_folder, also, passed_over);
   return giving.GetUnreturned();
 }
 

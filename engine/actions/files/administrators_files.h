@@ -68,11 +68,12 @@ std::vector<std::string> GiveBack(TargetFolders& folders, const ZORInsIO::Path& 
 using Names = std::map<std::string, std::vector<std::string>>;
 
 // For a rollback past the level of `level_folder`, whose records do not know its entries: puts
-// back, or keeps below `elsewhere`, each entry of its list and of `also`, as GiveBack does, and
+// back, or keeps below `elsewhere`, each entry of its list and of `also`, but for those of
+// `passed_over` (what that level's actions wrote where nothing was, say), as GiveBack does, and
 // gives what could not be put anywhere.
 std::vector<std::string> GiveBackLevel(TargetFolders& folders, const ZORInsIO::Path& level_folder,
                                        const ZORInsIO::Path& elsewhere, bool writer_killed,
-                                       const Names& also);
+                                       const Names& also, const Names& passed_over = {});
 
 // For a message on the screen: the first few of what GiveBack could not put anywhere, and how many
 // more there are.

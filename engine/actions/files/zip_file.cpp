@@ -139,24 +139,29 @@ void ReadBlocks(const std::string& entry, std::uint64_t size, Blocks& blocks, En
 }  // namespace
 
 // A failure of the system is worded as the system words it, after the call and its path where they
-// are known. Any other is worded by its prefix, and only a code that has none by the code itself.
+// are known; the call then stands in place of the library's operation, which may have made several
+// (a close that renames, say). Any other is worded by its prefix, and only a code that has none by
+// the code itself.
 std::string ZORInsZipFile::DescribeResult(std::int32_t status, const std::string& subject,
                                           const std::string& operation) {
   const char* const prefix = PrefixOf(status);
   std::string reason = prefix == kIOError ? "error 0x" + ZORInsError::ToStatusHexa(status) : "";
+  std::string step = operation;
   if (const std::optional<ZORSysFailure> failure = ZORSysFailureBehind(status)) {
     if (!failure->refusal.empty()) return failure->refusal;
     std::string where = failure->call;
     if (!failure->path.empty() && failure->path != subject) {
       where += (where.empty() ? "" : " ") + failure->path;
     }
+    if (!failure->call.empty()) step.clear();
     reason =
         (where.empty() ? "" : where + ": ") + ZORInsSys::GetErrnoMessage(failure->error_number);
   } else if (const std::optional<int> error = ZORSysErrorOfResult(status)) {
     // Made on another thread, say the bundle writer's, or by a call that noted no path.
     reason = ZORInsSys::GetErrnoMessage(*error);
   }
-  return prefix + subject + " (" + operation + (reason.empty() ? "" : ": " + reason) + ")";
+  if (step.empty()) return prefix + subject + " (" + reason + ")";
+  return prefix + subject + " (" + step + (reason.empty() ? "" : ": " + reason) + ")";
 }
 
 void ZORInsZipFile::CheckResult(std::int32_t status, const std::string& subject,

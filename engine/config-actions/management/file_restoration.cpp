@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/staged_file.h"
 #include "setupbase/io/system_info.h"
+#include "setupbase/io/whole_file.h"
 
 using ZORInsIO::Path;
 
@@ -74,13 +76,34 @@ void ReadLeftByActions(const Path& install_data, const ZORInsVersion& level,
   }
 }
 
+void TellLine(const std::string& line) {
+  ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+  ZORInsAction::ProgressAddInfo(line);
+}
+
+// Throws, naming the call that failed and why.
+std::string ReadEntryContent(ZORInsBundle& bundle, const std::string& name,
+                             const std::string& bundle_file) {
+  const auto fail = [&](ResultCode code, const char* call) {
+    throw std::runtime_error{ZORInsZipFile::DescribeResult(StatusOf(code), bundle_file, call)};
+  };
+  if (const ResultCode opened = bundle.OpenReadEntry(name); !IsSuccess(opened)) {
+    fail(opened, "EntryOpen");
+  }
+  std::string content(bundle.GetReadEntrySize().value_or(0), '\0');
+  if (const ResultCode read = bundle.ReadEntry(content.data(), content.size()); !IsSuccess(read)) {
+    fail(read, "ReadEntry");
+  }
+  return content;
+}
+
 }  // namespace
 
-ShippedFiles ReadShippedFiles(const Path& install_data, const ZORInsVersion& level) {
+ShippedFiles ReadShippedFiles(const Path& install_data, const std::optional<ZORInsVersion>& level) {
   ShippedFiles shipped;
   try {
     for (const LevelEntry& records : ListLevelFolders(install_data)) {
-      if (records.level <= level) continue;
+      if (level && records.level <= *level) continue;
       std::vector<ShippedFile> files;
       try {
         if (ReadShippedBy(records.path, files)) {
@@ -113,7 +136,11 @@ FileRestoration::FileRestoration(const ZORInsAction& action, TargetFolders& fold
   for (const auto& [key, file] : newer) newer_variables_.insert(file.target);
   for (const auto& [level, files] : shipped) {
     std::unordered_set<std::string>& of_level = shipped_[level];
+    std::unordered_set<std::string>& entries_of_level = shipped_entries_[level];
     for (const ShippedFile& file : files) {
+      if (const auto entry = ZORInsBundle::EntryNameOf(file.dest, os_folder_)) {
+        entries_of_level.insert(*entry + '\n' + file.hash);
+      }
       try {
         if (const auto path = folders_.Resolve(file.variable, file.dest)) {
           of_level.insert(path->GetPath() + '\n' + file.hash);
@@ -269,7 +296,7 @@ std::vector<LevelEntry> FileRestoration::RestoreSaved(const ZORInsVersion& level
     const bool later = older_known_ && backups.level > level;
     bool files_restored = RestoreArchives(backups, later) && !not_removed.contains(backups.path);
     if (later) files_restored &= GiveBackAdministratorsFiles(backups);
-    if (!RestoreBundleEntries(backups) || !files_restored) {
+    if (!RestoreBundleEntries(backups, later) || !files_restored) {
       all_restored = false;
       kept = i + 1;
     }
@@ -336,6 +363,7 @@ bool FileRestoration::RemoveCreated(const LevelEntry& backups) {
 bool FileRestoration::RestoreArchives(const LevelEntry& backups, bool only_recorded) {
   restoring_level_ = backups.level.GetText();
   changed_.clear();
+  as_left_.clear();
   bool complete = true;
   ZORInsIO::FindFile found{backups.path, ZORInsIO::Type::File};
   for (; !found.End(); found.Next()) {
@@ -506,6 +534,7 @@ void FileRestoration::NoteIfChanged(ZORInsZipFile& archive, const ZORInsZipFile:
   try {
     if (shipped != shipped_.end() &&
         shipped->second.contains(file + '\n' + archive.HashEntry(entry.name, entry.size))) {
+      as_left_[variable].push_back(entry.name);
       return;
     }
   } catch (const std::exception&) {
@@ -521,7 +550,7 @@ bool FileRestoration::GiveBackAdministratorsFiles(const LevelEntry& backups) {
       folders_, Path{backups.path},
       administrators_files::KeptFilesFolder(folders_.FolderOf(kTargetPathVariable) +
                                             kInstallDataFolder),
-      newer_unfinished_, changed);
+      newer_unfinished_, changed, std::exchange(as_left_, {}));
   if (unreturned.empty()) return true;
   // Once the records give the older level, nothing else tells her edits from the level's files in
   // these backups: the list names them for the next rollback, a commit and the uninstallation.
@@ -540,7 +569,7 @@ bool FileRestoration::GiveBackAdministratorsFiles(const LevelEntry& backups) {
   return false;
 }
 
-bool FileRestoration::RestoreBundleEntries(const LevelEntry& backups) {
+bool FileRestoration::RestoreBundleEntries(const LevelEntry& backups, bool later) {
   const std::string bundle_file = (Path{backups.path} + ZORSysRscGetBundleName()).GetPath();
   if (!ZORInsIO::Exists(bundle_file)) return true;
   ZORInsBundle saved;
@@ -551,16 +580,77 @@ bool FileRestoration::RestoreBundleEntries(const LevelEntry& backups) {
   }
 
   bool complete = true;
+  std::unordered_set<std::string> copied;
   for (const auto& [path, file] : older_) {
     const std::optional<std::string> entry = BundleEntryOf(*file);
     if (!entry || restored_.contains(path) || saved.LacksEntry(*entry)) continue;
     if (const std::string why = saved.CopyEntryTo(ZORInsActionFile::GetTargetBundle(), *entry);
         why.empty()) {
       restored_.insert(path);
+      copied.insert(*entry);
     } else {
       complete =
           FailToExtract(path, "Failed to copy " + *entry + " from " + bundle_file + ": " + why);
     }
+  }
+  if (later) complete &= GiveBackAdministratorsEntries(saved, bundle_file, copied);
+  return complete;
+}
+
+bool FileRestoration::GiveBackAdministratorsEntries(ZORInsBundle& saved,
+                                                    const std::string& bundle_file,
+                                                    const std::unordered_set<std::string>& copied) {
+  const std::optional<std::vector<std::string>> names = saved.ListEntries();
+  if (!names) return FailToExtract(bundle_file, "Its entries cannot be listed.");
+  std::unordered_set<std::string> taken;
+  for (const auto& [path, file] : older_) {
+    if (std::optional<std::string> entry = BundleEntryOf(*file)) taken.insert(std::move(*entry));
+  }
+  const auto shipped = shipped_entries_.find(restoring_level_);
+  ZORInsBundle& target = ZORInsActionFile::GetTargetBundle();
+  const std::string target_file = target.PathOf(ZORSysRscGetBundleName());
+  bool complete = true;
+  for (const std::string& name : *names) {
+    if (copied.contains(name)) continue;
+    const std::optional<std::string> hash = saved.HashEntry(name);
+    if (hash && shipped != shipped_entries_.end() &&
+        shipped->second.contains(name + '\n' + *hash)) {
+      continue;
+    }
+    const std::string shown = "Entry \"" + name + "\" of the bundle \"" + target_file +
+                              "\", which you changed while a later level was installed,";
+    if (!taken.contains(name) && !given_back_entries_.contains(name)) {
+      if (const std::string why = saved.CopyEntryTo(target, name); !why.empty()) {
+        complete = FailToExtract(target_file + ' ' + name,
+                                 "Failed to copy " + name + " from " + bundle_file + ": " + why);
+        continue;
+      }
+      given_back_entries_.insert(name);
+      TellLine(shown + " is back in its place.");
+      continue;
+    }
+    // Two levels may each have saved a version: the later one is kept beside the earlier.
+    const Path folder = administrators_files::KeptFilesFolder(
+                            folders_.FolderOf(kTargetPathVariable) + kInstallDataFolder) +
+                        ZORSysRscGetBundleName();
+    Path kept = folder + name;
+    try {
+      if (ZORInsIO::GetTypeIfPresent(kept.GetPath())) {
+        kept = folder + (name + '.' + restoring_level_);
+      }
+      const std::string content = ReadEntryContent(saved, name, bundle_file);
+      ZORInsIO::CreateDir(kept.GetParent().GetPath());
+      std::string failure;
+      if (!ZORInsIO::ReplaceFile(kept.GetPath(), content, 0600, &failure)) {
+        throw std::runtime_error{failure};
+      }
+    } catch (const std::exception& error) {
+      complete = FailToExtract(kept.GetPath(), ReasonOf(error));
+      continue;
+    }
+    TellLine(shown +
+             " cannot go back, as the earlier level has its own there, so it is kept as \"" +
+             kept.GetPath() + "\".");
   }
   return complete;
 }

@@ -31,10 +31,11 @@ struct ShippedFile {
 // By the text of the level; a level whose records could not all be read is missing.
 using ShippedFiles = std::map<std::string, std::vector<ShippedFile>>;
 
-// What the levels above `level` shipped, and what the installation's actions had left in files at
-// each, as their records in `install_data` tell. Read before the rollback sets those records
-// aside. Never throws.
-ShippedFiles ReadShippedFiles(const ZORInsIO::Path& install_data, const ZORInsVersion& level);
+// What the levels above `level` (every level, without it) shipped, and what the installation's
+// actions had left in files at each, as their records in `install_data` tell. Read before the
+// rollback or the commit sets those records aside. Never throws.
+ShippedFiles ReadShippedFiles(const ZORInsIO::Path& install_data,
+                              const std::optional<ZORInsVersion>& level);
 
 // Made when the records already describe the older level; `newer` is the record of the files from
 // before that. The arguments must outlive it. A failure goes to the outcome, and the work goes on.
@@ -103,14 +104,22 @@ class FileRestoration {
   bool ClearFolderInPlaceOf(const ZORInsIO::Path& file);
   bool HoldsOnlyInstalledFiles(const std::string& folder) const;
   // Of a file that the rollback does not put back from the backups of a level above the older
-  // one: notes it when it is not as that level left it.
+  // one: notes whether it is as that level left it.
   void NoteIfChanged(ZORInsZipFile& archive, const ZORInsZipFile::Entry& entry,
                      const std::string& variable, const std::string& file);
   // What the administrator had at that level and the older one does not: her files, and her edits
   // of installed files, go back to their places where they are free, and are kept beside the logs
   // where they are not. False when one could be put nowhere, which the outcome tells.
   bool GiveBackAdministratorsFiles(const LevelEntry& backups);
-  bool RestoreBundleEntries(const LevelEntry& backups);
+  // With `later`, the entries that the administrator changed while that level was installed go
+  // back as her files do (GiveBackAdministratorsEntries).
+  bool RestoreBundleEntries(const LevelEntry& backups, bool later);
+  // Of the entries saved in `saved` that the rollback did not put back as the older level's: one
+  // that is not as its level left it goes back into the bundle where the older level has no entry
+  // of that name, and is otherwise kept beside the logs and named. False when one could be put
+  // nowhere, which the outcome tells.
+  bool GiveBackAdministratorsEntries(ZORInsBundle& saved, const std::string& bundle_file,
+                                     const std::unordered_set<std::string>& copied);
   bool CloseTargetBundle();
   // Names the entries of the written bundle that neither level installed, which stay.
   void NameUnrecordedEntries();
@@ -131,9 +140,15 @@ class FileRestoration {
   const bool newer_unfinished_;
   // By level: the full path and hash of each file as it left it, as "<path>\n<hash>".
   std::map<std::string, std::unordered_set<std::string>> shipped_;
-  // Of the level whose backups are being restored: its text, and its changed files by variable.
+  // Likewise for the entries of the bundle: "<entry>\n<hash>".
+  std::map<std::string, std::unordered_set<std::string>> shipped_entries_;
+  // The administrator's entries that this rollback put back into the bundle.
+  std::unordered_set<std::string> given_back_entries_;
+  // Of the level whose backups are being restored: its text, its changed files by variable, and
+  // those as it left them, which its records may not know (what its actions wrote).
   std::string restoring_level_;
   std::map<std::string, std::vector<std::string>> changed_;
+  std::map<std::string, std::vector<std::string>> as_left_;
   std::unordered_set<std::string> restored_;
   std::unordered_set<std::string> restored_links_;
   std::unordered_set<std::string> created_folders_;

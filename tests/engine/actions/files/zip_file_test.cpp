@@ -106,7 +106,7 @@ TEST_F(Volume, NamesTheBundleFileThatAWriteFailedOnInTheSystemsWords) {
   volume_.ExtractToBundle(bundle, "262145", folder + "/large", kBlock + 1);
   const ResultCode closed = bundle.Close();
   EXPECT_EQ(ZORInsZipFile::DescribeResult(StatusOf(closed), folder, "Close"),
-            "IO error: " + folder + " (Close: write " + folder +
+            "IO error: " + folder + " (write " + folder +
                 "/~Resources.ZORRsc.new: " + std::strerror(EFBIG) + ")");
 }
 
@@ -143,9 +143,9 @@ TEST(ZipFileMessages, WordASystemFailureAsTheSystemDoesAndAnyOtherByWhatItMeans)
     std::string message;
   } cases[] = {
       {[&] { return ZORSysCallFailed("fsync", archive, EIO); }, archive, "Close",
-       "IO error: /t/InstBkp/1.0/TARGET_PATH.zip (Close: fsync: Input/output error)"},
+       "IO error: /t/InstBkp/1.0/TARGET_PATH.zip (fsync: Input/output error)"},
       {[&] { return ZORSysCallFailed("write", archive, ENOSPC); }, "/t/conf/x", "AddFile",
-       "IO error: /t/conf/x (AddFile: write /t/InstBkp/1.0/TARGET_PATH.zip: No space left on "
+       "IO error: /t/conf/x (write /t/InstBkp/1.0/TARGET_PATH.zip: No space left on "
        "device)"},
       {[&] { return ZORSysCallFailed("", "/t/bin/tool", EDQUOT); }, "/t/bin/tool", "ExtractFile",
        "IO error: /t/bin/tool (ExtractFile: Disk quota exceeded)"},
