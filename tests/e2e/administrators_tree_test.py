@@ -11,7 +11,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from harness import FEATURES, TIMEOUT, InstallerTest, contents
+from harness import FEATURES, FEATURES_WITH_DATA, TIMEOUT, InstallerTest, contents
 from resume_test import UNDER_TRACE, can_trace
 from upgrades_test import CHECKED, ROLLED_BACK, WITH_DATA, Link, flat, kinds, make, tree
 
@@ -899,15 +899,7 @@ class AdministratorsTreeTest(InstallerTest):
                 'volume'),
         }
         files = {"readme": "1.0", "bin/server": "server 1.0"}
-        # The data come with a feature of their own.
-        features = FEATURES.replace(
-            '<IncludeFeature name="CODE\\test\\Server"/>',
-            '<IncludeFeature name="CODE\\test\\Server"/><IncludeFeature name="CODE\\test\\Data"/>'
-        ).replace("</Features>", """<Feature name="CODE\\test\\Data" description="Test data">
-    <Actions><FileAction whenAdditional="normal" whenUpgrade="normal">
-      <Files from="data" target="DATA_PATH"/></FileAction></Actions>
-  </Feature>
-</Features>""")
+        features = FEATURES_WITH_DATA
         sound = self.make_media("1.0", files=files, features=features.format(
             variables='<Path name="DATA_PATH" type="dir"/>', actions=""),
             sources={"data/seed": "seed"})

@@ -53,6 +53,16 @@ FEATURES = r"""<Features>
   </Feature>
 </Features>"""
 
+# FEATURES with the data in a feature of their own, which runs after the server's.
+FEATURES_WITH_DATA = FEATURES.replace(
+    '<IncludeFeature name="CODE\\test\\Server"/>',
+    '<IncludeFeature name="CODE\\test\\Server"/><IncludeFeature name="CODE\\test\\Data"/>'
+).replace("</Features>", """<Feature name="CODE\\test\\Data" description="Test data">
+    <Actions><FileAction whenAdditional="normal" whenUpgrade="normal">
+      <Files from="data" target="DATA_PATH"/></FileAction></Actions>
+  </Feature>
+</Features>""")
+
 
 def write_files(folder, files):
     """`files` maps relative names to a content (text or bytes), or to a content and a mode.

@@ -14,7 +14,8 @@ import unittest
 import uuid
 from pathlib import Path
 
-from harness import FEATURES, SANITIZER_OPTIONS, TIMEOUT, InstallerTest, describe
+from harness import (FEATURES, FEATURES_WITH_DATA, SANITIZER_OPTIONS, TIMEOUT, InstallerTest,
+                     describe)
 from upgrades_test import CHECKED
 from resume_test import can_trace
 
@@ -875,15 +876,8 @@ class SteeringInsideTheTargetTest(LocalUserTest):
 
     def test_a_target_folder_of_a_later_feature_that_she_may_change_is_refused_before_any_file(
             self):
-        # The data come with a feature of their own, which runs after the server's.
-        features = FEATURES.replace(
-            '<IncludeFeature name="CODE\\test\\Server"/>',
-            '<IncludeFeature name="CODE\\test\\Server"/><IncludeFeature name="CODE\\test\\Data"/>'
-        ).replace("</Features>", """<Feature name="CODE\\test\\Data" description="Test data">
-    <Actions><FileAction whenAdditional="normal" whenUpgrade="normal">
-      <Files from="data" target="DATA_PATH"/></FileAction></Actions>
-  </Feature>
-</Features>""").format(variables='<Path name="DATA_PATH" type="dir"/>', actions="")
+        features = FEATURES_WITH_DATA.format(variables='<Path name="DATA_PATH" type="dir"/>',
+                                             actions="")
 
         medias = {level: self.make_media(level, name=f"later-{level}", files={"readme": level},
                                          features=features, sources={"data/seed": level})
