@@ -470,11 +470,8 @@ class SoftwareManagementTest(InstallerTest):
             self):
         self.install_level("1.0")
         bundle = self.target / BUNDLE
-        tool = self.installer / "bin/ZORSysRscCmd"
-        unpacked = self.folder / "unpacked"
-        self.execute([tool, "-u", "--from-file", bundle, "--to-dir", unpacked])
-        (unpacked / "code/own").write_text("the administrator's")
-        self.execute([tool, "-p", "-f", "--from-dir", unpacked, "--to-file", bundle])
+        self.edit_entries({"code/own": "the administrator's"})
+        edited = self.snapshot()[2]
         self.assertIn(f'Entry "code/own" of the bundle "{bundle}" was installed by no level',
                       " ".join(self.manage("Check1", code=1).stdout.split()))
         told = " ".join(self.uninstall().stdout.split())
@@ -482,16 +479,12 @@ class SoftwareManagementTest(InstallerTest):
                       "installation installed: code/own.", told)
         self.assertIn(f"1 file stays, as the administrator's: {bundle}.", told)
         self.assertEqual(list(contents(self.target)), [BUNDLE])
-        self.assertEqual(self.snapshot()[2], contents(unpacked))
+        self.assertEqual(self.snapshot()[2], edited)
 
     def test_a_rollback_names_the_entry_of_the_bundle_that_no_level_installed_as_kept(self):
         self.install_levels("1.0", "1.1")
         bundle = self.target / BUNDLE
-        tool = self.installer / "bin/ZORSysRscCmd"
-        unpacked = self.folder / "unpacked"
-        self.execute([tool, "-u", "--from-file", bundle, "--to-dir", unpacked])
-        (unpacked / "code/own").write_text("the administrator's")
-        self.execute([tool, "-p", "-f", "--from-dir", unpacked, "--to-file", bundle])
+        self.edit_entries({"code/own": "the administrator's"})
         rolled_back = " ".join(self.manage("Rollback").stdout.split())
         self.assertIn(ROLLED_BACK, rolled_back)
         self.assertIn(f'The bundle "{bundle}" keeps 1 entry that no level of the installation '
