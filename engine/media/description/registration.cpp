@@ -209,16 +209,14 @@ void ZORInsMedia::SendUpdateReport() const {
 
 std::vector<std::string> ZORInsMedia::GetPasswords() const {
   std::vector<std::string> passwords;
-  for (const auto& variable : variables_) {
-    if (!variable->IsPassword()) continue;
+  for (const auto& variable : variables_.Passwords()) {
     passwords.push_back(static_cast<const ZORInsVariableBaseString&>(*variable).GetRawValue());
   }
   return passwords;
 }
 
 bool ZORInsMedia::HoldsPassword(std::string_view text) const {
-  for (const auto& variable : variables_) {
-    if (!variable->IsPassword()) continue;
+  for (const auto& variable : variables_.Passwords()) {
     const std::string value = static_cast<const ZORInsVariableBaseString&>(*variable).GetRawValue();
     if (value.empty()) continue;
     if (text == value ||

@@ -6,6 +6,7 @@
 
 bool VariableTable::Insert(std::shared_ptr<ZORInsVariable> variable) {
   if (!by_key_.Insert(variable->MakeKey(), variable)) return false;
+  if (variable->IsPassword()) passwords_.push_back(variable);
   const std::string& name = variable->GetName();
   by_name_.try_emplace(name, std::move(variable));
   return true;
@@ -14,6 +15,7 @@ bool VariableTable::Insert(std::shared_ptr<ZORInsVariable> variable) {
 void VariableTable::Clear() {
   by_key_.Clear();
   by_name_.clear();
+  passwords_.clear();
 }
 
 std::shared_ptr<ZORInsVariable> VariableTable::FindByKey(const std::string& key) const {

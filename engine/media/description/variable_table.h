@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/ordered_table.h"
 
@@ -24,8 +25,12 @@ class VariableTable {
   std::size_t size() const { return by_key_.size(); }
   auto begin() const { return by_key_.begin(); }
   auto end() const { return by_key_.end(); }
+  // The password variables among them, in the same order: a text is looked through for their
+  // values often, and they are few.
+  const std::vector<std::shared_ptr<ZORInsVariable>>& Passwords() const { return passwords_; }
 
  private:
   OrderedTable<std::shared_ptr<ZORInsVariable>> by_key_;
   std::unordered_map<std::string, std::shared_ptr<ZORInsVariable>> by_name_;
+  std::vector<std::shared_ptr<ZORInsVariable>> passwords_;
 };
