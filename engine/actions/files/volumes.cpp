@@ -10,6 +10,7 @@
 #include "engine/media/layout.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/text/strings.h"
 #include "setupbase/xml/element.h"
 
@@ -87,7 +88,11 @@ std::shared_ptr<XML::Element> MakeVolumeRequest(int number) {
 Path GetArchivePath(ZORInsAction& action) {
   const std::string name = action.GetFeatureName() + kArchiveExtension;
   Path& volume = CurrentVolume();
-  if (const Path typed{ZORInsAction::GetModalAnswerText()}; !typed.IsEmpty()) volume = typed;
+  if (const Path typed{ZORInsAction::GetModalAnswerText()}; !typed.IsEmpty() && typed != volume) {
+    // Judged as the volumes that the run started with were.
+    ZORInsIO::RequireTrustedInputs((typed + kArchivesFolder).GetPath());
+    volume = typed;
+  }
   if (Holds(volume, name) || FindVolume(action, name, volume)) return ArchiveOn(volume, name);
   action.SetReturnCodeElement(MakeVolumeRequest(action.GetVolume()));
   return {};
