@@ -33,6 +33,11 @@ Path ArchiveOn(const Path& volume, const std::string& name) {
   return *archive;
 }
 
+// A volume that the run did not start with is judged as those were when the media was read.
+void JudgeLateVolume(const Path& volume) {
+  ZORInsIO::RequireTrustedInputs((volume + kArchivesFolder).GetPath());
+}
+
 bool Holds(const Path& volume, const std::string& name) {
   return ZORInsIO::Exists(ArchiveOn(volume, name).GetPath());
 }
@@ -62,7 +67,9 @@ bool FindVolume(const ZORInsAction& action, const std::string& name, Path& volum
   // the volume really is when a link leads to it.
   volume = JoinInside(Path{ZORInsIO::ResolveLinks(volume.GetPath())}.GetParent(), number)
                .value_or(Path{});
-  return Holds(volume, name);
+  if (!Holds(volume, name)) return false;
+  JudgeLateVolume(volume);
+  return true;
 }
 
 }  // namespace
@@ -89,8 +96,7 @@ Path GetArchivePath(ZORInsAction& action) {
   const std::string name = action.GetFeatureName() + kArchiveExtension;
   Path& volume = CurrentVolume();
   if (const Path typed{ZORInsAction::GetModalAnswerText()}; !typed.IsEmpty() && typed != volume) {
-    // Judged as the volumes that the run started with were.
-    ZORInsIO::RequireTrustedInputs((typed + kArchivesFolder).GetPath());
+    JudgeLateVolume(typed);
     volume = typed;
   }
   if (Holds(volume, name) || FindVolume(action, name, volume)) return ArchiveOn(volume, name);
