@@ -25,8 +25,9 @@ void SetUnlessSet(const std::string& name, const std::string& value) {
 }
 
 // Started without conlaunch, which always exports VEKInst, consetup still keeps an Errors.log,
-// finds the licences and the catalogs of a media that carries its installer, and the volumes that
-// lie beside the first, as the launcher would have it.
+// finds the installer's files (the licences, the index of the archives' folders), the catalogs of
+// a media that carries its installer, and the volumes that lie beside the first, as the launcher
+// would have it.
 void StandInForTheLauncher(int argc, const char* const* argv) {
   if (!ZORInsEnv::GetEnv("VEKInst").empty()) return;
   SetUnlessSet("ZORAdmInstDebugError", "1");
@@ -36,6 +37,7 @@ void StandInForTheLauncher(int argc, const char* const* argv) {
     const ZORInsIO::Path media{std::filesystem::absolute(argv[i + 1]).lexically_normal().string()};
     const ZORInsIO::Path installer = media + "installer";
     if (ZORInsIO::Exists(installer.GetPath()) && ZORInsIO::IsDirectory(installer.GetPath())) {
+      SetUnlessSet("VEKInst", installer.GetPath());
       SetUnlessSet("VEKInstallPath", installer.GetPath());
     }
     SetUnlessSet("VEKMsgCatalogPath", launcher::CatalogPath(media, installer));

@@ -1,11 +1,18 @@
 #include "console/launcher/installer_environment.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "setupbase/io/environment.h"
+#include "setupbase/io/file_descriptor.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/io/system_info.h"
 
 namespace launcher {
@@ -24,9 +31,26 @@ constexpr std::pair<const char*, const char*> kDefaults[] = {
     {"ZORAdmInstDebugAction", "f"},
 };
 
+// More volumes than any media spans; each is looked for in turn.
+constexpr int kMostVolumes = 99;
+
+// One volume where the media says nothing. Read only as a regular file, without waiting: the
+// installer judges who may have written it, as it judges the media's descriptions.
 int ReadVolumeCount(const Path& media) {
+  const std::string path = (media + "volumes.txt").GetPath();
+  const ZORInsIO::FileDescriptor file =
+      ZORInsIO::OpenToRead(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!file) return 1;
+  struct stat status;
+  if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    throw std::runtime_error{"The number of volumes cannot be read: " + path + " is no file."};
+  }
   int count = 1;
-  std::ifstream{(media + "volumes.txt").GetPath()} >> count;
+  std::istringstream{file.ReadToEnd().value_or("")} >> count;
+  if (count > kMostVolumes) {
+    throw std::runtime_error{path + " gives " + std::to_string(count) +
+                             " volumes; a media has at most " + std::to_string(kMostVolumes) + "."};
+  }
   return std::max(count, 1);
 }
 

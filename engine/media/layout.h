@@ -26,6 +26,8 @@
 inline constexpr char kMediaXMLFile[] = "media.xml";
 inline constexpr char kMetaTOCFile[] = "meta.TOCxml";
 inline constexpr char kMediaDBFile[] = "media.db";
+// The number of the media's volumes, which the launcher reads.
+inline constexpr char kVolumesFile[] = "volumes.txt";
 
 inline constexpr char kInstallDataFolder[] = "InstallData";
 inline constexpr char kRecordFilePrefix[] = "InstallData.";

@@ -1,9 +1,14 @@
 #include "platform/zip/reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/zip/format.h"
+#include "setupbase/io/file_descriptor.h"
+#include "setupbase/io/resolution.h"
 #include "system/paths/errors.h"
 
 namespace zip_io {
@@ -32,9 +37,17 @@ HRESULT ToResult(const zip_error_t* error, const std::string& path) {
 
 HRESULT Reader::Open(const std::string& path) {
   path_ = path;
+  // Opened without waiting and read only if it is a regular file: a pipe or a device there would
+  // hold the run. Running as root, a link at the name is followed only by the file layer's rule.
+  ZORInsIO::FileDescriptor file = ZORInsIO::OpenToRead(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!file) return ToResult(errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN, errno, path_);
+  struct stat status;
+  if (fstat(file.Get(), &status) != 0) return ZORSysCallFailed("fstat", path_, errno);
+  if (!S_ISREG(status.st_mode)) return ZORSysCallFailed("open", path_, EINVAL);
   int error = 0;
-  archive_.reset(zip_open(path.c_str(), ZIP_RDONLY, &error));
+  archive_.reset(zip_fdopen(file.Get(), ZIP_RDONLY, &error));
   if (!archive_) return ToResult(error, errno, path_);
+  file.Release();  // The archive owns it now.
 
   const zip_uint64_t count = zip_get_num_entries(archive_.get(), 0);
   index_.reserve(count);

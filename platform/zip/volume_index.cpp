@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/zip/format.h"
+#include "setupbase/io/resolution.h"
 #include "system/paths/errors.h"
 
 std::shared_ptr<const ZipVolumeIndex> ZipVolumeIndex::Open(const std::string& path) {
@@ -20,7 +21,8 @@ std::shared_ptr<const ZipVolumeIndex> ZipVolumeIndex::Open(const std::string& pa
 
 bool ZipVolumeIndex::Read(const std::string& path) {
   path_ = path;
-  file_ = ZORInsIO::FileDescriptor::Open(path, O_RDONLY);
+  // As the reader opens it: a pipe or a device would hold the run.
+  file_ = ZORInsIO::OpenToRead(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   struct stat status;
   if (!file_ || fstat(file_.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   file_size_ = status.st_size;

@@ -159,12 +159,15 @@ class ConsoleTest(InstallerTest):
         self.assertIn("A clause.", output)
         self.assertTrue(list((self.target / "InstallData").rglob("Errors.log")))
 
-    def test_a_licence_that_is_no_file_reads_as_empty(self):
+    def test_a_licence_that_is_no_file_stops_the_run_before_it_is_accepted(self):
         media = self.make_media(variables='<EULA name="Licence" file="licence.txt"/>')
         (media / "installer/eula").mkdir()
-        os.mkfifo(media / "installer/eula/licence.txt")
-        self.consetup("-CDpath", media, "--var", f"TARGET_PATH={self.target}", typed="1\n\n\n")
-        self.assertEqual(contents(self.target), {"readme": b"1.0"})
+        licence = media / "installer/eula/licence.txt"
+        os.mkfifo(licence)
+        output = self.consetup("-CDpath", media, "--var", f"TARGET_PATH={self.target}",
+                               typed="1\n\n\n", code=3).stdout
+        self.assertIn(f"The licence {licence} cannot be read: it is no file.", output)
+        self.assertFalse(self.target.exists())
 
     def test_a_preset_answers_its_panel_once(self):
         media = self.make_media(variables='<Numeric name="Workers"/>')

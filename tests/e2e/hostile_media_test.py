@@ -199,6 +199,8 @@ class HostileMediaTest(InstallerTest):
             ("wrong checksums", rewrite("volume", spoil_checksums), "(ReadBufferInZip) for "),
             ("archive cut short", rewrite("volume", lambda whole: whole[:len(whole) // 2]),
              CORRUPT),
+            ("archive that is a pipe",
+             lambda media: (volume_of(media).unlink(), os.mkfifo(volume_of(media))), "is no file."),
             ("entry shorter than listed",
              query(f"UPDATE Files SET size = size + 1 WHERE dest = '{TOOL}'"),
              f'The file list gives "{TOOL}" of TARGET_PATH (featureid 2) 9 bytes, but the volume'),

@@ -476,6 +476,46 @@ class RootProgramsTest(HerFolderTest):
         self.as_root(self.install_command(media))
         self.assertTrue(made.exists())
 
+    def test_root_installs_from_no_volume_whose_archives_or_count_another_user_may_change(self):
+        shadow = self.secret / "shadow"
+        shadow.write_text("root:not-for-her\n")
+        shadow.chmod(0o600)
+
+        def hers(path):
+            subprocess.run(["chown", "-R", f"{self.uid}:{self.uid}", path], check=True)
+
+        def swap(archive, planted):
+            """Her archives' folder, where she puts `planted` in the place of the archive."""
+            hers(archive.parents[2])
+            self.as_attacker("sh", "-c", f"rm {archive} && {planted} {archive}")
+
+        def second_volume(media):
+            (media / "volumes.txt").write_text("2\n")
+            (media.parent / "2/CAFS").mkdir(parents=True)
+            hers(media.parent / "2/CAFS")
+
+        archive = "CAFS/CODE/test/Server.zip"
+        for number, (change, entry) in enumerate([
+                # A pipe would hold root's run; her link would have it open a file of root's.
+                (lambda media: swap(media / archive, "mkfifo"), "CAFS"),
+                (lambda media: swap(media / archive, f"ln -s {shadow}"), "CAFS"),
+                (second_volume, "../2/CAFS"),
+                (lambda media: hers(media / "volumes.txt"), "volumes.txt")]):
+            with self.subTest(entry):
+                media = self.make_media(name=f"volume-{number}")
+                (media / "volumes.txt").write_text("1\n")
+                change(media)
+                run = self.as_root(self.install_command(media), code=None)
+                self.assertRefused(run, Path(os.path.normpath(media / entry)), self.name)
+                self.assertNotIn("not-for-her", run.stdout)
+                self.assertFalse(self.target.exists())
+        # A count that no media has would have the installer look for each volume in turn.
+        (media / "volumes.txt").write_text("2147483647\n")
+        os.chown(media / "volumes.txt", 0, 0)
+        run = self.as_root(self.install_command(media), code=None)
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn(" gives 2147483647 volumes; a media has at most 99.", run.stdout)
+
 
 class RootReadsTest(HerFolderTest):
     """What root reads into the run, the records or a bundle comes through no link of hers."""

@@ -283,9 +283,9 @@ class AccountsTest(RunTest):
 
 class CacheTest(RunTest):
     def fill(self, media, code, preset=""):
+        # Without the launcher, as an administrator may start it.
         return self.consetup("-CDpath", media, "--silentMode", "--fill-cache", "cache", code=code,
-                             environment={"VEKInst": str(media / "installer"),
-                                          "ZORAdmPopupValue_ZORInsControler": preset})
+                             environment={"ZORAdmPopupValue_ZORInsControler": preset})
 
     def test_copies_the_archives_under_product_line_and_level(self):
         media = self.make_media()

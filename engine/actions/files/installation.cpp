@@ -1462,8 +1462,14 @@ class Installation {
 
   // Asked for once: when the volume is not known, the answer to the dialog is the next one.
   const std::string& ArchivePath() {
-    if (!archive_path_) archive_path_ = GetArchivePath(action_).GetPath();
-    return *archive_path_;
+    if (archive_path_) return *archive_path_;
+    std::string archive = GetArchivePath(action_).GetPath();
+    // The readers would refuse a pipe or a device there, without a word on what it is.
+    if (struct stat status;
+        !archive.empty() && stat(archive.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+      throw FileActionError{"The archive " + archive + " is no file."};
+    }
+    return archive_path_.emplace(std::move(archive));
   }
 
   void Announce() {

@@ -10,6 +10,7 @@
 #include "engine/media/layout.h"
 #include "setupbase/io/contained_path.h"
 #include "setupbase/io/file_system.h"
+#include "setupbase/io/resolution.h"
 #include "setupbase/text/strings.h"
 #include "setupbase/xml/element.h"
 
@@ -30,6 +31,11 @@ Path ArchiveOn(const Path& volume, const std::string& name) {
   const std::optional<Path> archive = JoinInside(folder, name);
   if (!archive) throw FileActionError{DescribeEscape(name, folder.GetPath())};
   return *archive;
+}
+
+// A volume that the run did not start with is judged as those were when the media was read.
+void JudgeLateVolume(const Path& volume) {
+  ZORInsIO::RequireTrustedInputs((volume + kArchivesFolder).GetPath());
 }
 
 bool Holds(const Path& volume, const std::string& name) {
@@ -61,7 +67,9 @@ bool FindVolume(const ZORInsAction& action, const std::string& name, Path& volum
   // the volume really is when a link leads to it.
   volume = JoinInside(Path{ZORInsIO::ResolveLinks(volume.GetPath())}.GetParent(), number)
                .value_or(Path{});
-  return Holds(volume, name);
+  if (!Holds(volume, name)) return false;
+  JudgeLateVolume(volume);
+  return true;
 }
 
 }  // namespace
@@ -87,7 +95,10 @@ std::shared_ptr<XML::Element> MakeVolumeRequest(int number) {
 Path GetArchivePath(ZORInsAction& action) {
   const std::string name = action.GetFeatureName() + kArchiveExtension;
   Path& volume = CurrentVolume();
-  if (const Path typed{ZORInsAction::GetModalAnswerText()}; !typed.IsEmpty()) volume = typed;
+  if (const Path typed{ZORInsAction::GetModalAnswerText()}; !typed.IsEmpty() && typed != volume) {
+    JudgeLateVolume(typed);
+    volume = typed;
+  }
   if (Holds(volume, name) || FindVolume(action, name, volume)) return ArchiveOn(volume, name);
   action.SetReturnCodeElement(MakeVolumeRequest(action.GetVolume()));
   return {};

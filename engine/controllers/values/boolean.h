@@ -45,7 +45,7 @@ class ZORInsControllerEULA final : public FlagController {
  public:
   explicit ZORInsControllerEULA(std::shared_ptr<ZORInsVariableEULA> variable);
 
-  // Empty when the licence file is missing.
+  // Empty when the licence file is missing, or cannot be read; Check then throws, naming why.
   std::string GetEULAText() const;
   std::string GetRadioLabelAgree() const;
   std::string GetRadioLabelNotAgree() const;
@@ -55,5 +55,6 @@ class ZORInsControllerEULA final : public FlagController {
   ResultCode Check() override;
 
  private:
+  std::string GetLicenceFile() const;  // Empty where the variable names no file.
   std::string GetResumeText_impl() const override { return {}; }
 };

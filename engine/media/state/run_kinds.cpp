@@ -18,6 +18,7 @@
 #include "setupbase/io/find_file.h"
 #include "setupbase/io/path.h"
 #include "setupbase/io/resolution.h"
+#include "setupbase/io/system_info.h"
 
 namespace {
 
@@ -92,6 +93,18 @@ std::vector<std::string> TextFolders() {
   return folders;
 }
 
+// The archives' folders of the media in `folder` and of each other volume that the launcher found.
+std::vector<std::string> ArchiveFolders(const Path& media) {
+  std::vector<std::string> folders{(media + kArchivesFolder).GetPath()};
+  for (const std::string& entry : ZORInsSys::GetEnvironment()) {
+    if (!entry.starts_with(kVolumePathVariablePrefix)) continue;
+    const Path volume{entry.substr(entry.find('=') + 1)};
+    if (!volume.IsEmpty() && volume != media)
+      folders.push_back((volume + kArchivesFolder).GetPath());
+  }
+  return folders;
+}
+
 }  // namespace
 
 std::unique_ptr<ZORInsDB> ZORInsDB::InitForInstall(const std::string& media_folder,
@@ -135,14 +148,19 @@ void ZORInsDB::ReadMediaFolder(const std::string& folder) {
   meta_toc_path_ = (media + kMetaTOCFile).GetPath();
   media_xml_path_ = (media + kMediaXMLFile).GetPath();
   media_db_path_ = (media + kMediaDBFile).GetPath();
-  // They choose what root installs, where, and which programs it runs; the archives that they list
-  // are checked against their hashes.
+  // They choose what root installs, where, and which programs it runs, and on how many volumes the
+  // launcher looks for it; the archives that they list are checked against their hashes.
   for (const std::string* description : {&media_xml_path_, &meta_toc_path_, &media_db_path_}) {
     ZORInsIO::RequireTrustedInput(*description);
   }
+  ZORInsIO::RequireTrustedInput((media + kVolumesFile).GetPath());
   // What the administrator is told and asked: the catalogs and the licences are read by name when
   // a text is first needed, so their folders are judged whole now.
   for (const std::string& texts : TextFolders()) ZORInsIO::RequireTrustedInputs(texts);
+  // Their hashes stop a changed content, but not another user's pipe, or her link to a file that
+  // only root may read, at an archive's name.
+  for (const std::string& archives : ArchiveFolders(media))
+    ZORInsIO::RequireTrustedInputs(archives);
   media_->LoadMediaXML(media_xml_path_);
   media_->LoadMetaTOC(meta_toc_path_);
   media_->SetMediaDB(media_db_path_);
