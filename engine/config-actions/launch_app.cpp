@@ -124,13 +124,14 @@ std::optional<ZORInsAction::PlannedStart> ZORInsActionLaunchApp::PlanStart() con
     PlannedStart start{
         .program = FindProgram(ZORInsProcessLauncher::ToPlatformExecutable(path.value)),
         .arguments = {}};
-    for (SensitiveText& argument : given_with_program)
-      start.arguments.push_back(std::move(argument.value));
-    for (SensitiveText& argument : ExpandArgumentList("arguments")) {
-      start.arguments.push_back(std::move(argument.value));
+    // In the form that the launcher judges.
+    for (const SensitiveText& argument : given_with_program) {
+      start.arguments.push_back(argument.ForJudging());
     }
-    // Judged as the arguments are, in the form that the launcher judges.
-    for (auto& [name, text] : SetenvVariables()) start.arguments.push_back(std::move(text.for_log));
+    for (const SensitiveText& argument : ExpandArgumentList("arguments")) {
+      start.arguments.push_back(argument.ForJudging());
+    }
+    for (const auto& [name, text] : SetenvVariables()) start.arguments.push_back(text.ForJudging());
     if (start.program.empty()) return std::nullopt;
     return start;
   } catch (const std::exception&) {

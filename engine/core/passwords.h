@@ -1,6 +1,7 @@
 // How passwords are kept out of logs, dialogs, reports and the journal.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,20 @@ struct SensitiveText {
 
   // A file that receives such a text is for its owner's eyes alone.
   bool HoldsPassword() const { return value != for_log; }
+
+  // The form in which the files that the text names are judged before a program is given it: the
+  // one for messages, since a refusal names what it judged, without the marks of its passwords,
+  // which name no file (a mark would be a pattern of every name in the working folder).
+  std::string ForJudging() const {
+    if (for_log.empty() || !HoldsPassword()) return value;
+    std::string judged = for_log;
+    constexpr std::size_t kMarkSize = sizeof kHiddenPassword - 1;
+    for (std::size_t at = judged.find(kHiddenPassword); at != std::string::npos;
+         at = judged.find(kHiddenPassword, at)) {
+      judged.erase(at, kMarkSize);
+    }
+    return judged;
+  }
 };
 
 // A word from a command line or an environment as messages and logs may tell it: "NAME=******" for

@@ -708,14 +708,19 @@ void RequireClosedLeadingNowhere(const std::string& path, int folder, const char
 // program, a link's way and where it leads too (where it leads nowhere yet, the folder in which its
 // file would be made), a script's interpreter, and a nested folder in turn. A sticky folder handed
 // over, as /tmp, or one that a link leads to, is a place to make files in: what others made there
-// is theirs, and is not judged. One that lies inside the folder handed over is judged as the rest,
-// as its program may load what others put there. Nor is what another filesystem mounted inside
-// holds.
+// is theirs, and is not judged. One that lies inside the folder handed over is refused where others
+// may write it, as its program may load what they put there at any time after the judgement, and
+// is judged as the rest where they may not. Nor is what another filesystem mounted inside holds.
 void RequireClosedContent(const std::string& path, const FileDescriptor& folder,
                           const struct stat& status, const std::string& role, Judged& judged,
                           int depth, bool inside = false) {
   if ((status.st_mode & S_ISVTX) != 0) {
     if (!inside) return;
+    if ((status.st_mode & S_IWOTH) != 0 ||
+        ((status.st_mode & S_IWGRP) != 0 && status.st_gid != 0)) {
+      RefuseUntrusted(path, "is " + role + " that other users may add files to, mode " +
+                                ModeOf(status) + ", which its program may then load");
+    }
     judged.holds_sticky = true;
   }
   if (depth == 0) {

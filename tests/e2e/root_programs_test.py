@@ -104,6 +104,18 @@ class HerFolderTest(LocalUserTest):
 
 
 class RootProgramsTest(HerFolderTest):
+    def test_a_password_given_to_a_program_names_no_file_in_the_working_folder(self):
+        # Where a refusal can show a password only hidden, the hidden form is judged: its mark is no
+        # pattern of every name in the folder that root started in, which holds her file.
+        hers = self.attacker_folder("started-in")
+        self.as_attacker("touch", f"{hers}/her-file")
+        media = self.make_media(
+            variables='<Password name="Word"/>',
+            actions='<LaunchAppAction exe="/bin/sh" arguments="-c true --word=^E(Word) ^E(Word)" '
+                    'wait="true" forceOSBitMode="64" whenFirstInstall="atTheEnd">'
+                    '<setenv key="WORD" value="^E(Word)"/></LaunchAppAction>')
+        self.as_root(self.install_command(media, "Word=s3cret*"), cwd=hers)
+
     def test_root_runs_no_program_whose_way_another_user_may_change(self):
         # An administrator's folder opened to all, outside the target, holds root's folder of hooks:
         # she swaps it for hers between root's check and the start.
@@ -282,7 +294,8 @@ class RootProgramsTest(HerFolderTest):
         (closed / "tree/sub/stop").symlink_to(hers / "run.sh")
         (closed / "dangling").mkdir()
         (closed / "dangling/stop").symlink_to(open_to_all / "later.sh")
-        # A sticky folder that everyone may write, inside a folder handed over, as a plugins folder.
+        # A sticky folder that everyone may write, inside a folder handed over, as a plugins folder:
+        # she may add her file after any judgement.
         (closed / "lib/plugins").mkdir(parents=True)
         (closed / "lib/plugins").chmod(0o1777)
         self.as_attacker("sh", "-c", f"echo 'env >{self.ran}' >{closed}/lib/plugins/hook.py")
@@ -313,7 +326,8 @@ class RootProgramsTest(HerFolderTest):
                  ("/usr/bin/run-parts", f"{closed}/hooks", closed / "hooks", her_own),
                  ("/usr/bin/python3", f"{closed}/app", closed / "app", her_own),
                  ("/usr/bin/run-parts", f"{closed}/tree", closed / "tree", her_own),
-                 ("/usr/bin/python3", f"{closed}/lib", closed / "lib", her_own),
+                 ("/usr/bin/python3", f"{closed}/lib", closed / "lib",
+                  "that other users may add files to, mode 1777"),
                  ("/bin/sh", f"-e {closed}/fine.sh --temporary=/tmp", None, None),
                  # What a shell makes a path of: a quoted word, a redirection, a glob, a loop over
                  # one, a home folder; and an argument file, a list of folders.

@@ -392,14 +392,12 @@ void ZORInsProcessLauncher::Run(bool wait) {
       program.value += ProcessBuilder::QuoteArgument(word);
     }
   }
-  std::vector<std::string> arguments = ProcessBuilder::SplitArguments(arguments_.value);
+  // A password in them is the administrator's, and a refusal must not show it.
+  std::vector<std::string> arguments = ProcessBuilder::SplitArguments(arguments_.ForJudging());
   arguments.insert(arguments.begin(), words.begin() + 1, words.end());
   // A program reads the files that its variables name as it reads those of its arguments:
-  // BASH_ENV, PYTHONPATH, each folder of PATH. A password in them is the administrator's, and a
-  // refusal must not show it: the form for the log is judged.
-  for (const auto& [name, text] : additional_environment_) {
-    arguments.push_back(text.for_log.empty() ? text.value : text.for_log);
-  }
+  // BASH_ENV, PYTHONPATH, each folder of PATH.
+  for (const auto& [name, text] : additional_environment_) arguments.push_back(text.ForJudging());
   ZORInsIO::RequireTrustedArguments(words.front(), arguments);
 
   return_code_ = kNotWaited;
