@@ -167,8 +167,8 @@ class Return {
     for (const auto& [variable, names] : passed_over) {
       const auto of_variable = listed.find(variable);
       if (of_variable == listed.end()) continue;
-      std::erase_if(of_variable->second, [&](const std::string& name) {
-        return std::ranges::find(names, name) != names.end();
+      std::erase_if(of_variable->second, [&passed = names](const std::string& name) {
+        return std::ranges::find(passed, name) != passed.end();
       });
     }
     bool complete = true;
