@@ -386,6 +386,16 @@ class AdministratorsTreeTest(InstallerTest):
         self.assertIn(UNINSTALLED, flat(self.uninstall().stdout))
         self.assertEqual((self.target / "conf/site.conf").read_text(), "edited")
 
+    def test_an_uninstallation_gives_back_her_edit_of_an_installed_file_that_an_upgrade_replaced(self):
+        self.install(self.make_media("1.0", files={"readme": "1.0", "conf/site.conf": "1.0"}))
+        (self.target / "conf/site.conf").write_text("edited")
+        self.install(self.make_media("1.1", files={"readme": "1.1", "conf/site.conf": "1.1"}))
+        output = flat(self.uninstall().stdout)
+        self.assertIn(UNINSTALLED, output)
+        self.assertEqual(re.findall(r'File "([^"]+)"[^"]*is back in its place', output),
+                         [f"{self.target}/conf/site.conf"])
+        self.assertEqual((self.target / "conf/site.conf").read_text(), "edited")
+
     @unittest.skipUnless(can_trace(), "strace cannot trace here")
     def test_an_uninstallation_that_cannot_give_back_what_a_commit_kept_says_why_and_fails(self):
         self.install(self.make_media("1.0", files={"readme": "1.0"}))

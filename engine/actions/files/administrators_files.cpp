@@ -404,7 +404,8 @@ std::set<std::string> ReadGivenBack(TargetFolders& folders, const Path& given_ba
 
 std::vector<std::string> GiveBack(TargetFolders& folders, const Path& backup_folder,
                                   const Path& elsewhere, bool writer_killed,
-                                  const std::optional<Path>& given_back) {
+                                  const std::optional<Path>& given_back,
+                                  const std::map<std::string, Names>& also) {
   std::optional<Return> made;
   try {
     made.emplace(folders, elsewhere, writer_killed, given_back);
@@ -421,7 +422,10 @@ std::vector<std::string> GiveBack(TargetFolders& folders, const Path& backup_fol
     LogFileError(error.what());
     giving.Unreturned(backup_folder, error);
   }
-  for (const Path& level : levels) giving.Level(level);
+  for (const Path& level : levels) {
+    const auto of_level = also.find(level.GetFileName());
+    giving.Level(level, of_level == also.end() ? Names{} : of_level->second);
+  }
   return giving.GetUnreturned();
 }
 

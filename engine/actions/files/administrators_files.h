@@ -51,6 +51,9 @@ ZORInsIO::Path KeptFilesFolder(const ZORInsIO::Path& install_data);
 // missing. Throws, naming the list, when it cannot.
 void Note(const ZORInsIO::Path& level_folder, const std::string& variable, const std::string& name);
 
+// The entry names of a level's archives, by target variable.
+using Names = std::map<std::string, std::vector<std::string>>;
+
 // Puts each listed entry of the levels in `backup_folder` back in its place, the oldest level's
 // first, and names it on the screen. Where something else has taken the place, the entry goes below
 // `elsewhere` instead, under its variable and name. Gives the entries (or archives) that could not
@@ -59,13 +62,12 @@ void Note(const ZORInsIO::Path& level_folder, const std::string& variable, const
 // entries stay in the archives. `writer_killed` when an upgrade that was saving into
 // the archives did not finish: each is completed from its entries before it is read. With
 // `given_back`, each entry is listed there before it is put in its place, and a listed one that
-// stands in its place is taken for back already.
+// stands in its place is taken for back already. The entries of `also`, by the name of their
+// level's folder, are given back as though listed.
 std::vector<std::string> GiveBack(TargetFolders& folders, const ZORInsIO::Path& backup_folder,
                                   const ZORInsIO::Path& elsewhere, bool writer_killed = false,
-                                  const std::optional<ZORInsIO::Path>& given_back = std::nullopt);
-
-// The entry names of a level's archives, by target variable.
-using Names = std::map<std::string, std::vector<std::string>>;
+                                  const std::optional<ZORInsIO::Path>& given_back = std::nullopt,
+                                  const std::map<std::string, Names>& also = {});
 
 // For a rollback past the level of `level_folder`, whose records do not know its entries: puts
 // back, or keeps below `elsewhere`, each entry of its list and of `also`, but for those of

@@ -29,6 +29,7 @@
 #include "engine/actions/files/installed_files.h"
 #include "engine/actions/files/target_folders.h"
 #include "engine/actions/files/unrecorded_entries.h"
+#include "engine/config-actions/management/file_restoration.h"
 #include "engine/core/environment.h"
 #include "engine/core/error_queue.h"
 #include "engine/core/logs/loggers.h"
@@ -583,12 +584,12 @@ ResultCode ZORInsActionRemoveFiles::DoDelete() {
   if (!remaining.empty() || !remaining_folders.empty()) {
     ZORInsErrorQueue::Push(DescribeRemaining(remaining, remaining_folders), ZORInsErrorQueue::Tech);
   }
-  // InstBkp goes with the installation.
+  // InstBkp goes with the installation, and with it the copies of the administrator's edits of
+  // installed files that an upgrade replaced, which no record keeps either.
   const std::vector<std::string> unreturned = administrators_files::GiveBack(
-      folders, folders.BackupFolder(),
-      administrators_files::KeptFilesFolder(folders.FolderOf(kTargetPathVariable) +
-                                            kInstallDataFolder),
-      /*writer_killed=*/unfinished, given_back_list);
+      folders, folders.BackupFolder(), administrators_files::KeptFilesFolder(install_data),
+      /*writer_killed=*/unfinished, given_back_list,
+      EditedCopies(folders, folders.BackupFolder(), ReadShippedFiles(install_data, std::nullopt)));
   std::vector<std::string> kept_unreturned;
   if (const ZORInsDB* db = ZORInsDB::GetInstance()) {
     for (const std::string& kept : db->GetFoldersKeptByCommits()) {

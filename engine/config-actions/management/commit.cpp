@@ -66,8 +66,10 @@ class Commit {
     // given back, or kept beside the logs, before anything is committed, and so are the copies of
     // her edits of installed files, which no record keeps either.
     const Path kept_files = administrators_files::KeptFilesFolder(install_data);
-    if (const std::vector<std::string> unreturned =
-            KeepAdministratorsFiles(ReadShippedFiles(install_data, std::nullopt), kept_files);
+    if (const std::vector<std::string> unreturned = administrators_files::GiveBack(
+            folders_, folders_.BackupFolder(), kept_files, /*writer_killed=*/false, std::nullopt,
+            EditedCopies(folders_, folders_.BackupFolder(),
+                         ReadShippedFiles(install_data, std::nullopt)));
         !unreturned.empty()) {
       outcome_.FailWithLine("The administrator's files that an upgrade saved in " + backups +
                             " cannot all be kept, so nothing is committed. Not kept: " +
@@ -100,63 +102,6 @@ class Commit {
   }
 
  private:
-  // Gives back, or keeps in `kept_files`, the administrator's files of each level's backups, and
-  // the copies of installed files that are not as their level left them. Gives what could be put
-  // nowhere, as administrators_files::GiveBack does.
-  std::vector<std::string> KeepAdministratorsFiles(const ShippedFiles& shipped,
-                                                   const Path& kept_files) {
-    std::vector<std::string> unreturned;
-    try {
-      for (const LevelEntry& backups : ListLevelFolders(folders_.BackupFolder())) {
-        std::ranges::move(administrators_files::GiveBackLevel(
-                              folders_, Path{backups.path}, kept_files,
-                              /*writer_killed=*/false, EditedCopies(backups, shipped)),
-                          std::back_inserter(unreturned));
-      }
-    } catch (const std::exception& error) {
-      unreturned.push_back('"' + folders_.BackupFolder().GetPath() + "\" (" + ReasonOf(error) +
-                           ')');
-    }
-    return unreturned;
-  }
-
-  // The files of a level's archives that are not as the level left them. Nothing for a level whose
-  // records cannot tell, and for an archive that cannot be read, which giving back names.
-  administrators_files::Names EditedCopies(const LevelEntry& backups, const ShippedFiles& shipped) {
-    administrators_files::Names edited;
-    const auto of_level = shipped.find(backups.level.GetText());
-    if (of_level == shipped.end()) return edited;
-    std::unordered_set<std::string> as_left;
-    for (const ShippedFile& file : of_level->second) {
-      try {
-        if (const auto path = folders_.Resolve(file.variable, file.dest)) {
-          as_left.insert(path->GetPath() + '\n' + file.hash);
-        }
-      } catch (const std::exception&) {
-        // A file of a folder that no level can name is no copy either.
-      }
-    }
-    for (ZORInsIO::FindFile file{backups.path, ZORInsIO::Type::File}; !file.End(); file.Next()) {
-      std::string variable = file.GetName();
-      if (!variable.ends_with(kArchiveExtension)) continue;
-      variable.resize(variable.size() - std::string_view{kArchiveExtension}.size());
-      try {
-        ZORInsZipFile archive{file.GetPath()};
-        for (const ZORInsZipFile::Entry& entry : archive.BrowseZip()) {
-          if (entry.kind != ZipEntryKind::kFile) continue;
-          const auto path = folders_.Resolve(variable, entry.name);
-          if (path && !as_left.contains(path->GetPath() + '\n' +
-                                        archive.HashEntry(entry.name, entry.size))) {
-            edited[variable].push_back(entry.name);
-          }
-        }
-      } catch (const std::exception&) {
-        // Its list's entries, if any, are named as not given back from it.
-      }
-    }
-    return edited;
-  }
-
   // Only a rollback that could not put everything back leaves copies of the installed level, or of
   // a later one, and they may be the only ones left. A copy is not needed any more when its file
   // is in the tree as the copy or as the records have it. Nothing when there are none; each is

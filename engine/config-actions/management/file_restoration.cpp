@@ -120,6 +120,52 @@ ShippedFiles ReadShippedFiles(const Path& install_data, const std::optional<ZORI
   return shipped;
 }
 
+std::map<std::string, administrators_files::Names> EditedCopies(TargetFolders& folders,
+                                                                const Path& backup_folder,
+                                                                const ShippedFiles& shipped) {
+  std::map<std::string, administrators_files::Names> copies;
+  std::vector<LevelEntry> levels;
+  try {
+    levels = ListLevelFolders(backup_folder);
+  } catch (const std::exception&) {
+    return copies;
+  }
+  for (const LevelEntry& backups : levels) {
+    const auto of_level = shipped.find(backups.level.GetText());
+    if (of_level == shipped.end()) continue;
+    std::unordered_set<std::string> as_left;
+    for (const ShippedFile& file : of_level->second) {
+      try {
+        if (const auto path = folders.Resolve(file.variable, file.dest)) {
+          as_left.insert(path->GetPath() + '\n' + file.hash);
+        }
+      } catch (const std::exception&) {
+        // A file of a folder that no level can name is no copy either.
+      }
+    }
+    administrators_files::Names& edited = copies[backups.name];
+    for (ZORInsIO::FindFile file{backups.path, ZORInsIO::Type::File}; !file.End(); file.Next()) {
+      std::string variable = file.GetName();
+      if (!variable.ends_with(kArchiveExtension)) continue;
+      variable.resize(variable.size() - std::string_view{kArchiveExtension}.size());
+      try {
+        ZORInsZipFile archive{file.GetPath()};
+        for (const ZORInsZipFile::Entry& entry : archive.BrowseZip()) {
+          if (entry.kind != ZipEntryKind::kFile) continue;
+          const auto path = folders.Resolve(variable, entry.name);
+          if (path && !as_left.contains(path->GetPath() + '\n' +
+                                        archive.HashEntry(entry.name, entry.size))) {
+            edited[variable].push_back(entry.name);
+          }
+        }
+      } catch (const std::exception&) {
+        // Its list's entries, if any, are named as not given back from it.
+      }
+    }
+  }
+  return copies;
+}
+
 FileRestoration::FileRestoration(const ZORInsAction& action, TargetFolders& folders,
                                  ManagementOutcome& outcome, const InstalledFilesContainer& newer,
                                  bool newer_unfinished, const ShippedFiles& shipped)

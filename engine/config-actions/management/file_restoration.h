@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/actions/files/administrators_files.h"
 #include "engine/actions/files/zip_file.h"
 #include "engine/config-actions/management/level_entries.h"
 
@@ -36,6 +37,14 @@ using ShippedFiles = std::map<std::string, std::vector<ShippedFile>>;
 // rollback or the commit sets those records aside. Never throws.
 ShippedFiles ReadShippedFiles(const ZORInsIO::Path& install_data,
                               const std::optional<ZORInsVersion>& level);
+
+// The files of the archives of each level's backups in `backup_folder` that are not as the level
+// left them, as `shipped` tells: the copies of the administrator's edits of installed files, by the
+// name of the level's folder. Nothing for a level whose records cannot tell, and for what cannot be
+// read, which giving back names. Never throws.
+std::map<std::string, administrators_files::Names> EditedCopies(TargetFolders& folders,
+                                                                const ZORInsIO::Path& backup_folder,
+                                                                const ShippedFiles& shipped);
 
 // Made when the records already describe the older level; `newer` is the record of the files from
 // before that. The arguments must outlive it. A failure goes to the outcome, and the work goes on.
