@@ -112,12 +112,60 @@ class Commit {
                               folders_, Path{backups.path}, kept_files,
                               /*writer_killed=*/false, EditedCopies(backups, shipped)),
                           std::back_inserter(unreturned));
+        KeepEditedEntries(backups, shipped, kept_files, unreturned);
       }
     } catch (const std::exception& error) {
       unreturned.push_back('"' + folders_.BackupFolder().GetPath() + "\" (" + ReasonOf(error) +
                            ')');
     }
     return unreturned;
+  }
+
+  // Keeps in `kept_files`, and names, each entry of a level's saved bundle that is not as a level
+  // left it, as a rollback keeps them: no record knows her edits of the bundle either. Adds what
+  // could not be kept to `unreturned`.
+  void KeepEditedEntries(const LevelEntry& backups, const ShippedFiles& shipped,
+                         const Path& kept_files, std::vector<std::string>& unreturned) {
+    const std::string bundle_file = (Path{backups.path} + ZORSysRscGetBundleName()).GetPath();
+    if (!ZORInsIO::Exists(bundle_file)) return;
+    const std::string& level = backups.level.GetText();
+    const auto fail = [&](const std::string& what, const std::string& why) {
+      ZORInsLoggers::LogLine(ZORInsLoggers::Errors, what + ": " + why);
+      unreturned.push_back('"' + what + "\" (" + why + ')');
+    };
+    ZORInsBundle saved;
+    saved.SetPath(backups.path);
+    const std::optional<std::vector<std::string>> names =
+        IsSuccess(saved.OpenReader()) ? saved.ListEntries() : std::nullopt;
+    if (!names) {
+      saved.CloseReader();
+      return fail(bundle_file, "its entries cannot be read");
+    }
+    std::unordered_set<std::string> as_left;
+    if (const auto of_level = shipped.find(level); of_level != shipped.end()) {
+      for (const ShippedFile& file : of_level->second) {
+        if (auto entry = ZORInsBundle::EntryNameOf(file.dest, action_.GetMedia().GetOsds())) {
+          as_left.insert(*entry + '\n' + file.hash);
+        }
+      }
+    }
+    for (const std::string& name : *names) {
+      const std::optional<std::string> hash = saved.HashEntry(name);
+      if (hash && as_left.contains(name + '\n' + *hash)) continue;
+      std::string kept;
+      try {
+        KeepBundleEntry(saved, name, bundle_file, kept_files, level, kept);
+      } catch (const std::exception& error) {
+        fail(kept, ReasonOf(error));
+        continue;
+      }
+      const std::string line = "Entry \"" + name + "\" of the resource bundle, which you changed " +
+                               "before the upgrade from " + level + " replaced it, is kept as \"" +
+                               kept + "\".";
+      ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+      ZORInsAction::ProgressAddInfo(line);
+    }
+    saved.CloseReader();
   }
 
   // The files of a level's archives that are not as the level left them. Nothing for a level whose
