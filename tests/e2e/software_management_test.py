@@ -744,8 +744,17 @@ class SoftwareManagementTest(InstallerTest):
             shutil.rmtree(self.folder / "media-1.1")
 
     def test_rollback_ends_at_the_committed_level(self):
-        self.install_levels("1.0", "1.1")
-        self.assertIn(COMMITTED, self.manage("Commit").stdout)
+        self.install_level("1.0")
+        # Her edit of an entry that the upgrade replaces lives on only in its backups.
+        self.edit_entries({"code/changed": b"mine at 1.0"})
+        self.install_level("1.1")
+        told = " ".join(self.manage("Commit").stdout.split())
+        self.assertIn(COMMITTED, told)
+        kept = re.findall(r'Entry "([^"]+)" of the resource bundle[^"]*kept as "([^"]+)"', told)
+        self.assertEqual([name for name, _ in kept], ["code/changed"], told)
+        kept = Path(kept[0][1])
+        self.assertEqual(kept.read_bytes(), b"mine at 1.0")
+        self.assertTrue(kept.is_relative_to(self.target / "InstallData/log"))
         self.assertEqual(self.record("Installed.cmp").get("committed"), "1.1")
         self.assertEqual(self.record("InstallData.1.0").get("complete"), "false")
         self.assertEqual(self.record("InstallData.1.1").get("complete"), "true")
@@ -759,6 +768,8 @@ class SoftwareManagementTest(InstallerTest):
         self.assertIn(ROLLED_BACK, self.manage("Rollback").stdout)
         self.assertEqual(self.snapshot(), committed)
         self.assertEqual(self.record("Installed.cmp").get("committed"), "1.1")
+        self.assertIn(f'is kept as "{kept}"', " ".join(self.uninstall().stdout.split()))
+        self.assertEqual(kept.read_bytes(), b"mine at 1.0")
 
     def test_refuses_what_cannot_be_committed_or_rolled_back(self):
         def refusal(operation, code=1):

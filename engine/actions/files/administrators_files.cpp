@@ -25,6 +25,7 @@
 #include "engine/core/logs/loggers.h"
 #include "engine/media/layout.h"
 #include "engine/vocabulary/version.h"
+#include "platform/bundles/resources.h"
 #include "platform/zip/archive.h"
 #include "platform/zip/entry.h"
 #include "setupbase/io/contained_path.h"
@@ -358,6 +359,12 @@ std::vector<std::string> GiveBackKept(TargetFolders& folders, const Path& folder
   }
   std::vector<std::string> unreturned;
   for (const Kept& file : kept) {
+    // Entries of the bundle that a commit kept as files stay where they are.
+    if (file.variable == ZORSysRscGetBundleName()) {
+      Tell("An entry of the resource bundle that an upgrade replaced is kept as \"" + file.path +
+           "\".");
+      continue;
+    }
     std::string why;
     try {
       const Path place = folders.Require(file.variable, file.name);

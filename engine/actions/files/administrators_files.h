@@ -102,7 +102,8 @@ struct Kept {
 std::vector<Kept> ListKept(const ZORInsIO::Path& folder);
 
 // Moves each file kept below `folder` back to its place where nothing is there, listing it in
-// `given_back` first, and names the others on the screen where they stay. Gives those that could
+// `given_back` first, and names the others, and the entries of the resource bundle kept below
+// `folder`/<bundle name>, on the screen where they stay. Gives those that could
 // not be moved (or the folder, when it cannot be read), each as its path in quotes and why, as
 // GiveBack does: they stay where they are kept.
 std::vector<std::string> GiveBackKept(TargetFolders& folders, const ZORInsIO::Path& folder,

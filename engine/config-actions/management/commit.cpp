@@ -66,11 +66,19 @@ class Commit {
     // given back, or kept beside the logs, before anything is committed, and so are the copies of
     // her edits of installed files, which no record keeps either.
     const Path kept_files = administrators_files::KeptFilesFolder(install_data);
-    if (const std::vector<std::string> unreturned = administrators_files::GiveBack(
-            folders_, folders_.BackupFolder(), kept_files, /*writer_killed=*/false, std::nullopt,
-            EditedCopies(folders_, folders_.BackupFolder(),
-                         ReadShippedFiles(install_data, std::nullopt)));
-        !unreturned.empty()) {
+    const ShippedFiles shipped = ReadShippedFiles(install_data, std::nullopt);
+    std::vector<std::string> unreturned = administrators_files::GiveBack(
+        folders_, folders_.BackupFolder(), kept_files, /*writer_killed=*/false, std::nullopt,
+        EditedCopies(folders_, folders_.BackupFolder(), shipped));
+    try {
+      for (const LevelEntry& level : ListLevelFolders(folders_.BackupFolder())) {
+        KeepEditedEntries(level, shipped, kept_files, unreturned);
+      }
+    } catch (const std::exception& error) {
+      unreturned.push_back('"' + folders_.BackupFolder().GetPath() + "\" (" + ReasonOf(error) +
+                           ')');
+    }
+    if (!unreturned.empty()) {
       outcome_.FailWithLine("The administrator's files that an upgrade saved in " + backups +
                             " cannot all be kept, so nothing is committed. Not kept: " +
                             administrators_files::NameUnreturned(unreturned) + '.');
@@ -102,6 +110,53 @@ class Commit {
   }
 
  private:
+  // Keeps in `kept_files`, and names, each entry of a level's saved bundle that is not as a level
+  // left it, as a rollback keeps them: no record knows her edits of the bundle either. Adds what
+  // could not be kept to `unreturned`.
+  void KeepEditedEntries(const LevelEntry& backups, const ShippedFiles& shipped,
+                         const Path& kept_files, std::vector<std::string>& unreturned) {
+    const std::string bundle_file = (Path{backups.path} + ZORSysRscGetBundleName()).GetPath();
+    if (!ZORInsIO::Exists(bundle_file)) return;
+    const std::string& level = backups.level.GetText();
+    const auto fail = [&](const std::string& what, const std::string& why) {
+      ZORInsLoggers::LogLine(ZORInsLoggers::Errors, what + ": " + why);
+      unreturned.push_back('"' + what + "\" (" + why + ')');
+    };
+    ZORInsBundle saved;
+    saved.SetPath(backups.path);
+    const std::optional<std::vector<std::string>> names =
+        IsSuccess(saved.OpenReader()) ? saved.ListEntries() : std::nullopt;
+    if (!names) {
+      saved.CloseReader();
+      return fail(bundle_file, "its entries cannot be read");
+    }
+    std::unordered_set<std::string> as_left;
+    if (const auto of_level = shipped.find(level); of_level != shipped.end()) {
+      for (const ShippedFile& file : of_level->second) {
+        if (auto entry = ZORInsBundle::EntryNameOf(file.dest, action_.GetMedia().GetOsds())) {
+          as_left.insert(*entry + '\n' + file.hash);
+        }
+      }
+    }
+    for (const std::string& name : *names) {
+      const std::optional<std::string> hash = saved.HashEntry(name);
+      if (hash && as_left.contains(name + '\n' + *hash)) continue;
+      std::string kept;
+      try {
+        KeepBundleEntry(saved, name, bundle_file, kept_files, level, kept);
+      } catch (const std::exception& error) {
+        fail(kept, ReasonOf(error));
+        continue;
+      }
+      const std::string line = "Entry \"" + name + "\" of the resource bundle, which you changed " +
+                               "before the upgrade from " + level + " replaced it, is kept as \"" +
+                               kept + "\".";
+      ZORInsLoggers::LogLine(ZORInsLoggers::Everything, line);
+      ZORInsAction::ProgressAddInfo(line);
+    }
+    saved.CloseReader();
+  }
+
   // Only a rollback that could not put everything back leaves copies of the installed level, or of
   // a later one, and they may be the only ones left. A copy is not needed any more when its file
   // is in the tree as the copy or as the records have it. Nothing when there are none; each is

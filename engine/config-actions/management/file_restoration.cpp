@@ -99,6 +99,18 @@ std::string ReadEntryContent(ZORInsBundle& bundle, const std::string& name,
 
 }  // namespace
 
+void KeepBundleEntry(ZORInsBundle& saved, const std::string& name, const std::string& bundle_file,
+                     const Path& kept_files, const std::string& level, std::string& kept) {
+  // Two levels may each have saved a version: the later one is kept beside the earlier.
+  const Path folder = kept_files + ZORSysRscGetBundleName();
+  kept = (folder + name).GetPath();
+  if (ZORInsIO::GetTypeIfPresent(kept)) kept = (folder + (name + '.' + level)).GetPath();
+  const std::string content = ReadEntryContent(saved, name, bundle_file);
+  ZORInsIO::CreateDir(Path{kept}.GetParent().GetPath());
+  std::string failure;
+  if (!ZORInsIO::ReplaceFile(kept, content, 0600, &failure)) throw std::runtime_error{failure};
+}
+
 ShippedFiles ReadShippedFiles(const Path& install_data, const std::optional<ZORInsVersion>& level) {
   ShippedFiles shipped;
   try {
@@ -675,28 +687,19 @@ bool FileRestoration::GiveBackAdministratorsEntries(ZORInsBundle& saved,
       TellLine(shown + " is back in its place.");
       continue;
     }
-    // Two levels may each have saved a version: the later one is kept beside the earlier.
-    const Path folder = administrators_files::KeptFilesFolder(
-                            folders_.FolderOf(kTargetPathVariable) + kInstallDataFolder) +
-                        ZORSysRscGetBundleName();
-    Path kept = folder + name;
+    std::string kept;
     try {
-      if (ZORInsIO::GetTypeIfPresent(kept.GetPath())) {
-        kept = folder + (name + '.' + restoring_level_);
-      }
-      const std::string content = ReadEntryContent(saved, name, bundle_file);
-      ZORInsIO::CreateDir(kept.GetParent().GetPath());
-      std::string failure;
-      if (!ZORInsIO::ReplaceFile(kept.GetPath(), content, 0600, &failure)) {
-        throw std::runtime_error{failure};
-      }
+      KeepBundleEntry(saved, name, bundle_file,
+                      administrators_files::KeptFilesFolder(folders_.FolderOf(kTargetPathVariable) +
+                                                            kInstallDataFolder),
+                      restoring_level_, kept);
     } catch (const std::exception& error) {
-      complete = FailToExtract(kept.GetPath(), ReasonOf(error));
+      complete = FailToExtract(kept, ReasonOf(error));
       continue;
     }
     TellLine(shown +
-             " cannot go back, as the earlier level has its own there, so it is kept as \"" +
-             kept.GetPath() + "\".");
+             " cannot go back, as the earlier level has its own there, so it is kept as \"" + kept +
+             "\".");
   }
   return complete;
 }

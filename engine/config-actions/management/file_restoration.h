@@ -46,6 +46,13 @@ std::map<std::string, administrators_files::Names> EditedCopies(TargetFolders& f
                                                                 const ZORInsIO::Path& backup_folder,
                                                                 const ShippedFiles& shipped);
 
+// Keeps the entry `name` of `saved`, a bundle of backups read from `bundle_file` that the upgrade
+// from `level` saved, as the file `kept` below `kept_files`/<bundle name>; where a version is kept
+// there already, ".<level>" is added to the name. Throws, naming why, when it cannot: `kept` is
+// set before anything is written.
+void KeepBundleEntry(ZORInsBundle& saved, const std::string& name, const std::string& bundle_file,
+                     const ZORInsIO::Path& kept_files, const std::string& level, std::string& kept);
+
 // Made when the records already describe the older level; `newer` is the record of the files from
 // before that. The arguments must outlive it. A failure goes to the outcome, and the work goes on.
 class FileRestoration {
