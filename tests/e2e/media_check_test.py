@@ -825,6 +825,8 @@ class MediaCheckTest(InstallerTest):
             (rows("UPDATE Files SET mode = 4777 WHERE dest = 'bin/tool'"),
              'media.db:0: the installer refuses the media: The file list {}/media.db cannot be used:'
              ' the mode 4777 of "bin/tool" (featureid 2) lets other users change a set-id file'),
+            (rows("UPDATE Files SET featureid = 1 WHERE dest = 'bin/tool'"),
+             'media.db lists "bin/tool" for the featureId 1 of CODE\\test\\root.media, which has no FileAction'),
             (rows("UPDATE Files SET dest = '../tool' WHERE dest = 'bin/tool'"),
              '"../tool" leaves its folder'),
             (rows("UPDATE Features SET featureid = 7 WHERE featureid = 2"),
