@@ -75,6 +75,8 @@ BAD_MEDIA = [
     ("files of the root feature, which has no FileAction",
      query("UPDATE Files SET featureid = 1 WHERE dest = 'bin/tool'"),
      '"bin/tool" for the featureId 1 of CODE\\test\\root.media, which has no FileAction'),
+    ("a mode that gives the owner no read", query("UPDATE Files SET mode = 0 WHERE dest = 'bin/tool'"),
+     'the mode 0 of "bin/tool" (featureid 2) gives its owner no read'),
 ]
 
 
