@@ -72,6 +72,11 @@ BAD_MEDIA = [
     ("a size below 0", query("UPDATE Files SET size = -5"), "is below 0"),
     ("files of a feature id that no feature has",
      query("UPDATE Files SET featureid = 99 WHERE dest = 'bin/tool'"), '"bin/tool" for the featureId 99'),
+    ("files of the root feature, which has no FileAction",
+     query("UPDATE Files SET featureid = 1 WHERE dest = 'bin/tool'"),
+     '"bin/tool" for the featureId 1 of CODE\\test\\root.media, which has no FileAction'),
+    ("a mode that gives the owner no read", query("UPDATE Files SET mode = 0 WHERE dest = 'bin/tool'"),
+     'the mode 0 of "bin/tool" (featureid 2) gives its owner no read'),
 ]
 
 

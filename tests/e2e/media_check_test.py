@@ -605,15 +605,17 @@ class MediaCheckTest(InstallerTest):
     def test_a_file_that_other_users_may_change_is_refused_by_name_and_mode(self):
         source = self.source("modes")
         write_files(source / "files", {"bin/tool": "binary", "bin/group": "binary",
-                                       "etc/conf": "text", "bin/plain": "binary"})
+                                       "etc/conf": "text", "bin/plain": "binary",
+                                       "etc/closed": "text"})
         for name, mode in [("bin/tool", 0o4777), ("bin/group", 0o2775), ("etc/conf", 0o666),
-                           ("bin/plain", 0o6755)]:
+                           ("bin/plain", 0o6755), ("etc/closed", 0o044)]:
             (source / "files" / name).chmod(mode)
         result, output = self.make("modes")
         self.assertEqual(result.returncode, 1, result.stderr)
         for name, mode, what in [("bin/tool", "4777", "other users may change this set-id file"),
                                  ("bin/group", "2775", "other users may change this set-id file"),
-                                 ("etc/conf", "0666", "every user may change it")]:
+                                 ("etc/conf", "0666", "every user may change it"),
+                                 ("etc/closed", "0044", "its owner may not read it")]:
             self.assertIn(f"make-media: {source / 'files' / name} has the mode {mode}: {what}",
                           result.stderr)
         self.assertNotIn("bin/plain", result.stderr)
@@ -825,6 +827,10 @@ class MediaCheckTest(InstallerTest):
             (rows("UPDATE Files SET mode = 4777 WHERE dest = 'bin/tool'"),
              'media.db:0: the installer refuses the media: The file list {}/media.db cannot be used:'
              ' the mode 4777 of "bin/tool" (featureid 2) lets other users change a set-id file'),
+            (rows("UPDATE Files SET mode = 0 WHERE dest = 'bin/tool'"),
+             'the mode 0 of "bin/tool" (featureid 2) gives its owner no read'),
+            (rows("UPDATE Files SET featureid = 1 WHERE dest = 'bin/tool'"),
+             'media.db lists "bin/tool" for the featureId 1 of CODE\\test\\root.media, which has no FileAction'),
             (rows("UPDATE Files SET dest = '../tool' WHERE dest = 'bin/tool'"),
              '"../tool" leaves its folder'),
             (rows("UPDATE Features SET featureid = 7 WHERE featureid = 2"),

@@ -56,12 +56,17 @@ void CheckProductSelection(const ZORInsMedia& media) {
            {kMetaTOCFile, "Features"});
 }
 
-// A file of a featureid that no feature has would never be installed, nor checked or removed.
+// A file of a featureid that no feature has, or of a feature without a FileAction, whose archive
+// the media would never be asked for, would never be installed, nor checked or removed.
 void CheckFilesHaveFeatures(const ZORInsMedia& media,
                             const std::map<std::int64_t, std::string>& features_by_id) {
   std::string known;
+  std::string without_files;
   for (const auto& [id, name] : features_by_id) {
     known += (known.empty() ? "" : ", ") + std::to_string(id);
+    if (!media.FindFeature(name)->GetActionPointer()) {
+      without_files += (without_files.empty() ? "" : ", ") + std::to_string(id);
+    }
   }
   ZORInsSQLiteStatement orphan;
   // The ids are numbers that this function wrote, so they may stand in the statement itself. As
@@ -74,6 +79,18 @@ void CheckFilesHaveFeatures(const ZORInsMedia& media,
   if (orphan.Step()) {
     Refuse("media.db lists \"" + orphan.GetText(1) + "\" for the featureId " + orphan.GetText(0) +
                ", which no feature of meta.TOCxml has.",
+           {kMediaDBFile});
+  }
+  if (without_files.empty() ||
+      !orphan.Prepare("SELECT featureid, dest FROM Files WHERE CAST(featureid AS TEXT) IN (" +
+                          without_files + ") LIMIT 1",
+                      media.GetMediaDB())) {
+    return;
+  }
+  if (orphan.Step()) {
+    const std::string& name = features_by_id.at(orphan.GetInt64(0));
+    Refuse("media.db lists \"" + orphan.GetText(1) + "\" for the featureId " + orphan.GetText(0) +
+               " of " + name + ", which has no FileAction in meta.TOCxml to install it.",
            {kMediaDBFile});
   }
 }

@@ -2,6 +2,8 @@
 
 #include "engine/media/description/media.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -67,8 +69,8 @@ bool IsCleanRelative(std::string_view dest) {
 
 // Whether a row could break a rule of CheckFileList, so that a long list costs little: a name that
 // is no text, is not clean, holds a NUL byte or the name of one of the installer's own folders,
-// numbers that are missing or no integers, a size below 0, modes that are none, and a row without a
-// hash or with a target that the list does not have.
+// numbers that are missing or no integers, a size below 0, modes that are none or give the owner no
+// read, and a row without a hash or with a target that the list does not have.
 // Asking this of each row here costs a third of what asking the database for the suspect rows does,
 // and each column is asked once: every question takes the database's lock.
 bool IsSuspect(const ZORInsSQLiteStatement& row, std::string_view dest) {
@@ -85,8 +87,9 @@ bool IsSuspect(const ZORInsSQLiteStatement& row, std::string_view dest) {
     if (!row.IsInteger(column)) return true;
   }
   const std::int64_t mode = row.GetInt64(kMode);
-  return row.GetInt64(kSize) < 0 || !ZORInsIO::IsMode(mode) ||
-         UnsafeModeReason(ZORInsIO::ToPermissionBits(static_cast<int>(mode))) != nullptr;
+  if (row.GetInt64(kSize) < 0 || !ZORInsIO::IsMode(mode)) return true;
+  const unsigned bits = ZORInsIO::ToPermissionBits(static_cast<int>(mode));
+  return (bits & S_IRUSR) == 0 || UnsafeModeReason(bits) != nullptr;
 }
 
 // The name of a row's file as a message shows it, a NUL byte included.
@@ -300,10 +303,14 @@ void ZORInsMedia::CheckFileList() const {
     if (!ZORInsIO::IsMode(rows.GetInt64(kMode))) {
       refuse("the mode " + rows.GetText(kMode) + " of \"" + dest + "\" is no file mode");
     }
-    if (const char* reason =
-            UnsafeModeReason(ZORInsIO::ToPermissionBits(static_cast<int>(rows.GetInt64(kMode))))) {
+    const unsigned bits = ZORInsIO::ToPermissionBits(static_cast<int>(rows.GetInt64(kMode)));
+    if (const char* reason = UnsafeModeReason(bits)) {
       refuse("the mode " + rows.GetText(kMode) + " of " + row + " " + reason +
              ": installed as root's, it would hand root's rights to them");
+    }
+    // Such a file could be neither checked nor used by its owner after the installation.
+    if ((bits & S_IRUSR) == 0) {
+      refuse("the mode " + rows.GetText(kMode) + " of " + row + " gives its owner no read");
     }
   }
 }

@@ -73,7 +73,7 @@ TEST_F(FileList, RefusesEachRowThatBreaksARuleAndOnlyThose) {
        R"("bin/tool" (featureid 1) has the targetid 7, which TargetDir lacks)"},
       {"'bin/tool', '0644', '12', '-3', NULL", ""},
       {"'bin..old/tool', 7755, 0, 2, NULL", ""},
-      {"'bin/InstallData/x', 0, 1, 2, NULL", ""},
+      {"'bin/InstallData/x', 644, 1, 2, NULL", ""},
       {"'InstallData/x', 644, 1, 2, 1", ""},
       {"'.tool', 644, 1, 2, NULL", ""},
       {"'bin/../../tool', 644, 1, 2, NULL", R"(Access denied: "bin/../../tool" leaves its folder)"},
@@ -102,6 +102,12 @@ TEST_F(FileList, RefusesEachRowThatBreaksARuleAndOnlyThose) {
        R"(the mode 666 of "etc/conf" (featureid 1) lets every user change the file: )"
        R"(installed as root's, it would hand root's rights to them)"},
       {"'bin/tool', 6755, 1, 2, NULL), (1, 'etc/conf', 1664, 1, 2, NULL", ""},
+      // Its owner could neither use nor check it.
+      {"'bin/tool', 0, 1, 2, NULL",
+       R"(the mode 0 of "bin/tool" (featureid 1) gives its owner no read)"},
+      {"'etc/conf', 244, 1, 2, NULL",
+       R"(the mode 244 of "etc/conf" (featureid 1) gives its owner no read)"},
+      {"'etc/conf', 400, 1, 2, NULL", ""},
       {"'etc/a' || char(0) || 'b', 644, 1, 2, NULL",
        R"(the dest "etc/a\0b" (featureid 1) holds a NUL byte)"},
       // A second row, in another folder or in the same.
