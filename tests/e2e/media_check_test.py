@@ -13,6 +13,7 @@ import zipfile
 from pathlib import Path
 
 from harness import BUILD, FEATURES, MEDIA, ROOT, TIMEOUT, InstallerTest, write_files
+from hostile_media_test import query
 from local_users_test import LocalUserTest
 
 
@@ -793,10 +794,7 @@ class MediaCheckTest(InstallerTest):
         archive = Path("1/CAFS/CODE/test/Server.zip")
 
         def rows(statement):
-            def change(media):
-                with contextlib.closing(sqlite3.connect(media / "1/media.db")) as database, database:
-                    database.execute(statement)
-            return change
+            return lambda media: query(statement)(media / "1")
 
         def stored(entries):
             def write(media):

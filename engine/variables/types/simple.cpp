@@ -91,6 +91,14 @@ std::optional<std::string> RefuseLength(const std::string& value, int min, int m
   return std::nullopt;
 }
 
+// Why a Text's or a Password's `value`, as a media writes it, breaks its bounds or its pattern.
+std::optional<std::string> RefuseText(const std::string& value, bool fixed, int min, int max,
+                                      const std::string& pattern) {
+  if (!IsLiteral(value, fixed)) return std::nullopt;
+  if (auto fault = RefuseLength(value, min, max)) return fault;
+  return RefusePattern(value, pattern);
+}
+
 // The declaration's own value, which a panel shows, or takes as it is when the variable is fixed.
 template <typename Variable>
 void MarkValue(const VariableDeclaration& declaration, const Variable& variable) {
@@ -155,9 +163,7 @@ ZORInsVariableText::ZORInsVariableText(const VariableDeclaration& declaration)
 
 std::optional<std::string> ZORInsVariableText::RefuseValue(const std::string& value,
                                                            bool fixed) const {
-  if (!IsLiteral(value, fixed)) return std::nullopt;
-  if (auto fault = RefuseLength(value, min_, max_)) return fault;
-  return RefusePattern(value, pattern_);
+  return RefuseText(value, fixed, min_, max_, pattern_);
 }
 
 ZORInsVariablePassword::ZORInsVariablePassword(const VariableDeclaration& declaration)
@@ -171,9 +177,7 @@ ZORInsVariablePassword::ZORInsVariablePassword(const VariableDeclaration& declar
 
 std::optional<std::string> ZORInsVariablePassword::RefuseValue(const std::string& value,
                                                                bool fixed) const {
-  if (!IsLiteral(value, fixed)) return std::nullopt;
-  if (auto fault = RefuseLength(value, min_, max_)) return fault;
-  return RefusePattern(value, pattern_);
+  return RefuseText(value, fixed, min_, max_, pattern_);
 }
 
 void ZORInsVariablePassword::WriteXML(XML::Element& parent) const {
